@@ -1,0 +1,35 @@
+#pragma once
+// The 100 slots of scheduled orders. Slots in use always form an unbroken run from slot 0.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "core/OrderItem.h"
+
+namespace kiboro {
+
+class OrderTable {
+public:
+    static constexpr int kCapacity = 100;
+
+    int UsedCount() const;
+    OrderItem& Item(int i) { return Items_[static_cast<std::size_t>(i)]; }
+    const OrderItem& Item(int i) const { return Items_[static_cast<std::size_t>(i)]; }
+
+    // Precondition: UsedCount() < kCapacity (the caller checks it).
+    void AddItem(const OrderItem& record);
+    // Replaces slot i and empties its Status.
+    void ReplaceItem(int i, const OrderItem& record);
+    void DeleteItem(int i);
+    // The first slot, in table order, not started and with OrderTime in [now, now + 30); -1 when none.
+    int FindDueItem(std::int64_t now) const;
+    // rows[r] is the slot that list row r shows; afterwards slot r holds that record.
+    void ReorderToRows(const std::vector<int>& rows);
+
+private:
+    std::array<OrderItem, kCapacity> Items_;
+    std::array<OrderItem, kCapacity> Work_;
+};
+
+}  // namespace kiboro
