@@ -1,0 +1,349 @@
+#include "order/AutoOrderView.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "order/DomOperations.h"
+#include "order/UrlOrigin.h"
+#include "text/Cp932.h"
+#include "text/EucToSjis.h"
+#include "text/UrlEncode.h"
+
+namespace kiboro {
+
+using browser::DomElement;
+using namespace order;
+
+namespace {
+
+// The completion page's marker "ありがとうございました" in CP932.
+constexpr std::string_view kThanks =
+    "\x82\xa0\x82\xe8\x82\xaa\x82\xc6\x82\xa4\x82\xb2\x82\xb4\x82\xa2\x82\xdc\x82\xb5\x82\xbd";
+constexpr std::string_view kErrorMarker = "error.gif";
+
+bool Contains(std::string_view text, std::string_view part) { return !part.empty() && ContainsCp932(text, part); }
+
+}  // namespace
+
+CAutoOrderView::CAutoOrderView(browser::Page& page, SecondWait& wait, Endpoints endpoints,
+                               const std::filesystem::path& logPath)
+    : Page_(page), Wait_(wait), Endpoints_(std::move(endpoints)), Log_(logPath) {
+    Page_.SetListener(this);
+}
+
+CAutoOrderView::~CAutoOrderView() {
+    if (!Stopped_) Page_.SetListener(nullptr);
+}
+
+void CAutoOrderView::Stop() {
+    if (Stopped_) return;
+    Page_.SetListener(nullptr);
+    Stopped_ = true;
+    Wait_.Abort();
+}
+
+void CAutoOrderView::StartFlow(const std::string& address) {
+    if (Done()) return;
+    Log_.SetSecret(Password);
+    SetPageState(1);
+    StartUrl = address;
+    CurrentUrl = address;
+    // The book store's host is found in the start address as it stands, and also percent-encoded:
+    // inside the affiliate address "books.localhost:8123" appears as "books.localhost%3A8123". For
+    // a host without a port (every real one) both forms are the same text.
+    const std::string encodedBooksHost = CURLEncode().Encode(Endpoints_.BooksHost);
+    IsBookOrder = Contains(address, Endpoints_.BooksHost) || Contains(address, encodedBooksHost);
+    if (RetryCount < kRetryLimit) {
+        Page_.Navigate(StartUrl);
+    } else {
+        PostResult(1);
+    }
+}
+
+void CAutoOrderView::NavigateLimited(const std::string& address) {
+    if (Done()) return;
+    if (RetryCount < kRetryLimit) {
+        Page_.Navigate(address);
+    } else {
+        PostResult(1);
+    }
+}
+
+void CAutoOrderView::OnDocumentComplete(const std::string& url) {
+    if (Done()) return;
+    if (InDriver_) {
+        DocumentReplaced_ = true;
+        Held_ = HeldEvent{false, url};
+        return;
+    }
+    InDriver_ = true;
+    RunDriver(url);
+    RunHeldEvents();
+    InDriver_ = false;
+}
+
+void CAutoOrderView::OnNavigateError(const std::string& url, int /*status*/) {
+    if (Done()) return;
+    if (InDriver_) {
+        Held_ = HeldEvent{true, url};
+        return;
+    }
+    InDriver_ = true;
+    StartFlow(StartUrl);
+    RunHeldEvents();
+    InDriver_ = false;
+}
+
+void CAutoOrderView::RunHeldEvents() {
+    while (!Done() && Held_) {
+        const HeldEvent event = std::move(*Held_);
+        Held_.reset();
+        if (event.navigateError) {
+            StartFlow(StartUrl);
+        } else {
+            RunDriver(event.url);
+        }
+    }
+}
+
+bool CAutoOrderView::IsBookStorePage(const std::string& url) const {
+    // The step host is taken under http as well as https: the local marketplace simulator serves
+    // every page over http. The real store's step pages are https only, so nothing changes there.
+    return Contains(url, "http://" + Endpoints_.BooksHost) || Contains(url, "https://" + Endpoints_.BooksStepHost) ||
+           Contains(url, "http://" + Endpoints_.BooksStepHost);
+}
+
+void CAutoOrderView::RunDriver(const std::string& url) {
+    DocumentReplaced_ = false;
+    PreviousUrl = std::exchange(CurrentUrl, url);
+    if (IsBookOrder && !IsBookStorePage(url)) return;
+
+    const browser::Document* doc = Page_.CurrentDocument();
+    const std::string source = doc ? ConvertEucToSjis(doc->source) : std::string();
+    Log_.Append("page=" + std::to_string(PageState));
+    Log_.Append(source);
+
+    if (ContainsCp932(source, kErrorMarker)) {
+        ++RetryCount;
+        if (PageState == 1) {
+            StartFlow(StartUrl);
+        } else {
+            SetPageState(PageState - 1);
+            NavigateLimited(PreviousUrl);
+        }
+        return;
+    }
+
+    // A step that found nothing goes back one state to the page before, so its step runs again.
+    const auto back = [this](int state) {
+        SetPageState(state);
+        ++RetryCount;
+        NavigateLimited(PreviousUrl);
+    };
+    switch (PageState) {
+        case 1:
+            if (ItemPageStep()) SetPageState(2);
+            break;
+        case 2:
+            if (BasketPageStep()) {
+                SetPageState(3);
+            } else {
+                ++RetryCount;
+            }
+            break;
+        case 3:
+            if (LoginPageStep()) {
+                SetPageState(QuickOrderUsed ? 5 : 4);
+            } else {
+                back(2);
+            }
+            break;
+        case 4:
+            if (DeliveryPaymentStep()) {
+                SetPageState(5);
+            } else {
+                back(3);
+            }
+            break;
+        case 5:
+            if (ConfirmPageStep()) {
+                SetPageState(6);
+            } else {
+                back(4);
+            }
+            break;
+        case 6:
+            if (ContainsCp932(source, kThanks)) {
+                PostResult(0);
+            } else {
+                back(5);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void CAutoOrderView::SetPageState(int state) {
+    if (state == PageState) return;
+    PageState = state;
+    if (OrderWindow && !Done()) OrderWindow->OnPageState(state);
+}
+
+void CAutoOrderView::PostResult(int result) {
+    if (Done()) return;
+    Posted_ = true;
+    if (OrderWindow) OrderWindow->PostOrderResult(result);
+}
+
+// ---- page steps -------------------------------------------------------------------------------
+
+int CAutoOrderView::ItemPageStep() {
+    const browser::Document* doc = Page_.CurrentDocument();
+    if (!doc) return 0;
+    for (std::size_t i = 0; i < doc->all.size(); ++i) {
+        const DomElement& e = doc->all[i];
+        if (e.kind != DomElement::Kind::Form) continue;
+        if (IsBookOrder) {
+            if (Contains(e.action, Endpoints_.BooksStepHost)) return FillBookItemForm(*doc, static_cast<int>(i));
+        } else if (Contains(e.action, Endpoints_.OrderStepHost) || Contains(e.action, Endpoints_.ReserveStepHost)) {
+            return FillMarketItemForm(*doc, static_cast<int>(i));
+        }
+    }
+    return 0;
+}
+
+int CAutoOrderView::FillMarketItemForm(const browser::Document& doc, int form) {
+    bool itemFound = false;
+    bool submitSeen = false;
+    int unitsPosition = -1;
+    int submitPosition = -1;
+    const std::vector<int>& controls = doc.all[static_cast<std::size_t>(form)].controls;
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const int index = controls[i];
+        if (index < 0 || static_cast<std::size_t>(index) >= doc.all.size()) continue;
+        const DomElement& e = doc.all[static_cast<std::size_t>(index)];
+        const int position = static_cast<int>(i);
+        if (e.kind == DomElement::Kind::Select) {
+            CurrentSelectName = e.name;
+            if (e.name == "units") {
+                Page_.SetSelectedIndex(index, Order.OrderCnt - 1);
+            } else {
+                SelectMatchingOptions(doc, index);
+            }
+        } else if (e.kind == DomElement::Kind::Input && !e.value.empty()) {
+            if (EqualsIgnoreAsciiCase(e.type, "hidden") && e.name == "item_id") {
+                if (e.value == Order.ID) itemFound = true;
+            } else if (EqualsIgnoreAsciiCase(e.type, "text") && e.name == "units") {
+                unitsPosition = position;
+            } else if (EqualsIgnoreAsciiCase(e.type, "submit")) {
+                submitSeen = true;
+                submitPosition = position;
+            } else if (EqualsIgnoreAsciiCase(e.type, "radio") && FindOrderOption(e.name, e.value, "radio")) {
+                Page_.SetChecked(index, true);
+            }
+        }
+        if (itemFound && submitSeen) return SubmitAtOrderTime(doc, form, unitsPosition, submitPosition);
+    }
+    return 0;
+}
+
+int CAutoOrderView::FillBookItemForm(const browser::Document& doc, int form) {
+    int unitsPosition = -1;
+    const std::vector<int>& controls = doc.all[static_cast<std::size_t>(form)].controls;
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const int index = controls[i];
+        if (index < 0 || static_cast<std::size_t>(index) >= doc.all.size()) continue;
+        const DomElement& e = doc.all[static_cast<std::size_t>(index)];
+        if (e.kind != DomElement::Kind::Input) continue;
+        if (EqualsIgnoreAsciiCase(e.type, "text") && e.name == "units") {
+            unitsPosition = static_cast<int>(i);
+        } else if (EqualsIgnoreAsciiCase(e.type, "submit")) {
+            return SubmitAtOrderTime(doc, form, unitsPosition, static_cast<int>(i));
+        }
+    }
+    return 0;
+}
+
+int CAutoOrderView::SubmitAtOrderTime(const browser::Document& doc, int form, int unitsPosition,
+                                      int submitPosition) {
+    const std::vector<int>& controls = doc.all[static_cast<std::size_t>(form)].controls;
+    if (unitsPosition != -1) Page_.SetValue(controls[static_cast<std::size_t>(unitsPosition)], std::to_string(Order.OrderCnt));
+    if (submitPosition < 0 || static_cast<std::size_t>(submitPosition) >= controls.size()) return 0;
+
+    // The form is filled; only the submission is left for the order second. The event loop runs
+    // during the wait, so the window may end it (Stop) or a new document may replace this one; in
+    // both cases doc is no longer to be trusted and nothing is submitted.
+    DocumentReplaced_ = false;
+    if (!Wait_.WaitUntil(Order.OrderTime) || Done() || DocumentReplaced_) return 0;
+    Page_.Submit(form);
+    return 1;
+}
+
+void CAutoOrderView::SelectMatchingOptions(const browser::Document& doc, int select) {
+    for (const int option : doc.all[static_cast<std::size_t>(select)].options) {
+        if (option < 0 || static_cast<std::size_t>(option) >= doc.all.size()) continue;
+        if (FindOrderOption(CurrentSelectName, doc.all[static_cast<std::size_t>(option)].value, "select")) {
+            Page_.SetSelected(option, true);
+        }
+    }
+}
+
+bool CAutoOrderView::FindOrderOption(const std::string& name, const std::string& value, const char* type) const {
+    const int count = std::min(Order.OptionCount, kMaxOptions);
+    for (int k = 0; k < count; ++k) {
+        const ItemOption& option = Order.Options[static_cast<std::size_t>(k)];
+        if (option.Value.empty()) continue;
+        if (option.Name == name && option.Type == type && option.Value == value) return true;
+    }
+    return false;
+}
+
+int CAutoOrderView::BasketPageStep() {
+    const browser::Document* doc = Page_.CurrentDocument();
+    if (!doc) return 0;
+    if (UseQuickOrder == 1 && ClickImageBySrc(Page_, *doc, "order_quick_button.gif")) {
+        QuickOrderUsed = true;
+        return 1;
+    }
+    return ClickImageBySrc(Page_, *doc, "order_button.gif") ? 1 : 0;
+}
+
+int CAutoOrderView::LoginPageStep() {
+    const browser::Document* doc = Page_.CurrentDocument();
+    if (!doc) return 0;
+    // The account goes to the configured login origin only: the page itself must be on it, and so
+    // must the form's target. A look-alike host anywhere else finds nothing here.
+    // The form is looked for first, so the password is not even typed into a page that would
+    // send it elsewhere.
+    if (!SameOrigin(doc->url, Endpoints_.LoginHost) || !HasFormWithActionOrigin(*doc, Endpoints_.LoginHost)) return 0;
+    if (!SetInputValueByName(Page_, *doc, "u", UserID)) return 0;
+    if (!SetInputValueByName(Page_, *doc, "p", Password)) return 0;
+    return SubmitFormByActionOrigin(Page_, *doc, Endpoints_.LoginHost) ? 1 : 0;
+}
+
+int CAutoOrderView::DeliveryPaymentStep() {
+    const browser::Document* doc = Page_.CurrentDocument();
+    if (!doc) return 0;
+    if (!CheckRadioByOrdinal(Page_, *doc, "payment", PaymentNo) && !CheckRadioByOrdinal(Page_, *doc, "pymntId", PaymentNo)) {
+        return 0;
+    }
+    if (!CheckRadioByOrdinal(Page_, *doc, "delivery", DeliveryNo) &&
+        !CheckRadioByOrdinal(Page_, *doc, "dlvId", DeliveryNo)) {
+        return 0;
+    }
+    if (SubmitFormByAction(Page_, *doc, "DlvPaymentFork")) return 1;
+    return ClickInputByTypeAndName(Page_, *doc, "submit", "B004") ? 1 : 0;
+}
+
+int CAutoOrderView::ConfirmPageStep() {
+    const browser::Document* doc = Page_.CurrentDocument();
+    if (!doc) return 0;
+    for (const char* name : {"rmail_check", "shop_rating_check", "news_check", "newscheck"}) {
+        UncheckCheckboxesByName(Page_, *doc, name);
+    }
+    if (ClickInputByTypeAndName(Page_, *doc, "image", "commit_order")) return 1;
+    return ClickInputByTypeAndName(Page_, *doc, "submit", "B001") ? 1 : 0;
+}
+
+}  // namespace kiboro

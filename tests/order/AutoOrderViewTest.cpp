@@ -1,0 +1,530 @@
+// The order flow and its page steps over a recording page: states, retries, the book path, the
+// login origin check, the order log, and the order second's hazards (events during the wait).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "FakePage.h"
+#include "order/AutoOrderView.h"
+
+namespace kiboro {
+namespace {
+
+using test::DocBuilder;
+using test::FakePage;
+using test::FakeWait;
+
+constexpr const char* kStart = "http://aff.localhost:8123/r?url=http%3A%2F%2Fitem.localhost%3A8123%2Fshop%2Fa%2F";
+constexpr const char* kBasketAction = "http://basket.step.localhost:8123/rms/mall/basket/vc";
+constexpr const char* kLoginUrl = "http://login.localhost:8123/login";
+// "ありがとうございました" in EUC-JP, as the completion page sends it.
+constexpr const char* kThanksEuc = "\xa4\xa2\xa4\xea\xa4\xac\xa4\xc8\xa4\xa6\xa4\xb4\xa4\xb6\xa4\xa4\xa4\xde\xa4\xb7\xa4\xbf";
+
+Endpoints SimEndpoints() {
+    Endpoints e;
+    e.ItemHost = "item.localhost:8123";
+    e.BooksHost = "books.localhost:8123";
+    e.LoginHost = "http://login.localhost:8123";
+    e.OrderStepHost = "basket.step.localhost:8123";
+    e.BooksStepHost = "books.step.localhost:8123";
+    e.AskStepHost = "ask.step.localhost:8123";
+    e.ReserveStepHost = "reserve.step.localhost:8123";
+    e.MarketDomain = ".localhost";
+    e.AffiliateRedirectUrl = "http://aff.localhost:8123/r?url=";
+    return e;
+}
+
+struct RecordingWindow final : order::OrderWindow {
+    std::vector<int> results;
+    std::vector<int> states;
+    void PostOrderResult(int result) override { results.push_back(result); }
+    void OnPageState(int state) override { states.push_back(state); }
+};
+
+// Pages shaped like the marketplace's, small enough to read.
+browser::Document ItemPage(const std::string& itemId = "shop:10001") {
+    DocBuilder b("http://item.localhost:8123/shop/a/");
+    const int f = b.Form(kBasketAction);
+    b.Input(f, "hidden", "item_id", itemId);
+    b.Input(f, "text", "units", "1");
+    b.Input(f, "submit", "", "buy");
+    return b.Build();
+}
+browser::Document BasketPage(bool quick) {
+    DocBuilder b("http://basket.step.localhost:8123/rms/mall/basket/vc");
+    const int f = b.Form("http://basket.step.localhost:8123/rms/mall/basket/order");
+    if (quick) b.Input(f, "image", "quick", "", "http://img.localhost:8123/order_quick_button.gif");
+    b.Input(f, "image", "order", "", "http://img.localhost:8123/order_button.gif");
+    return b.Build();
+}
+browser::Document LoginPage(const std::string& url = kLoginUrl, const std::string& action = kLoginUrl) {
+    DocBuilder b(url);
+    const int f = b.Form(action);
+    b.Input(f, "text", "u");
+    b.Input(f, "password", "p");
+    b.Input(f, "submit", "", "login");
+    return b.Build();
+}
+browser::Document DeliveryPage() {
+    DocBuilder b("http://basket.step.localhost:8123/rms/mall/basket/dlv");
+    const int f = b.Form("http://basket.step.localhost:8123/rms/mall/DlvPaymentFork");
+    b.Input(f, "radio", "payment", "1");
+    b.Input(f, "radio", "payment", "2");
+    b.Input(f, "radio", "delivery", "1");
+    b.Input(f, "radio", "delivery", "2");
+    return b.Build();
+}
+browser::Document ConfirmPage() {
+    DocBuilder b("http://basket.step.localhost:8123/rms/mall/basket/confirm");
+    const int f = b.Form("http://basket.step.localhost:8123/rms/mall/commit");
+    b.Checked(f, "checkbox", "rmail_check");
+    b.Input(f, "image", "commit_order", "", "http://img.localhost:8123/commit.gif");
+    return b.Build();
+}
+browser::Document ThanksPage() {
+    DocBuilder b("http://basket.step.localhost:8123/rms/mall/basket/done");
+    b.Source(std::string("<html><body>") + kThanksEuc + "</body></html>");
+    return b.Build();
+}
+browser::Document ErrorPage(const std::string& url = "http://basket.step.localhost:8123/err") {
+    DocBuilder b(url);
+    b.Source("<html><img src=\"/img/error.gif\"></html>");
+    return b.Build();
+}
+browser::Document EmptyPage(const std::string& url = "http://other.localhost:8123/") { return DocBuilder(url).Build(); }
+
+class AutoOrderViewTest : public ::testing::Test {
+protected:
+    AutoOrderViewTest() {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("kiboro-order-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+        view_ = std::make_unique<CAutoOrderView>(page_, wait_, SimEndpoints(), dir_ / "kiboro.log");
+        view_->Order.ID = "shop:10001";
+        view_->Order.OrderCnt = 3;
+        view_->Order.OrderTime = 1'900'000'000;
+        view_->UserID = "member";
+        view_->Password = "s3cret-pass";
+        view_->UseQuickOrder = 0;
+        view_->OrderWindow = &window_;
+    }
+    ~AutoOrderViewTest() override {
+        view_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+
+    std::string ReadLog() const {
+        std::ifstream in(dir_ / "kiboro.log", std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    std::filesystem::path dir_;
+    FakePage page_;
+    FakeWait wait_{page_};
+    RecordingWindow window_;
+    std::unique_ptr<CAutoOrderView> view_;
+};
+
+TEST_F(AutoOrderViewTest, OrdinaryOrderWalksAllPagesAndSucceedsOnce) {
+    view_->StartFlow(kStart);
+    EXPECT_EQ(page_.CallsOf("navigate"), std::vector<std::string>{std::string("navigate ") + kStart});
+    EXPECT_FALSE(view_->IsBookOrder);
+
+    page_.Complete(EmptyPage("http://aff.localhost:8123/r"));  // the redirect page: nothing to do
+    EXPECT_EQ(view_->PageState, 1);
+    page_.Complete(ItemPage());
+    page_.Complete(BasketPage(false));
+    page_.Complete(LoginPage());
+    page_.Complete(DeliveryPage());
+    page_.Complete(ConfirmPage());
+    page_.Complete(ThanksPage());
+
+    EXPECT_EQ(window_.states, (std::vector<int>{2, 3, 4, 5, 6}));
+    EXPECT_EQ(window_.results, std::vector<int>{0});
+    EXPECT_EQ(view_->RetryCount, 0);
+    EXPECT_EQ(page_.CallsOf("submit").size(), 3u);  // item form, login form, delivery form
+    // After the outcome the view does nothing more.
+    page_.Complete(ThanksPage());
+    EXPECT_EQ(window_.results, std::vector<int>{0});
+}
+
+TEST_F(AutoOrderViewTest, ItemFormIsFilledBeforeTheWaitAndSubmittedAfterIt) {
+    view_->StartFlow(kStart);
+    page_.calls.clear();
+    page_.Complete(ItemPage());
+    // Controls of the item page: 0 form, 1 item_id, 2 units, 3 submit.
+    EXPECT_EQ(page_.calls, (std::vector<std::string>{"value 2 3", "wait 1900000000", "submit 0"}));
+}
+
+struct DriverCase {
+    const char* name;
+    int state;
+    int retry;
+    bool quickUsed;
+    browser::Document page;
+    int wantState;
+    int wantRetry;
+    std::vector<std::string> wantNavigations;
+    std::vector<int> wantResults;
+};
+
+class DriverTable : public AutoOrderViewTest, public ::testing::WithParamInterface<DriverCase> {};
+
+TEST_P(DriverTable, MovesStateRetryAndNavigation) {
+    const DriverCase& c = GetParam();
+    view_->StartFlow(kStart);
+    view_->PageState = c.state;
+    view_->RetryCount = c.retry;
+    view_->QuickOrderUsed = c.quickUsed;
+    view_->CurrentUrl = "http://prev.localhost:8123/page";
+    page_.calls.clear();
+    page_.Complete(c.page);
+    EXPECT_EQ(view_->PageState, c.wantState);
+    EXPECT_EQ(view_->RetryCount, c.wantRetry);
+    EXPECT_EQ(view_->PreviousUrl, "http://prev.localhost:8123/page");
+    EXPECT_EQ(page_.CallsOf("navigate"), c.wantNavigations);
+    EXPECT_EQ(window_.results, c.wantResults);
+}
+
+const std::string kBack = "navigate http://prev.localhost:8123/page";
+const std::string kRestart = std::string("navigate ") + kStart;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DriverTable,
+    ::testing::Values(
+        DriverCase{"ErrorPageInState1RestartsFromStart", 1, 0, false, ErrorPage(), 1, 1, {kRestart}, {}},
+        DriverCase{"ErrorPageInState4GoesBackToState3", 4, 0, false, ErrorPage(), 3, 1, {kBack}, {}},
+        DriverCase{"ErrorPageAtRetry19EndsInFailure", 4, 19, false, ErrorPage(), 3, 20, {}, {1}},
+        DriverCase{"ItemPageWithoutFormWaits", 1, 0, false, EmptyPage(), 1, 0, {}, {}},
+        DriverCase{"BasketWithoutButtonCountsWithoutNavigating", 2, 0, false, EmptyPage(), 2, 1, {}, {}},
+        DriverCase{"BasketClickMovesToLogin", 2, 0, false, BasketPage(false), 3, 0, {}, {}},
+        DriverCase{"LoginWithoutFieldsGoesBackToBasket", 3, 0, false, EmptyPage(), 2, 1, {kBack}, {}},
+        DriverCase{"LoginAfterQuickOrderSkipsDelivery", 3, 0, true, LoginPage(), 5, 0, {}, {}},
+        DriverCase{"DeliveryWithoutRadiosGoesBackToLogin", 4, 0, false, EmptyPage(), 3, 1, {kBack}, {}},
+        DriverCase{"ConfirmWithoutCommitGoesBackToDelivery", 5, 0, false, EmptyPage(), 4, 1, {kBack}, {}},
+        DriverCase{"CompletionWithoutThanksGoesBackToConfirm", 6, 0, false, EmptyPage(), 5, 1, {kBack}, {}},
+        DriverCase{"CompletionWithThanksSucceeds", 6, 0, false, ThanksPage(), 6, 0, {}, {0}},
+        DriverCase{"StepFailingAtRetry19EndsInFailure", 5, 19, false, EmptyPage(), 4, 20, {}, {1}}),
+    [](const ::testing::TestParamInfo<DriverCase>& info) { return std::string(info.param.name); });
+
+TEST_F(AutoOrderViewTest, NavigationErrorRestartsUncountedUntilTheLimit) {
+    view_->StartFlow(kStart);
+    view_->PageState = 3;
+    page_.calls.clear();
+    page_.FailNavigation("http://x.localhost:8123/");
+    EXPECT_EQ(page_.CallsOf("navigate"), std::vector<std::string>{kRestart});
+    EXPECT_EQ(view_->PageState, 1);
+    EXPECT_EQ(view_->RetryCount, 0);
+    EXPECT_TRUE(window_.results.empty());
+
+    view_->RetryCount = 20;
+    page_.calls.clear();
+    page_.FailNavigation("http://x.localhost:8123/");
+    EXPECT_TRUE(page_.CallsOf("navigate").empty());
+    EXPECT_EQ(window_.results, std::vector<int>{1});
+}
+
+TEST_F(AutoOrderViewTest, CountWithoutNavigationEndsAtTheNextNavigation) {
+    view_->StartFlow(kStart);
+    view_->PageState = 2;
+    view_->RetryCount = 19;
+    page_.Complete(EmptyPage());  // basket without buttons: 20, no navigation yet
+    EXPECT_TRUE(window_.results.empty());
+    page_.Complete(ErrorPage());  // the next navigation finds the limit
+    EXPECT_EQ(window_.results, std::vector<int>{1});
+}
+
+// ---- book orders --------------------------------------------------------------------------------
+
+TEST_F(AutoOrderViewTest, BookOrderIsFoundInsideTheEncodedStartAddressAndSkipsOtherHosts) {
+    view_->StartFlow("http://aff.localhost:8123/r?url=http%3A%2F%2Fbooks.localhost%3A8123%2Frb%2F123%2F");
+    EXPECT_TRUE(view_->IsBookOrder);
+
+    page_.Complete(EmptyPage("http://aff.localhost:8123/r"));
+    EXPECT_EQ(view_->CurrentUrl, "http://aff.localhost:8123/r");
+    EXPECT_EQ(ReadLog(), "");  // no log entry, no step for another host
+
+    DocBuilder b("http://books.localhost:8123/rb/123/");
+    const int f = b.Form("http://books.step.localhost:8123/bs/basket");
+    b.Input(f, "text", "units", "1");
+    b.Input(f, "submit", "", "add");
+    b.Input(f, "text", "after", "x");
+    page_.calls.clear();
+    page_.Complete(b.Build());
+    EXPECT_EQ(page_.calls, (std::vector<std::string>{"value 1 3", "wait 1900000000", "submit 0"}));
+    EXPECT_EQ(view_->PageState, 2);
+    EXPECT_EQ(view_->PreviousUrl, "http://aff.localhost:8123/r");
+
+    // The store's step pages are served over http by the simulator and over https by the store.
+    for (const char* scheme : {"http://", "https://"}) {
+        view_->PageState = 2;
+        DocBuilder basket(std::string(scheme) + "books.step.localhost:8123/bs/basket");
+        const int bf = basket.Form("x");
+        basket.Input(bf, "image", "order", "", "/img/order_button.gif");
+        page_.Complete(basket.Build());
+        EXPECT_EQ(view_->PageState, 3) << scheme;
+    }
+}
+
+TEST_F(AutoOrderViewTest, OrdinaryItemAddressIsNoBookOrder) {
+    view_->StartFlow("http://item.localhost:8123/books-corner/item/");
+    EXPECT_FALSE(view_->IsBookOrder);
+}
+
+// ---- the item page step -------------------------------------------------------------------------
+
+TEST_F(AutoOrderViewTest, FirstBasketFormForAnotherItemEndsTheStep) {
+    DocBuilder b("http://item.localhost:8123/shop/a/");
+    const int other = b.Form(kBasketAction);
+    b.Input(other, "hidden", "item_id", "shop:99999");
+    b.Input(other, "submit", "", "buy");
+    const int mine = b.Form(kBasketAction);
+    b.Input(mine, "hidden", "item_id", "shop:10001");
+    b.Input(mine, "submit", "", "buy");
+    page_.Load(b.Build());
+    EXPECT_EQ(view_->ItemPageStep(), 0);
+    EXPECT_TRUE(page_.CallsOf("submit").empty());
+}
+
+TEST_F(AutoOrderViewTest, UnitsSelectGetsTheIndexOfTheQuantity) {
+    DocBuilder b;
+    const int f = b.Form(kBasketAction);
+    const int units = b.Select(f, "units", {"1", "2", "3", "4"});
+    b.Input(f, "hidden", "item_id", "shop:10001");
+    b.Input(f, "submit", "", "buy");
+    page_.Load(b.Build());
+    EXPECT_EQ(view_->ItemPageStep(), 1);
+    EXPECT_EQ(page_.calls.front(), "selectedIndex " + std::to_string(units) + " 2");
+}
+
+TEST_F(AutoOrderViewTest, SubmitBeforeItemIdSubmitsAtTheItemIdAndLeavesLaterUnits) {
+    DocBuilder b;
+    const int f = b.Form(kBasketAction);
+    b.Input(f, "submit", "", "buy");
+    b.Input(f, "hidden", "item_id", "shop:10001");
+    b.Input(f, "text", "units", "1");
+    page_.Load(b.Build());
+    EXPECT_EQ(view_->ItemPageStep(), 1);
+    EXPECT_EQ(page_.calls, (std::vector<std::string>{"wait 1900000000", "submit 0"}));
+}
+
+TEST_F(AutoOrderViewTest, OptionsSetOnlyTheMatchingRadioAndSelectChoice) {
+    view_->Order.OptionCount = 3;
+    view_->Order.Options[0] = ItemOption{"radio", "color", "red", {}, {}};
+    view_->Order.Options[1] = ItemOption{"select", "size", "L", {}, {}};
+    view_->Order.Options[2] = ItemOption{"radio", "wrap", "", {}, {}};  // no choice: never matches
+    DocBuilder b;
+    const int f = b.Form(std::string("http://reserve.step.localhost:8123/rsv"));
+    b.Input(f, "radio", "color", "blue");
+    const int red = b.Input(f, "radio", "color", "red");
+    b.Input(f, "radio", "pattern", "red");
+    b.Input(f, "radio", "wrap", "");
+    const int size = b.Select(f, "size", {"S", "M", "L"});
+    b.Input(f, "hidden", "item_id", "shop:10001");
+    b.Input(f, "submit", "", "buy");
+    page_.Load(b.Build());
+    EXPECT_EQ(view_->ItemPageStep(), 1);
+    const int large = page_.CurrentDocument()->all[static_cast<std::size_t>(size)].options[2];
+    EXPECT_EQ(page_.calls, (std::vector<std::string>{"checked " + std::to_string(red) + " 1",
+                                                     "selected " + std::to_string(large) + " 1",
+                                                     "wait 1900000000", "submit 0"}));
+}
+
+TEST_F(AutoOrderViewTest, InputsWithoutValueArePassedOver) {
+    DocBuilder b;
+    const int f = b.Form(kBasketAction);
+    b.Input(f, "hidden", "item_id", "shop:10001");
+    b.Input(f, "submit", "", "");  // a submit without a value is no submit here
+    page_.Load(b.Build());
+    EXPECT_EQ(view_->ItemPageStep(), 0);
+}
+
+// ---- the other steps ----------------------------------------------------------------------------
+
+TEST_F(AutoOrderViewTest, QuickOrderButtonOnlyWhenEnabled) {
+    page_.Load(BasketPage(true));
+    view_->UseQuickOrder = 0;
+    EXPECT_EQ(view_->BasketPageStep(), 1);
+    EXPECT_FALSE(view_->QuickOrderUsed);
+    EXPECT_EQ(page_.CallsOf("click"), std::vector<std::string>{"click 2"});
+
+    page_.calls.clear();
+    view_->UseQuickOrder = 1;
+    EXPECT_EQ(view_->BasketPageStep(), 1);
+    EXPECT_TRUE(view_->QuickOrderUsed);
+    EXPECT_EQ(page_.CallsOf("click"), std::vector<std::string>{"click 1"});
+
+    page_.calls.clear();
+    view_->QuickOrderUsed = false;
+    page_.Load(BasketPage(false));  // enabled, but the page has no quick-order button
+    EXPECT_EQ(view_->BasketPageStep(), 1);
+    EXPECT_FALSE(view_->QuickOrderUsed);
+}
+
+TEST_F(AutoOrderViewTest, PaymentFallsBackToSecondNameWhenOrdinalIsMissing) {
+    DocBuilder b;
+    const int f = b.Form("http://basket.step.localhost:8123/DlvPaymentFork");
+    b.Checked(f, "radio", "payment", "1");
+    b.Input(f, "radio", "payment", "2");
+    const int other = b.Form("http://basket.step.localhost:8123/x");
+    b.Input(other, "radio", "pymntId", "a");
+    b.Input(other, "radio", "pymntId", "b");
+    const int third = b.Input(other, "radio", "pymntId", "c");  // counted across forms
+    b.Input(f, "radio", "dlvId", "1");
+    view_->PaymentNo = 3;
+    view_->DeliveryNo = 1;
+    page_.Load(b.Build());
+    EXPECT_EQ(view_->DeliveryPaymentStep(), 1);
+    const auto& all = page_.CurrentDocument()->all;
+    EXPECT_FALSE(all[1].checked);
+    EXPECT_FALSE(all[2].checked);
+    EXPECT_TRUE(all[static_cast<std::size_t>(third)].checked);
+    EXPECT_EQ(page_.CallsOf("submit"), std::vector<std::string>{"submit 0"});
+}
+
+TEST_F(AutoOrderViewTest, DeliveryFallsBackToButtonB004) {
+    DocBuilder b;
+    const int f = b.Form("http://basket.step.localhost:8123/other");
+    b.Input(f, "radio", "payment", "1");
+    b.Input(f, "radio", "delivery", "1");
+    const int button = b.Input(f, "submit", "B004", "next");
+    page_.Load(b.Build());
+    EXPECT_EQ(view_->DeliveryPaymentStep(), 1);
+    EXPECT_EQ(page_.CallsOf("click"), std::vector<std::string>{"click " + std::to_string(button)});
+}
+
+TEST_F(AutoOrderViewTest, ConfirmClearsMailBoxesBySubstringAndFallsBackToB001) {
+    DocBuilder b;
+    const int f = b.Form("http://basket.step.localhost:8123/commit");
+    const int news = b.Checked(f, "checkbox", "shop_news_check_123");
+    const int keep = b.Checked(f, "checkbox", "agree");
+    const int button = b.Input(f, "submit", "B001", "commit");
+    page_.Load(b.Build());
+    EXPECT_EQ(view_->ConfirmPageStep(), 1);
+    const auto& all = page_.CurrentDocument()->all;
+    EXPECT_FALSE(all[static_cast<std::size_t>(news)].checked);
+    EXPECT_TRUE(all[static_cast<std::size_t>(keep)].checked);
+    EXPECT_EQ(page_.CallsOf("click"), std::vector<std::string>{"click " + std::to_string(button)});
+}
+
+// ---- the login step: credentials reach the configured origin only -------------------------------
+
+struct LoginCase {
+    const char* name;
+    std::string pageUrl;
+    std::string action;
+    bool submitted;
+};
+
+class LoginOrigin : public AutoOrderViewTest, public ::testing::WithParamInterface<LoginCase> {};
+
+TEST_P(LoginOrigin, FillsAndSubmitsOnlyOnTheLoginOrigin) {
+    const LoginCase& c = GetParam();
+    page_.Load(LoginPage(c.pageUrl, c.action));
+    EXPECT_EQ(view_->LoginPageStep(), c.submitted ? 1 : 0);
+    if (c.submitted) {
+        EXPECT_EQ(page_.calls, (std::vector<std::string>{"value 1 member", "value 2 s3cret-pass", "submit 0"}));
+    } else {
+        EXPECT_TRUE(page_.calls.empty()) << "nothing may be typed into the page";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LoginOrigin,
+    ::testing::Values(
+        LoginCase{"ExactOrigin", kLoginUrl, "http://login.localhost:8123/auth?x=1", true},
+        LoginCase{"SchemeAndHostCaseIgnored", "http://login.localhost:8123/", "HTTP://Login.LocalHost:8123/a", true},
+        LoginCase{"LookAlikeHostSuffix", "http://login.localhost.evil.localhost:8123/login", kLoginUrl, false},
+        LoginCase{"LookAlikeHostPrefix", "http://xlogin.localhost:8123/login", kLoginUrl, false},
+        LoginCase{"HostOnlyInPath", "http://evil.localhost:8123/login.localhost:8123/", kLoginUrl, false},
+        LoginCase{"UserInfoTrick", "http://login.localhost:8123@evil.localhost:8123/", kLoginUrl, false},
+        LoginCase{"OtherPort", "http://login.localhost:8124/login", kLoginUrl, false},
+        LoginCase{"OtherScheme", "https://login.localhost:8123/login", kLoginUrl, false},
+        LoginCase{"FormPostsElsewhere", kLoginUrl, "http://evil.localhost:8123/?http://login.localhost:8123", false},
+        LoginCase{"FormPostsToLookAlike", kLoginUrl, "http://login.localhost:8123.evil.localhost/", false}),
+    [](const ::testing::TestParamInfo<LoginCase>& info) { return std::string(info.param.name); });
+
+TEST_F(AutoOrderViewTest, LoginWithEmptyPasswordStillFillsBothAndSubmits) {
+    view_->Password.clear();
+    page_.Load(LoginPage());
+    EXPECT_EQ(view_->LoginPageStep(), 1);
+    EXPECT_EQ(page_.calls, (std::vector<std::string>{"value 1 member", "value 2 ", "submit 0"}));
+}
+
+// ---- the order second: events during the wait --------------------------------------------------
+
+TEST_F(AutoOrderViewTest, CompletionDuringTheWaitNeverSubmitsTwice) {
+    view_->StartFlow(kStart);
+    // The item page completes again (a reload) while the step waits for the order second.
+    wait_.duringWait = [this] { page_.Complete(ItemPage()); };
+    page_.Complete(ItemPage());
+    EXPECT_EQ(page_.CallsOf("submit").size(), 1u);
+    EXPECT_EQ(view_->PageState, 2);
+    EXPECT_EQ(page_.CallsOf("wait").size(), 2u);  // the replaced form was not submitted
+}
+
+TEST_F(AutoOrderViewTest, BasketArrivingDuringTheWaitIsHandledAfterIt) {
+    view_->StartFlow(kStart);
+    view_->PageState = 1;
+    wait_.duringWait = [this] { page_.Complete(BasketPage(false)); };
+    page_.Complete(ItemPage());
+    // The filled form is gone: not submitted; the held completion runs in state 1 and waits again.
+    EXPECT_TRUE(page_.CallsOf("submit").empty());
+    EXPECT_EQ(view_->PageState, 1);
+    EXPECT_EQ(view_->CurrentUrl, BasketPage(false).url);
+}
+
+TEST_F(AutoOrderViewTest, StopDuringTheWaitLeavesThePageUntouched) {
+    view_->StartFlow(kStart);
+    wait_.duringWait = [this] {
+        view_->Stop();
+        page_.calls.clear();
+    };
+    page_.Complete(ItemPage());
+    EXPECT_TRUE(page_.calls.empty());
+    EXPECT_TRUE(window_.results.empty());
+    EXPECT_TRUE(window_.states.empty());
+    EXPECT_EQ(page_.listener, nullptr);
+    view_->StartFlow(kStart);
+    view_->NavigateLimited("http://x.localhost:8123/");
+    EXPECT_TRUE(page_.calls.empty());
+}
+
+// ---- the order log ------------------------------------------------------------------------------
+
+TEST_F(AutoOrderViewTest, LogIsReplacedPerRunHoldsPagesAndNeverThePassword) {
+    view_.reset();
+    {
+        std::ofstream old(dir_ / "kiboro.log");
+        old << "last run";
+    }
+    view_ = std::make_unique<CAutoOrderView>(page_, wait_, SimEndpoints(), dir_ / "kiboro.log");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "kiboro.log"));
+    view_->Password = "s3cret-pass";
+    view_->StartFlow(kStart);
+    view_->PageState = 3;
+    browser::Document login = LoginPage();
+    login.source = "<form><input name=p value=\"s3cret-pass\"></form>";  // a page that echoes it
+    page_.Complete(login);
+
+    EXPECT_EQ(ReadLog(), "page=3\r\n<form><input name=p value=\"********\"></form>\r\n");
+    const auto perms = std::filesystem::status(dir_ / "kiboro.log").permissions();
+    EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(AutoOrderViewTest, LogHoldsTheSourceConvertedToShiftJis) {
+    view_->StartFlow(kStart);
+    view_->PageState = 6;
+    page_.Complete(ThanksPage());
+    EXPECT_EQ(ReadLog(), "page=6\r\n<html><body>\x82\xa0\x82\xe8\x82\xaa\x82\xc6\x82\xa4\x82\xb2\x82\xb4\x82\xa2\x82\xdc"
+                         "\x82\xb5\x82\xbd</body></html>\r\n");
+}
+
+}  // namespace
+}  // namespace kiboro

@@ -1,0 +1,165 @@
+#pragma once
+// A recording stand-in for the browser: documents are built in memory, every navigation and write
+// is recorded as one line, and writes change the snapshot as the real page does.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "browser/Page.h"
+#include "order/SecondWait.h"
+
+namespace kiboro::test {
+
+// Builds a document element by element, in document order.
+class DocBuilder {
+public:
+    explicit DocBuilder(std::string url = "http://item.example/shop/item/") { doc_.url = std::move(url); }
+
+    DocBuilder& Source(std::string source) {
+        doc_.source = std::move(source);
+        return *this;
+    }
+    int Form(std::string action) {
+        browser::DomElement e;
+        e.kind = browser::DomElement::Kind::Form;
+        e.tagName = "FORM";
+        e.action = std::move(action);
+        return Add(std::move(e), -1);
+    }
+    int Input(int form, std::string type, std::string name, std::string value = "", std::string src = "") {
+        browser::DomElement e;
+        e.kind = browser::DomElement::Kind::Input;
+        e.tagName = "INPUT";
+        e.type = std::move(type);
+        e.name = std::move(name);
+        e.value = std::move(value);
+        e.src = std::move(src);
+        return Add(std::move(e), form);
+    }
+    int Checked(int form, std::string type, std::string name, std::string value = "on") {
+        const int i = Input(form, std::move(type), std::move(name), std::move(value));
+        doc_.all[static_cast<std::size_t>(i)].checked = true;
+        return i;
+    }
+    int Select(int form, std::string name, const std::vector<std::string>& values) {
+        browser::DomElement e;
+        e.kind = browser::DomElement::Kind::Select;
+        e.tagName = "SELECT";
+        e.name = std::move(name);
+        e.selectedIndex = 0;
+        const int select = Add(std::move(e), form);
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            browser::DomElement o;
+            o.kind = browser::DomElement::Kind::Option;
+            o.tagName = "OPTION";
+            o.value = values[k];
+            o.text = values[k];
+            o.index = static_cast<int>(k);
+            o.selected = k == 0;
+            doc_.all[static_cast<std::size_t>(select)].options.push_back(static_cast<int>(doc_.all.size()));
+            doc_.all.push_back(std::move(o));
+        }
+        return select;
+    }
+    browser::Document Build() const { return doc_; }
+
+private:
+    int Add(browser::DomElement e, int form) {
+        const int index = static_cast<int>(doc_.all.size());
+        doc_.all.push_back(std::move(e));
+        if (form >= 0) doc_.all[static_cast<std::size_t>(form)].controls.push_back(index);
+        return index;
+    }
+    browser::Document doc_;
+};
+
+class FakePage final : public browser::Page {
+public:
+    // Every navigation and write, one line each: "navigate URL", "value I TEXT", "checked I 0|1",
+    // "selectedIndex I N", "selected I 0|1", "click I", "submit I". Waits add "wait T" (FakeWait).
+    std::vector<std::string> calls;
+    browser::PageListener* listener = nullptr;
+
+    void SetListener(browser::PageListener* l) override { listener = l; }
+    void Navigate(const std::string& url) override { calls.push_back("navigate " + url); }
+    const browser::Document* CurrentDocument() const override { return hasDocument_ ? &doc_ : nullptr; }
+
+    void SetValue(int i, const std::string& value) override {
+        calls.push_back("value " + std::to_string(i) + " " + value);
+        if (Is(i, browser::DomElement::Kind::Input)) At(i).value = value;
+    }
+    void SetChecked(int i, bool checked) override {
+        calls.push_back("checked " + std::to_string(i) + (checked ? " 1" : " 0"));
+        if (Is(i, browser::DomElement::Kind::Input)) At(i).checked = checked;
+    }
+    void SetSelectedIndex(int i, int index) override {
+        calls.push_back("selectedIndex " + std::to_string(i) + " " + std::to_string(index));
+        if (Is(i, browser::DomElement::Kind::Select)) At(i).selectedIndex = index;
+    }
+    void SetSelected(int i, bool selected) override {
+        calls.push_back("selected " + std::to_string(i) + (selected ? " 1" : " 0"));
+        if (Is(i, browser::DomElement::Kind::Option)) At(i).selected = selected;
+    }
+    void Click(int i) override { calls.push_back("click " + std::to_string(i)); }
+    void Submit(int i) override { calls.push_back("submit " + std::to_string(i)); }
+
+    // Makes doc the current document (without an event).
+    void Load(browser::Document doc) {
+        doc_ = std::move(doc);
+        hasDocument_ = true;
+    }
+    // Makes doc current and reports its completion, as the browser does once a page has loaded.
+    void Complete(browser::Document doc) {
+        const std::string url = doc.url;
+        Load(std::move(doc));
+        if (listener) listener->OnDocumentComplete(url);
+    }
+    void FailNavigation(const std::string& url) {
+        if (listener) listener->OnNavigateError(url, 0);
+    }
+
+    // The calls of one kind ("submit", "navigate", ...), in order.
+    std::vector<std::string> CallsOf(const std::string& kind) const {
+        std::vector<std::string> out;
+        for (const std::string& c : calls) {
+            if (c.rfind(kind + " ", 0) == 0) out.push_back(c);
+        }
+        return out;
+    }
+
+private:
+    bool Is(int i, browser::DomElement::Kind kind) const {
+        return i >= 0 && static_cast<std::size_t>(i) < doc_.all.size() && doc_.all[static_cast<std::size_t>(i)].kind == kind;
+    }
+    browser::DomElement& At(int i) { return doc_.all[static_cast<std::size_t>(i)]; }
+
+    browser::Document doc_;
+    bool hasDocument_ = false;
+};
+
+// A wait that returns at once (or runs duringWait first, to play events that arrive meanwhile).
+class FakeWait final : public order::SecondWait {
+public:
+    explicit FakeWait(FakePage& page) : page_(page) {}
+    std::function<void()> duringWait;
+
+    bool WaitUntil(std::int64_t orderTime) override {
+        page_.calls.push_back("wait " + std::to_string(orderTime));
+        if (aborted_) return false;
+        if (duringWait) {
+            auto run = std::move(duringWait);
+            duringWait = nullptr;
+            run();
+        }
+        return !aborted_;
+    }
+    void Abort() override { aborted_ = true; }
+
+private:
+    FakePage& page_;
+    bool aborted_ = false;
+};
+
+}  // namespace kiboro::test

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "order/UrlOrigin.h"
+
+namespace kiboro::order {
+namespace {
+
+struct OriginCase {
+    const char* name;
+    const char* address;
+    bool parses;
+    const char* scheme;
+    const char* host;
+    int port;
+};
+
+class OriginTable : public ::testing::TestWithParam<OriginCase> {};
+
+TEST_P(OriginTable, ParsesSchemeHostAndPort) {
+    const OriginCase& c = GetParam();
+    const auto origin = ParseOrigin(c.address);
+    ASSERT_EQ(origin.has_value(), c.parses);
+    if (!origin) return;
+    EXPECT_EQ(origin->scheme, c.scheme);
+    EXPECT_EQ(origin->host, c.host);
+    EXPECT_EQ(origin->port, c.port);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, OriginTable,
+    ::testing::Values(
+        OriginCase{"HttpsDefaultPort", "https://grp01.id.rakuten.co.jp/rms/nid/login", true, "https", "grp01.id.rakuten.co.jp", 443},
+        OriginCase{"HttpExplicitPort", "http://login.localhost:8123", true, "http", "login.localhost", 8123},
+        OriginCase{"CaseFolded", "HTTP://Login.LOCALHOST:8123/X", true, "http", "login.localhost", 8123},
+        OriginCase{"QueryRightAfterHost", "http://a.example?x=http://b.example", true, "http", "a.example", 80},
+        OriginCase{"FragmentRightAfterHost", "http://a.example#@b.example", true, "http", "a.example", 80},
+        OriginCase{"UserInfoIsNotTheHost", "https://login.example@evil.example/", true, "https", "evil.example", 443},
+        OriginCase{"BackslashEndsTheHost", "https://evil.example\\@login.example/", true, "https", "evil.example", 443},
+        OriginCase{"TrailingDot", "https://login.example./", true, "https", "login.example", 443},
+        OriginCase{"Ipv6Literal", "http://[::1]:8123/", true, "http", "[::1]", 8123},
+        OriginCase{"OtherScheme", "ftp://login.example/", false, "", "", 0},
+        OriginCase{"JavascriptScheme", "javascript:alert(1)", false, "", "", 0},
+        OriginCase{"Relative", "/login", false, "", "", 0},
+        OriginCase{"EmptyHost", "http:///login", false, "", "", 0},
+        OriginCase{"PortNotANumber", "http://login.example:80x/", false, "", "", 0},
+        OriginCase{"PortOutOfRange", "http://login.example:70000/", false, "", "", 0},
+        OriginCase{"Empty", "", false, "", "", 0}),
+    [](const ::testing::TestParamInfo<OriginCase>& info) { return std::string(info.param.name); });
+
+TEST(SameOrigin, DefaultPortMatchesWrittenPort) {
+    EXPECT_TRUE(SameOrigin("https://grp01.id.rakuten.co.jp:443/login", "https://grp01.id.rakuten.co.jp"));
+    EXPECT_FALSE(SameOrigin("http://grp01.id.rakuten.co.jp/login", "https://grp01.id.rakuten.co.jp"));
+    EXPECT_FALSE(SameOrigin("https://grp01.id.rakuten.co.jp/", "not an address"));
+}
+
+}  // namespace
+}  // namespace kiboro::order
