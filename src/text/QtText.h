@@ -1,0 +1,22 @@
+#pragma once
+// The one bridge between CP932 bytes and QString. Only Qt code includes this header.
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+#include "text/Cp932.h"
+
+namespace kiboro {
+
+inline QString ToQString(std::string_view cp932) {
+    const std::string utf8 = Cp932ToUtf8(cp932);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+inline std::string FromQString(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    return Utf8ToCp932(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+}
+
+}  // namespace kiboro
