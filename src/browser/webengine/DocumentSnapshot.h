@@ -1,0 +1,21 @@
+#pragma once
+// The one script that copies a loaded document into a browser::Document, and the reading of its
+// answer. Run in an isolated world, so the page's own scripts cannot change what it sees.
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+#include "browser/Dom.h"
+
+namespace kiboro::browser {
+
+// Script whose result is a JSON text: the document's address, character set, every element of
+// document.all in order, and the document's HTML.
+const QString& DocumentSnapshotScript();
+
+// The Document described by the script's result; nullopt when the result is not one.
+// Texts become CP932; the source is re-encoded into the document's own character set.
+std::optional<Document> ReadDocumentSnapshot(const QByteArray& json);
+
+}  // namespace kiboro::browser

@@ -1,0 +1,54 @@
+#include "browser/webengine/PrepareWebEngine.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QList>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <unistd.h>
+#endif
+
+namespace kiboro::browser {
+
+namespace {
+
+bool RunningAsRoot() {
+#if defined(__unix__) || defined(__APPLE__)
+    return geteuid() == 0;
+#else
+    return false;
+#endif
+}
+
+// The engine must stay quiet on a closed network and keep full speed while no window shows it:
+// no update checks or reports of its own, and no throttling of hidden pages (the order page waits
+// hidden for its second).
+const char* const kQuietFlags[] = {
+    "--disable-background-networking",  "--disable-component-update",
+    "--disable-domain-reliability",     "--disable-background-timer-throttling",
+    "--disable-renderer-backgrounding", "--disable-backgrounding-occluded-windows",
+    "--no-pings",
+};
+
+}  // namespace
+
+void PrepareWebEngine(bool headless) {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    for (const char* flag : kQuietFlags) {
+        if (flags.contains(flag)) continue;
+        if (!flags.isEmpty()) flags += ' ';
+        flags += flag;
+    }
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+
+    // Chromium's sandbox cannot start as root. The browser and end-to-end tests set
+    // KIBORO_TEST_NO_SANDBOX=1 (CI runs them as root with no display), and the headless runner
+    // may be started as root on a server; everywhere else the sandbox stays on.
+    if (qEnvironmentVariable("KIBORO_TEST_NO_SANDBOX") == QLatin1String("1") || (headless && RunningAsRoot())) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+}
+
+}  // namespace kiboro::browser
