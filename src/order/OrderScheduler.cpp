@@ -1,0 +1,87 @@
+#include "order/OrderScheduler.h"
+
+namespace kiboro::order {
+
+OrderScheduler::OrderScheduler(OrderTable& table, AppSettings& settings, const Clock& clock, SchedulerHost& host,
+                               TimerControl& timers, OrderRunner& runner)
+    : Table_(table), Settings_(settings), Clock_(clock), Host_(host), Timers_(timers), Runner_(runner) {}
+
+void OrderScheduler::Start() {
+    Timers_.StartTimer(kScheduleTimer, kSchedulePeriodMs);
+    Timers_.StartTimer(kClockTimer, kClockPeriodMs);
+}
+
+std::string OrderScheduler::ResultStatus(int orderResult) {
+    return std::string(kStatusOrder) + std::string(orderResult == 0 ? kStatusSucceeded : kStatusFailed);
+}
+
+void OrderScheduler::OnTimer(int id) {
+    if (id != kClockTimer) Timers_.StopTimer(id);
+    switch (id) {
+        case kScheduleTimer: {
+            // A poll that arrives while an order runs (a timer event queued before the run) must
+            // not start a second one.
+            if (Running_) return;
+            const int slot = Table_.FindDueItem(Clock_.Now());
+            if (slot < 0) {
+                Timers_.StartTimer(kScheduleTimer, kSchedulePeriodMs);
+            } else {
+                StartOrder(slot);
+            }
+            break;
+        }
+        case kHideTimer:
+            Host_.HideMainWindow();
+            break;
+        case kClockTimer:
+            Host_.SetCaption(std::string(kAppTitle) + " " + FormatLocalTime(Clock_.Now()));
+            break;
+        default:
+            break;
+    }
+}
+
+void OrderScheduler::StartOrder(int i) {
+    OrderItem& entry = Table_.Item(i);
+    Host_.OnOrderDue(i);
+    if (Settings_.UserID.empty()) {
+        // Not marked started: while the entry stays due, every poll writes this again.
+        entry.Status = std::string(kStatusNoAccount);
+        Host_.SetRowStatus(i);
+        Host_.StoreFull();
+        Timers_.StartTimer(kScheduleTimer, kSchedulePeriodMs);
+        return;
+    }
+    if (Host_.MainWindowMinimized()) Host_.SetToolWindowStyle(true);
+
+    entry.Started = 1;
+    entry.Status = std::string(kStatusStarted);
+    Host_.SetRowStatus(i);
+
+    OrderHandOver handOver;
+    ClearRecord(handOver.Order);
+    MergeInto(entry, handOver.Order);
+    handOver.UserID = Settings_.UserID;
+    handOver.Password = Settings_.Password;
+    handOver.ShowOrderWindow = Settings_.ShowOrderWindow;
+    handOver.UseQuickOrder = Settings_.UseQuickOrder;
+    handOver.PaymentNo = Settings_.AutoOrderSelectPaymentNo;
+    handOver.DeliveryNo = Settings_.AutoOrderSelectDeliveryNo;
+    handOver.WindowRect = Settings_.OrderWindowRect;
+
+    Running_ = true;
+    const OrderRunResult result = Runner_.RunOrderWindow(handOver);
+    Running_ = false;
+
+    Settings_.OrderWindowRect = result.WindowRect;
+    // The table is not changed while an order runs (the main window is disabled), so slot i is
+    // still the entry that ran.
+    Table_.Item(i).Status = ResultStatus(result.OrderResult);
+    Host_.SetRowStatus(i);
+    Host_.OnOrderFinished(i, result.OrderResult);
+    Host_.StoreFull();
+    if (Host_.MainWindowMinimized()) Host_.SetToolWindowStyle(true);
+    Timers_.StartTimer(kScheduleTimer, kSchedulePeriodMs);
+}
+
+}  // namespace kiboro::order

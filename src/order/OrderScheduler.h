@@ -1,0 +1,120 @@
+#pragma once
+// The scheduler's logic: every poll looks for the first order due within the next 30 seconds and
+// runs it to its end in an order window, writes the outcome into the entry's status, updates its
+// row and stores the settings file in full. One order at a time: while an order runs, no poll is
+// armed. Time comes from an injected clock; the window, the timers and the order window are
+// interfaces, so the same logic runs in the main window, headless and under test.
+
+#include <cstdint>
+#include <string>
+
+#include "core/AppSettings.h"
+#include "core/Clock.h"
+#include "core/OrderItem.h"
+#include "core/OrderTable.h"
+
+namespace kiboro::order {
+
+// Timer ids and periods, as the window timers had them.
+inline constexpr int kScheduleTimer = 1;
+inline constexpr int kHideTimer = 2;
+inline constexpr int kClockTimer = 10;
+inline constexpr int kSchedulePeriodMs = 100;
+inline constexpr int kClockPeriodMs = 250;
+
+// Status texts (CP932).
+inline constexpr std::string_view kStatusStarted = "\x8e\xa9\x93\xae\x92\x8d\x95\xb6\x8a\x4a\x8e\x6e";  // 自動注文開始
+inline constexpr std::string_view kStatusOrder = "\x8e\xa9\x93\xae\x92\x8d\x95\xb6";                   // 自動注文
+inline constexpr std::string_view kStatusSucceeded = "\x82\xaa\x90\xac\x8c\xf7\x82\xb5\x82\xdc\x82\xb5\x82\xbd";  // が成功しました
+inline constexpr std::string_view kStatusFailed = "\x82\xaa\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd";     // が失敗しました
+// 楽天ユーザー情報が設定されていないため、注文を行いませんでした。
+inline constexpr std::string_view kStatusNoAccount =
+    "\x8a\x79\x93\x56\x83\x86\x81\x5b\x83\x55\x81\x5b\x8f\xee\x95\xf1\x82\xaa\x90\xdd\x92\xe8\x82\xb3\x82\xea\x82\xc4"
+    "\x82\xa2\x82\xc8\x82\xa2\x82\xbd\x82\xdf\x81\x41\x92\x8d\x95\xb6\x82\xf0\x8d\x73\x82\xa2\x82\xdc\x82\xb9\x82\xf1"
+    "\x82\xc5\x82\xb5\x82\xbd\x81\x42";
+// The application title, the caption before the clock: キボロ(きぼろ)です
+inline constexpr std::string_view kAppTitle = "\x83\x4c\x83\x7b\x83\x8d\x28\x82\xab\x82\xda\x82\xeb\x29\x82\xc5\x82\xb7";
+
+// What the order window is given (members of the order window set before its run).
+struct OrderHandOver {
+    OrderItem Order;
+    std::string UserID;
+    std::string Password;  // in clear: only the login step uses it
+    int ShowOrderWindow = 0;
+    int UseQuickOrder = 1;
+    int PaymentNo = 1;
+    int DeliveryNo = 1;
+    Rect WindowRect;
+};
+
+// What the caller reads back after the run.
+struct OrderRunResult {
+    int OrderResult = 1;  // 0: committed; anything else: not
+    Rect WindowRect;
+};
+
+// Runs one order window to its end (modally) and returns its outcome.
+class OrderRunner {
+public:
+    virtual ~OrderRunner() = default;
+    virtual OrderRunResult RunOrderWindow(const OrderHandOver& handOver) = 0;
+};
+
+// The one-shot window timers the scheduler arms and stops.
+class TimerControl {
+public:
+    virtual ~TimerControl() = default;
+    virtual void StartTimer(int id, int periodMs) = 0;
+    virtual void StopTimer(int id) = 0;
+};
+
+// What the scheduler needs of the main window, or of the headless runner in its place.
+class SchedulerHost {
+public:
+    virtual ~SchedulerHost() = default;
+    // Show the entry's present Status in list row slot.
+    virtual void SetRowStatus(int slot) = 0;
+    // Store the settings file in full (FullRewrite).
+    virtual void StoreFull() = 0;
+    virtual bool MainWindowMinimized() const = 0;
+    // On: no taskbar button while minimized.
+    virtual void SetToolWindowStyle(bool on) = 0;
+    virtual void HideMainWindow() = 0;
+    virtual void SetCaption(const std::string& caption) = 0;
+
+    // Progress, for the headless runner's event lines.
+    virtual void OnOrderDue(int slot) { (void)slot; }
+    virtual void OnOrderFinished(int slot, int orderResult) {
+        (void)slot;
+        (void)orderResult;
+    }
+};
+
+class OrderScheduler {
+public:
+    OrderScheduler(OrderTable& table, AppSettings& settings, const Clock& clock, SchedulerHost& host,
+                   TimerControl& timers, OrderRunner& runner);
+
+    // Arms the poll and the caption clock.
+    void Start();
+    // One firing of timer id. Every timer but the clock is one-shot and stopped before it is handled.
+    void OnTimer(int id);
+    // Runs the order of slot i to its end.
+    void StartOrder(int i);
+
+    bool OrderRunning() const { return Running_; }
+
+    // The status text written after an order window ended with orderResult.
+    static std::string ResultStatus(int orderResult);
+
+private:
+    OrderTable& Table_;
+    AppSettings& Settings_;
+    const Clock& Clock_;
+    SchedulerHost& Host_;
+    TimerControl& Timers_;
+    OrderRunner& Runner_;
+    bool Running_ = false;
+};
+
+}  // namespace kiboro::order

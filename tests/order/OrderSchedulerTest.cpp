@@ -1,0 +1,219 @@
+// The scheduler's polls, hand-over and outcomes, with a fake clock, timers, window and order window.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "order/OrderScheduler.h"
+
+namespace kiboro::order {
+namespace {
+
+struct FakeClock final : Clock {
+    std::int64_t now = 1'800'000'000;
+    std::int64_t Now() const override { return now; }
+};
+
+struct Recorder final : SchedulerHost, TimerControl, OrderRunner {
+    std::vector<std::string> events;
+    bool minimized = false;
+    std::vector<OrderHandOver> handOvers;
+    OrderRunResult nextResult;
+    std::function<void()> duringRun;
+
+    void SetRowStatus(int slot) override { events.push_back("row " + std::to_string(slot)); }
+    void StoreFull() override { events.push_back("store"); }
+    bool MainWindowMinimized() const override { return minimized; }
+    void SetToolWindowStyle(bool on) override { events.push_back(on ? "toolwindow on" : "toolwindow off"); }
+    void HideMainWindow() override { events.push_back("hide"); }
+    void SetCaption(const std::string& caption) override { events.push_back("caption " + caption); }
+    void StartTimer(int id, int ms) override { events.push_back("start " + std::to_string(id) + " " + std::to_string(ms)); }
+    void StopTimer(int id) override { events.push_back("stop " + std::to_string(id)); }
+    OrderRunResult RunOrderWindow(const OrderHandOver& handOver) override {
+        events.push_back("run");
+        handOvers.push_back(handOver);
+        if (duringRun) duringRun();
+        return nextResult;
+    }
+};
+
+OrderItem Entry(const std::string& id, std::int64_t orderTime) {
+    OrderItem item;
+    item.ID = id;
+    item.URL = "http://item.localhost:8123/sim-shop/" + id + "/";
+    item.OrderTime = orderTime;
+    item.OrderCnt = 2;
+    item.OptionCount = 1;
+    item.Options[0] = ItemOption{"select", "color", "red", {}, {}};
+    return item;
+}
+
+class OrderSchedulerTest : public ::testing::Test {
+protected:
+    OrderSchedulerTest() {
+        settings_.UserID = "member";
+        settings_.Password = "pw";
+        settings_.ShowOrderWindow = 1;
+        settings_.UseQuickOrder = 0;
+        settings_.AutoOrderSelectPaymentNo = 2;
+        settings_.AutoOrderSelectDeliveryNo = 3;
+        settings_.OrderWindowRect = Rect{10, 20, 500, 400};
+    }
+    void Poll() {
+        rec_.events.clear();
+        scheduler_.OnTimer(kScheduleTimer);
+    }
+
+    FakeClock clock_;
+    OrderTable table_;
+    AppSettings settings_;
+    Recorder rec_;
+    OrderScheduler scheduler_{table_, settings_, clock_, rec_, rec_, rec_};
+};
+
+struct DueCase {
+    const char* name;
+    std::int64_t ahead;  // OrderTime - now
+    bool started;
+};
+
+class DueWindow : public OrderSchedulerTest, public ::testing::WithParamInterface<DueCase> {};
+
+TEST_P(DueWindow, StartsOnlyWithinTheNext30Seconds) {
+    table_.AddItem(Entry("a", clock_.now + GetParam().ahead));
+    Poll();
+    EXPECT_EQ(rec_.handOvers.size(), GetParam().started ? 1u : 0u);
+    EXPECT_EQ(table_.Item(0).Started, GetParam().started ? 1 : 0);
+    if (!GetParam().started) {
+        EXPECT_EQ(rec_.events, (std::vector<std::string>{"stop 1", "start 1 100"}));
+        EXPECT_EQ(table_.Item(0).Status, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DueWindow,
+                         ::testing::Values(DueCase{"Now", 0, true}, DueCase{"In29Seconds", 29, true},
+                                           DueCase{"In30Seconds", 30, false}, DueCase{"OneSecondAgo", -1, false}),
+                         [](const ::testing::TestParamInfo<DueCase>& info) { return std::string(info.param.name); });
+
+TEST_F(OrderSchedulerTest, OrderIn30SecondsStartsOneSecondLater) {
+    table_.AddItem(Entry("a", clock_.now + 30));
+    Poll();
+    EXPECT_TRUE(rec_.handOvers.empty());
+    clock_.now += 1;
+    Poll();
+    EXPECT_EQ(rec_.handOvers.size(), 1u);
+}
+
+TEST_F(OrderSchedulerTest, SuccessfulOrderIsHandedOverStoredAndPollingResumes) {
+    table_.AddItem(Entry("a", clock_.now + 10));
+    table_.AddItem(Entry("b", clock_.now + 100));
+    rec_.nextResult = OrderRunResult{0, Rect{30, 40, 700, 600}};
+    Poll();
+
+    EXPECT_EQ(rec_.events, (std::vector<std::string>{"stop 1", "row 0", "run", "row 0", "store", "start 1 100"}));
+    ASSERT_EQ(rec_.handOvers.size(), 1u);
+    const OrderHandOver& h = rec_.handOvers[0];
+    EXPECT_EQ(h.Order.ID, "a");
+    EXPECT_EQ(h.Order.OrderCnt, 2);
+    EXPECT_EQ(h.Order.Options[0].Value, "red");
+    EXPECT_EQ(h.Order.Status, std::string(kStatusStarted));
+    EXPECT_EQ(h.UserID, "member");
+    EXPECT_EQ(h.Password, "pw");
+    EXPECT_EQ(h.ShowOrderWindow, 1);
+    EXPECT_EQ(h.UseQuickOrder, 0);
+    EXPECT_EQ(h.PaymentNo, 2);
+    EXPECT_EQ(h.DeliveryNo, 3);
+    EXPECT_EQ(h.WindowRect, (Rect{10, 20, 500, 400}));
+
+    EXPECT_EQ(table_.Item(0).Status, OrderScheduler::ResultStatus(0));
+    EXPECT_EQ(table_.Item(0).Started, 1);
+    EXPECT_EQ(settings_.OrderWindowRect, (Rect{30, 40, 700, 600}));
+
+    // Started entries are never due again; the second one runs when its time comes.
+    Poll();
+    EXPECT_EQ(rec_.handOvers.size(), 1u);
+    clock_.now += 80;
+    Poll();
+    ASSERT_EQ(rec_.handOvers.size(), 2u);
+    EXPECT_EQ(rec_.handOvers[1].Order.ID, "b");
+    EXPECT_EQ(rec_.handOvers[1].WindowRect, (Rect{30, 40, 700, 600}));
+}
+
+TEST_F(OrderSchedulerTest, StatusTextsAreTheSystemsOwn) {
+    EXPECT_EQ(OrderScheduler::ResultStatus(0), "\x8e\xa9\x93\xae\x92\x8d\x95\xb6\x82\xaa\x90\xac\x8c\xf7\x82\xb5\x82\xdc\x82\xb5\x82\xbd");
+    EXPECT_EQ(OrderScheduler::ResultStatus(1), "\x8e\xa9\x93\xae\x92\x8d\x95\xb6\x82\xaa\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd");
+    EXPECT_EQ(OrderScheduler::ResultStatus(2), OrderScheduler::ResultStatus(1));
+}
+
+TEST_F(OrderSchedulerTest, StartedStatusIsShownButNotStoredBeforeTheEnd) {
+    table_.AddItem(Entry("a", clock_.now + 5));
+    rec_.duringRun = [this] {
+        EXPECT_EQ(table_.Item(0).Status, std::string(kStatusStarted));
+        EXPECT_EQ(std::count(rec_.events.begin(), rec_.events.end(), "store"), 0);
+    };
+    Poll();
+    EXPECT_EQ(table_.Item(0).Status, OrderScheduler::ResultStatus(1));
+}
+
+TEST_F(OrderSchedulerTest, MissingAccountWritesTheTextEveryPollAndStartsNothing) {
+    settings_.UserID.clear();
+    table_.AddItem(Entry("a", clock_.now + 20));
+    for (int poll = 0; poll < 3; ++poll) {
+        Poll();
+        EXPECT_EQ(rec_.events, (std::vector<std::string>{"stop 1", "row 0", "store", "start 1 100"}));
+    }
+    EXPECT_TRUE(rec_.handOvers.empty());
+    EXPECT_EQ(table_.Item(0).Status, std::string(kStatusNoAccount));
+    EXPECT_EQ(table_.Item(0).Started, 0);
+    clock_.now += 21;  // past: never due again
+    Poll();
+    EXPECT_EQ(rec_.events, (std::vector<std::string>{"stop 1", "start 1 100"}));
+}
+
+TEST_F(OrderSchedulerTest, EmptyPasswordDoesNotStopTheOrder) {
+    settings_.Password.clear();
+    table_.AddItem(Entry("a", clock_.now + 20));
+    Poll();
+    EXPECT_EQ(rec_.handOvers.size(), 1u);
+}
+
+TEST_F(OrderSchedulerTest, MinimizedWindowGetsToolWindowStyleAroundTheOrder) {
+    rec_.minimized = true;
+    table_.AddItem(Entry("a", clock_.now + 5));
+    Poll();
+    EXPECT_EQ(rec_.events, (std::vector<std::string>{"stop 1", "toolwindow on", "row 0", "run", "row 0", "store",
+                                                     "toolwindow on", "start 1 100"}));
+}
+
+TEST_F(OrderSchedulerTest, PollDuringAnOrderStartsNoSecondOne) {
+    table_.AddItem(Entry("a", clock_.now + 5));
+    table_.AddItem(Entry("b", clock_.now + 6));
+    rec_.duringRun = [this] {
+        rec_.duringRun = nullptr;
+        scheduler_.OnTimer(kScheduleTimer);
+        EXPECT_TRUE(scheduler_.OrderRunning());
+    };
+    Poll();
+    EXPECT_EQ(rec_.handOvers.size(), 1u);
+    EXPECT_FALSE(scheduler_.OrderRunning());
+}
+
+TEST_F(OrderSchedulerTest, ClockTimerKeepsRunningAndShowsTitleAndTime) {
+    scheduler_.OnTimer(kClockTimer);
+    ASSERT_EQ(rec_.events.size(), 1u);  // not stopped
+    EXPECT_EQ(rec_.events[0], "caption " + std::string(kAppTitle) + " " + FormatLocalTime(clock_.now));
+}
+
+TEST_F(OrderSchedulerTest, HideTimerIsOneShot) {
+    scheduler_.OnTimer(kHideTimer);
+    EXPECT_EQ(rec_.events, (std::vector<std::string>{"stop 2", "hide"}));
+}
+
+TEST_F(OrderSchedulerTest, StartArmsPollAndClock) {
+    scheduler_.Start();
+    EXPECT_EQ(rec_.events, (std::vector<std::string>{"start 1 100", "start 10 250"}));
+}
+
+}  // namespace
+}  // namespace kiboro::order
