@@ -1,0 +1,31 @@
+#pragma once
+// One program instance per settings file. Two instances on the same file would each run the
+// scheduler, order the same entry twice and overwrite each other's stores; the second one to start
+// therefore refuses. The lock is a file beside the settings file ("kiboro.dat.lock"), locked for
+// the whole run and released by the system when the process ends, even when it crashes.
+
+#include <filesystem>
+
+#include "core/Error.h"
+
+namespace kiboro::order {
+
+class InstanceLock {
+public:
+    InstanceLock() = default;
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    // Takes the lock for settingsFile; the reason in one sentence when another instance holds it
+    // or the lock file cannot be made.
+    MaybeError Acquire(const std::filesystem::path& settingsFile);
+    bool Held() const { return handle_ >= 0; }
+
+    static std::filesystem::path LockPath(const std::filesystem::path& settingsFile);
+
+private:
+    int handle_ = -1;
+};
+
+}  // namespace kiboro::order
