@@ -1,0 +1,272 @@
+#include "net/HttpGet.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <new>
+
+#include "net/HttpUrl.h"
+
+namespace kiboro::net {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct CurlGlobal {
+    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+    ~CurlGlobal() { curl_global_cleanup(); }
+    CurlGlobal(const CurlGlobal&) = delete;
+    CurlGlobal& operator=(const CurlGlobal&) = delete;
+};
+
+void EnsureCurlReady() { static const CurlGlobal global; }
+
+struct EasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
+using MultiPtr = std::unique_ptr<CURLM, MultiDeleter>;
+using ListPtr = std::unique_ptr<curl_slist, ListDeleter>;
+
+// An easy handle must leave its multi handle before either is cleaned up.
+class Attached {
+public:
+    Attached(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy), ok_(curl_multi_add_handle(multi, easy) == CURLM_OK) {}
+    ~Attached() {
+        if (ok_) curl_multi_remove_handle(multi_, easy_);
+    }
+    Attached(const Attached&) = delete;
+    Attached& operator=(const Attached&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    CURLM* multi_;
+    CURL* easy_;
+    bool ok_;
+};
+
+// What one request/response exchange learned. The header fields describe the latest response, so
+// an interim 100 is replaced by the response that follows it.
+struct Exchange {
+    Clock::time_point lastActivity = Clock::now();
+    int status = 0;
+    bool headersDone = false;
+    bool chunked = false;
+    bool hasLength = false;
+    std::string location;
+    std::string body;
+    bool outOfMemory = false;
+};
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+    }
+    return true;
+}
+
+std::string_view Trim(std::string_view text) {
+    constexpr std::string_view kBlanks = " \t\r\n";
+    const std::size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+void ReadHeaderLine(Exchange& exchange, std::string_view line) {
+    if (line.substr(0, 5) == "HTTP/") {
+        const Clock::time_point lastActivity = exchange.lastActivity;
+        exchange = Exchange{};
+        exchange.lastActivity = lastActivity;
+        const std::size_t blank = line.find(' ');
+        int status = 0;
+        for (std::size_t i = blank + 1; blank != std::string_view::npos && i < line.size() && i <= blank + 3; ++i) {
+            if (line[i] < '0' || line[i] > '9') break;
+            status = status * 10 + (line[i] - '0');
+        }
+        exchange.status = status;
+        return;
+    }
+    line = Trim(line);
+    if (line.empty()) {
+        exchange.headersDone = true;
+        return;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return;
+    const std::string_view name = line.substr(0, colon);
+    const std::string_view value = Trim(line.substr(colon + 1));
+    if (EqualsIgnoreCase(name, "Content-Length")) {
+        exchange.hasLength = true;
+    } else if (EqualsIgnoreCase(name, "Transfer-Encoding")) {
+        const std::string_view last = Trim(value.substr(value.rfind(',') + 1));
+        exchange.chunked = EqualsIgnoreCase(last, "chunked");
+    } else if (EqualsIgnoreCase(name, "Location")) {
+        exchange.location = value;
+    }
+}
+
+// libcurl calls back through C: nothing may throw out of these.
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& exchange = *static_cast<Exchange*>(user);
+    try {
+        ReadHeaderLine(exchange, std::string_view(data, size * count));
+    } catch (const std::bad_alloc&) {
+        exchange.outOfMemory = true;
+        return 0;
+    }
+    return size * count;
+}
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& exchange = *static_cast<Exchange*>(user);
+    try {
+        exchange.body.append(data, size * count);
+    } catch (const std::bad_alloc&) {
+        exchange.outOfMemory = true;
+        return 0;
+    }
+    return size * count;
+}
+
+// Every byte on the wire, raw chunk framing included, restarts the wait; libcurl's own messages do not.
+int OnWire(CURL*, curl_infotype type, char*, std::size_t, void* user) {
+    if (type == CURLINFO_HEADER_IN || type == CURLINFO_DATA_IN || type == CURLINFO_HEADER_OUT ||
+        type == CURLINFO_DATA_OUT) {
+        static_cast<Exchange*>(user)->lastActivity = Clock::now();
+    }
+    return 0;
+}
+
+std::string WaitText(std::chrono::milliseconds wait) { return std::to_string(wait.count()) + " ms"; }
+
+// Runs one request to url; returns the reason when it failed, the empty text when a response was read.
+std::string RunExchange(CURLM* multi, const HttpUrl& url, const HttpGetOptions& options, Exchange& exchange) {
+    EasyPtr easy(curl_easy_init());
+    if (!easy) return "The HTTP client could not be created.";
+    // libcurl's own header lines are switched off ("Accept:" with no value removes it) and ours are
+    // given in wire order; the request target is set apart so that libcurl never rewrites the path.
+    ListPtr headers;
+    for (const std::string& line : {"Host: " + HostHeader(url), "User-Agent: " + std::string(kUserAgent),
+                                    std::string("Accept:")}) {
+        curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+        if (!grown) return "The HTTP client ran out of memory.";
+        headers.release();
+        headers.reset(grown);
+    }
+    const std::string server = "http://" + url.host + ":" + std::to_string(url.port) + "/";
+    CURL* e = easy.get();
+    curl_easy_setopt(e, CURLOPT_URL, server.c_str());
+    curl_easy_setopt(e, CURLOPT_REQUEST_TARGET, url.target.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(e, CURLOPT_PROXY, "");
+    curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 10240L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.wait.count()));
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, &OnWire);
+    curl_easy_setopt(e, CURLOPT_DEBUGDATA, &exchange);
+    curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
+
+    exchange.lastActivity = Clock::now();
+    const Attached attached(multi, e);
+    if (!attached.ok()) return "The HTTP client could not start the request.";
+    bool silent = false;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) return "The HTTP client failed.";
+        if (running == 0) break;
+        const auto idle = Clock::now() - exchange.lastActivity;
+        if (idle >= options.wait) {
+            silent = true;
+            break;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(options.wait - idle);
+        if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(left.count()), nullptr) != CURLM_OK) {
+            return "The HTTP client failed.";
+        }
+    }
+    if (exchange.outOfMemory) return "The HTTP client ran out of memory.";
+    if (silent) {
+        // Only a body without length or chunking may end in silence.
+        if (exchange.headersDone && exchange.status >= 200 && !exchange.chunked && !exchange.hasLength) return {};
+        return "The server at " + HostHeader(url) + " stayed silent for " + WaitText(options.wait) + ".";
+    }
+    CURLcode result = CURLE_OK;
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg == CURLMSG_DONE) result = message->data.result;
+    }
+    if (result == CURLE_OPERATION_TIMEDOUT) {
+        return "The server at " + HostHeader(url) + " could not be reached within " + WaitText(options.wait) + ".";
+    }
+    if (result != CURLE_OK) {
+        return "The fetch from " + HostHeader(url) + " failed: " + curl_easy_strerror(result) + ".";
+    }
+    return {};
+}
+
+HttpGetResult Failure(std::string reason) { return {{}, Error{std::move(reason)}}; }
+
+HttpGetResult Fetch(std::string_view address, const HttpGetOptions& options) {
+    ParsedHttpUrl parsed = ParseHttpUrl(address);
+    if (parsed.error) return Failure(parsed.error->reason);
+    EnsureCurlReady();
+    // One multi handle per call: its connection cache lets a redirect to the same server reuse the
+    // connection, and nothing of it outlives the call.
+    const MultiPtr multi(curl_multi_init());
+    if (!multi) return Failure("The HTTP client could not be created.");
+    for (int redirects = 0;; ++redirects) {
+        Exchange exchange;
+        if (std::string reason = RunExchange(multi.get(), parsed.url, options, exchange); !reason.empty()) {
+            return Failure(std::move(reason));
+        }
+        if (exchange.status == 200) return {std::move(exchange.body), {}};
+        const bool redirect = exchange.status == 301 || exchange.status == 302 || exchange.status == 303;
+        if (!redirect || exchange.location.empty()) {
+            return Failure("The server answered with status " + std::to_string(exchange.status) + ".");
+        }
+        if (redirects == options.maxRedirects) {
+            return Failure("The server redirected more than " + std::to_string(options.maxRedirects) +
+                           " times in a row.");
+        }
+        const std::string next = ResolveLocation(parsed.url, exchange.location);
+        parsed = ParseHttpUrl(next);
+        if (parsed.error) {
+            return Failure("The server redirected to an address that is not fetched. " + parsed.error->reason);
+        }
+    }
+}
+
+}  // namespace
+
+HttpGetResult HttpGet(std::string_view address, const HttpGetOptions& options) {
+    try {
+        return Fetch(address, options);
+    } catch (const std::exception&) {
+        return Failure("The fetch ran out of memory.");
+    }
+}
+
+std::string HttpGetText(std::string_view address, const HttpGetOptions& options) {
+    return HttpGet(address, options).body;
+}
+
+}  // namespace kiboro::net

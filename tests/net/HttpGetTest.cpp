@@ -1,0 +1,274 @@
+#include "net/HttpGet.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "NetTestSupport.h"
+
+namespace kiboro::net {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::LoopbackServer;
+using testing::ScriptedPeer;
+
+// Short waits keep the silent-server cases fast; a well-behaved loopback server answers far sooner.
+constexpr HttpGetOptions kShortWait{std::chrono::milliseconds(300), 10};
+
+// --- A well-behaved server -------------------------------------------------------------------------
+
+class WellBehavedServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& s = server_.server();
+        s.Get("/seven", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("0.9.0.2", "text/plain");
+        });
+        s.Get("/zero-byte", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string("ab\0cd", 5), "application/octet-stream");
+        });
+        s.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("not here", "text/plain");
+        });
+        s.Get("/failing", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 500;
+            res.set_content("broken", "text/plain");
+        });
+        s.Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/plain", [](std::size_t, httplib::DataSink& sink) {
+                sink.write("abc", 3);
+                sink.write("", 0);
+                sink.write("defg", 4);
+                sink.done();
+                return true;
+            });
+        });
+        // The final address answers with the target it was asked for, so a test sees where it arrived.
+        s.Get(R"(/dir/final.*)", [](const httplib::Request& req, httplib::Response& res) {
+            std::string target = req.path;
+            for (const auto& [key, value] : req.params) target += "?" + key + "=" + value;
+            res.set_content(target, "text/plain");
+        });
+        s.Get("/moved-permanently", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect(server_.Url("/dir/final"), 301);
+        });
+        s.Get("/found", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/dir/final?from=found", 302);
+        });
+        s.Get("/dir/see-other", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("final?from=segment", 303);
+        });
+        s.Get("/chain", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/dir/see-other", 302); });
+        s.Get("/temporary", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/dir/final", 307);
+        });
+        s.Get("/to-https", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("https://127.0.0.1/dir/final", 302);
+        });
+        s.Get("/no-location", [](const httplib::Request&, httplib::Response& res) { res.status = 302; });
+        // /hop/N redirects N times before it arrives.
+        s.Get(R"(/hop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            const int left = std::stoi(req.matches[1]);
+            if (left == 0) {
+                res.set_content("arrived", "text/plain");
+            } else {
+                res.set_redirect("/hop/" + std::to_string(left - 1), 302);
+            }
+        });
+        s.Get("/loop", [this](const httplib::Request&, httplib::Response& res) {
+            ++loopRequests_;
+            res.set_redirect("/loop", 302);
+        });
+        server_.Start();
+    }
+
+    LoopbackServer server_;
+    std::atomic<int> loopRequests_{0};
+};
+
+struct ServedCase {
+    const char* name;
+    const char* target;
+    bool ok;
+    const char* body;  // the expected text; empty on failure
+};
+
+class ServedCaseTest : public WellBehavedServerTest, public ::testing::WithParamInterface<ServedCase> {};
+
+TEST_P(ServedCaseTest, GivesTheFinalBodyOrNothing) {
+    const ServedCase& c = GetParam();
+    const HttpGetResult result = HttpGet(server_.Url(c.target), kShortWait);
+    EXPECT_EQ(!result.error, c.ok) << (result.error ? result.error->reason : "no error");
+    EXPECT_EQ(result.body, c.body);
+    EXPECT_EQ(HttpGetText(server_.Url(c.target), kShortWait), c.body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Responses, ServedCaseTest,
+    ::testing::Values(ServedCase{"SevenBytes", "/seven", true, "0.9.0.2"},
+                      ServedCase{"NotFoundWithBody", "/missing", false, ""},
+                      ServedCase{"ServerErrorWithBody", "/failing", false, ""},
+                      ServedCase{"ChunksJoined", "/chunked", true, "abcdefg"},
+                      ServedCase{"MovedPermanentlyToFullAddress", "/moved-permanently", true, "/dir/final"},
+                      ServedCase{"FoundToPathFromRoot", "/found", true, "/dir/final?from=found"},
+                      ServedCase{"SeeOtherToSegment", "/dir/see-other", true, "/dir/final?from=segment"},
+                      ServedCase{"ChainOfTwo", "/chain", true, "/dir/final?from=segment"},
+                      ServedCase{"TenRedirectsFollowed", "/hop/10", true, "arrived"},
+                      ServedCase{"EleventhRedirectFails", "/hop/11", false, ""},
+                      ServedCase{"TemporaryRedirectNotFollowed", "/temporary", false, ""},
+                      ServedCase{"RedirectToHttpsFails", "/to-https", false, ""},
+                      ServedCase{"RedirectWithoutLocationFails", "/no-location", false, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WellBehavedServerTest, BodyWithZeroByteKeepsEveryByte) {
+    const std::string text = HttpGetText(server_.Url("/zero-byte"), kShortWait);
+    EXPECT_EQ(text, std::string("ab\0cd", 5));
+}
+
+TEST_F(WellBehavedServerTest, RedirectLoopEndsAfterTenRedirects) {
+    const HttpGetResult result = HttpGet(server_.Url("/loop"), kShortWait);
+    ASSERT_TRUE(result.error);
+    EXPECT_NE(result.error->reason.find("redirected more than 10 times"), std::string::npos) << result.error->reason;
+    EXPECT_EQ(loopRequests_.load(), 11);
+}
+
+// --- The request on the wire, and addresses refused before any connection --------------------------
+
+TEST(HttpGetWireTest, SendsExactlyRequestLineHostAndUserAgentStraightToTheServer) {
+    ScriptedPeer peer({testing::ReadRequest(), testing::Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"),
+                       testing::WaitForClose()});
+    // A proxy named by the environment must not be consulted: it would refuse the connection.
+    const std::string deadProxy = "http://127.0.0.1:" + std::to_string(testing::ClosedLoopbackPort());
+    const testing::ScopedEnv httpProxy("http_proxy", deadProxy.c_str());
+    const testing::ScopedEnv allProxy("ALL_PROXY", deadProxy.c_str());
+
+    const HttpGetResult result = HttpGet(peer.Url("/kiboro/version.txt?a=b%20c&d#fragment"), kShortWait);
+
+    EXPECT_FALSE(result.error) << result.error->reason;
+    EXPECT_EQ(result.body, "ok");
+    EXPECT_EQ(peer.Finish().request,
+              "GET /kiboro/version.txt?a=b%20c&d HTTP/1.1\r\n"
+              "Host: 127.0.0.1:" + std::to_string(peer.port()) + "\r\n"
+              "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 1.1.4322; "
+              ".NET CLR 2.0.50727)\r\n"
+              "\r\n");
+}
+
+TEST(HttpGetWireTest, RefusedAddressesNeverConnect) {
+    ScriptedPeer peer({testing::WaitForClose()});
+    const std::string port = std::to_string(peer.port());
+    for (const std::string& address :
+         {std::string(), "https://127.0.0.1:" + port + "/a", "ftp://127.0.0.1:" + port + "/a",
+          "http://:" + port + "/a", "127.0.0.1:" + port + "/a", "http://127.0.0.1:" + port + "/a b",
+          "http://127.0.0.1:" + port + "/a\r\nX-Extra: 1"}) {
+        const HttpGetResult result = HttpGet(address, kShortWait);
+        EXPECT_TRUE(result.error) << address;
+        EXPECT_EQ(result.body, "") << address;
+    }
+    EXPECT_FALSE(peer.Finish().connected);
+}
+
+TEST(HttpGetWireTest, UnreachableServerFails) {
+    const HttpGetResult result =
+        HttpGet("http://127.0.0.1:" + std::to_string(testing::ClosedLoopbackPort()) + "/v", kShortWait);
+    EXPECT_TRUE(result.error);
+    EXPECT_EQ(result.body, "");
+}
+
+// --- What no well-behaved server does -----------------------------------------------------------------
+
+struct PeerCase {
+    const char* name;
+    std::vector<testing::PeerStep> script;
+    bool ok;
+    std::string body;
+};
+
+class ScriptedPeerTest : public ::testing::TestWithParam<PeerCase> {};
+
+TEST_P(ScriptedPeerTest, EndsAsHttpSays) {
+    const PeerCase& c = GetParam();
+    ScriptedPeer peer(c.script);
+    const HttpGetResult result = HttpGet(peer.Url("/v"), kShortWait);
+    EXPECT_EQ(!result.error, c.ok) << (result.error ? result.error->reason : "no error");
+    EXPECT_EQ(result.body, c.body);
+}
+
+using testing::Close;
+using testing::Pause;
+using testing::ReadRequest;
+using testing::Reset;
+using testing::Send;
+using testing::WaitForClose;
+
+INSTANTIATE_TEST_SUITE_P(
+    Peers, ScriptedPeerTest,
+    ::testing::Values(
+        PeerCase{"NoLengthThenClose", {ReadRequest(), Send("HTTP/1.1 200 OK\r\n\r\nuntil close"), Close()}, true,
+                 "until close"},
+        PeerCase{"NoLengthThenSilence",
+                 {ReadRequest(), Send("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\nthen silence"),
+                  WaitForClose()},
+                 true, "then silence"},
+        PeerCase{"Http10NoLengthThenClose", {ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1.0 body"), Close()},
+                 true, "1.0 body"},
+        PeerCase{"NoLengthNothingThenClose", {ReadRequest(), Send("HTTP/1.1 200 OK\r\n\r\n"), Close()}, true, ""},
+        PeerCase{"LengthNotReachedThenSilence",
+                 {ReadRequest(), Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"), WaitForClose()}, false,
+                 ""},
+        PeerCase{"LengthNotReachedThenClose",
+                 {ReadRequest(), Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"), Close()}, false, ""},
+        PeerCase{"LengthBodyExact",
+                 {ReadRequest(), Send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcEXTRA"), WaitForClose()},
+                 true, "abc"},
+        PeerCase{"ChunkedUnfinishedThenSilence",
+                 {ReadRequest(), Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n"),
+                  WaitForClose()},
+                 false, ""},
+        PeerCase{"ChunkExtensionsAndTrailersLeftOut",
+                 {ReadRequest(),
+                  Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;name=value\r\nabc\r\n"
+                       "2\r\nde\r\n0\r\nTrailer-Field: x\r\n\r\n"),
+                  WaitForClose()},
+                 true, "abcde"},
+        PeerCase{"AcceptsReadsNeverAnswers", {ReadRequest(), WaitForClose()}, false, ""},
+        PeerCase{"AcceptsNeverReads", {WaitForClose()}, false, ""},
+        PeerCase{"HeadersNeverEnd", {ReadRequest(), Send("HTTP/1.1 200 OK\r\nContent-"), WaitForClose()}, false,
+                 ""},
+        PeerCase{"ContinueSkipped",
+                 {ReadRequest(),
+                  Send("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nfinal"),
+                  WaitForClose()},
+                 true, "final"},
+        PeerCase{"ContinueThenNotFound",
+                 {ReadRequest(), Send("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\n\r\n"), Close()},
+                 false, ""},
+        PeerCase{"ClosedBeforeAnswering", {ReadRequest(), Close()}, false, ""},
+        PeerCase{"BrokenBeforeAnswering", {ReadRequest(), Reset()}, false, ""},
+        PeerCase{"BrokenInBodyWithoutLength", {ReadRequest(), Send("HTTP/1.1 200 OK\r\n\r\npartial"), Reset()},
+                 false, ""},
+        PeerCase{"Unauthorized",
+                 {ReadRequest(),
+                  Send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\n"
+                       "Content-Length: 2\r\n\r\nno"),
+                  WaitForClose()},
+                 false, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The wait bounds each single wait, not the whole fetch: pieces that come within the wait of each other
+// are read to the end even when together they take longer than one wait. Raw chunk framing counts as
+// bytes arriving.
+TEST(HttpGetSlowServerTest, PiecesWithinTheWaitAreReadToTheEnd) {
+    constexpr HttpGetOptions kSecond{std::chrono::milliseconds(1000), 10};
+    ScriptedPeer peer({ReadRequest(), Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"),
+                       Pause(400ms), Send("3\r\n"), Pause(400ms), Send("abc\r\n"), Pause(400ms),
+                       Send("0\r\n\r\n"), WaitForClose()});
+    const HttpGetResult result = HttpGet(peer.Url("/v"), kSecond);
+    EXPECT_FALSE(result.error) << result.error->reason;
+    EXPECT_EQ(result.body, "abc");
+}
+
+}  // namespace
+}  // namespace kiboro::net

@@ -1,0 +1,144 @@
+#include "NetTestSupport.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace kiboro::net::testing {
+
+LoopbackServer::LoopbackServer() {
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) throw std::runtime_error("no loopback port for the test server");
+}
+
+void LoopbackServer::Start() {
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+}
+
+LoopbackServer::~LoopbackServer() {
+    if (!thread_.joinable()) return;
+    server_.stop();
+    thread_.join();
+}
+
+std::string LoopbackServer::Url(std::string_view target) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(target);
+}
+
+PeerStep ReadRequest() { return {PeerStep::Kind::ReadRequest, {}, {}}; }
+PeerStep Send(std::string bytes) { return {PeerStep::Kind::Send, std::move(bytes), {}}; }
+PeerStep Pause(std::chrono::milliseconds time) { return {PeerStep::Kind::Pause, {}, time}; }
+PeerStep WaitForClose() { return {PeerStep::Kind::WaitForClose, {}, {}}; }
+PeerStep Close() { return {PeerStep::Kind::Close, {}, {}}; }
+PeerStep Reset() { return {PeerStep::Kind::Reset, {}, {}}; }
+
+namespace {
+
+// A listening socket on 127.0.0.1 and a port the system picks; returns the socket and its port.
+std::pair<int, int> ListenOnLoopback() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) throw std::runtime_error("socket failed");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(fd);
+        throw std::runtime_error("no loopback port for the scripted peer");
+    }
+    return {fd, ntohs(address.sin_port)};
+}
+
+}  // namespace
+
+ScriptedPeer::ScriptedPeer(std::vector<PeerStep> script) : script_(std::move(script)) {
+    std::tie(listener_, port_) = ListenOnLoopback();
+    thread_ = std::thread([this] { Play(); });
+}
+
+ScriptedPeer::~ScriptedPeer() { Finish(); }
+
+std::string ScriptedPeer::Url(std::string_view target) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(target);
+}
+
+ScriptedPeer::Record ScriptedPeer::Finish() {
+    if (thread_.joinable()) {
+        // Shutting the listening socket down wakes an accept that no client will ever answer.
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+    }
+    return record_;
+}
+
+void ScriptedPeer::Play() {
+    const int fd = ::accept(listener_, nullptr, nullptr);
+    if (fd < 0) return;
+    record_.connected = true;
+    bool open = true;
+    char buffer[4096];
+    for (const PeerStep& step : script_) {
+        switch (step.kind) {
+            case PeerStep::Kind::ReadRequest:
+                while (record_.request.find("\r\n\r\n") == std::string::npos) {
+                    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                    if (n <= 0) break;
+                    record_.request.append(buffer, static_cast<std::size_t>(n));
+                }
+                break;
+            case PeerStep::Kind::Send:
+                ::send(fd, step.bytes.data(), step.bytes.size(), MSG_NOSIGNAL);
+                break;
+            case PeerStep::Kind::Pause:
+                std::this_thread::sleep_for(step.pause);
+                break;
+            case PeerStep::Kind::WaitForClose:
+                while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+                }
+                break;
+            case PeerStep::Kind::Close:
+                ::shutdown(fd, SHUT_WR);
+                break;
+            case PeerStep::Kind::Reset: {
+                const linger abort{1, 0};
+                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+                ::close(fd);
+                open = false;
+                break;
+            }
+        }
+        if (!open) return;
+    }
+    ::close(fd);
+}
+
+int ClosedLoopbackPort() {
+    const auto [fd, port] = ListenOnLoopback();
+    ::close(fd);
+    return port;
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+        had_ = true;
+        old_ = old;
+    }
+    ::setenv(name, value, 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (had_) {
+        ::setenv(name_.c_str(), old_.c_str(), 1);
+    } else {
+        ::unsetenv(name_.c_str());
+    }
+}
+
+}  // namespace kiboro::net::testing

@@ -1,0 +1,98 @@
+#pragma once
+// Loopback servers for the fetch tests: a real HTTP server (cpp-httplib) for everything a
+// well-behaved server does, and a scripted peer for what none does (silence, broken connections,
+// interim responses, bodies without length). The platform calls live in NetTestSupport.cpp.
+
+#include <httplib.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace kiboro::net::testing {
+
+// A cpp-httplib server on 127.0.0.1 and a free port, serving on its own thread until destroyed.
+// Add handlers through server() before the first request.
+class LoopbackServer {
+public:
+    LoopbackServer();
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    httplib::Server& server() { return server_; }
+    int port() const { return port_; }
+    // "http://127.0.0.1:<port>" followed by target.
+    std::string Url(std::string_view target) const;
+    // Starts serving; call after adding the handlers.
+    void Start();
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// One step of what the scripted peer does on the connection it accepts.
+struct PeerStep {
+    enum class Kind { ReadRequest, Send, Pause, WaitForClose, Close, Reset };
+    Kind kind;
+    std::string bytes;                // Send
+    std::chrono::milliseconds pause;  // Pause
+};
+PeerStep ReadRequest();                          // read up to and including the empty line
+PeerStep Send(std::string bytes);                // send these bytes
+PeerStep Pause(std::chrono::milliseconds time);  // send nothing for this long
+PeerStep WaitForClose();                         // read and drop everything until the client closes
+PeerStep Close();                                // close the connection in order
+PeerStep Reset();                                // break the connection (TCP reset)
+
+// Listens on 127.0.0.1 and a free port, accepts one connection and plays the script on it; the
+// connection is closed in order after the last step unless the script broke it.
+class ScriptedPeer {
+public:
+    explicit ScriptedPeer(std::vector<PeerStep> script);
+    ~ScriptedPeer();
+    ScriptedPeer(const ScriptedPeer&) = delete;
+    ScriptedPeer& operator=(const ScriptedPeer&) = delete;
+
+    int port() const { return port_; }
+    std::string Url(std::string_view target) const;
+
+    // Ends the peer (a connection never made is given up) and tells what happened on the wire.
+    struct Record {
+        bool connected = false;
+        std::string request;  // the bytes ReadRequest read
+    };
+    Record Finish();
+
+private:
+    void Play();
+
+    std::vector<PeerStep> script_;
+    int listener_ = -1;
+    int port_ = 0;
+    Record record_;
+    std::thread thread_;
+};
+
+// A loopback port on which nothing listens: connecting is refused.
+int ClosedLoopbackPort();
+
+// Sets an environment variable for the life of the object, restoring the old value afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+}  // namespace kiboro::net::testing
