@@ -1,0 +1,19 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+namespace kiboro {
+
+// A timer that calls back once on the owner's thread. The item reader arms its time limit with it;
+// tests fire it by hand.
+class OneShotTimer {
+  public:
+    virtual ~OneShotTimer() = default;
+    // Arms the timer; a pending call is replaced.
+    virtual void Start(std::chrono::milliseconds delay, std::function<void()> onTimeout) = 0;
+    // Disarms it; the callback is not called afterwards.
+    virtual void Stop() = 0;
+};
+
+}  // namespace kiboro

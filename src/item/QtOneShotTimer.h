@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QTimer>
+#include <functional>
+
+#include "item/OneShotTimer.h"
+
+namespace kiboro {
+
+// OneShotTimer on a QTimer of the calling thread's event loop.
+class QtOneShotTimer final : public OneShotTimer {
+  public:
+    QtOneShotTimer();
+    void Start(std::chrono::milliseconds delay, std::function<void()> onTimeout) override;
+    void Stop() override;
+
+  private:
+    QTimer timer_;
+    std::function<void()> callback_;
+};
+
+}  // namespace kiboro

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "item/LocalTime.h"
+#include "item/TimeSale.h"
+#include "text/Cp932.h"
+
+namespace kiboro {
+
+bool operator==(const CivilTime& a, const CivilTime& b) {
+    return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
+           a.minute == b.minute && a.second == b.second;
+}
+
+void PrintTo(const CivilTime& t, std::ostream* os) {
+    *os << t.year << '/' << t.month << '/' << t.day << ' ' << t.hour << ':' << t.minute << ':' << t.second;
+}
+
+namespace {
+
+struct TimeSaleCase {
+    const char* name;
+    const char* utf8;
+    std::optional<CivilTime> expected;
+};
+
+class TimeSaleTextTest : public testing::TestWithParam<TimeSaleCase> {};
+
+TEST_P(TimeSaleTextTest, GivesTheLocalStart) {
+    EXPECT_EQ(ParseTimeSaleStart(Utf8ToCp932(GetParam().utf8)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TimeSaleTextTest,
+    testing::Values(
+        TimeSaleCase{"FullText", "2010年12月24日10時00分～2010年12月25日", CivilTime{2010, 12, 24, 10, 0, 0}},
+        TimeSaleCase{"LeadingZeros", "2011年01月05日09時30分～2011年01月06日",
+                     CivilTime{2011, 1, 5, 9, 30, 0}},
+        TimeSaleCase{"LeapDay", "2012年02月29日23時59分～", CivilTime{2012, 2, 29, 23, 59, 0}},
+        TimeSaleCase{"NoMinuteCountsZero", "2010年12月24日10時～", CivilTime{2010, 12, 24, 10, 0, 0}},
+        TimeSaleCase{"NoYearMark", "12月24日10時00分～12月25日", std::nullopt},
+        TimeSaleCase{"NoWave", "2010年12月24日10時00分", std::nullopt},
+        TimeSaleCase{"SingleDigitMonthShiftsFields", "2010年1月5日10時00分～", std::nullopt},
+        TimeSaleCase{"WordsBeforeDate", "期間2010年12月24日10時00分～", std::nullopt},
+        TimeSaleCase{"YearBefore1900", "1899年12月24日10時00分～", std::nullopt},
+        TimeSaleCase{"MonthZero", "2010年00月24日10時00分～", std::nullopt},
+        TimeSaleCase{"MonthThirteen", "2010年13月24日10時00分～", std::nullopt},
+        TimeSaleCase{"DayZero", "2010年12月00日10時00分～", std::nullopt},
+        TimeSaleCase{"DayThirtyTwo", "2010年12月32日10時00分～", std::nullopt},
+        TimeSaleCase{"DayTheMonthLacks", "2011年02月29日10時00分～", std::nullopt},
+        TimeSaleCase{"HourTwentyFour", "2010年12月24日24時00分～", std::nullopt},
+        TimeSaleCase{"MinuteSixty", "2010年12月24日10時60分～", std::nullopt},
+        TimeSaleCase{"OnlyUnits", "年月日時分～", std::nullopt}, TimeSaleCase{"Empty", "", std::nullopt}),
+    [](const testing::TestParamInfo<TimeSaleCase>& info) { return std::string(info.param.name); });
+
+TEST(TimeSaleText, TruncatedDoubleByteCharacterIsSafe) {
+    std::string text = Utf8ToCp932("2010年12月24日10時00分～");
+    EXPECT_EQ(ParseTimeSaleStart(text + "\x94"), (CivilTime{2010, 12, 24, 10, 0, 0}));
+    EXPECT_EQ(ParseTimeSaleStart(Utf8ToCp932("2010年12月24日") + "\x94"), std::nullopt);
+}
+
+class FixedZone : public testing::Test {
+  protected:
+    void SetUp() override {
+        const char* tz = std::getenv("TZ");
+        Saved = tz ? std::optional<std::string>(tz) : std::nullopt;
+        setenv("TZ", "JST-9", 1);
+        tzset();
+    }
+    void TearDown() override {
+        if (Saved)
+            setenv("TZ", Saved->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    std::optional<std::string> Saved;
+};
+
+TEST_F(FixedZone, SaleStartIsTheLocalTimeInSeconds) {
+    // 2011-01-05 09:30 at UTC+9 is 00:30 UTC.
+    EXPECT_EQ(TimeSaleStartToEpoch(Utf8ToCp932("2011年01月05日09時30分～2011年01月06日")), 1294187400);
+    EXPECT_EQ(LocalTimeToEpoch(CivilTime{1970, 1, 1, 9, 0, 0}), std::optional<std::int64_t>(0));
+}
+
+TEST_F(FixedZone, InvalidTextGivesZero) {
+    EXPECT_EQ(TimeSaleStartToEpoch(Utf8ToCp932("2010年13月24日10時00分～")), 0);
+    EXPECT_EQ(TimeSaleStartToEpoch(""), 0);
+}
+
+}  // namespace
+}  // namespace kiboro
