@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "core/Error.h"
+
 namespace kiboro {
 
 struct Endpoints {
@@ -23,5 +25,10 @@ struct Endpoints {
 };
 
 Endpoints DefaultEndpoints();
+
+// Replaces the fields whose keys stand in section [Endpoints] of file (names compared without
+// regard to case); the others keep their values. A file that cannot be read is an error, and then
+// endpoints is left unchanged.
+MaybeError LoadEndpoints(const std::filesystem::path& file, Endpoints& endpoints);
 
 }  // namespace kiboro

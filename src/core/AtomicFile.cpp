@@ -1,0 +1,65 @@
+#include "core/AtomicFile.h"
+
+#include <cerrno>
+#include <fstream>
+#include <system_error>
+
+#include "core/FilePlatform.h"
+
+namespace kiboro {
+namespace {
+
+// Written in pieces, so a sink can fail part-way through a large file as a real disk would.
+constexpr std::size_t kChunk = 64 * 1024;
+
+}  // namespace
+
+MaybeError ReplaceFileAtomically(const std::filesystem::path& path, std::string_view content,
+                                 const SinkFilter& filter) {
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    if (auto error = platform::CreateFolderForOwner(folder)) return error;
+    MaybeError error;
+    auto file = platform::NewFile::CreateIn(folder, "." + path.filename().string() + ".new-", error);
+    if (!file) return error;
+    std::unique_ptr<ByteSink> filtered = filter ? filter(*file) : nullptr;
+    ByteSink& sink = filtered ? *filtered : *file;
+    for (std::size_t at = 0; at < content.size(); at += kChunk) {
+        if (auto failed = sink.Write(content.substr(at, kChunk))) return failed;
+    }
+    return file->Commit(path);
+}
+
+FileContents ReadFileIfExists(const std::filesystem::path& path) {
+    FileContents result;
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return result;
+    result.exists = true;
+    const std::string quoted = "\"" + path.string() + "\"";
+    if (ec) {
+        result.error = Error{"Cannot read " + quoted + ": " + ec.message() + "."};
+        return result;
+    }
+    if (status.type() == std::filesystem::file_type::directory) {
+        result.error = Error{"Cannot read " + quoted + ": it is a folder, not a file."};
+        return result;
+    }
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        const int error = errno != 0 ? errno : EACCES;
+        result.error = Error{"Cannot read " + quoted + ": " + std::generic_category().message(error) + "."};
+        return result;
+    }
+    std::string bytes;
+    char chunk[kChunk];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+    if (in.bad()) {
+        result.error = Error{"Cannot read " + quoted + ": input/output error."};
+        return result;
+    }
+    result.bytes = std::move(bytes);
+    return result;
+}
+
+}  // namespace kiboro

@@ -1,0 +1,41 @@
+#pragma once
+// Whole-file reading and crash-safe replacing of small files (the settings file, the order log).
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/Error.h"
+
+namespace kiboro {
+
+// Takes the bytes of a new file, in order.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    // Writes all of bytes, or says why not.
+    virtual MaybeError Write(std::string_view bytes) = 0;
+};
+
+// Lets a caller put its own sink in front of the new file's (tests use one that fails part-way).
+using SinkFilter = std::function<std::unique_ptr<ByteSink>(ByteSink& file)>;
+
+// Replaces path by a file holding content so that path always names either the old file or the
+// complete new one: the new file is written beside it (readable and writable by its owner only),
+// flushed to disk and renamed over the old one. Never deletes the old file first: the stock profile
+// writer does, and a crash or a full disk in between loses everything. A missing folder is created
+// (owner only). On failure the old file is left as it was and the new one removed.
+MaybeError ReplaceFileAtomically(const std::filesystem::path& path, std::string_view content,
+                                 const SinkFilter& filter = {});
+
+struct FileContents {
+    bool exists = false;  // false: no file at path, which is no error
+    std::string bytes;
+    MaybeError error;  // the path exists but cannot be read (no permission, a folder, ...)
+};
+
+FileContents ReadFileIfExists(const std::filesystem::path& path);
+
+}  // namespace kiboro

@@ -1,0 +1,86 @@
+// POSIX side of file handling: owner-only files, fsync and rename, the program's own path.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <vector>
+
+#include "core/FilePlatform.h"
+
+namespace kiboro::platform {
+namespace {
+
+Error Failure(const std::string& what, const std::filesystem::path& path, int error) {
+    return Error{"Cannot " + what + " \"" + path.string() + "\": " + std::generic_category().message(error) + "."};
+}
+
+}  // namespace
+
+std::unique_ptr<NewFile> NewFile::CreateIn(const std::filesystem::path& folder, const std::string& namePrefix,
+                                           MaybeError& error) {
+    const std::string pattern = (folder / (namePrefix + "XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int handle = mkstemp(name.data());  // creates the file with mode 0600
+    if (handle < 0) {
+        error = Failure("create a file in", folder, errno);
+        return nullptr;
+    }
+    fchmod(handle, S_IRUSR | S_IWUSR);
+    return std::unique_ptr<NewFile>(new NewFile(handle, std::filesystem::path(name.data())));
+}
+
+NewFile::~NewFile() {
+    if (handle_ >= 0) close(handle_);
+    if (!committed_) unlink(path_.c_str());
+}
+
+MaybeError NewFile::Write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = write(handle_, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Failure("write", path_, errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return std::nullopt;
+}
+
+MaybeError NewFile::Commit(const std::filesystem::path& target) {
+    if (fsync(handle_) != 0) return Failure("write", path_, errno);
+    const int closed = close(handle_);
+    handle_ = -1;
+    if (closed != 0) return Failure("write", path_, errno);
+    if (rename(path_.c_str(), target.c_str()) != 0) return Failure("replace", target, errno);
+    committed_ = true;
+    // The rename itself reaches the disk only with the folder; a failure here loses nothing.
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return std::nullopt;
+}
+
+MaybeError CreateFolderForOwner(const std::filesystem::path& folder) {
+    if (folder.empty()) return std::nullopt;
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder, ec)) return std::nullopt;
+    if (folder.has_parent_path() && folder.parent_path() != folder) {
+        if (auto error = CreateFolderForOwner(folder.parent_path())) return error;
+    }
+    if (mkdir(folder.c_str(), S_IRWXU) != 0 && errno != EEXIST) return Failure("create the folder", folder, errno);
+    return std::nullopt;
+}
+
+std::filesystem::path ExecutablePath() {
+    std::error_code ec;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : path;
+}
+
+}  // namespace kiboro::platform

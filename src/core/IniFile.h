@@ -1,0 +1,59 @@
+#pragma once
+// An INI file in memory, read and written the way the Windows profile functions do it:
+// - a line "[name]" opens a section; "key=value" lines are keys; every other line (comments, blank
+//   lines, lines without "=", keys before the first section) is kept as it stands and never matched;
+// - section and key names are compared without regard to ASCII letter case; of duplicate sections
+//   or keys only the first is read and written, the others are kept untouched;
+// - a value is read to the end of its line, with surrounding blanks and one pair of enclosing
+//   quotation marks (double or single) removed;
+// - writing an existing key replaces its value in place; a new key goes after the last line of its
+//   section that is not blank; a new section goes to the end of the file;
+// - lines may end in CRLF, LF or CR; Serialize ends every line with CRLF;
+// - bytes are never converted (CP932 stays CP932); a value written with a CR or LF in it gets a
+//   blank in their place, so that a value can never add lines of its own.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace kiboro {
+
+class IniDocument {
+public:
+    static IniDocument Parse(std::string_view bytes);
+
+    // The value as the profile functions give it; no value when the section or key is missing.
+    std::optional<std::string> Get(std::string_view section, std::string_view key) const;
+    std::string GetString(std::string_view section, std::string_view key, std::string_view fallback = {}) const;
+    // Signed decimal; a value that does not begin with a number reads as 0, one out of range as the
+    // nearest 32-bit integer.
+    std::int32_t GetInt(std::string_view section, std::string_view key, std::int32_t fallback) const;
+
+    void Set(std::string_view section, std::string_view key, std::string_view value);
+    void SetInt(std::string_view section, std::string_view key, std::int64_t value);
+
+    std::string Serialize() const;
+
+private:
+    struct Section {
+        std::string header;  // the "[name]" line as it stands; empty for the lines before any section
+        std::vector<std::string> lines;
+        std::unordered_map<std::string, std::size_t> keys;  // lower-case name -> first line with it
+    };
+
+    const Section* FindSection(std::string_view name) const;
+    Section& SectionForWriting(std::string_view name);
+    static void AddLine(Section& section, std::string line);
+
+    std::vector<Section> sections_;                       // [0] holds the lines before any section
+    std::unordered_map<std::string, std::size_t> index_;  // lower-case name -> first section with it
+};
+
+// Signed decimal number at the start of text (optional sign, then digits); 0 when there is none.
+// Saturates at the limits of the 64-bit range.
+std::int64_t ParseLeadingInteger(std::string_view text);
+
+}  // namespace kiboro

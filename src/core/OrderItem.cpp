@@ -1,0 +1,37 @@
+#include "core/OrderItem.h"
+
+namespace kiboro {
+
+void ClearRecord(OrderItem& record) {
+    record.ID.clear();
+    record.URL.clear();
+    record.Name.clear();
+    record.ShopURL.clear();
+    record.ShopName.clear();
+    record.SaleStart = 0;
+    record.Price.clear();
+    record.OrderTime = 0;
+    record.Started = 0;
+    record.Status.clear();
+    record.OrderCnt = 0;
+    record.OptionCount = 0;
+}
+
+void MergeInto(const OrderItem& source, OrderItem& target) {
+    for (std::string OrderItem::*text :
+         {&OrderItem::ID, &OrderItem::URL, &OrderItem::Name, &OrderItem::ShopURL, &OrderItem::ShopName,
+          &OrderItem::Price}) {
+        if (!(source.*text).empty()) target.*text = source.*text;
+    }
+    if (source.SaleStart != 0) target.SaleStart = source.SaleStart;
+    if (source.OrderTime != 0) target.OrderTime = source.OrderTime;
+    if (source.OptionCount != 0) {
+        target.OptionCount = source.OptionCount;
+        target.Options = source.Options;
+    }
+    target.Status = source.Status;
+    target.OrderCnt = source.OrderCnt;
+    target.Started = source.Started;
+}
+
+}  // namespace kiboro

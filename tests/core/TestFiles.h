@@ -1,0 +1,89 @@
+#pragma once
+// Real files for the core tests: a fresh folder per test, whole-file reads and writes, and a sink
+// that fails part-way like a full disk.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/AtomicFile.h"
+
+namespace kiboro::testing_files {
+
+class TempDir {
+public:
+    TempDir() {
+        std::random_device seed;
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        path_ = std::filesystem::temp_directory_path() /
+                ("kiboro-" + std::string(info ? info->name() : "test") + "-" + std::to_string(seed()));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+    // Names of the entries in the folder, to see that no half-written file was left behind.
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline std::string ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+inline std::string Fixture(const std::string& name) {
+    return (std::filesystem::path(KIBORO_FIXTURES) / "settings" / name).string();
+}
+
+// Passes the first limit bytes on to the real file, then fails as a full disk would.
+class FailingSink : public ByteSink {
+public:
+    FailingSink(ByteSink& file, std::size_t limit) : file_(file), left_(limit) {}
+    MaybeError Write(std::string_view bytes) override {
+        const std::size_t n = std::min(left_, bytes.size());
+        if (n > 0) {
+            if (auto error = file_.Write(bytes.substr(0, n))) return error;
+        }
+        left_ -= n;
+        if (n < bytes.size()) return Error{"No space left on device."};
+        return std::nullopt;
+    }
+
+private:
+    ByteSink& file_;
+    std::size_t left_;
+};
+
+inline SinkFilter FailAfter(std::size_t limit) {
+    return [limit](ByteSink& file) { return std::make_unique<FailingSink>(file, limit); };
+}
+
+}  // namespace kiboro::testing_files
