@@ -1,0 +1,52 @@
+#pragma once
+// The settings dialog: four switches of AppSettings.
+
+#include <QDialog>
+#include <array>
+#include <cstdint>
+
+#include "core/AppSettings.h"
+
+class QCheckBox;
+
+namespace kiboro {
+
+class CSettingDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr int kTopFlgCheck = 1003;
+    static constexpr int kMinimizeCheck = 1004;
+    static constexpr int kShowOrderWindowCheck = 1005;
+    static constexpr int kUseQuickOrderCheck = 1006;
+
+    struct Flags {
+        std::int32_t TopFlg = 0;
+        std::int32_t Minimize = 0;
+        std::int32_t ShowOrderWindow = 0;
+        std::int32_t UseQuickOrder = 0;
+    };
+
+    // A box is ticked when its flag is not 0.
+    explicit CSettingDialog(const Flags& flags, QWidget* parent = nullptr);
+
+    // The flags handed in; after OK, 1 for each ticked box and 0 for the others.
+    const Flags& Values() const { return flags_; }
+
+    void accept() override;
+
+private:
+    Flags flags_;
+    std::array<QCheckBox*, 4> boxes_{};
+};
+
+// The main window's side of the settings command: copies the four values of settings into the
+// dialog and runs it. On OK it stores them back and, when TopFlg changed, places mainWindow above
+// other windows or not at once. Returns whether OK ended the dialog; the caller then stores the
+// settings file (SettingsOnly). On Cancel nothing changes.
+bool RunSettingDialog(QWidget* mainWindow, AppSettings& settings);
+
+// Places window above other windows or not, keeping its position, size and visibility.
+void SetStaysOnTop(QWidget* window, bool onTop);
+
+}  // namespace kiboro

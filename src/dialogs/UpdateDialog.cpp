@@ -1,0 +1,94 @@
+#include "dialogs/UpdateDialog.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimerEvent>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "dialogs/ControlId.h"
+#include "dialogs/MessageBox.h"
+#include "dialogs/WaitCursor.h"
+#include "text/QtText.h"
+
+namespace kiboro {
+
+namespace {
+
+// The shell opens web pages only: a download address of another scheme is not followed.
+void OpenDownloadPage(const std::string& address) {
+    const QUrl url(ToQString(address));
+    if (!url.isValid() || (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https"))) {
+        return;
+    }
+    QDesktopServices::openUrl(url);  // a failure to open is not reported
+}
+
+}  // namespace
+
+CUpdateDialog::CUpdateDialog(Setup setup, QWidget* parent) : QDialog(parent), setup_(std::move(setup)) {
+    setWindowTitle(QStringLiteral("アップデートの確認"));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    status_ = new QLabel(QStringLiteral("アップデートの確認中・・・"), this);
+    SetControlId(status_, kStatusText);
+    // The version file's text goes into this label: it is never read as markup.
+    status_->setTextFormat(Qt::PlainText);
+    status_->setMinimumWidth(220);
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    SetControlId(ok, kIdOk);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* layout = new QHBoxLayout(this);
+    auto* left = new QVBoxLayout;
+    left->addStretch();
+    left->addWidget(status_);
+    left->addStretch();
+    layout->addLayout(left);
+    layout->addWidget(ok, 0, Qt::AlignTop);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    timerId_ = startTimer(setup_.firstTick);
+}
+
+void CUpdateDialog::done(int result) {
+    if (timerId_ != 0) killTimer(timerId_);
+    timerId_ = 0;
+    QDialog::done(result);
+}
+
+void CUpdateDialog::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != timerId_) {
+        QDialog::timerEvent(event);
+        return;
+    }
+    killTimer(timerId_);
+    timerId_ = 0;
+    RunCheck();
+}
+
+void CUpdateDialog::RunCheck() {
+    net::UpdateCheckResult result;
+    {
+        const WaitCursor wait;
+        result = net::CheckForUpdate(setup_.versionFileUrl, setup_.ownVersion, setup_.fetch);
+    }
+    status_->setText(ToQString(net::UpdateStatusText(result)));
+    emit checked();
+    if (result.outcome != net::UpdateOutcome::Different) return;
+    if (Ask(this, ToQString(net::DownloadQuestionText()), ToQString(net::DownloadQuestionCaption())) ==
+        MessageButton::Yes) {
+        OpenDownloadPage(setup_.downloadPageUrl);
+    }
+    accept();
+}
+
+void RunUpdateDialog(QWidget* mainWindow, const Endpoints& endpoints) {
+    CUpdateDialog dialog({endpoints.VersionFileUrl, endpoints.DownloadPageUrl}, mainWindow);
+    dialog.exec();
+}
+
+}  // namespace kiboro
