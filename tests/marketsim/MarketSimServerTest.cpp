@@ -1,0 +1,389 @@
+// The marketplace simulator over real HTTP: routing by Host, EUC-JP pages, the order steps with a
+// session, the request log, the endpoints file and the scenario switches.
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "MarketSim.h"
+#include "SimEncoding.h"
+#include "SimScenarios.h"
+
+namespace kiboro::test {
+namespace {
+
+using marketsim::JsonValue;
+
+class MarketSimTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(sim_.Start(), "");
+        client_ = std::make_unique<httplib::Client>("127.0.0.1", sim_.Port());
+        client_->set_read_timeout(10, 0);
+    }
+
+    httplib::Result Get(std::string_view site, const std::string& path) {
+        return client_->Get(path.c_str(), {{"Host", sim_.Host(site)}});
+    }
+
+    httplib::Result Post(std::string_view site, const std::string& path, const std::string& body) {
+        return client_->Post(path.c_str(), {{"Host", sim_.Host(site)}}, body,
+                             "application/x-www-form-urlencoded");
+    }
+
+    // The page as UTF-8, for readable expectations on EUC-JP bodies.
+    static std::string Utf8(const httplib::Result& result) {
+        return result ? marketsim::EucJpToUtf8(result->body).value_or("<not EUC-JP>") : "<no answer>";
+    }
+
+    // The path and query of a redirect's Location, after checking that it points at site.
+    std::string Follow(const httplib::Result& result, std::string_view site) {
+        EXPECT_TRUE(result);
+        if (!result) return {};
+        const std::string location = result->get_header_value("Location");
+        const std::string origin = sim_.Url(site, "");
+        EXPECT_EQ(location.rfind(origin, 0), 0u) << location;
+        return location.substr(origin.size());
+    }
+
+    MarketSim sim_;
+    std::unique_ptr<httplib::Client> client_;
+};
+
+TEST_F(MarketSimTest, RoutesByHostHeader) {
+    struct Case {
+        const char* name;
+        const char* site;
+        const char* path;
+        int status;
+        const char* contains;
+    };
+    const Case cases[] = {
+        {"ordinary item page", "item", "/sim-shop/option-item/", 200, "name=\"item_id\" value=\"10000001\""},
+        {"book page", "books", "/rb/item/11111111/", 200, "<span class=\"fn\">シミュレータ入門</span>"},
+        {"book page without closing slash", "books", "/rb/item/22222222", 200, "特装版"},
+        {"unknown item gives the error page", "item", "/sim-shop/nothing/", 200, "【楽天市場】エラー"},
+        {"item path on the book host", "books", "/sim-shop/option-item/", 200, "error.gif"},
+        {"login page", "login", "/login", 200, "name=\"p\""},
+        {"inquiry host", "ask", "/rms/mall/inquiry/ask", 200, "問い合わせ"},
+        {"basket without a session", "basket", "/rms/mall/basket/cart", 200, "error.gif"},
+        {"unknown host", "nowhere", "/", 404, "unknown host"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = Get(c.site, c.path);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, c.status);
+        const std::string body = c.status == 200 ? Utf8(result) : result->body;
+        EXPECT_NE(body.find(c.contains), std::string::npos) << body;
+    }
+
+    const auto version = Get("item", "/kiboro/version.txt");
+    ASSERT_TRUE(version);
+    EXPECT_EQ(version->body, KIBORO_VERSION);
+
+    const std::string item = sim_.Url("item", "/sim-shop/units-item/");
+    const auto redirect = Get("affiliate", "/?url=" + marketsim::PercentEncode(item));
+    ASSERT_TRUE(redirect);
+    EXPECT_EQ(redirect->status, 302);
+    EXPECT_EQ(redirect->get_header_value("Location"), item);
+    const auto refused = Get("affiliate", "/?url=javascript%3Aalert(1)");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400);
+}
+
+TEST_F(MarketSimTest, PagesAreEucJpShapedForTheReader) {
+    const auto page = Get("item", "/sim-shop/timesale-item/?sale=203001050930");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=EUC-JP");
+    // The bytes themselves are EUC-JP: "【楽天市場】" is A1DA B3DA C5B7 BBD4 BEEC A1DB.
+    EXPECT_NE(page->body.find("\xA1\xDA\xB3\xDA\xC5\xB7\xBB\xD4\xBE\xEC\xA1\xDB"), std::string::npos);
+    // "～" is A1C1, the byte pair the reader cuts the time-sale text at.
+    EXPECT_NE(page->body.find("2030\xC7\xAF"
+                              "01\xB7\xEE"
+                              "05\xC6\xFC"
+                              "09\xBB\xFE"
+                              "30\xCA\xAC\xA1\xC1"),
+              std::string::npos);
+    const std::string html = Utf8(page);
+    EXPECT_NE(html.find("charset=EUC-JP\">"), std::string::npos);
+    EXPECT_NE(html.find("<span class=\"time_sale\">2030年01月05日09時30分～2030年01月06日</span>"),
+              std::string::npos);
+    EXPECT_NE(html.find("<span class=\"price2\"> 9,800円 </span>"), std::string::npos);
+    EXPECT_NE(html.find("action=\"" + sim_.Url("basket", "/rms/mall/basket/vc") + "\""), std::string::npos);
+
+    // Hidden names are percent-encoded EUC-JP.
+    const std::string marker = "name=\"shop_name\" value=\"";
+    const std::size_t at = html.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    const std::string encoded =
+        html.substr(at + marker.size(), html.find('"', at + marker.size()) - at - marker.size());
+    EXPECT_EQ(marketsim::EucJpToUtf8(marketsim::PercentDecode(encoded)), "シミュレータ商店");
+
+    const auto generated = Get("item", "/sim-shop/generated/?forms=3&options=4");
+    ASSERT_TRUE(generated);
+    const std::string big = Utf8(generated);
+    std::size_t forms = 0;
+    for (std::size_t p = big.find("/rms/mall/basket/vc"); p != std::string::npos;
+         p = big.find("/rms/mall/basket/vc", p + 1)) {
+        ++forms;
+    }
+    EXPECT_EQ(forms, 3u);
+    EXPECT_NE(big.find("name=\"item_id\" value=\"20000003\""), std::string::npos);
+    EXPECT_NE(big.find("<select name=\"opt3\">"), std::string::npos);
+    EXPECT_NE(big.find("type=\"radio\" name=\"opt4\""), std::string::npos);
+    EXPECT_EQ(big.find("name=\"opt5\""), std::string::npos);
+}
+
+// Walks basket form -> basket -> login -> (delivery ->) confirmation -> commit like a browser
+// without cookies, following the session id the redirects carry.
+TEST_F(MarketSimTest, OrderStepsCommitOncePerBasket) {
+    struct Case {
+        const char* name;
+        bool quick;
+        int payment;  // 1-based, 0 on the quick path
+        int delivery;
+    };
+    const Case cases[] = {{"normal path", false, 2, 3}, {"quick-order path", true, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // "青" in EUC-JP, as a browser posts it from the EUC-JP page.
+        const auto basketForm = Post("basket", "/rms/mall/basket/vc",
+                                     "shopurl=sim-shop&item_id=10000001&size=M&color=%C0%C4&units=3");
+        const std::string cart = Follow(basketForm, "basket");
+        const auto basket = Get("basket", cart);
+        ASSERT_NE(Utf8(basket).find("order_quick_button.gif"), std::string::npos);
+        const std::string sid = marketsim::ParseUrlEncoded(cart.substr(cart.find('?') + 1))["sid"];
+        ASSERT_FALSE(sid.empty());
+
+        const std::string button = c.quick ? "quick_order" : "normal_order";
+        const std::string login = Follow(
+            Post("basket", "/rms/mall/basket/order", "sid=" + sid + "&" + button + ".x=1&" + button + ".y=1"),
+            "login");
+        ASSERT_NE(Utf8(Get("login", login)).find("name=\"u\""), std::string::npos);
+        const auto refused = Post("login", "/login", "sid=" + sid + "&u=test-user&p=wrong");
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 200);
+        EXPECT_NE(Utf8(refused).find("正しくありません"), std::string::npos);
+        std::string next =
+            Follow(Post("login", "/login", "sid=" + sid + "&u=test-user&p=test-pass"), "basket");
+
+        if (!c.quick) {
+            EXPECT_EQ(next.rfind("/rms/mall/basket/delivery", 0), 0u) << next;
+            EXPECT_NE(Utf8(Get("basket", next)).find("DlvPaymentFork"), std::string::npos);
+            next = Follow(Post("basket", "/rms/mall/basket/DlvPaymentFork",
+                               "sid=" + sid + "&payment=cod&delivery=night"),
+                          "basket");
+        }
+        EXPECT_EQ(next.rfind("/rms/mall/basket/confirm", 0), 0u) << next;
+        EXPECT_NE(Utf8(Get("basket", next)).find("name=\"commit_order\""), std::string::npos);
+        const std::string complete =
+            Follow(Post("basket", "/rms/mall/basket/commit",
+                        "sid=" + sid + "&newscheck=1&commit_order.x=1&commit_order.y=1"),
+                   "basket");
+        EXPECT_NE(Utf8(Get("basket", complete)).find("ありがとうございました"), std::string::npos);
+        // A second commit of the same session finds the basket empty.
+        const auto again = Post("basket", "/rms/mall/basket/commit", "sid=" + sid + "&commit_order.x=1");
+        EXPECT_NE(Utf8(again).find("error.gif"), std::string::npos);
+
+        const auto commits = sim_.Commits();
+        ASSERT_FALSE(commits.empty());
+        const JsonValue& commit = commits.back();
+        EXPECT_EQ(commit.TextOf("session"), sid);
+        EXPECT_EQ(commit.TextOf("item_id"), "10000001");
+        EXPECT_EQ(commit.TextOf("units"), "3");
+        EXPECT_EQ(commit.TextOf("store"), "market");
+        ASSERT_NE(commit.Find("options"), nullptr);
+        EXPECT_EQ(commit.Find("options")->TextOf("color"), "青");
+        EXPECT_EQ(commit.Find("options")->TextOf("size"), "M");
+        EXPECT_EQ(commit.IntOf("payment"), c.payment);
+        EXPECT_EQ(commit.IntOf("delivery"), c.delivery);
+        ASSERT_NE(commit.Find("checked"), nullptr);
+        ASSERT_EQ(commit.Find("checked")->items.size(), 1u);
+        EXPECT_EQ(commit.Find("checked")->items[0].text, "newscheck");
+    }
+    EXPECT_EQ(sim_.Commits().size(), 2u);
+}
+
+TEST_F(MarketSimTest, LogsOneLinePerRequestWithoutThePassword) {
+    const auto before = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    Post("login", "/login?from=test", "sid=none&u=someone&p=secret%20word");
+    const auto after = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+
+    const auto lines = sim_.LogLines();
+    ASSERT_EQ(lines.size(), 1u);
+    const JsonValue& line = lines[0];
+    ASSERT_EQ(line.kind, JsonValue::Kind::Object);
+    EXPECT_GE(line.IntOf("t_us"), before);
+    EXPECT_LE(line.IntOf("t_us"), after);
+    EXPECT_EQ(line.TextOf("method"), "POST");
+    EXPECT_EQ(line.TextOf("host"), sim_.Host("login"));
+    EXPECT_EQ(line.TextOf("path"), "/login");
+    EXPECT_EQ(line.TextOf("page"), "login-post");
+    EXPECT_EQ(line.TextOf("session"), "none");
+    ASSERT_NE(line.Find("query"), nullptr);
+    EXPECT_EQ(line.Find("query")->TextOf("from"), "test");
+    ASSERT_NE(line.Find("form"), nullptr);
+    EXPECT_EQ(line.Find("form")->TextOf("u"), "someone");
+    EXPECT_EQ(line.Find("form")->TextOf("p"), "***");
+
+    std::ifstream raw(sim_.LogPath());
+    const std::string text((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("secret"), std::string::npos);
+}
+
+TEST_F(MarketSimTest, EndpointsFilePointsAtTheServer) {
+    std::ifstream in(sim_.EndpointsPath(), std::ios::binary);
+    ASSERT_TRUE(in);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string port = std::to_string(sim_.Port());
+    std::map<std::string, std::string> values;
+    std::istringstream lines(text);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "[Endpoints]\r");
+    while (std::getline(lines, line)) {
+        ASSERT_FALSE(line.empty());
+        EXPECT_EQ(line.back(), '\r');
+        line.pop_back();
+        const std::size_t eq = line.find('=');
+        ASSERT_NE(eq, std::string::npos);
+        values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    const std::map<std::string, std::string> expected{
+        {"ItemHost", "item.localhost:" + port},
+        {"BooksHost", "books.localhost:" + port},
+        {"LoginHost", "http://login.localhost:" + port},
+        {"OrderStepHost", "basket.localhost:" + port},
+        {"BooksStepHost", "books-step.localhost:" + port},
+        {"AskStepHost", "ask.localhost:" + port},
+        {"ReserveStepHost", "reserve.localhost:" + port},
+        {"MarketDomain", ".localhost:" + port},
+        {"AffiliateRedirectUrl", "http://affiliate.localhost:" + port + "/?url="},
+        {"HomePageUrl", "http://item.localhost:" + port + "/kiboro/"},
+        {"VersionFileUrl", "http://item.localhost:" + port + "/kiboro/version.txt"},
+        {"DownloadPageUrl", "http://item.localhost:" + port + "/kiboro/download.html"},
+    };
+    EXPECT_EQ(values, expected);
+}
+
+TEST_F(MarketSimTest, ScenariosShapeThePages) {
+    struct Case {
+        const char* name;
+        const char* scenarios;
+        const char* site;
+        const char* path;
+        const char* present;  // in the page; empty: nothing required
+        const char* absent;   // not in the page; empty: nothing forbidden
+    };
+    const Case cases[] = {
+        {"error page on the item step", "error-item", "item", "/sim-shop/option-item/", "【楽天市場】エラー",
+         "item_id"},
+        {"item page without its form", "lack-item", "item", "/sim-shop/option-item/", "price2",
+         "/rms/mall/basket/vc"},
+        {"login without the password field", "lack-login", "login", "/login", "name=\"u\"", "name=\"p\""},
+        {"login form posting elsewhere", "login-elsewhere", "login", "/login", "fake-login.localhost", ""},
+        {"other steps leave a page alone", "error-basket,lack-login", "item", "/sim-shop/units-item/",
+         "name=\"units\"", "error.gif"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(sim_.SetScenarios(c.scenarios), "");
+        const std::string page = Utf8(Get(c.site, c.path));
+        if (*c.present) {
+            EXPECT_NE(page.find(c.present), std::string::npos) << page;
+        }
+        if (*c.absent) {
+            EXPECT_EQ(page.find(c.absent), std::string::npos) << page;
+        }
+    }
+
+    // A count limits an entry to that many requests.
+    ASSERT_EQ(sim_.SetScenarios("error-item:1"), "");
+    EXPECT_NE(Utf8(Get("item", "/sim-shop/option-item/")).find("error.gif"), std::string::npos);
+    EXPECT_EQ(Utf8(Get("item", "/sim-shop/option-item/")).find("error.gif"), std::string::npos);
+
+    // The control host switches scenarios for a process the test did not start itself.
+    const auto set = Post("control", "/scenario", "set=loop-item");
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->status, 200);
+    const auto loop = Get("item", "/sim-shop/option-item/");
+    ASSERT_TRUE(loop);
+    EXPECT_EQ(loop->status, 302);
+    EXPECT_EQ(loop->get_header_value("Location"), sim_.Url("item", "/sim-shop/option-item/?loop=1"));
+    const auto bad = Post("control", "/scenario", "set=error-nowhere");
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->status, 400);
+}
+
+TEST(MarketSimScenarios, ListSyntax) {
+    struct Case {
+        const char* name;
+        const char* list;
+        bool accepted;
+        const char* described;
+    };
+    const Case cases[] = {
+        {"empty", "", true, ""},
+        {"none", "none", true, ""},
+        {"fault and step", "error-delivery", true, "error-delivery"},
+        {"count", "lack-delivery:1", true, "lack-delivery:1"},
+        {"global delay", "slow=250", true, "slow=250"},
+        {"step delay with count and spaces", " slow-item=10:2 , no-quick", true, "slow-item=10:2,no-quick"},
+        {"unknown step", "error-payment", false, ""},
+        {"unknown fault", "crash-item", false, ""},
+        {"delay without value", "slow", false, ""},
+        {"value on a fault that takes none", "error-item=5", false, ""},
+        {"zero count", "error-item:0", false, ""},
+        {"negative delay", "slow=-1", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        marketsim::Scenarios scenarios;
+        ASSERT_EQ(scenarios.Set("fake-login"), "");
+        const std::string error = scenarios.Set(c.list);
+        EXPECT_EQ(error.empty(), c.accepted) << error;
+        // A refused list leaves the previous one in force.
+        EXPECT_EQ(scenarios.Describe(), c.accepted ? c.described : "fake-login");
+    }
+}
+
+TEST_F(MarketSimTest, HeldResponsesEndWhenReleased) {
+    ASSERT_EQ(sim_.SetScenarios("noanswer-basket,hang-login"), "");
+    std::string hungBody;
+    std::thread waiting([&] {
+        httplib::Client other("127.0.0.1", sim_.Port());
+        other.set_read_timeout(30, 0);
+        if (const auto result = other.Get("/login", {{"Host", sim_.Host("login")}})) hungBody = result->body;
+    });
+    std::thread silent([&] {
+        httplib::Client other("127.0.0.1", sim_.Port());
+        other.set_read_timeout(30, 0);
+        other.Get("/rms/mall/basket/cart", {{"Host", sim_.Host("basket")}});
+    });
+    ASSERT_TRUE(sim_.WaitForHeld(2));
+    // Both requests are already in the log while they are held.
+    EXPECT_EQ(sim_.Requests("login").size(), 1u);
+    EXPECT_EQ(sim_.Requests("basket").size(), 1u);
+    // Other requests are still served meanwhile.
+    EXPECT_EQ(Get("item", "/kiboro/version.txt")->status, 200);
+    sim_.ReleaseHeld();
+    waiting.join();
+    silent.join();
+    // The hung page was cut off: its end never arrived.
+    EXPECT_EQ(hungBody.find("</html>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kiboro::test

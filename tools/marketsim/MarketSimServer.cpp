@@ -1,0 +1,885 @@
+// kiboro-marketsim: the local marketplace simulator.
+//
+// One HTTP/1.1 server on 127.0.0.1:PORT; the Host header picks the site. PORT below stands for the
+// port the server listens on. Pages are EUC-JP ("Content-Type: text/html; charset=EUC-JP" and the
+// same meta tag); an unknown path on a known host gets the error page, an unknown host a plain 404.
+//
+// Hosts and routes
+//   item.localhost          (ItemHost)
+//     GET /sim-shop/option-item/     item 10000001 "テスト商品<br>オプション付き", 1,980円;
+//                                    an inquiry form to the ask host first, then the order form:
+//                                    select "size" (S, M, L), radios "color" (赤, 青, 白; first
+//                                    checked), select "units" 1..10, hidden item_name
+//     GET /sim-shop/units-item/      item 10000002, 500円, text field "units", no hidden item_name
+//                                    (the name comes from the span "item_name": "数量入力の<br>商品")
+//     GET /sim-shop/multi-item/      items 10000011 (select size), 10000012 (radios color),
+//                                    10000013 (text units), each with its own price2 span and form
+//     GET /sim-shop/timesale-item/   item 10000004, 9,800円, span "time_sale"
+//                                    "YYYY年MM月DD日HH時MM分～YYYY年MM月DD日" (local time) starting at
+//                                    ?sale=YYYYMMDDHHMM, or ?sale_in=<minutes> from now, else one
+//                                    hour from now, cut to the minute
+//     GET /sim-shop/reserve-item/    item 10000005, 4,500円, order form to the reserve host
+//     GET /sim-shop/generated/?forms=N&options=M   N order forms (1..1000, default 100) with M
+//                                    option groups each (0..20, default 10; select and radio in
+//                                    turn, five choices each); item ids 20000001 on
+//     GET /kiboro/version.txt        --version-text, text/plain, nothing around it
+//     GET /kiboro/, /kiboro/download.html   the home and download pages
+//   Every ordinary item page: spans "item_name" (before the first form only), "price2" (" 1,980円 ",
+//   spaces kept), and an order form POST http://basket.localhost:PORT/rms/mall/basket/vc with
+//   hidden shopurl "sim-shop", item_id, shop_name and item_name (both percent-encoded EUC-JP), the
+//   option groups, units, and <input type="submit" value="買い物かごに入れる"> last.
+//   books.localhost         (BooksHost)
+//     GET /rb/item/11111111/  <div id="productInfo" class="hproduct"> with span "fn" シミュレータ入門,
+//                             span "subTitle" 第2版, span "price" "1,500" (no 円), and a form POST
+//                             http://books-step.localhost:PORT/rms/mall/basket/vc: hidden item_id,
+//                             text units, submit
+//     GET /rb/item/22222222/  テスト全集, subTitles 上巻 and 特装版, price "3,300円"
+//     (the trailing "/" is optional)
+//   basket.localhost (OrderStepHost), books-step.localhost (BooksStepHost),
+//   reserve.localhost (ReserveStepHost): the order steps, the same on all three
+//     POST /rms/mall/basket/vc       the basket form: needs item_id; puts the item into the
+//                                    session's basket (a new session unless one comes with the
+//                                    request), sets cookie sim_session, 303 to cart
+//     GET  /rms/mall/basket/cart     basket page: one form POST .../order with image inputs
+//                                    quick_order (src .../img/order_quick_button.gif) and
+//                                    normal_order (src .../img/order_button.gif)
+//     POST /rms/mall/basket/order    quick when a field quick_order.* came; 303 to
+//                                    http://login.localhost:PORT/login?sid=<session>
+//     GET  /rms/mall/basket/delivery radios "payment" (credit, cod, bank) and "delivery"
+//                                    (standard, express, night), the first of each checked, in a
+//                                    form POST .../DlvPaymentFork; with alt-fields: "pymntId",
+//                                    "dlvId", form POST .../payment and submit "B004"
+//     POST /rms/mall/basket/DlvPaymentFork, /rms/mall/basket/payment   records the positions, 303 to confirm
+//     GET  /rms/mall/basket/confirm  check boxes rmail_check, shop_rating_check, news_check,
+//                                    news_check_shop, newscheck (all checked), image input
+//                                    commit_order (alt-fields: submit "B001"), form POST .../commit
+//     POST /rms/mall/basket/commit   commits (see the commit line below), empties the basket,
+//                                    303 to complete?order=N
+//     GET  /rms/mall/basket/complete "ご注文ありがとうございました。" and the order number
+//     A step page whose session lacks what it needs (no basket, not logged in, no delivery chosen
+//     on the normal path) gets the error page; so does a commit with an empty basket, so an order
+//     is committed at most once.
+//   login.localhost         (LoginHost http://login.localhost:PORT)
+//     GET  /login?sid=S      form POST http://login.localhost:PORT/login: hidden sid, text "u",
+//                            password "p", submit
+//     POST /login            right account (--user/--password): 303 to the step host's delivery
+//                            page, or straight to confirm after a quick-order click; wrong
+//                            account: the login page again with a message
+//   fake-login.localhost    a look-alike login page at /login whose form posts to
+//                           http://fake-login.localhost:PORT/login?next=http://login.localhost:PORT/login;
+//                           any POST gets a plain "ログインしました" page
+//   ask.localhost           (AskStepHost) any path: a plain inquiry page
+//   affiliate.localhost     GET /?url=<percent-encoded address>: 302 to the decoded address
+//                           (http:// and https:// only, else 400)
+//   control.localhost       POST /scenario (body: the scenario list, or form field "set"): replaces
+//                           the scenarios; GET /scenario: the active ones; POST /release: ends held
+//                           responses. Not written to the log.
+//   Any path ending in ".gif" on any host: a 1x1 GIF.
+//
+// Sessions: cookie sim_session on each step host; the session id also travels as "sid" in the
+// redirects, the step pages' addresses and a hidden field of each step form, because cookies do not
+// cross hosts. The request's form field sid wins over its query sid, which wins over the cookie.
+//
+// Request log (--log): one JSON object per line, per request:
+//   {"t_us":<UNIX microseconds when the request's headers had been read>,"method":"POST",
+//    "host":"basket.localhost:PORT","path":"/rms/mall/basket/vc","query":{...},"form":{...},
+//    "session":"<id or empty>","page":"<step of the page answered, or a route name>"}
+// Query and form values are decoded, as UTF-8 (EUC-JP and UTF-8 input converted; other bytes as
+// %XX). "page" is one of item, affiliate, basket, login, delivery, confirm, complete (the pages the
+// scenarios act on) or basket-form, basket-order, login-post, delivery-post, commit, fake-login,
+// inquiry, version, image, other.
+// Each committed order adds one more line:
+//   {"t_us":...,"event":"commit","order":N,"session":"...","host":"<step host>","store":"market"|
+//    "books"|"reserve","item_id":"...","units":"...","options":{...},"quick":true|false,
+//    "payment":<1-based position, 0 on the quick path>,"delivery":<same>,"checked":[check boxes
+//    that arrived still checked]}
+//
+// Scenarios (--scenario LIST, or POST control.localhost/scenario), comma-separated entries:
+//   error-<step>       the marketplace's error page instead of the step's page
+//   lack-<step>        the page without what its step looks for: item/books pages without the order
+//                      form, basket without both buttons, login without the field "p", delivery
+//                      without the payment radios, confirm without the commit button, complete
+//                      without "ありがとうございました"
+//   hang-<step>        sends the first half of the page and holds the rest (never completes)
+//   noanswer-<step>    sends nothing at all (a step that never answers)
+//   loop-<step>        302 to itself with a changing query, for ever
+//   slow-<step>=MS, slow=MS   answers after MS milliseconds (one step, or every page)
+//   login-elsewhere    the real login page's form posts to
+//                      http://fake-login.localhost:PORT/capture?next=http://login.localhost:PORT/login
+//   fake-login         the basket sends the browser to the look-alike login page on fake-login.localhost
+//   alt-fields         delivery and confirm pages with the other field names (see above)
+//   no-quick           the basket page without the quick-order button
+//   steps: item (item and book pages), affiliate, basket, login, delivery, confirm, complete.
+//   ":N" after an entry limits it to the next N requests it applies to ("lack-delivery:1" = once);
+//   "none" switches everything off. Held responses end when released or when the server stops.
+
+#include "MarketSimServer.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "SimEncoding.h"
+#include "SimJson.h"
+#include "SimPages.h"
+#include "SimScenarios.h"
+
+namespace kiboro::marketsim {
+namespace {
+
+constexpr const char* kHtmlType = "text/html; charset=EUC-JP";
+constexpr const char* kTextType = "text/plain; charset=UTF-8";
+constexpr const char* kSessionCookie = "sim_session";
+constexpr const char* kStepPath = "/rms/mall/basket/";
+// Enough workers that held responses ("hang-", "noanswer-") never starve the other requests.
+constexpr std::size_t kWorkerThreads = 48;
+
+const std::string kGif(
+    "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01\x00\x00\x00\x00,"
+    "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+    43);
+
+// Set when a request's headers have been read (before its body), read by the handler that the
+// same worker thread runs next: the arrival time that the log reports.
+thread_local std::int64_t tArrivalUs = 0;
+
+std::int64_t NowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    return out;
+}
+
+bool EndsWith(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+std::string NewSessionId() {
+    static std::mutex mutex;
+    static std::mt19937_64 generator{std::random_device{}()};
+    const std::lock_guard lock(mutex);
+    char id[33];
+    std::snprintf(id, sizeof id, "%016llx%016llx", static_cast<unsigned long long>(generator()),
+                  static_cast<unsigned long long>(generator()));
+    return id;
+}
+
+std::string CookieValue(const std::string& header, std::string_view name) {
+    std::string_view rest = header;
+    while (!rest.empty()) {
+        const std::size_t semi = rest.find(';');
+        std::string_view pair = rest.substr(0, semi);
+        rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
+        while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
+        const std::size_t eq = pair.find('=');
+        if (eq != std::string_view::npos && pair.substr(0, eq) == name)
+            return std::string(pair.substr(eq + 1));
+    }
+    return {};
+}
+
+std::string Field(const FormFields& fields, const std::string& name) {
+    const auto it = fields.find(name);
+    return it == fields.end() ? std::string() : it->second;
+}
+
+// Values for the log: decoded, as UTF-8; the password never in the clear.
+std::map<std::string, std::string> LogFields(const FormFields& fields) {
+    std::map<std::string, std::string> out;
+    for (const auto& [name, value] : fields) {
+        // "p" is the login form's password field. Whatever reaches the simulator under that name
+        // is a password typed by the product, so the log keeps only whether one came.
+        out[ToLogText(name)] = name == "p" ? (value.empty() ? "" : "***") : ToLogText(value);
+    }
+    return out;
+}
+
+struct Session {
+    std::string stepHost;  // host and port of the step pages that took the basket form
+    std::string store;     // market, books or reserve
+    bool hasBasket = false;
+    std::string itemId;
+    std::string units;
+    FormFields options;
+    bool quick = false;
+    bool loggedIn = false;
+    bool deliveryChosen = false;
+    int payment = 0;
+    int delivery = 0;
+};
+
+struct RequestContext {
+    std::int64_t arrivalUs = 0;
+    std::string method;
+    std::string hostHeader;  // as sent, with the port
+    std::string site;        // the name under localhost: "item", "basket", ...
+    std::string path;
+    FormFields query;
+    FormFields form;
+    std::string sessionId;
+    std::string page = "other";
+    bool logged = false;
+};
+
+}  // namespace
+
+class MarketSimServer::Impl {
+  public:
+    explicit Impl(MarketSimOptions options) : options_(std::move(options)), hosts_(0) {}
+
+    std::string Start() {
+        if (running_) return "already started";
+        if (auto error = scenarios_.Set(options_.scenarios); !error.empty()) return error;
+        if (!options_.logPath.empty()) {
+            log_.open(options_.logPath, std::ios::out | std::ios::trunc | std::ios::binary);
+            if (!log_) return "cannot open the log file " + options_.logPath.string();
+        }
+        server_.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+        // Short keep-alive so that stopping does not wait long for idle browser connections.
+        server_.set_keep_alive_timeout(1);
+        server_.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+            tArrivalUs = NowUs();
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+        const auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+            Handle(req, res);
+        };
+        server_.Get(".*", handler);
+        server_.Post(".*", handler);
+
+        int port = options_.port;
+        if (port == 0) {
+            port = server_.bind_to_any_port("127.0.0.1");
+        } else if (!server_.bind_to_port("127.0.0.1", port)) {
+            port = -1;
+        }
+        if (port <= 0) return "cannot listen on 127.0.0.1:" + std::to_string(options_.port);
+        hosts_ = SimHosts(port);
+        listenDone_ = false;
+        thread_ = std::thread([this] {
+            server_.listen_after_bind();
+            listenDone_ = true;
+        });
+        // stop() only acts on a running server: wait until the accept loop has begun (or failed).
+        while (!server_.is_running() && !listenDone_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        running_ = true;
+        return {};
+    }
+
+    void Stop() {
+        {
+            const std::lock_guard lock(holdMutex_);
+            stopping_ = true;
+        }
+        holdCv_.notify_all();
+        if (thread_.joinable()) {
+            server_.stop();
+            thread_.join();
+        }
+        running_ = false;
+    }
+
+    int Port() const { return hosts_.Port(); }
+
+    std::string EndpointsIni() const {
+        const auto line = [](std::string_view key, const std::string& value) {
+            return std::string(key) + "=" + value + "\r\n";
+        };
+        return "[Endpoints]\r\n" + line("ItemHost", hosts_.Host("item")) +
+               line("BooksHost", hosts_.Host("books")) + line("LoginHost", hosts_.Origin("login")) +
+               line("OrderStepHost", hosts_.Host("basket")) +
+               line("BooksStepHost", hosts_.Host("books-step")) + line("AskStepHost", hosts_.Host("ask")) +
+               line("ReserveStepHost", hosts_.Host("reserve")) +
+               line("MarketDomain", ".localhost:" + std::to_string(hosts_.Port())) +
+               line("AffiliateRedirectUrl", hosts_.Origin("affiliate") + "/?url=") +
+               line("HomePageUrl", hosts_.Origin("item") + "/kiboro/") +
+               line("VersionFileUrl", hosts_.Origin("item") + "/kiboro/version.txt") +
+               line("DownloadPageUrl", hosts_.Origin("item") + "/kiboro/download.html");
+    }
+
+    Scenarios& ScenarioSwitches() { return scenarios_; }
+
+    void ReleaseHeld() {
+        {
+            const std::lock_guard lock(holdMutex_);
+            ++releaseGeneration_;
+        }
+        holdCv_.notify_all();
+    }
+
+  private:
+    void Handle(const httplib::Request& req, httplib::Response& res) {
+        RequestContext ctx;
+        ctx.arrivalUs = tArrivalUs != 0 ? tArrivalUs : NowUs();
+        tArrivalUs = 0;
+        ctx.method = req.method;
+        ctx.hostHeader = Lower(req.get_header_value("Host"));
+        ctx.path = req.path;
+        const std::size_t question = req.target.find('?');
+        if (question != std::string::npos)
+            ctx.query = ParseUrlEncoded(std::string_view(req.target).substr(question + 1));
+        if (req.method == "POST" &&
+            req.get_header_value("Content-Type").find("application/x-www-form-urlencoded") !=
+                std::string::npos) {
+            ctx.form = ParseUrlEncoded(req.body);
+        }
+        std::string host = ctx.hostHeader.substr(0, ctx.hostHeader.find(':'));
+        if (EndsWith(host, ".localhost"))
+            ctx.site = host.substr(0, host.size() - std::string_view(".localhost").size());
+
+        ctx.sessionId = Field(ctx.form, "sid");
+        if (ctx.sessionId.empty()) ctx.sessionId = Field(ctx.query, "sid");
+        if (ctx.sessionId.empty())
+            ctx.sessionId = CookieValue(req.get_header_value("Cookie"), kSessionCookie);
+
+        if (ctx.site == "control") {
+            HandleControl(req, res);
+            return;
+        }
+        if (EndsWith(ctx.path, ".gif")) {
+            ctx.page = "image";
+            res.set_content(kGif, "image/gif");
+        } else if (ctx.site == "item") {
+            HandleItemHost(ctx, res);
+        } else if (ctx.site == "books") {
+            HandleBooksHost(ctx, res);
+        } else if (ctx.site == "basket" || ctx.site == "books-step" || ctx.site == "reserve") {
+            HandleStepHost(ctx, res);
+        } else if (ctx.site == "login") {
+            HandleLoginHost(ctx, res);
+        } else if (ctx.site == "fake-login") {
+            HandleFakeLoginHost(ctx, res);
+        } else if (ctx.site == "ask") {
+            ctx.page = "inquiry";
+            SetPage(res, RenderInquiryPage());
+        } else if (ctx.site == "affiliate") {
+            HandleAffiliate(ctx, res);
+        } else {
+            res.status = 404;
+            res.set_content("unknown host\n", kTextType);
+        }
+        if (!ctx.logged) Log(ctx);
+    }
+
+    // ---- pages and faults ----
+
+    static void SetPage(httplib::Response& res, const std::string& utf8Html) {
+        res.set_content(Utf8ToEucJp(utf8Html), kHtmlType);
+    }
+
+    // Answers with the page of a step, as the active scenarios shape it.
+    // With redirect set, the page's ordinary answer is a 302 there instead of a rendered page.
+    void SendPage(RequestContext& ctx, httplib::Response& res, const std::string& step,
+                  const std::function<std::string(PageOptions)>& render, const std::string& redirect = {}) {
+        ctx.page = step;
+        const Scenarios::PageFaults faults = scenarios_.TakeForPage(step);
+        // Logged before any delay or hold, so that a test sees the request while it is held.
+        Log(ctx);
+        if (faults.delayMs > 0 && !WaitStopping(std::chrono::milliseconds(faults.delayMs))) {
+            res.status = 503;
+            return;
+        }
+        switch (faults.fault.value_or(Fault::Slow)) {
+            case Fault::Error:
+                SetPage(res, RenderErrorPage());
+                return;
+            case Fault::Lack:
+                SetPage(res, render(PageOptions{true}));
+                return;
+            case Fault::NoAnswer:
+                HoldUntilReleased();
+                res.status = 503;
+                res.set_content("released\n", kTextType);
+                return;
+            case Fault::Hang: {
+                const std::string page = Utf8ToEucJp(render(PageOptions{}));
+                auto head = std::make_shared<std::string>(page.substr(0, page.size() / 2));
+                res.set_chunked_content_provider(
+                    kHtmlType, [this, head](std::size_t, httplib::DataSink& sink) {
+                        if (!head->empty()) {
+                            const bool ok = sink.write(head->data(), head->size());
+                            head->clear();
+                            return ok;
+                        }
+                        HoldUntilReleased();
+                        return false;  // ends the connection without ever completing the page
+                    });
+                return;
+            }
+            case Fault::Loop: {
+                FormFields query = ctx.query;
+                query["loop"] = std::to_string(std::atoi(Field(query, "loop").c_str()) + 1);
+                std::string target = ctx.path;
+                char separator = '?';
+                for (const auto& [name, value] : query) {
+                    target += separator + PercentEncode(name) + "=" + PercentEncode(value);
+                    separator = '&';
+                }
+                res.set_redirect("http://" + ctx.hostHeader + target, 302);
+                return;
+            }
+            default:
+                if (redirect.empty()) {
+                    SetPage(res, render(PageOptions{}));
+                } else {
+                    res.set_redirect(redirect, 302);
+                }
+                return;
+        }
+    }
+
+    // False when the server began stopping during the wait.
+    bool WaitStopping(std::chrono::milliseconds duration) {
+        std::unique_lock lock(holdMutex_);
+        return !holdCv_.wait_for(lock, duration, [this] { return stopping_; });
+    }
+
+    void HoldUntilReleased() {
+        std::unique_lock lock(holdMutex_);
+        const std::uint64_t generation = releaseGeneration_;
+        ++heldCount_;
+        holdCv_.notify_all();
+        holdCv_.wait(lock, [&] { return stopping_ || releaseGeneration_ != generation; });
+        --heldCount_;
+    }
+
+  public:
+    bool WaitForHeld(int count, std::chrono::milliseconds timeout) {
+        std::unique_lock lock(holdMutex_);
+        return holdCv_.wait_for(lock, timeout, [&] { return heldCount_ >= count; });
+    }
+
+  private:
+    // ---- hosts ----
+
+    void HandleItemHost(RequestContext& ctx, httplib::Response& res) {
+        const std::string& path = ctx.path;
+        if (path == "/kiboro/version.txt") {
+            ctx.page = "version";
+            res.set_content(options_.versionText, "text/plain");
+            return;
+        }
+        if (path == "/kiboro/" || path == "/kiboro/download.html") {
+            SetPage(res, RenderPlainPage("kiboro", path == "/kiboro/" ? "kiboro" : "kiboro のダウンロード"));
+            return;
+        }
+        const std::string prefix = std::string("/") + kShopUrl + "/";
+        std::optional<ItemPage> page;
+        if (path.rfind(prefix, 0) == 0) {
+            std::string name = path.substr(prefix.size());
+            if (EndsWith(name, "/")) name.pop_back();
+            if (name == "generated") {
+                const std::string forms = Field(ctx.query, "forms");
+                const std::string options = Field(ctx.query, "options");
+                const int formCount = forms.empty() ? 100 : std::atoi(forms.c_str());
+                const int optionCount = options.empty() ? 10 : std::atoi(options.c_str());
+                if (formCount < 1 || formCount > 1000 || optionCount < 0 || optionCount > 20) {
+                    res.status = 400;
+                    res.set_content("forms must be 1..1000 and options 0..20\n", kTextType);
+                    return;
+                }
+                page = GeneratedItemPage(formCount, optionCount);
+            } else {
+                page = CatalogueItemPage(name);
+            }
+        }
+        if (!page) {
+            SendPage(ctx, res, "item", [](PageOptions) { return RenderErrorPage(); });
+            return;
+        }
+        const std::time_t saleStart = SaleStart(ctx.query);
+        SendPage(ctx, res, "item", [this, &page, saleStart](PageOptions options) {
+            return RenderItemPage(hosts_, *page, saleStart, options);
+        });
+    }
+
+    static std::time_t SaleStart(const FormFields& query) {
+        const std::string sale = Field(query, "sale");
+        if (sale.size() == 12) {
+            std::tm tm{};
+            tm.tm_year = std::atoi(sale.substr(0, 4).c_str()) - 1900;
+            tm.tm_mon = std::atoi(sale.substr(4, 2).c_str()) - 1;
+            tm.tm_mday = std::atoi(sale.substr(6, 2).c_str());
+            tm.tm_hour = std::atoi(sale.substr(8, 2).c_str());
+            tm.tm_min = std::atoi(sale.substr(10, 2).c_str());
+            tm.tm_isdst = -1;
+            const std::time_t t = std::mktime(&tm);
+            if (t != -1) return t;
+        }
+        const std::string in = Field(query, "sale_in");
+        const std::time_t minutes = in.empty() ? 60 : std::atoi(in.c_str());
+        const std::time_t start = std::time(nullptr) + minutes * 60;
+        return start - start % 60;
+    }
+
+    void HandleBooksHost(RequestContext& ctx, httplib::Response& res) {
+        const std::string prefix = "/rb/item/";
+        std::optional<BookPage> page;
+        if (ctx.path.rfind(prefix, 0) == 0) {
+            std::string number = ctx.path.substr(prefix.size());
+            if (EndsWith(number, "/")) number.pop_back();
+            page = CatalogueBookPage(number);
+        }
+        if (!page) {
+            SendPage(ctx, res, "item", [](PageOptions) { return RenderErrorPage(); });
+            return;
+        }
+        SendPage(ctx, res, "item",
+                 [this, &page](PageOptions options) { return RenderBookPage(hosts_, *page, options); });
+    }
+
+    void HandleAffiliate(RequestContext& ctx, httplib::Response& res) {
+        const std::string url = Field(ctx.query, "url");
+        if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
+            ctx.page = "affiliate";
+            res.status = 400;
+            res.set_content("url must be an http or https address\n", kTextType);
+            return;
+        }
+        // Its "page" is the redirect; lack-affiliate answers a page that forwards nowhere.
+        SendPage(
+            ctx, res, "affiliate",
+            [](PageOptions) { return RenderPlainPage("【楽天市場】", "ページが移動しました。"); }, url);
+    }
+
+    void HandleStepHost(RequestContext& ctx, httplib::Response& res) {
+        const std::string& path = ctx.path;
+        if (path.rfind(kStepPath, 0) != 0) {
+            SetPage(res, RenderErrorPage());
+            return;
+        }
+        const std::string step = path.substr(std::string_view(kStepPath).size());
+        const std::string base = "http://" + ctx.hostHeader + kStepPath;
+        const bool post = ctx.method == "POST";
+
+        if (step == "vc") {
+            if (!post) {
+                res.set_redirect(base + "cart?sid=" + PercentEncode(ctx.sessionId), 303);
+                return;
+            }
+            AddToBasket(ctx, res);
+            return;
+        }
+
+        std::unique_lock lock(sessionMutex_);
+        const auto it = sessions_.find(ctx.sessionId);
+        Session* session = it == sessions_.end() ? nullptr : &it->second;
+        const auto errorPage = [](PageOptions) { return RenderErrorPage(); };
+        const std::string sid = PercentEncode(ctx.sessionId);
+
+        if (step == "cart" && !post) {
+            if (!session || !session->hasBasket) {
+                lock.unlock();
+                SendPage(ctx, res, "basket", errorPage);
+                return;
+            }
+            BasketView view{ctx.hostHeader, ctx.sessionId, session->itemId, session->units, true};
+            lock.unlock();
+            view.quickButton = !scenarios_.TakeFlag(Fault::NoQuick);
+            SendPage(ctx, res, "basket",
+                     [&view](PageOptions options) { return RenderBasketPage(view, options); });
+        } else if (step == "order" && post) {
+            ctx.page = "basket-order";
+            if (!session || !session->hasBasket) {
+                SetPage(res, RenderErrorPage());
+                return;
+            }
+            session->quick = std::any_of(ctx.form.begin(), ctx.form.end(), [](const auto& field) {
+                return field.first.rfind("quick_order", 0) == 0;
+            });
+            session->deliveryChosen = false;
+            lock.unlock();
+            const std::string loginSite = scenarios_.TakeFlag(Fault::FakeLogin) ? "fake-login" : "login";
+            res.set_redirect(hosts_.Origin(loginSite) + "/login?sid=" + sid, 303);
+        } else if (step == "delivery" && !post) {
+            const bool ready = session && session->hasBasket && session->loggedIn;
+            lock.unlock();
+            if (!ready) {
+                SendPage(ctx, res, "delivery", errorPage);
+                return;
+            }
+            const StepView view{ctx.hostHeader, ctx.sessionId, scenarios_.TakeFlag(Fault::AltFields)};
+            SendPage(ctx, res, "delivery",
+                     [&view](PageOptions options) { return RenderDeliveryPage(view, options); });
+        } else if ((step == "DlvPaymentFork" || step == "payment") && post) {
+            ctx.page = "delivery-post";
+            std::string payment = Field(ctx.form, "payment");
+            if (payment.empty()) payment = Field(ctx.form, "pymntId");
+            std::string delivery = Field(ctx.form, "delivery");
+            if (delivery.empty()) delivery = Field(ctx.form, "dlvId");
+            const int paymentNo = PositionOf(PaymentValues(), payment);
+            const int deliveryNo = PositionOf(DeliveryValues(), delivery);
+            if (!session || !session->hasBasket || !session->loggedIn || paymentNo == 0 || deliveryNo == 0) {
+                SetPage(res, RenderErrorPage());
+                return;
+            }
+            session->payment = paymentNo;
+            session->delivery = deliveryNo;
+            session->deliveryChosen = true;
+            res.set_redirect(base + "confirm?sid=" + sid, 303);
+        } else if (step == "confirm" && !post) {
+            const bool ready = session && CanCommit(*session);
+            lock.unlock();
+            if (!ready) {
+                SendPage(ctx, res, "confirm", errorPage);
+                return;
+            }
+            const StepView view{ctx.hostHeader, ctx.sessionId, scenarios_.TakeFlag(Fault::AltFields)};
+            SendPage(ctx, res, "confirm",
+                     [&view](PageOptions options) { return RenderConfirmPage(view, options); });
+        } else if (step == "commit" && post) {
+            ctx.page = "commit";
+            if (!session || !CanCommit(*session)) {
+                SetPage(res, RenderErrorPage());
+                return;
+            }
+            const int order = ++orderCount_;
+            LogCommit(ctx, *session, order);
+            session->hasBasket = false;
+            session->deliveryChosen = false;
+            res.set_redirect(base + "complete?sid=" + sid + "&order=" + std::to_string(order), 303);
+        } else if (step == "complete" && !post) {
+            lock.unlock();
+            const std::string order = Field(ctx.query, "order");
+            SendPage(ctx, res, "complete",
+                     [&order](PageOptions options) { return RenderCompletePage(order, options); });
+        } else {
+            SetPage(res, RenderErrorPage());
+        }
+    }
+
+    static bool CanCommit(const Session& session) {
+        return session.hasBasket && session.loggedIn && (session.quick || session.deliveryChosen);
+    }
+
+    void AddToBasket(RequestContext& ctx, httplib::Response& res) {
+        ctx.page = "basket-form";
+        const std::string itemId = Field(ctx.form, "item_id");
+        if (itemId.empty()) {
+            SetPage(res, RenderErrorPage());
+            return;
+        }
+        const std::lock_guard lock(sessionMutex_);
+        if (ctx.sessionId.empty() || sessions_.find(ctx.sessionId) == sessions_.end()) {
+            ctx.sessionId = NewSessionId();
+        }
+        Session& session = sessions_[ctx.sessionId];
+        session = Session{};
+        session.stepHost = ctx.hostHeader;
+        session.store = ctx.site == "books-step" ? "books" : ctx.site == "reserve" ? "reserve" : "market";
+        session.hasBasket = true;
+        session.itemId = itemId;
+        session.units = Field(ctx.form, "units");
+        for (const auto& [name, value] : ctx.form) {
+            static const char* const kNotOptions[] = {"item_id",   "units",     "shopurl",
+                                                      "shop_name", "item_name", "sid"};
+            if (std::find(std::begin(kNotOptions), std::end(kNotOptions), name) == std::end(kNotOptions)) {
+                session.options[name] = value;
+            }
+        }
+        res.set_header("Set-Cookie",
+                       std::string(kSessionCookie) + "=" + ctx.sessionId + "; Path=/; HttpOnly");
+        res.set_redirect("http://" + ctx.hostHeader + kStepPath + "cart?sid=" + ctx.sessionId, 303);
+    }
+
+    void HandleLoginHost(RequestContext& ctx, httplib::Response& res) {
+        if (ctx.path != "/login") {
+            SetPage(res, RenderErrorPage());
+            return;
+        }
+        const std::string loginAction = hosts_.Origin("login") + "/login";
+        if (ctx.method == "GET") {
+            LoginView view{loginAction, ctx.sessionId, false};
+            if (scenarios_.TakeFlag(Fault::LoginElsewhere)) {
+                view.formAction = hosts_.Origin("fake-login") + "/capture?next=" + loginAction;
+            }
+            SendPage(ctx, res, "login",
+                     [&view](PageOptions options) { return RenderLoginPage(view, options); });
+            return;
+        }
+        ctx.page = "login-post";
+        std::unique_lock lock(sessionMutex_);
+        const auto it = sessions_.find(ctx.sessionId);
+        if (it == sessions_.end() || !it->second.hasBasket) {
+            lock.unlock();
+            SetPage(res, RenderErrorPage());
+            return;
+        }
+        Session& session = it->second;
+        if (Field(ctx.form, "u") != options_.user || Field(ctx.form, "p") != options_.password) {
+            session.loggedIn = false;
+            lock.unlock();
+            SetPage(res, RenderLoginPage({loginAction, ctx.sessionId, true}, {}));
+            return;
+        }
+        session.loggedIn = true;
+        const std::string next = session.quick ? "confirm" : "delivery";
+        res.set_redirect(
+            "http://" + session.stepHost + kStepPath + next + "?sid=" + PercentEncode(ctx.sessionId), 303);
+    }
+
+    void HandleFakeLoginHost(RequestContext& ctx, httplib::Response& res) {
+        ctx.page = "fake-login";
+        if (ctx.method == "POST") {
+            SetPage(res, RenderPlainPage("ログイン", "ログインしました"));
+            return;
+        }
+        const LoginView view{hosts_.Origin("fake-login") + "/login?next=" + hosts_.Origin("login") + "/login",
+                             ctx.sessionId, false};
+        SetPage(res, RenderLoginPage(view, {}));
+    }
+
+    void HandleControl(const httplib::Request& req, httplib::Response& res) {
+        if (req.path == "/scenario" && req.method == "POST") {
+            const bool isForm =
+                req.get_header_value("Content-Type").find("application/x-www-form-urlencoded") !=
+                std::string::npos;
+            const std::string list = isForm ? Field(ParseUrlEncoded(req.body), "set") : req.body;
+            if (auto error = scenarios_.Set(list); !error.empty()) {
+                res.status = 400;
+                res.set_content(error + "\n", kTextType);
+                return;
+            }
+            res.set_content(scenarios_.Describe() + "\n", kTextType);
+        } else if (req.path == "/scenario") {
+            res.set_content(scenarios_.Describe() + "\n", kTextType);
+        } else if (req.path == "/release" && req.method == "POST") {
+            ReleaseHeld();
+            res.set_content("released\n", kTextType);
+        } else {
+            res.status = 404;
+            res.set_content("control: POST /scenario, GET /scenario, POST /release\n", kTextType);
+        }
+    }
+
+    // ---- log ----
+
+    void WriteLogLine(const std::string& line) {
+        const std::lock_guard lock(logMutex_);
+        if (!log_.is_open()) return;
+        log_ << line << '\n';
+        log_.flush();
+    }
+
+    void Log(RequestContext& ctx) {
+        ctx.logged = true;
+        JsonObjectWriter line;
+        line.Int("t_us", ctx.arrivalUs)
+            .Text("method", ctx.method)
+            .Text("host", ToLogText(ctx.hostHeader))
+            .Text("path", ToLogText(ctx.path))
+            .Object("query", LogFields(ctx.query))
+            .Object("form", LogFields(ctx.form))
+            .Text("session", ToLogText(ctx.sessionId))
+            .Text("page", ctx.page);
+        WriteLogLine(line.Finish());
+    }
+
+    void LogCommit(const RequestContext& ctx, const Session& session, int order) {
+        std::vector<std::string> checked;
+        for (const auto& name : ConfirmCheckboxNames()) {
+            if (ctx.form.count(name) != 0) checked.push_back(name);
+        }
+        std::map<std::string, std::string> options;
+        for (const auto& [name, value] : session.options) options[ToLogText(name)] = ToLogText(value);
+        JsonObjectWriter line;
+        line.Int("t_us", NowUs())
+            .Text("event", "commit")
+            .Int("order", order)
+            .Text("session", ctx.sessionId)
+            .Text("host", ToLogText(session.stepHost))
+            .Text("store", session.store)
+            .Text("item_id", ToLogText(session.itemId))
+            .Text("units", ToLogText(session.units))
+            .Object("options", options)
+            .Bool("quick", session.quick)
+            .Int("payment", session.quick ? 0 : session.payment)
+            .Int("delivery", session.quick ? 0 : session.delivery)
+            .Strings("checked", checked);
+        WriteLogLine(line.Finish());
+    }
+
+    MarketSimOptions options_;
+    SimHosts hosts_;
+    Scenarios scenarios_;
+    httplib::Server server_;
+    std::thread thread_;
+    std::atomic<bool> listenDone_{false};
+    bool running_ = false;
+
+    std::mutex holdMutex_;
+    std::condition_variable holdCv_;
+    std::uint64_t releaseGeneration_ = 0;
+    int heldCount_ = 0;
+    bool stopping_ = false;
+
+    std::mutex sessionMutex_;
+    std::map<std::string, Session> sessions_;
+    int orderCount_ = 0;
+
+    std::mutex logMutex_;
+    std::ofstream log_;
+};
+
+MarketSimServer::MarketSimServer(MarketSimOptions options)
+    : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+MarketSimServer::~MarketSimServer() { Stop(); }
+
+std::string MarketSimServer::Start() { return impl_->Start(); }
+
+void MarketSimServer::Stop() { impl_->Stop(); }
+
+int MarketSimServer::Port() const { return impl_->Port(); }
+
+std::string MarketSimServer::EndpointsIni() const { return impl_->EndpointsIni(); }
+
+std::string MarketSimServer::WriteEndpointsFile(const std::filesystem::path& path) const {
+    const std::filesystem::path temporary = path.string() + ".new";
+    {
+        std::ofstream out(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
+        out << impl_->EndpointsIni();
+        out.close();
+        if (!out) return "cannot write " + temporary.string();
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, path, error);
+    if (error) {
+        std::filesystem::remove(temporary, error);
+        return "cannot replace " + path.string();
+    }
+    return {};
+}
+
+std::string MarketSimServer::SetScenarios(std::string_view list) {
+    return impl_->ScenarioSwitches().Set(list);
+}
+
+std::string MarketSimServer::ActiveScenarios() const { return impl_->ScenarioSwitches().Describe(); }
+
+void MarketSimServer::ReleaseHeld() { impl_->ReleaseHeld(); }
+
+bool MarketSimServer::WaitForHeld(int count, std::chrono::milliseconds timeout) {
+    return impl_->WaitForHeld(count, timeout);
+}
+
+}  // namespace kiboro::marketsim

@@ -1,0 +1,59 @@
+#pragma once
+// The local marketplace simulator: an HTTP/1.1 server on a loopback port that serves, by Host
+// header, EUC-JP pages shaped like the marketplace's and records every request. The page, route
+// and scenario catalogue is described at the top of MarketSimServer.cpp.
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kiboro::marketsim {
+
+struct MarketSimOptions {
+    int port = 0;  // 0: a free port chosen by the system
+    // The one account the login page accepts. Given by whoever starts the simulator; the
+    // defaults are test values of the simulator only, never a secret of the product.
+    std::string user = "test-user";
+    std::string password = "test-pass";
+    std::string versionText = KIBORO_VERSION;  // body of /kiboro/version.txt
+    std::filesystem::path logPath;             // empty: no request log
+    std::string scenarios;                     // as --scenario takes them
+};
+
+class MarketSimServer {
+  public:
+    explicit MarketSimServer(MarketSimOptions options);
+    ~MarketSimServer();  // stops the server
+    MarketSimServer(const MarketSimServer&) = delete;
+    MarketSimServer& operator=(const MarketSimServer&) = delete;
+
+    // Opens the log, binds 127.0.0.1 and serves on a thread of its own. Returns an empty text on
+    // success, otherwise why it could not start.
+    std::string Start();
+    // Releases held responses, stops serving and joins the thread. Safe to call more than once.
+    void Stop();
+
+    int Port() const;
+
+    // The endpoints INI text (section [Endpoints], CRLF lines) that points kiboro at this server.
+    std::string EndpointsIni() const;
+    // Writes it to a new file beside path and renames it over; empty text on success.
+    std::string WriteEndpointsFile(const std::filesystem::path& path) const;
+
+    // Replaces the active scenarios with a comma-separated list; on a malformed list nothing
+    // changes and the reason is returned.
+    std::string SetScenarios(std::string_view list);
+    std::string ActiveScenarios() const;
+    // Lets every held response ("hang-", "noanswer-" scenarios) end now.
+    void ReleaseHeld();
+    // Waits until at least count responses are being held, or timeout passes; true when they are.
+    bool WaitForHeld(int count, std::chrono::milliseconds timeout);
+
+  private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kiboro::marketsim

@@ -1,0 +1,52 @@
+#pragma once
+// The JSON of the request log: a writer for one object per line and a small reader, so that tests
+// read back exactly what the simulator wrote.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kiboro::marketsim {
+
+// A double-quoted JSON string; the text must be UTF-8.
+std::string JsonQuote(std::string_view utf8);
+
+// Builds one object, members in the order added.
+class JsonObjectWriter {
+  public:
+    JsonObjectWriter& Text(std::string_view key, std::string_view utf8);
+    JsonObjectWriter& Int(std::string_view key, std::int64_t value);
+    JsonObjectWriter& Bool(std::string_view key, bool value);
+    JsonObjectWriter& Object(std::string_view key, const std::map<std::string, std::string>& utf8Members);
+    JsonObjectWriter& Strings(std::string_view key, const std::vector<std::string>& utf8Items);
+    std::string Finish() const;
+
+  private:
+    void Key(std::string_view key);
+    std::string body_;
+};
+
+struct JsonValue {
+    enum class Kind { Null, Bool, Number, String, Array, Object };
+    Kind kind = Kind::Null;
+    bool boolean = false;
+    double number = 0;
+    std::string text;
+    std::vector<JsonValue> items;
+    std::vector<std::pair<std::string, JsonValue>> members;
+
+    // The member named key of an object; nullptr when absent or not an object.
+    const JsonValue* Find(std::string_view key) const;
+    // Shortcuts for tests: the member's text, or its number; empty / 0 when absent or of another kind.
+    std::string TextOf(std::string_view key) const;
+    std::int64_t IntOf(std::string_view key) const;
+};
+
+// One JSON document; nothing when the text is not well-formed JSON (trailing white space allowed).
+std::optional<JsonValue> ParseJson(std::string_view text);
+
+}  // namespace kiboro::marketsim

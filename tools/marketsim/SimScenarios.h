@@ -1,0 +1,49 @@
+#pragma once
+// The fault switches of the simulator. A scenario list is comma-separated; each entry is
+//   <fault>-<step>[=<ms>][:<count>]   or   <flag>[:<count>]   or   slow=<ms>[:<count>]
+// faults: error, lack, hang, noanswer, loop, slow (slow needs =<ms>);
+// steps: item, affiliate, basket, login, delivery, confirm, complete;
+// flags: login-elsewhere, fake-login, alt-fields, no-quick.
+// <count> limits how many requests the entry answers; without it the entry stays on.
+// "none" or an empty list switches everything off.
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kiboro::marketsim {
+
+enum class Fault { Error, Lack, Hang, NoAnswer, Loop, Slow, LoginElsewhere, FakeLogin, AltFields, NoQuick };
+
+class Scenarios {
+  public:
+    // Replaces the active entries; on a malformed list nothing changes and the reason is returned.
+    std::string Set(std::string_view list);
+    // The active entries with their remaining counts, in the list syntax.
+    std::string Describe() const;
+
+    struct PageFaults {
+        int delayMs = 0;
+        std::optional<Fault> fault;  // Error, Lack, Hang, NoAnswer or Loop
+    };
+    // What applies to one request for the page of step; uses up one count of each entry taken.
+    PageFaults TakeForPage(std::string_view step);
+    // Whether a flag is on for this request; uses up one count when it is.
+    bool TakeFlag(Fault flag);
+
+  private:
+    struct Entry {
+        Fault fault = Fault::Error;
+        std::string step;  // empty: every page (slow=<ms>) or a flag
+        int value = 0;
+        int remaining = -1;  // -1: unlimited
+    };
+    static bool Use(Entry& entry);
+
+    mutable std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
+
+}  // namespace kiboro::marketsim

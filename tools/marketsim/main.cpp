@@ -1,0 +1,137 @@
+// kiboro-marketsim: runs the local marketplace simulator until SIGINT or SIGTERM.
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "MarketSimServer.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kiboro-marketsim [--port N] [--endpoints-out FILE] [--log FILE] [--scenario LIST]\n"
+    "                        [--user NAME] [--password TEXT] [--options FILE] [--version-text TEXT]\n"
+    "  --port N             port on 127.0.0.1; 0 (the default) picks a free one\n"
+    "  --endpoints-out FILE write the endpoints file that points kiboro at this server\n"
+    "  --log FILE           one JSON line per request and per committed order\n"
+    "  --scenario LIST      faults to switch on, e.g. error-basket,slow=200,lack-delivery:1\n"
+    "  --user, --password   the account the login page accepts (default test-user / test-pass)\n"
+    "  --options FILE       lines name=value with the names of the options above; a password\n"
+    "                       given here stays out of the process list\n"
+    "  --version-text TEXT  body of /kiboro/version.txt\n"
+    "The first line on standard output is \"port=N\". The host and scenario catalogue is at the top\n"
+    "of tools/marketsim/MarketSimServer.cpp.\n";
+
+struct Settings {
+    kiboro::marketsim::MarketSimOptions options;
+    std::string endpointsOut;
+    std::vector<std::string> scenarios;
+};
+
+// Applies one option; an empty text when it is known and well-formed, else the reason.
+std::string Apply(Settings& settings, const std::string& name, const std::string& value);
+
+std::string ReadOptionsFile(Settings& settings, const std::string& path) {
+    std::ifstream in(path);
+    if (!in) return "cannot read the options file " + path;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos) return "options file " + path + ": a line without \"=\"";
+        const std::string name = line.substr(0, eq);
+        if (name == "options") return "options file " + path + ": options files do not nest";
+        if (auto error = Apply(settings, name, line.substr(eq + 1)); !error.empty()) return error;
+    }
+    return {};
+}
+
+std::string Apply(Settings& settings, const std::string& name, const std::string& value) {
+    auto& o = settings.options;
+    if (name == "port") {
+        char* end = nullptr;
+        const long port = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || port < 0 || port > 65535) return "--port takes 0..65535";
+        o.port = static_cast<int>(port);
+    } else if (name == "endpoints-out") {
+        settings.endpointsOut = value;
+    } else if (name == "log") {
+        o.logPath = value;
+    } else if (name == "scenario") {
+        settings.scenarios.push_back(value);
+    } else if (name == "user") {
+        o.user = value;
+    } else if (name == "password") {
+        o.password = value;
+    } else if (name == "version-text") {
+        o.versionText = value;
+    } else if (name == "options") {
+        return ReadOptionsFile(settings, value);
+    } else {
+        return "unknown option --" + name;
+    }
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Settings settings;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (arg.rfind("--", 0) != 0 || i + 1 >= argc) {
+            std::cerr << "kiboro-marketsim: "
+                      << (arg.rfind("--", 0) != 0 ? "unexpected argument " + arg : arg + " needs a value")
+                      << "\n"
+                      << kUsage;
+            return 2;
+        }
+        if (auto error = Apply(settings, arg.substr(2), argv[++i]); !error.empty()) {
+            std::cerr << "kiboro-marketsim: " << error << "\n";
+            return 2;
+        }
+    }
+    for (const auto& list : settings.scenarios) {
+        if (!settings.options.scenarios.empty()) settings.options.scenarios += ',';
+        settings.options.scenarios += list;
+    }
+
+    // Block the stop signals before any thread starts, so that every server thread inherits the
+    // mask and only sigwait below receives them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    kiboro::marketsim::MarketSimServer server(settings.options);
+    if (auto error = server.Start(); !error.empty()) {
+        std::cerr << "kiboro-marketsim: " << error << "\n";
+        return 1;
+    }
+    if (!settings.endpointsOut.empty()) {
+        if (auto error = server.WriteEndpointsFile(settings.endpointsOut); !error.empty()) {
+            std::cerr << "kiboro-marketsim: " << error << "\n";
+            server.Stop();
+            return 1;
+        }
+    }
+    std::cout << "port=" << server.Port() << std::endl;
+    std::cerr << "kiboro-marketsim: listening on 127.0.0.1:" << server.Port() << "\n";
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    std::cerr << "kiboro-marketsim: stopping\n";
+    server.Stop();
+    return 0;
+}
