@@ -16,3 +16,15 @@ public:
 };
 
 }  // namespace kiboro::order
+
+namespace kiboro::order {
+
+// Progress of one order run, for the headless runner's event lines. Default: nothing.
+class OrderRunEvents {
+public:
+    virtual ~OrderRunEvents() = default;
+    virtual void OrderWindowStarted(const std::string& startAddress) { (void)startAddress; }
+    virtual void PageStateReached(int state) { (void)state; }
+};
+
+}  // namespace kiboro::order

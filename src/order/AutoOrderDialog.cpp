@@ -1,0 +1,142 @@
+#include "order/AutoOrderDialog.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+#include "browser/webengine/WebEnginePage.h"
+#include "order/AutoOrderView.h"
+#include "order/OrderScheduler.h"
+#include "order/PreciseSecondWait.h"
+#include "text/QtText.h"
+#include "text/UrlEncode.h"
+
+namespace kiboro {
+
+namespace {
+// The template's 451 x 258 dialog units in "MS Shell Dlg" 8 pt, in pixels.
+constexpr int kTemplateWidth = 677;
+constexpr int kTemplateHeight = 419;
+}  // namespace
+
+CAutoOrderDialog::CAutoOrderDialog(OrderWindowContext context) : QDialog(nullptr), Context_(std::move(context)) {
+    setWindowTitle(ToQString(order::kStatusOrder));  // 自動注文
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(true);
+    resize(kTemplateWidth, kTemplateHeight);
+    LimitTimer_.setSingleShot(true);
+    connect(&LimitTimer_, &QTimer::timeout, this, [this] { EndWith(1); });
+}
+
+CAutoOrderDialog::~CAutoOrderDialog() {
+    LimitTimer_.stop();
+    if (View_) View_->Stop();
+    View_.reset();
+}
+
+std::string CAutoOrderDialog::StartAddress(const Endpoints& endpoints, const std::string& itemUrl) {
+    if (endpoints.AffiliateRedirectUrl.empty()) return itemUrl;
+    return endpoints.AffiliateRedirectUrl + CURLEncode().Encode(itemUrl);
+}
+
+int CAutoOrderDialog::DoModal() {
+    if (Ended_) return OrderResult;  // cancelled before it started
+    if (WindowRect.Right != WindowRect.Left || WindowRect.Bottom != WindowRect.Top) {
+        setGeometry(WindowRect.Left, WindowRect.Top, WindowRect.Right - WindowRect.Left,
+                    WindowRect.Bottom - WindowRect.Top);
+    }
+
+    browser::WebEnginePageOptions options;
+    options.userAgent = browser::kOrderViewUserAgent;
+    options.withView = true;
+    Page_ = std::make_unique<browser::WebEnginePage>(options);
+    Wait_ = std::make_unique<order::PreciseSecondWait>(Context_.clock ? *Context_.clock : SystemClock_);
+    if (QWebEngineView* view = Page_->view()) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
+        view->show();
+    }
+
+    View_ = std::make_unique<CAutoOrderView>(*Page_, *Wait_, Context_.endpoints, Context_.logPath);
+    View_->UserID = UserID;
+    View_->Password = Password;
+    View_->OrderWindow = this;
+    View_->PaymentNo = PaymentNo;
+    View_->DeliveryNo = DeliveryNo;
+    View_->UseQuickOrder = UseQuickOrder;
+    ClearRecord(View_->Order);
+    MergeInto(Order, View_->Order);
+
+    const std::string start = StartAddress(Context_.endpoints, Order.URL);
+    if (Context_.events) Context_.events->OrderWindowStarted(start);
+    View_->StartFlow(start);
+    TrackPosition = true;
+    LimitTimer_.start(Context_.timeLimitMs);
+    emit Started();
+    if (!Ended_) exec();
+    return OrderResult;
+}
+
+void CAutoOrderDialog::EndWith(int result) {
+    if (Ended_) return;
+    Ended_ = true;
+    OrderResult = result;
+    LimitTimer_.stop();
+    // Ends a wait for the order second at once; the view then leaves the page alone.
+    if (View_) View_->Stop();
+    done(result == 0 ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void CAutoOrderDialog::PostOrderResult(int result) {
+    // The view reports from inside a page event: end the run from the event loop instead.
+    QMetaObject::invokeMethod(this, [this, result] { EndWith(result); }, Qt::QueuedConnection);
+}
+
+void CAutoOrderDialog::OnPageState(int state) {
+    if (Context_.events) Context_.events->PageStateReached(state);
+}
+
+void CAutoOrderDialog::setVisible(bool visible) {
+    // ShowOrderWindow binds for the window's whole life: with 0 nothing ever shows it.
+    if (visible && ShowOrderWindow == 0) return;
+    QDialog::setVisible(visible);
+}
+
+void CAutoOrderDialog::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_Enter:
+        case Qt::Key_Return:
+            event->accept();  // never cancels nor confirms the order
+            return;
+        default:
+            QDialog::keyPressEvent(event);
+    }
+}
+
+void CAutoOrderDialog::closeEvent(QCloseEvent* event) {
+    // The close box fails the order; a close made by ending the run just closes.
+    EndWith(1);
+    event->accept();
+}
+
+void CAutoOrderDialog::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    Track();
+}
+
+void CAutoOrderDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    Track();
+}
+
+void CAutoOrderDialog::Track() {
+    if (!TrackPosition) return;
+    // The rectangle that setGeometry takes back at the next order.
+    const QRect r = geometry();
+    WindowRect = Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+}  // namespace kiboro

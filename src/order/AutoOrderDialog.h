@@ -1,0 +1,108 @@
+#pragma once
+// CAutoOrderDialog: the window in which one due order runs. It hosts the order view's browser over
+// its client area, starts the flow at the (affiliate-wrapped) item address, limits the run to 50
+// seconds and ends with one outcome in OrderResult: 0 committed, 1 not. It stays hidden for the
+// whole run unless ShowOrderWindow is set. Enter and Escape do nothing; closing it is a failure.
+//
+// The view may be waiting for the order second (a nested event loop inside a page event) when the
+// limit or a close ends the run: the view is then stopped, the wait returns, and the browser is
+// destroyed only with the dialog, after the modal run has returned and no page event is on the
+// stack any more.
+
+#include <QDialog>
+#include <QTimer>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/AppSettings.h"
+#include "core/Endpoints.h"
+#include "core/OrderItem.h"
+#include "order/OrderWindow.h"
+#include "order/PreciseClock.h"
+
+namespace kiboro {
+
+class CAutoOrderView;
+namespace browser {
+class WebEnginePage;
+}
+namespace order {
+class PreciseSecondWait;
+}
+
+// What every order window of a run shares.
+struct OrderWindowContext {
+    Endpoints endpoints;
+    std::filesystem::path logPath;              // the order log (see order::OrderLogPath)
+    const order::PreciseClock* clock = nullptr;  // nullptr: the system clock
+    int timeLimitMs = 50'000;                   // tests shorten it
+    order::OrderRunEvents* events = nullptr;
+};
+
+class CAutoOrderDialog final : public QDialog, private order::OrderWindow {
+    Q_OBJECT
+
+public:
+    explicit CAutoOrderDialog(OrderWindowContext context);
+    ~CAutoOrderDialog() override;
+
+    // Inputs, set before DoModal.
+    OrderItem Order;
+    std::string UserID;
+    std::string Password;
+    int ShowOrderWindow = 0;
+    int UseQuickOrder = 1;
+    int PaymentNo = 1;
+    int DeliveryNo = 1;
+    Rect WindowRect;  // in and out: the window's screen rectangle after its last move or resize
+
+    // Own state.
+    bool TrackPosition = false;
+    int OrderResult = 1;
+
+    // Starts the order and runs the window modally; returns OrderResult when the run has ended.
+    int DoModal();
+    // Ends the run as a failure, as closing the window does. Safe at any time during the run.
+    void Cancel() { EndWith(1); }
+
+    // The address the flow started at: AffiliateRedirectUrl + the encoded item address, or the
+    // item address itself when there is no affiliate address.
+    static std::string StartAddress(const Endpoints& endpoints, const std::string& itemUrl);
+
+    CAutoOrderView* View() const { return View_.get(); }
+
+signals:
+    // The view exists and the flow has started (tests drive the window from here).
+    void Started();
+
+public slots:
+    void accept() override {}  // Enter: the window stays open
+    void reject() override { EndWith(1); }
+
+public:
+    void setVisible(bool visible) override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void PostOrderResult(int result) override;
+    void OnPageState(int state) override;
+    void EndWith(int result);
+    void Track();
+
+    OrderWindowContext Context_;
+    order::SystemPreciseClock SystemClock_;
+    QTimer LimitTimer_;
+    bool Ended_ = false;
+    // Destroyed in reverse: the view before the wait and the page it uses.
+    std::unique_ptr<browser::WebEnginePage> Page_;
+    std::unique_ptr<order::PreciseSecondWait> Wait_;
+    std::unique_ptr<CAutoOrderView> View_;
+};
+
+}  // namespace kiboro

@@ -1,0 +1,26 @@
+#pragma once
+// The wall clock to the microsecond, for the wait that ends at the order second. Injected like
+// core's Clock (which counts whole seconds), so tests can run the wait on a clock of their own.
+
+#include <chrono>
+#include <cstdint>
+
+namespace kiboro::order {
+
+class PreciseClock {
+public:
+    virtual ~PreciseClock() = default;
+    // Microseconds since 1970-01-01 00:00:00 UTC.
+    virtual std::int64_t NowMicroseconds() const = 0;
+};
+
+class SystemPreciseClock final : public PreciseClock {
+public:
+    std::int64_t NowMicroseconds() const override {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
+};
+
+}  // namespace kiboro::order
