@@ -107,10 +107,13 @@ void CAutoOrderView::RunHeldEvents() {
 }
 
 bool CAutoOrderView::IsBookStorePage(const std::string& url) const {
-    // The step host is taken under http as well as https: the local marketplace simulator serves
-    // every page over http. The real store's step pages are https only, so nothing changes there.
+    // Two additions to the store's own pages ("http://" BooksHost, "https://" BooksStepHost), both
+    // so that book orders run against the local marketplace simulator: the step host is taken under
+    // http as well (the simulator serves everything over http; the real step pages are https only),
+    // and a page on exactly the login origin is the book order's login page (the simulator sends
+    // both stores to one login host; without this the flow would stop there).
     return Contains(url, "http://" + Endpoints_.BooksHost) || Contains(url, "https://" + Endpoints_.BooksStepHost) ||
-           Contains(url, "http://" + Endpoints_.BooksStepHost);
+           Contains(url, "http://" + Endpoints_.BooksStepHost) || SameOrigin(url, Endpoints_.LoginHost);
 }
 
 void CAutoOrderView::RunDriver(const std::string& url) {

@@ -29,7 +29,7 @@ Endpoints SimEndpoints() {
     e.BooksHost = "books.localhost:8123";
     e.LoginHost = "http://login.localhost:8123";
     e.OrderStepHost = "basket.step.localhost:8123";
-    e.BooksStepHost = "books.step.localhost:8123";
+    e.BooksStepHost = "books-step.localhost:8123";
     e.AskStepHost = "ask.step.localhost:8123";
     e.ReserveStepHost = "reserve.step.localhost:8123";
     e.MarketDomain = ".localhost";
@@ -251,7 +251,7 @@ TEST_F(AutoOrderViewTest, BookOrderIsFoundInsideTheEncodedStartAddressAndSkipsOt
     EXPECT_EQ(ReadLog(), "");  // no log entry, no step for another host
 
     DocBuilder b("http://books.localhost:8123/rb/123/");
-    const int f = b.Form("http://books.step.localhost:8123/bs/basket");
+    const int f = b.Form("http://books-step.localhost:8123/bs/basket");
     b.Input(f, "text", "units", "1");
     b.Input(f, "submit", "", "add");
     b.Input(f, "text", "after", "x");
@@ -264,12 +264,19 @@ TEST_F(AutoOrderViewTest, BookOrderIsFoundInsideTheEncodedStartAddressAndSkipsOt
     // The store's step pages are served over http by the simulator and over https by the store.
     for (const char* scheme : {"http://", "https://"}) {
         view_->PageState = 2;
-        DocBuilder basket(std::string(scheme) + "books.step.localhost:8123/bs/basket");
+        DocBuilder basket(std::string(scheme) + "books-step.localhost:8123/bs/basket");
         const int bf = basket.Form("x");
         basket.Input(bf, "image", "order", "", "/img/order_button.gif");
         page_.Complete(basket.Build());
         EXPECT_EQ(view_->PageState, 3) << scheme;
     }
+    // Both stores log in on the one login origin.
+    page_.Complete(LoginPage());
+    EXPECT_EQ(view_->PageState, 4);
+    page_.calls.clear();
+    page_.Complete(LoginPage("http://login.localhost:8124/login"));  // another origin: skipped
+    EXPECT_TRUE(page_.calls.empty());
+    EXPECT_EQ(view_->PageState, 4);
 }
 
 TEST_F(AutoOrderViewTest, OrdinaryItemAddressIsNoBookOrder) {
