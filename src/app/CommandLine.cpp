@@ -1,0 +1,73 @@
+#include "app/CommandLine.h"
+
+#include <algorithm>
+
+#include "core/SettingsFilePath.h"
+
+namespace kiboro::cli {
+
+const std::string_view kHelpText =
+    "Usage:\n"
+    "  kiboro [--settings FILE] [--endpoints FILE]            the desktop application\n"
+    "  kiboro --headless [--settings FILE] [--endpoints FILE] scheduler and orders with no window; one\n"
+    "                                                         line per event on stderr; SIGINT/SIGTERM end it cleanly\n"
+    "  kiboro list [--json] [--settings FILE]                 the scheduled orders\n"
+    "  kiboro read URL [--json]                               read an item page with the hidden browser, print the items found\n"
+    "  kiboro --version | --help\n";
+
+bool Options::Has(std::string_view flag) const { return std::find(flags.begin(), flags.end(), flag) != flags.end(); }
+
+ParsedOptions ParseOptions(const std::vector<std::string>& args, std::initializer_list<std::string_view> accepted,
+                           std::size_t maxPositional) {
+    ParsedOptions result;
+    Options& o = result.options;
+    const auto isAccepted = [&](std::string_view name) {
+        return std::find(accepted.begin(), accepted.end(), name) != accepted.end();
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+            if (o.positional.size() >= maxPositional) {
+                result.error = Error{"Unexpected argument \"" + arg + "\"; see kiboro --help."};
+                return result;
+            }
+            o.positional.push_back(arg);
+            continue;
+        }
+        const std::size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        if (!isAccepted(name)) {
+            result.error = Error{"Unknown option \"" + name + "\"; see kiboro --help."};
+            return result;
+        }
+        if (name == kSettingsOption || name == kEndpointsOption) {
+            std::string value;
+            if (equals != std::string::npos) {
+                value = arg.substr(equals + 1);
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            }
+            if (value.empty()) {
+                result.error = Error{"The option " + name + " needs a file name."};
+                return result;
+            }
+            (name == kSettingsOption ? o.settingsFile : o.endpointsFile) = std::filesystem::path(value);
+        } else if (equals != std::string::npos) {
+            result.error = Error{"The option " + name + " takes no value."};
+            return result;
+        } else if (!o.Has(name)) {
+            o.flags.push_back(name);
+        }
+    }
+    return result;
+}
+
+std::filesystem::path SettingsFileFor(const Options& options) { return SettingsFilePath(options.settingsFile); }
+
+MaybeError EndpointsFor(const Options& options, Endpoints& endpoints) {
+    endpoints = DefaultEndpoints();
+    if (!options.endpointsFile) return std::nullopt;
+    return LoadEndpoints(*options.endpointsFile, endpoints);
+}
+
+}  // namespace kiboro::cli

@@ -1,0 +1,39 @@
+// The kiboro program: the first argument picks the command; see kiboro --help.
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "app/ListCommand.h"
+
+namespace {
+
+using Args = std::vector<std::string>;  // the arguments after the command word
+
+struct Command {
+    std::string_view name;
+    int (*run)(int& argc, char** argv, const Args& args);
+};
+
+constexpr Command kCommands[] = {
+    {"list", [](int&, char**, const Args& args) { return kiboro::cli::RunListCommand(args, std::cout, std::cerr); }},
+    {"--version", [](int&, char**, const Args&) { std::cout << "kiboro " KIBORO_VERSION "\n"; return 0; }},
+    {"--help", [](int&, char**, const Args&) { std::cout << kiboro::cli::kHelpText; return 0; }},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Args all(argv + 1, argv + argc);
+    const std::string word = all.empty() ? std::string() : all.front();
+    for (const Command& command : kCommands) {
+        if (word == command.name) return command.run(argc, argv, Args(all.begin() + 1, all.end()));
+    }
+    if (word.empty()) {
+        std::cerr << "kiboro: no command given; see kiboro --help.\n";
+    } else {
+        std::cerr << "kiboro: unknown command \"" << word << "\"; see kiboro --help.\n";
+    }
+    return 2;
+}
