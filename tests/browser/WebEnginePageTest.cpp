@@ -104,7 +104,7 @@ TEST_F(WebEnginePageTest, SnapshotHoldsEveryElementInDocumentOrderWithWhatTheLog
     const std::vector<std::string> expectedTags = {
         "HTML",  "HEAD",   "META",   "TITLE",    "BODY",   "DIV",   "SPAN",  "SPAN",  "BR",
         "P",     "FORM",   "INPUT",  "INPUT",    "INPUT",  "INPUT", "SELECT", "OPTION", "OPTGROUP",
-        "OPTION", "INPUT", "INPUT",  "INPUT",    "INPUT",  "INPUT", "FORM",  "SELECT"};
+        "OPTION", "INPUT", "INPUT",  "INPUT",    "INPUT",  "INPUT", "FORM",  "SELECT", "INPUT"};
     ASSERT_EQ(tags, expectedTags);
 
     const auto& all = document->all;
@@ -158,9 +158,11 @@ TEST_F(WebEnginePageTest, SnapshotHoldsEveryElementInDocumentOrderWithWhatTheLog
     EXPECT_EQ(all[23].type, "checkbox");
 
     EXPECT_EQ(all[24].action, "http://other.localhost:8123/x?y=1");
-    EXPECT_EQ(all[24].controls, (std::vector<int>{25}));
+    EXPECT_EQ(all[24].controls, (std::vector<int>{25, 26}));
     EXPECT_TRUE(all[25].options.empty());
     EXPECT_EQ(all[25].selectedIndex, -1);
+    EXPECT_EQ(all[26].value, "a b c d") << "control characters in a page's text become spaces";
+    EXPECT_NE(document->source.find("a\x01" "b\x02" "c\x03" "d"), std::string::npos) << "the source keeps them";
 }
 
 TEST_F(WebEnginePageTest, EucJpPageGivesCp932TextsAndItsSourceInEucJp) {

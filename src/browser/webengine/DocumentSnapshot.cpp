@@ -1,9 +1,7 @@
 #include "browser/webengine/DocumentSnapshot.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
+#include <charconv>
+#include <string_view>
 
 #include "browser/webengine/SourceEncoding.h"
 #include "text/QtText.h"
@@ -12,12 +10,18 @@ namespace kiboro::browser {
 
 namespace {
 
-// Each element is one array, to keep the JSON small for pages of thousands of controls:
-//   [0, tag, class, id, innerText?]                          other (innerText for SPAN only)
-//   [1, tag, class, id, action, [controls]]                   form
-//   [2, tag, class, id, type, name, value, src, checked]      input
-//   [3, tag, class, id, name, [options], selectedIndex]       select
-//   [4, tag, class, id, value, text, index, selected]         option
+// The answer is a flat text rather than JSON: for a page of thousands of controls, parsing JSON
+// cost more than the script itself, and a flat text converts to CP932 in a single call. Control
+// characters 1 to 3 cannot stand inside CP932 double-byte characters (trail bytes are 0x40 and
+// up), so the converted bytes split exactly where the script put them; the script blanks any that
+// a page's texts hold.
+//   url 1 charset 2 element 2 element ... 3 html
+// and each element, its fields separated by 1 (lists of indices joined by commas):
+//   0 tag class id [innerText]                         other (innerText for SPAN only)
+//   1 tag class id action controls                     form
+//   2 tag class id type name value src checked         input
+//   3 tag class id name options selectedIndex          select
+//   4 tag class id value text index selected           option
 // Forms are read through the prototype's accessors: a control named "action", "id" or
 // "elements" hides the property of that name on the form object itself.
 const char kScript[] = R"JS((function () {
@@ -27,87 +31,102 @@ const char kScript[] = R"JS((function () {
   var F = HTMLFormElement.prototype;
   var actionOf = Object.getOwnPropertyDescriptor(F, 'action').get;
   var controlsOf = Object.getOwnPropertyDescriptor(F, 'elements').get;
+  var mark = /[\u0001-\u0003]/, marks = /[\u0001-\u0003]/g;
+  function s(text) { return mark.test(text) ? text.replace(marks, ' ') : text; }
   function indices(list) {
     var r = [];
     for (j = 0; j < list.length; j++) { var p = at.get(list[j]); if (p !== undefined) r.push(p); }
-    return r;
+    return r.join(',');
   }
   for (i = 0; i < n; i++) at.set(all[i], i);
   for (i = 0; i < n; i++) {
-    var e = all[i], t = tagOf.call(e), c = attr.call(e, 'class') || '', d = attr.call(e, 'id') || '';
-    if (e instanceof HTMLFormElement) out[i] = [1, t, c, d, actionOf.call(e), indices(controlsOf.call(e))];
+    var e = all[i], t = tagOf.call(e), head = s(t) + '\u0001' + s(attr.call(e, 'class') || '') + '\u0001' + s(attr.call(e, 'id') || '');
+    if (e instanceof HTMLFormElement) out[i] = '1\u0001' + head + '\u0001' + s(actionOf.call(e)) + '\u0001' + indices(controlsOf.call(e));
     else if (e instanceof HTMLInputElement)
-      out[i] = [2, t, c, d, e.type, e.name, e.value, e.src, e.checked ? 1 : 0];
-    else if (e instanceof HTMLSelectElement) out[i] = [3, t, c, d, e.name, indices(e.options), e.selectedIndex];
-    else if (e instanceof HTMLOptionElement) out[i] = [4, t, c, d, e.value, e.text, e.index, e.selected ? 1 : 0];
-    else if (t === 'SPAN') out[i] = [0, t, c, d, e.innerText];
-    else out[i] = [0, t, c, d];
+      out[i] = '2\u0001' + head + '\u0001' + s(e.type) + '\u0001' + s(e.name) + '\u0001' + s(e.value) + '\u0001' + s(e.src) + '\u0001' + (e.checked ? 1 : 0);
+    else if (e instanceof HTMLSelectElement) out[i] = '3\u0001' + head + '\u0001' + s(e.name) + '\u0001' + indices(e.options) + '\u0001' + e.selectedIndex;
+    else if (e instanceof HTMLOptionElement) out[i] = '4\u0001' + head + '\u0001' + s(e.value) + '\u0001' + s(e.text) + '\u0001' + e.index + '\u0001' + (e.selected ? 1 : 0);
+    else if (t === 'SPAN') out[i] = '0\u0001' + head + '\u0001' + s(e.innerText);
+    else out[i] = '0\u0001' + head;
   }
   var root = document.documentElement, doctype = document.doctype;
   var html = (doctype ? new XMLSerializer().serializeToString(doctype) + '\n' : '') + (root ? root.outerHTML : '');
-  return JSON.stringify({url: document.URL, charset: document.characterSet, all: out, html: html});
+  return s(document.URL) + '\u0001' + s(document.characterSet) + (n ? '\u0002' : '') + out.join('\u0002') + '\u0003' + html;
 })())JS";
 
-// Most texts of a page are ASCII (tags, names, values); they need no conversion call.
-std::string ToCp932(const QJsonValue& value) {
-    const QString text = value.toString();
-    bool ascii = true;
-    for (const QChar ch : text) {
-        if (ch.unicode() >= 0x80) {
-            ascii = false;
-            break;
+// The fields of one record, split at a separator byte.
+class Fields {
+public:
+    Fields(std::string_view text, char separator) : rest_(text), separator_(separator) {}
+
+    bool AtEnd() const { return done_; }
+
+    std::string_view Next() {
+        if (done_) return {};
+        const std::size_t end = rest_.find(separator_);
+        const std::string_view field = rest_.substr(0, end);
+        if (end == std::string_view::npos) {
+            done_ = true;
+        } else {
+            rest_.remove_prefix(end + 1);
         }
+        return field;
     }
-    if (ascii) return text.toLatin1().toStdString();
-    return FromQString(text);
+
+private:
+    std::string_view rest_;
+    char separator_;
+    bool done_ = false;
+};
+
+int ToInt(std::string_view text, int fallback) {
+    int value = fallback;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() ? value : fallback;
 }
 
-std::vector<int> ToIndices(const QJsonValue& value, int count) {
+std::vector<int> ToIndices(std::string_view text, int count) {
     std::vector<int> indices;
-    const QJsonArray array = value.toArray();
-    indices.reserve(array.size());
-    for (const QJsonValue& index : array) {
-        const int i = index.toInt(-1);
+    if (text.empty()) return indices;
+    Fields list(text, ',');
+    while (!list.AtEnd()) {
+        const int i = ToInt(list.Next(), -1);
         if (i >= 0 && i < count) indices.push_back(i);
     }
     return indices;
 }
 
-DomElement ReadElement(const QJsonArray& fields, int count) {
+DomElement ReadElement(std::string_view record, int count) {
+    Fields fields(record, '\x01');
+    const std::string_view kind = fields.Next();
     DomElement element;
-    element.tagName = ToCp932(fields.at(1));
-    element.className = ToCp932(fields.at(2));
-    element.id = ToCp932(fields.at(3));
-    switch (fields.at(0).toInt()) {
-        case 1:
-            element.kind = DomElement::Kind::Form;
-            element.action = ToCp932(fields.at(4));
-            element.controls = ToIndices(fields.at(5), count);
-            break;
-        case 2:
-            element.kind = DomElement::Kind::Input;
-            element.type = ToCp932(fields.at(4));
-            element.name = ToCp932(fields.at(5));
-            element.value = ToCp932(fields.at(6));
-            element.src = ToCp932(fields.at(7));
-            element.checked = fields.at(8).toInt() != 0;
-            break;
-        case 3:
-            element.kind = DomElement::Kind::Select;
-            element.name = ToCp932(fields.at(4));
-            element.options = ToIndices(fields.at(5), count);
-            element.selectedIndex = fields.at(6).toInt(-1);
-            break;
-        case 4:
-            element.kind = DomElement::Kind::Option;
-            element.value = ToCp932(fields.at(4));
-            element.text = ToCp932(fields.at(5));
-            element.index = fields.at(6).toInt();
-            element.selected = fields.at(7).toInt() != 0;
-            break;
-        default:
-            element.innerText = ToCp932(fields.at(4));
-            break;
+    element.tagName = fields.Next();
+    element.className = fields.Next();
+    element.id = fields.Next();
+    if (kind == "1") {
+        element.kind = DomElement::Kind::Form;
+        element.action = fields.Next();
+        element.controls = ToIndices(fields.Next(), count);
+    } else if (kind == "2") {
+        element.kind = DomElement::Kind::Input;
+        element.type = fields.Next();
+        element.name = fields.Next();
+        element.value = fields.Next();
+        element.src = fields.Next();
+        element.checked = fields.Next() == "1";
+    } else if (kind == "3") {
+        element.kind = DomElement::Kind::Select;
+        element.name = fields.Next();
+        element.options = ToIndices(fields.Next(), count);
+        element.selectedIndex = ToInt(fields.Next(), -1);
+    } else if (kind == "4") {
+        element.kind = DomElement::Kind::Option;
+        element.value = fields.Next();
+        element.text = fields.Next();
+        element.index = ToInt(fields.Next(), 0);
+        element.selected = fields.Next() == "1";
+    } else {
+        element.innerText = fields.Next();
     }
     return element;
 }
@@ -119,19 +138,25 @@ const QString& DocumentSnapshotScript() {
     return script;
 }
 
-std::optional<Document> ReadDocumentSnapshot(const QByteArray& json) {
-    const QJsonDocument parsed = QJsonDocument::fromJson(json);
-    if (!parsed.isObject()) return std::nullopt;
-    const QJsonObject root = parsed.object();
-    const QJsonArray all = root.value(QLatin1String("all")).toArray();
+std::optional<Document> ReadDocumentSnapshot(const QString& snapshot) {
+    const qsizetype htmlMark = snapshot.indexOf(QChar(3));
+    if (htmlMark < 0) return std::nullopt;
+    const std::string texts = FromQString(snapshot.left(htmlMark));
 
+    Fields records(texts, '\x02');
+    Fields head(records.Next(), '\x01');
     Document document;
-    document.url = ToCp932(root.value(QLatin1String("url")));
-    document.source = EncodeDocumentText(root.value(QLatin1String("html")).toString().toUtf8().toStdString(),
-                                         root.value(QLatin1String("charset")).toString().toStdString());
-    const int count = static_cast<int>(all.size());
-    document.all.reserve(all.size());
-    for (const QJsonValue& element : all) document.all.push_back(ReadElement(element.toArray(), count));
+    document.url = head.Next();
+    const std::string characterSet(head.Next());
+    const QByteArray html = snapshot.mid(htmlMark + 1).toUtf8();
+    document.source = EncodeDocumentText(std::string_view(html.constData(), static_cast<std::size_t>(html.size())),
+                                         characterSet);
+
+    std::vector<std::string_view> elements;
+    while (!records.AtEnd()) elements.push_back(records.Next());
+    const int count = static_cast<int>(elements.size());
+    document.all.reserve(elements.size());
+    for (const std::string_view record : elements) document.all.push_back(ReadElement(record, count));
     return document;
 }
 

@@ -2,7 +2,6 @@
 // The one script that copies a loaded document into a browser::Document, and the reading of its
 // answer. Run in an isolated world, so the page's own scripts cannot change what it sees.
 
-#include <QByteArray>
 #include <QString>
 #include <optional>
 
@@ -10,12 +9,12 @@
 
 namespace kiboro::browser {
 
-// Script whose result is a JSON text: the document's address, character set, every element of
-// document.all in order, and the document's HTML.
+// Script whose result is one text: the document's address, character set and every element of
+// document.all in order, as fields between control characters, then the document's HTML.
 const QString& DocumentSnapshotScript();
 
-// The Document described by the script's result; nullopt when the result is not one.
+// The Document described by the script's result; nullopt when the text is not one.
 // Texts become CP932; the source is re-encoded into the document's own character set.
-std::optional<Document> ReadDocumentSnapshot(const QByteArray& json);
+std::optional<Document> ReadDocumentSnapshot(const QString& snapshot);
 
 }  // namespace kiboro::browser

@@ -190,7 +190,7 @@ void WebEnginePage::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
 
 void WebEnginePage::OnSnapshot(quint64 load, const QVariant& result) {
     if (closing_ || load != load_) return;
-    std::optional<Document> document = ReadDocumentSnapshot(result.toString().toUtf8());
+    std::optional<Document> document = ReadDocumentSnapshot(result.toString());
     if (!document) {
         // A document the script could not read still completed; the logic finds nothing in it.
         document.emplace();
