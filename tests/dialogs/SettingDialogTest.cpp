@@ -1,0 +1,144 @@
+#include "dialogs/SettingDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QPushButton>
+
+#include "DialogTestSupport.h"
+#include "dialogs/ControlId.h"
+
+namespace kiboro {
+namespace {
+
+using testing_support::WithNextModalDialog;
+
+constexpr int kBoxes[] = {CSettingDialog::kTopFlgCheck, CSettingDialog::kMinimizeCheck,
+                          CSettingDialog::kShowOrderWindowCheck, CSettingDialog::kUseQuickOrderCheck};
+
+QCheckBox* Box(const QWidget* dialog, int id) {
+    QCheckBox* box = FindControl<QCheckBox>(dialog, id);
+    EXPECT_NE(box, nullptr) << id;
+    return box;
+}
+
+void Click(const QWidget* dialog, int id) { FindControl<QPushButton>(dialog, id)->click(); }
+
+TEST(SettingDialogTest, ShowsTheControlsOfItsTemplate) {
+    CSettingDialog dialog({});
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("設定"));
+    EXPECT_EQ(Box(&dialog, 1003)->text(), QStringLiteral("常に手前に表示する(&T)"));
+    EXPECT_EQ(Box(&dialog, 1004)->text(), QStringLiteral("起動時に最小化する(&I)"));
+    EXPECT_EQ(Box(&dialog, 1005)->text(), QStringLiteral("注文画面を表示する(&W)"));
+    EXPECT_EQ(Box(&dialog, 1006)->text(), QStringLiteral("クイック購入を使用する(&Q)"));
+    EXPECT_EQ(FindControl<QPushButton>(&dialog, kIdOk)->text(), QStringLiteral("OK"));
+    EXPECT_TRUE(FindControl<QPushButton>(&dialog, kIdOk)->isDefault());
+    EXPECT_EQ(FindControl<QPushButton>(&dialog, kIdCancel)->text(), QStringLiteral("キャンセル"));
+}
+
+TEST(SettingDialogTest, NonZeroFlagsTickTheirBoxesAndOkGivesZeroOrOne) {
+    CSettingDialog dialog({0, 2, -1, 1});
+    dialog.show();
+    EXPECT_FALSE(Box(&dialog, kBoxes[0])->isChecked());
+    EXPECT_TRUE(Box(&dialog, kBoxes[1])->isChecked());
+    EXPECT_TRUE(Box(&dialog, kBoxes[2])->isChecked());
+    EXPECT_TRUE(Box(&dialog, kBoxes[3])->isChecked());
+    Box(&dialog, kBoxes[0])->click();
+    Box(&dialog, kBoxes[3])->click();
+    Click(&dialog, kIdOk);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    const CSettingDialog::Flags& values = dialog.Values();
+    EXPECT_EQ(values.TopFlg, 1);
+    EXPECT_EQ(values.Minimize, 1);
+    EXPECT_EQ(values.ShowOrderWindow, 1);
+    EXPECT_EQ(values.UseQuickOrder, 0);
+}
+
+TEST(SettingDialogTest, CancelKeepsTheFlagsHandedIn) {
+    CSettingDialog dialog({0, 2, 0, 1});
+    dialog.show();
+    for (int id : kBoxes) Box(&dialog, id)->click();
+    Click(&dialog, kIdCancel);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(dialog.Values().Minimize, 2);
+    EXPECT_EQ(dialog.Values().UseQuickOrder, 1);
+    EXPECT_EQ(dialog.Values().TopFlg, 0);
+}
+
+// The main window's side: the settings go in, come back on OK only, and the top-most flag is applied
+// to the window at once without moving or resizing it.
+class RunSettingDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window_.setGeometry(120, 140, 400, 300);
+        window_.show();
+        geometry_ = window_.geometry();
+        settings_.TopFlg = 0;
+        settings_.Minimize = 1;
+        settings_.ShowOrderWindow = 0;
+        settings_.UseQuickOrder = 1;
+        settings_.UserID = "member";
+    }
+
+    // Runs the dialog, clicks the given boxes and then the button.
+    bool Run(std::vector<int> toggles, int button) {
+        WithNextModalDialog([toggles, button](QWidget* dialog) {
+            ASSERT_NE(qobject_cast<CSettingDialog*>(dialog), nullptr);
+            for (int id : toggles) Box(dialog, id)->click();
+            Click(dialog, button);
+        });
+        return RunSettingDialog(&window_, settings_);
+    }
+
+    bool OnTop() const { return window_.windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
+
+    QWidget window_;
+    QRect geometry_;
+    AppSettings settings_;
+};
+
+TEST_F(RunSettingDialogTest, OkWithoutChangeKeepsValuesAndLeavesTheWindowAlone) {
+    const WId before = window_.winId();
+    EXPECT_TRUE(Run({}, kIdOk));
+    EXPECT_EQ(settings_.TopFlg, 0);
+    EXPECT_EQ(settings_.Minimize, 1);
+    EXPECT_EQ(settings_.ShowOrderWindow, 0);
+    EXPECT_EQ(settings_.UseQuickOrder, 1);
+    EXPECT_FALSE(OnTop());
+    EXPECT_EQ(window_.winId(), before);  // the native window was not re-created
+}
+
+TEST_F(RunSettingDialogTest, OkStoresAllFourValues) {
+    EXPECT_TRUE(Run({CSettingDialog::kMinimizeCheck, CSettingDialog::kShowOrderWindowCheck,
+                     CSettingDialog::kUseQuickOrderCheck},
+                    kIdOk));
+    EXPECT_EQ(settings_.Minimize, 0);
+    EXPECT_EQ(settings_.ShowOrderWindow, 1);
+    EXPECT_EQ(settings_.UseQuickOrder, 0);
+    EXPECT_EQ(settings_.UserID, "member");
+}
+
+TEST_F(RunSettingDialogTest, AlwaysOnTopAppliesAtOnceKeepingPlaceAndSize) {
+    EXPECT_TRUE(Run({CSettingDialog::kTopFlgCheck}, kIdOk));
+    EXPECT_EQ(settings_.TopFlg, 1);
+    EXPECT_TRUE(OnTop());
+    EXPECT_TRUE(window_.isVisible());
+    EXPECT_EQ(window_.geometry(), geometry_);
+
+    EXPECT_TRUE(Run({CSettingDialog::kTopFlgCheck}, kIdOk));
+    EXPECT_EQ(settings_.TopFlg, 0);
+    EXPECT_FALSE(OnTop());
+    EXPECT_TRUE(window_.isVisible());
+    EXPECT_EQ(window_.geometry(), geometry_);
+}
+
+TEST_F(RunSettingDialogTest, CancelChangesNothing) {
+    const AppSettings before = settings_;
+    EXPECT_FALSE(Run({CSettingDialog::kTopFlgCheck, CSettingDialog::kMinimizeCheck}, kIdCancel));
+    EXPECT_EQ(settings_.TopFlg, before.TopFlg);
+    EXPECT_EQ(settings_.Minimize, before.Minimize);
+    EXPECT_FALSE(OnTop());
+}
+
+}  // namespace
+}  // namespace kiboro
