@@ -32,6 +32,13 @@ std::string LineBreakTagsToSpaces(std::string_view text) {
     return ReplaceAll(ReplaceAll(text, "<br>", " "), "<BR>", " ");
 }
 
+// A span's inner text gives a line-break element as a line feed (white space in the markup is
+// collapsed to spaces), so the line breaks of a span's name stand for its <br> tags.
+std::string SpanNameText(std::string_view innerText) {
+    return ReplaceAll(ReplaceAll(ReplaceAll(LineBreakTagsToSpaces(innerText), "\r\n", " "), "\n", " "), "\r",
+                      " ");
+}
+
 // CR and LF never occur as trail bytes, so removing them byte-wise keeps every character whole.
 std::string WithoutLineBreaks(std::string_view text) {
     std::string out;
@@ -142,7 +149,7 @@ void CRakutenIteminfoGetView::ReadItemPage(const Document& document) {
         } else if (EqualsIgnoreAsciiCase(element.className, "price2")) {
             if (ContainsCp932(element.innerText, kYen)) PriceText_ = TrimAsciiSpace(element.innerText);
         } else if (EqualsIgnoreAsciiCase(element.className, "item_name")) {
-            ItemNameText_ = LineBreakTagsToSpaces(element.innerText);
+            ItemNameText_ = SpanNameText(element.innerText);
         }
     }
 }

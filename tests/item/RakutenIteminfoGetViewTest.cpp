@@ -81,6 +81,18 @@ TEST(ItemPageReader, SpanNameAndEncodedShopNameFeedTheForm) {
     EXPECT_EQ(r.View.HowEnded(), Outcome::Completed);
 }
 
+TEST(ItemPageReader, LineBreakElementInTheNameSpanBecomesOneSpace) {
+    for (const char* text : {"Foo\nBar", "Foo\r\nBar", "Foo<BR>Bar"}) {
+        DocumentBuilder doc;
+        doc.Span("item_name", text);
+        ItemForm(doc, "x");
+        Reader r;
+        const auto items = r.Read(doc);
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].Name, "Foo Bar") << text;
+    }
+}
+
 TEST(ItemPageReader, FormItemNameIsDecodedAndCleaned) {
     DocumentBuilder doc;
     doc.Span("item_name", "From span");

@@ -1,0 +1,229 @@
+// The item page reader on real pages: QtWebEngine offscreen, against the marketplace simulator and
+// small fixture pages.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MarketSim.h"
+#include "core/Endpoints.h"
+#include "item/ItemPageRead.h"
+#include "item/ItemUrl.h"
+#include "item/LocalTime.h"
+#include "text/Cp932.h"
+
+namespace kiboro {
+namespace {
+
+using Failure = ItemPageRead::Failure;
+using std::chrono::milliseconds;
+
+std::string Sjis(const char* utf8) { return Utf8ToCp932(utf8); }
+
+std::vector<std::string> Sjis(std::initializer_list<const char*> utf8) {
+    std::vector<std::string> out;
+    for (const char* text : utf8) out.push_back(Utf8ToCp932(text));
+    return out;
+}
+
+class ItemPageReadOnSimulator : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        Sim = std::make_unique<test::MarketSim>();
+        ASSERT_EQ(Sim->Start(), "");
+        Market = DefaultEndpoints();
+        ASSERT_FALSE(LoadEndpoints(Sim->EndpointsPath(), Market).has_value());
+    }
+    static void TearDownTestSuite() { Sim.reset(); }
+    void TearDown() override {
+        Sim->SetScenarios("none");
+        Sim->ReleaseHeld();
+    }
+
+    static ItemPageRead Read(const std::string& url, milliseconds limit = milliseconds(30000)) {
+        return ReadItemPage(url, Market, limit);
+    }
+
+    static std::unique_ptr<test::MarketSim> Sim;
+    static Endpoints Market;
+};
+
+std::unique_ptr<test::MarketSim> ItemPageReadOnSimulator::Sim;
+Endpoints ItemPageReadOnSimulator::Market;
+
+TEST_F(ItemPageReadOnSimulator, SeveralItemsOnOnePage) {
+    const std::string url = Sim->Url("item", "/sim-shop/multi-item/");
+    const ItemPageRead read = Read(url);
+    ASSERT_EQ(read.failure, Failure::None);
+    ASSERT_EQ(read.items.size(), 3u);
+    const std::vector<std::string> ids = {"10000011", "10000012", "10000013"};
+    const std::vector<std::string> prices = Sjis({"1,000円", "2,000円", "3,000円"});
+    const std::vector<std::string> names = Sjis({"まとめ商品A", "まとめ商品B", "まとめ商品C"});
+    for (std::size_t i = 0; i < 3; ++i) {
+        const OrderItem& item = read.items[i];
+        EXPECT_EQ(item.ID, ids[i]);
+        EXPECT_EQ(item.Price, prices[i]) << "price2 spans are trimmed and serve the next form";
+        EXPECT_EQ(item.Name, names[i]);
+        EXPECT_EQ(item.ShopName, Sjis("シミュレータ商店"));
+        EXPECT_EQ(item.ShopURL, "sim-shop");
+        EXPECT_EQ(item.URL, url);
+        EXPECT_EQ(item.OrderCnt, 1);
+        EXPECT_EQ(item.SaleStart, 0);
+    }
+    ASSERT_EQ(read.items[0].OptionCount, 1);
+    EXPECT_EQ(read.items[0].Options[0].Type, "select");
+    ASSERT_EQ(read.items[1].OptionCount, 1);
+    EXPECT_EQ(read.items[1].Options[0].Type, "radio");
+    EXPECT_EQ(read.items[2].OptionCount, 0) << "a text quantity field is no option";
+}
+
+TEST_F(ItemPageReadOnSimulator, SelectAndRadioGroupsWithoutTheUnitsSelect) {
+    const ItemPageRead read = Read(Sim->Url("item", "/sim-shop/option-item/"));
+    ASSERT_EQ(read.failure, Failure::None);
+    // The inquiry form (to the ask host) comes first and names the same code: still one record.
+    ASSERT_EQ(read.items.size(), 1u);
+    const OrderItem& item = read.items[0];
+    EXPECT_EQ(item.ID, "10000001");
+    EXPECT_EQ(item.Name, Sjis("テスト商品 オプション付き")) << "hidden item_name with a <br>";
+    EXPECT_EQ(item.Price, Sjis("1,980円"));
+    ASSERT_EQ(item.OptionCount, 2);
+    EXPECT_EQ(item.Options[0].Type, "select");
+    EXPECT_EQ(item.Options[0].Name, "size");
+    EXPECT_EQ(item.Options[0].ChoiceValues, (std::vector<std::string>{"S", "M", "L"}));
+    EXPECT_EQ(item.Options[0].ChoiceTexts, Sjis({"Sサイズ", "Mサイズ", "Lサイズ"}));
+    EXPECT_EQ(item.Options[1].Type, "radio");
+    EXPECT_EQ(item.Options[1].Name, "color");
+    EXPECT_EQ(item.Options[1].ChoiceValues, Sjis({"赤", "青", "白"}));
+    EXPECT_EQ(item.Options[1].ChoiceTexts, item.Options[1].ChoiceValues);
+}
+
+TEST_F(ItemPageReadOnSimulator, NameFromTheSpanWithALineBreakTag) {
+    const ItemPageRead read = Read(Sim->Url("item", "/sim-shop/units-item/"));
+    ASSERT_EQ(read.items.size(), 1u);
+    EXPECT_EQ(read.items[0].Name, Sjis("数量入力の 商品"));
+    EXPECT_EQ(read.items[0].OptionCount, 0);
+}
+
+TEST_F(ItemPageReadOnSimulator, TimeSaleStartInLocalTime) {
+    const ItemPageRead read = Read(Sim->Url("item", "/sim-shop/timesale-item/?sale=203001050930"));
+    ASSERT_EQ(read.items.size(), 1u);
+    const auto expected = LocalTimeToEpoch(CivilTime{2030, 1, 5, 9, 30, 0});
+    ASSERT_TRUE(expected.has_value());
+    EXPECT_EQ(read.items[0].SaleStart, *expected);
+    EXPECT_EQ(read.items[0].OrderTime, *expected);
+    EXPECT_EQ(read.items[0].Price, Sjis("9,800円"));
+}
+
+TEST_F(ItemPageReadOnSimulator, ReserveFormCounts) {
+    const ItemPageRead read = Read(Sim->Url("item", "/sim-shop/reserve-item/"));
+    ASSERT_EQ(read.items.size(), 1u);
+    EXPECT_EQ(read.items[0].ID, "10000005");
+}
+
+TEST_F(ItemPageReadOnSimulator, BookPageFromItsShortAddress) {
+    const std::string url = NormalizeItemUrl(Sim->Url("books", "/rb/11111111/"), Market);
+    EXPECT_EQ(url, Sim->Url("books", "/rb/item/11111111"));
+    const ItemPageRead read = Read(url);
+    ASSERT_EQ(read.failure, Failure::None);
+    ASSERT_EQ(read.items.size(), 1u);
+    const OrderItem& book = read.items[0];
+    EXPECT_EQ(book.ID, "11111111");
+    EXPECT_EQ(book.Name, Sjis("シミュレータ入門 第2版"));
+    EXPECT_EQ(book.Price, Sjis("1,500円")) << "the yen sign is added";
+    EXPECT_EQ(book.ShopName, Sjis("楽天ブックス"));
+    EXPECT_TRUE(book.ShopURL.empty());
+    EXPECT_EQ(book.OptionCount, 0);
+}
+
+TEST_F(ItemPageReadOnSimulator, BookPriceWithYenSignKeptAsIs) {
+    const ItemPageRead read = Read(Sim->Url("books", "/rb/item/22222222/"));
+    ASSERT_EQ(read.items.size(), 1u);
+    EXPECT_EQ(read.items[0].Name, Sjis("テスト全集 上巻 特装版"));
+    EXPECT_EQ(read.items[0].Price, Sjis("3,300円"));
+}
+
+TEST_F(ItemPageReadOnSimulator, ErrorPageYieldsNothing) {
+    ASSERT_EQ(Sim->SetScenarios("error-item"), "");
+    const ItemPageRead read = Read(Sim->Url("item", "/sim-shop/option-item/"));
+    EXPECT_TRUE(read.items.empty());
+    EXPECT_EQ(read.failure, Failure::ErrorPage);
+}
+
+TEST_F(ItemPageReadOnSimulator, PageWithoutOrderFormYieldsNoItem) {
+    ASSERT_EQ(Sim->SetScenarios("lack-item"), "");
+    const ItemPageRead read = Read(Sim->Url("item", "/sim-shop/option-item/"));
+    // The inquiry form still names the item: it posts to the ask host, an order-step host.
+    ASSERT_EQ(read.items.size(), 1u);
+    EXPECT_EQ(read.items[0].OptionCount, 0);
+    const ItemPageRead multi = Read(Sim->Url("item", "/sim-shop/multi-item/"));
+    EXPECT_TRUE(multi.items.empty());
+    EXPECT_EQ(multi.failure, Failure::NoItem);
+}
+
+TEST_F(ItemPageReadOnSimulator, RedirectTargetDoesNotEndTheRead) {
+    // The affiliate address forwards to the item page, which completes under another address.
+    const std::string item = Sim->Url("item", "/sim-shop/multi-item/");
+    const ItemPageRead read = Read(
+        Sim->Url("affiliate", "/?url=") + "http%3A%2F%2F" + Sim->Host("item") + "%2Fsim-shop%2Fmulti-item%2F",
+        milliseconds(3000));
+    EXPECT_TRUE(read.items.empty());
+    EXPECT_EQ(read.failure, Failure::TimedOut);
+    EXPECT_FALSE(Sim->Requests("item").empty()) << "the browser did reach " << item;
+}
+
+TEST_F(ItemPageReadOnSimulator, PageThatNeverCompletesEndsAtTheLimit) {
+    ASSERT_EQ(Sim->SetScenarios("hang-item"), "");
+    const ItemPageRead read = Read(Sim->Url("item", "/sim-shop/option-item/"), milliseconds(1500));
+    EXPECT_TRUE(read.items.empty());
+    EXPECT_EQ(read.failure, Failure::TimedOut);
+}
+
+TEST_F(ItemPageReadOnSimulator, NavigationErrorEndsAtOnce) {
+    // Nothing listens on port 1 of the loopback address: the connection is refused.
+    const ItemPageRead read = Read("http://127.0.0.1:1/sim-shop/option-item/", milliseconds(60000));
+    EXPECT_TRUE(read.items.empty());
+    EXPECT_EQ(read.failure, Failure::NavigationError);
+}
+
+// Fixture pages, loaded from files; their order forms post to basket.localhost.
+class ItemPageReadOnFixture : public testing::Test {
+  protected:
+    static ItemPageRead ReadFixture(const std::string& name) {
+        Endpoints endpoints = DefaultEndpoints();
+        endpoints.OrderStepHost = "basket.localhost";
+        return ReadItemPage("file://" + std::string(KIBORO_FIXTURES) + "/item/" + name, endpoints,
+                            milliseconds(30000));
+    }
+};
+
+TEST_F(ItemPageReadOnFixture, SameCodeTwiceInDifferentCase) {
+    const ItemPageRead read = ReadFixture("same-code.html");
+    ASSERT_EQ(read.failure, Failure::None);
+    ASSERT_EQ(read.items.size(), 1u);
+    const OrderItem& item = read.items[0];
+    EXPECT_EQ(item.ID, "ABC-1");
+    EXPECT_EQ(item.ShopName, Sjis("テスト店")) << "the later form's decoded shop name wins";
+    EXPECT_EQ(item.ShopURL, "first-shop") << "an empty field keeps the earlier value";
+    EXPECT_EQ(item.Price, Sjis("2,000円")) << "a price2 span without the yen sign is passed over";
+    ASSERT_EQ(item.OptionCount, 1) << "the later form has no options and keeps the earlier ones";
+    EXPECT_EQ(item.Options[0].ChoiceTexts, Sjis({"小", "大"}));
+}
+
+TEST_F(ItemPageReadOnFixture, LineBreakTagInTheNameSpan) {
+    const ItemPageRead read = ReadFixture("name-tag.html");
+    ASSERT_EQ(read.items.size(), 1u);
+    EXPECT_EQ(read.items[0].ID, "abc-123");
+    EXPECT_EQ(read.items[0].Name, "Foo Bar");
+    EXPECT_EQ(read.items[0].ShopName, Sjis("テスト店"));
+}
+
+TEST_F(ItemPageReadOnFixture, ErrorPageWithAnOrderForm) {
+    const ItemPageRead read = ReadFixture("error-with-form.html");
+    EXPECT_TRUE(read.items.empty());
+    EXPECT_EQ(read.failure, Failure::ErrorPage);
+}
+
+}  // namespace
+}  // namespace kiboro
