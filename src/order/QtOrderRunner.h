@@ -1,0 +1,43 @@
+#pragma once
+// Runs each due order in a CAutoOrderDialog, modally, on the Qt event loop: the OrderRunner of the
+// main window and of the headless runner.
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include "order/AutoOrderDialog.h"
+#include "order/OrderScheduler.h"
+
+namespace kiboro::order {
+
+class QtOrderRunner final : public QObject, public OrderRunner {
+    Q_OBJECT
+
+public:
+    explicit QtOrderRunner(OrderWindowContext context, QObject* parent = nullptr);
+
+    // The main window, if any: disabled while an order runs, as the owner of a modal window is, so
+    // the table cannot change under the running order.
+    void SetOwner(QWidget* owner) { Owner_ = owner; }
+
+    OrderRunResult RunOrderWindow(const OrderHandOver& handOver) override;
+
+    // Ends the order in progress as a failure (as closing its window does), and every later one
+    // at once. Safe at any time, also from inside the wait for the order second.
+    void CancelAll();
+
+    bool Running() const { return !Current_.isNull(); }
+
+signals:
+    // An order window is about to run (tests drive it from here).
+    void OrderWindowOpened(kiboro::CAutoOrderDialog* dialog);
+
+private:
+    OrderWindowContext Context_;
+    QPointer<QWidget> Owner_;
+    QPointer<CAutoOrderDialog> Current_;
+    bool Cancelled_ = false;
+};
+
+}  // namespace kiboro::order
