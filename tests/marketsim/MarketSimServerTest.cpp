@@ -311,6 +311,8 @@ TEST_F(MarketSimTest, ScenariosShapeThePages) {
 
     // A count limits an entry to that many requests.
     ASSERT_EQ(sim_.SetScenarios("error-item:1"), "");
+    // The browser's own requests do not use it up.
+    EXPECT_EQ(Get("item", "/favicon.ico")->status, 404);
     EXPECT_NE(Utf8(Get("item", "/sim-shop/option-item/")).find("error.gif"), std::string::npos);
     EXPECT_EQ(Utf8(Get("item", "/sim-shop/option-item/")).find("error.gif"), std::string::npos);
 

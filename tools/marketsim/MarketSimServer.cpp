@@ -74,7 +74,7 @@
 //   control.localhost       POST /scenario (body: the scenario list, or form field "set"): replaces
 //                           the scenarios; GET /scenario: the active ones; POST /release: ends held
 //                           responses. Not written to the log.
-//   Any path ending in ".gif" on any host: a 1x1 GIF.
+//   Any path ending in ".gif" on any host: a 1x1 GIF; /favicon.ico: 404.
 //
 // Sessions: cookie sim_session on each step host; the session id also travels as "sid" in the
 // redirects, the step pages' addresses and a hidden field of each step form, because cookies do not
@@ -143,8 +143,10 @@ constexpr const char* kHtmlType = "text/html; charset=EUC-JP";
 constexpr const char* kTextType = "text/plain; charset=UTF-8";
 constexpr const char* kSessionCookie = "sim_session";
 constexpr const char* kStepPath = "/rms/mall/basket/";
-// Enough workers that held responses ("hang-", "noanswer-") never starve the other requests.
-constexpr std::size_t kWorkerThreads = 48;
+// The server gives each connection a worker for as long as it stays open, and a browser keeps
+// several open per host: enough workers that neither those nor held responses ("hang-",
+// "noanswer-") make a new request wait, which would skew its arrival time.
+constexpr std::size_t kWorkerThreads = 128;
 
 const std::string kGif(
     "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01\x00\x00\x00\x00,"
@@ -358,6 +360,9 @@ class MarketSimServer::Impl {
         if (EndsWith(ctx.path, ".gif")) {
             ctx.page = "image";
             res.set_content(kGif, "image/gif");
+        } else if (ctx.path == "/favicon.ico") {
+            // Browsers ask every host for it; it must not use up a scenario meant for a page.
+            res.status = 404;
         } else if (ctx.site == "item") {
             HandleItemHost(ctx, res);
         } else if (ctx.site == "books") {
@@ -503,7 +508,12 @@ class MarketSimServer::Impl {
             }
         }
         if (!page) {
-            SendPage(ctx, res, "item", [](PageOptions) { return RenderErrorPage(); });
+            // Only item addresses act as the item step; any other path is just the error page.
+            if (path.rfind(prefix, 0) == 0) {
+                SendPage(ctx, res, "item", [](PageOptions) { return RenderErrorPage(); });
+            } else {
+                SetPage(res, RenderErrorPage());
+            }
             return;
         }
         const std::time_t saleStart = SaleStart(ctx.query);
@@ -540,7 +550,11 @@ class MarketSimServer::Impl {
             page = CatalogueBookPage(number);
         }
         if (!page) {
-            SendPage(ctx, res, "item", [](PageOptions) { return RenderErrorPage(); });
+            if (ctx.path.rfind(prefix, 0) == 0) {
+                SendPage(ctx, res, "item", [](PageOptions) { return RenderErrorPage(); });
+            } else {
+                SetPage(res, RenderErrorPage());
+            }
             return;
         }
         SendPage(ctx, res, "item",
