@@ -248,7 +248,9 @@ class MarketSimServer::Impl {
     explicit Impl(MarketSimOptions options) : options_(std::move(options)), hosts_(0) {}
 
     std::string Start() {
-        if (running_) return "already started";
+        // The server library cannot listen again once stopped: one Start per object.
+        if (started_) return "already started";
+        started_ = true;
         if (auto error = scenarios_.Set(options_.scenarios); !error.empty()) return error;
         if (!options_.logPath.empty()) {
             log_.open(options_.logPath, std::ios::out | std::ios::trunc | std::ios::binary);
@@ -283,7 +285,6 @@ class MarketSimServer::Impl {
         // stop() only acts on a running server: wait until the accept loop has begun (or failed).
         while (!server_.is_running() && !listenDone_)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        running_ = true;
         return {};
     }
 
@@ -297,7 +298,6 @@ class MarketSimServer::Impl {
             server_.stop();
             thread_.join();
         }
-        running_ = false;
     }
 
     int Port() const { return hosts_.Port(); }
@@ -838,7 +838,7 @@ class MarketSimServer::Impl {
     httplib::Server server_;
     std::thread thread_;
     std::atomic<bool> listenDone_{false};
-    bool running_ = false;
+    bool started_ = false;
 
     std::mutex holdMutex_;
     std::condition_variable holdCv_;

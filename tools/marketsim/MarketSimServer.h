@@ -30,7 +30,7 @@ class MarketSimServer {
     MarketSimServer& operator=(const MarketSimServer&) = delete;
 
     // Opens the log, binds 127.0.0.1 and serves on a thread of its own. Returns an empty text on
-    // success, otherwise why it could not start.
+    // success, otherwise why it could not start. One Start per object: a stopped server stays stopped.
     std::string Start();
     // Releases held responses, stops serving and joins the thread. Safe to call more than once.
     void Stop();
