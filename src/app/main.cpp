@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/CheckUpdateCommand.h"
 #include "app/CommandLine.h"
 #include "app/ListCommand.h"
 
@@ -18,6 +19,7 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"list", [](int&, char**, const Args& args) { return kiboro::cli::RunListCommand(args, std::cout, std::cerr); }},
+    {"check-update", [](int&, char**, const Args& args) { return kiboro::cli::RunCheckUpdateCommand(args, std::cout, std::cerr); }},
     {"--version", [](int&, char**, const Args&) { std::cout << "kiboro " KIBORO_VERSION "\n"; return 0; }},
     {"--help", [](int&, char**, const Args&) { std::cout << kiboro::cli::kHelpText; return 0; }},
 };
