@@ -13,6 +13,7 @@ const std::string_view kHelpText =
     "                                                         line per event on stderr; SIGINT/SIGTERM end it cleanly\n"
     "  kiboro list [--json] [--settings FILE]                 the scheduled orders\n"
     "  kiboro read URL [--json]                               read an item page with the hidden browser, print the items found\n"
+    "  kiboro check-update [--endpoints FILE]                 ask the maker's site whether another release exists\n"
     "  kiboro --version | --help\n";
 
 bool Options::Has(std::string_view flag) const { return std::find(flags.begin(), flags.end(), flag) != flags.end(); }
