@@ -43,8 +43,10 @@
 //     GET  /rms/mall/basket/cart     basket page: one form POST .../order with image inputs
 //                                    quick_order (src .../img/order_quick_button.gif) and
 //                                    normal_order (src .../img/order_button.gif)
+//     GET  /rms/mall/basket/vc       303 to cart (a flow going back to the form's address)
 //     POST /rms/mall/basket/order    quick when a field quick_order.* came; 303 to
 //                                    http://login.localhost:PORT/login?sid=<session>
+//                                    (fake-login.localhost with the fake-login scenario)
 //     GET  /rms/mall/basket/delivery radios "payment" (credit, cod, bank) and "delivery"
 //                                    (standard, express, night), the first of each checked, in a
 //                                    form POST .../DlvPaymentFork; with alt-fields: "pymntId",
@@ -103,7 +105,8 @@
 //   hang-<step>        sends the first half of the page and holds the rest (never completes)
 //   noanswer-<step>    sends nothing at all (a step that never answers)
 //   loop-<step>        302 to itself with a changing query, for ever
-//   slow-<step>=MS, slow=MS   answers after MS milliseconds (one step, or every page)
+//   slow-<step>=MS, slow=MS   answers after MS milliseconds (one step's page, or every step page;
+//                      form posts, redirects and images are never delayed)
 //   login-elsewhere    the real login page's form posts to
 //                      http://fake-login.localhost:PORT/capture?next=http://login.localhost:PORT/login
 //   fake-login         the basket sends the browser to the look-alike login page on fake-login.localhost
