@@ -1,0 +1,498 @@
+#include "item/AddItemDialog.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <limits>
+
+#include "core/Clock.h"
+#include "dialogs/ControlId.h"
+#include "dialogs/MessageBox.h"
+#include "item/ItemPageRead.h"
+#include "item/ItemUrl.h"
+#include "item/LocalTime.h"
+#include "text/Cp932.h"
+#include "text/EucToSjis.h"
+#include "text/QtText.h"
+#include "text/UrlEncode.h"
+
+namespace kiboro {
+
+namespace {
+
+using namespace add_item_ids;
+
+constexpr int kMinQuantity = 1;
+constexpr int kMaxQuantity = 99;
+// A proposed time for an item without a future time-sale start: one hour from the read.
+constexpr std::int64_t kProposalLead = 3600;
+constexpr std::int64_t kMinLeadSeconds = 10;
+constexpr std::int64_t kMinGapSeconds = 30;
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+void TellUser(QWidget* owner, const char* utf8Text) { Tell(owner, U(utf8Text), U("確認")); }
+
+// The decimal number at the start of text, 0 when it starts with no digit; large values saturate.
+int LeadingDecimal(const QString& text) {
+    long long value = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9') break;
+        value = std::min<long long>(value * 10 + (c.unicode() - u'0'), std::numeric_limits<int>::max());
+    }
+    return static_cast<int>(value);
+}
+
+bool BeginsWithWebScheme(const std::string& url) {
+    const std::string lower = ToLowerCp932(url.substr(0, 8));
+    return lower.starts_with("http://") || lower.starts_with("https://");
+}
+
+}  // namespace
+
+bool OpenWebAddress(const std::string& url) {
+    if (!BeginsWithWebScheme(url)) return false;
+    return QDesktopServices::openUrl(QUrl(ToQString(url)));
+}
+
+CAddItemDialog::CAddItemDialog(const OrderTable& orders, const Endpoints& endpoints, const Clock& clock,
+                               QWidget* parent)
+    : QDialog(parent), Orders_(orders), Endpoints_(endpoints), Clock_(clock) {
+    for (OrderItem& candidate : Candidates_) ClearRecord(candidate);
+    ClearRecord(Result);
+    BuildControls();
+}
+
+CAddItemDialog::~CAddItemDialog() = default;
+
+void CAddItemDialog::BuildControls() {
+    setWindowTitle(U("商品の追加"));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    Url_ = new QLineEdit(this);
+    Url_->setMinimumWidth(380);
+    GetInfoButton_ = new QPushButton(U("商品情報取得(&P)"), this);
+    ShowPageButton_ = new QPushButton(U("ページ表示(&V)"), this);
+    ItemName_ = new QComboBox(this);
+    ItemName_->setEditable(true);
+    ItemName_->setInsertPolicy(QComboBox::NoInsert);
+    ItemName_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ItemName_->setMinimumContentsLength(40);
+    Price_ = new QLabel(this);
+    ShopName_ = new QLabel(this);
+    Action_ = new QComboBox(this);
+    Action_->addItem(U("注文"));
+    Quantity_ = new QLineEdit(this);
+    Quantity_->setMaximumWidth(70);
+    Quantity_->installEventFilter(this);
+
+    // The quantity spinner: two arrow buttons that step the quantity field within 1 to 99.
+    QuantitySpin_ = new QWidget(this);
+    auto* spinLayout = new QVBoxLayout(QuantitySpin_);
+    spinLayout->setContentsMargins(0, 0, 0, 0);
+    spinLayout->setSpacing(0);
+    for (const auto& [arrow, delta] : {std::pair{Qt::UpArrow, 1}, std::pair{Qt::DownArrow, -1}}) {
+        auto* button = new QToolButton(QuantitySpin_);
+        button->setArrowType(arrow);
+        button->setAutoRepeat(true);
+        button->setFixedSize(18, 12);
+        button->setFocusPolicy(Qt::NoFocus);
+        connect(button, &QToolButton::clicked, this, [this, d = delta] { StepQuantity(d); });
+        spinLayout->addWidget(button);
+    }
+
+    OrderDate_ = new QDateEdit(this);
+    OrderDate_->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+    OrderDate_->setCalendarPopup(true);
+    OrderTimeOfDay_ = new QTimeEdit(this);
+    OrderTimeOfDay_->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    for (QComboBox*& list : OptionLists_) {
+        list = new QComboBox(this);
+        list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        list->setMinimumContentsLength(30);
+    }
+    OkButton_ = new QPushButton(U("OK"), this);
+    OkButton_->setDefault(true);
+    CancelButton_ = new QPushButton(U("キャンセル"), this);
+    Busy_ = new QProgressBar(this);
+    Busy_->setRange(0, 0);  // no known length: the bar just moves while a page is read
+    Busy_->setTextVisible(false);
+    Busy_->setMaximumWidth(CancelButton_->sizeHint().width());
+    QSizePolicy busyPolicy = Busy_->sizePolicy();
+    busyPolicy.setRetainSizeWhenHidden(true);
+    Busy_->setSizePolicy(busyPolicy);
+    Busy_->hide();
+
+    auto labelFor = [this](const char* text, QWidget* buddy) {
+        auto* label = new QLabel(U(text), this);
+        label->setBuddy(buddy);
+        return label;
+    };
+
+    auto* itemGroup = new QGroupBox(U("商品情報"), this);
+    auto* itemGrid = new QGridLayout(itemGroup);
+    itemGrid->addWidget(labelFor("URL(&U):", Url_), 0, 0);
+    itemGrid->addWidget(Url_, 0, 1, 1, 3);
+    itemGrid->addWidget(GetInfoButton_, 0, 4);
+    itemGrid->addWidget(ShowPageButton_, 0, 5);
+    itemGrid->addWidget(labelFor("商品名(&N):", ItemName_), 1, 0);
+    itemGrid->addWidget(ItemName_, 1, 1, 1, 5);
+    itemGrid->addWidget(labelFor("価格:", Price_), 2, 0);
+    itemGrid->addWidget(Price_, 2, 1);
+    itemGrid->addWidget(labelFor("ショップ名:", ShopName_), 2, 2);
+    itemGrid->addWidget(ShopName_, 2, 3, 1, 3);
+    itemGrid->setColumnStretch(1, 1);
+    itemGrid->setColumnStretch(3, 2);
+
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(OkButton_);
+    buttons->addWidget(CancelButton_);
+    buttons->addWidget(Busy_);
+    buttons->addStretch(1);
+
+    auto* actionGroup = new QGroupBox(U("動作"), this);
+    auto* actionGrid = new QGridLayout(actionGroup);
+    actionGrid->addWidget(labelFor("動作(&A):", Action_), 0, 0);
+    actionGrid->addWidget(Action_, 0, 1, 1, 2);
+    auto* quantityRow = new QHBoxLayout;
+    quantityRow->setSpacing(0);
+    quantityRow->addWidget(Quantity_);
+    quantityRow->addWidget(QuantitySpin_);
+    quantityRow->addStretch(1);
+    actionGrid->addWidget(labelFor("個数(&C):", Quantity_), 1, 0);
+    actionGrid->addLayout(quantityRow, 1, 1, 1, 2);
+    actionGrid->addWidget(labelFor("動作日時(&D):", OrderDate_), 2, 0);
+    actionGrid->addWidget(OrderDate_, 2, 1);
+    actionGrid->addWidget(OrderTimeOfDay_, 2, 2);
+    actionGrid->setColumnStretch(3, 1);
+
+    auto* optionGroup = new QGroupBox(U("オプション"), this);
+    auto* optionColumn = new QVBoxLayout(optionGroup);
+    for (QComboBox* list : OptionLists_) optionColumn->addWidget(list);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(itemGroup, 0, 0, 1, 2);
+    grid->addLayout(buttons, 0, 2);
+    grid->addWidget(actionGroup, 1, 0);
+    grid->addWidget(optionGroup, 1, 1, 1, 2);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+
+    // Tab order follows the template's control order.
+    QWidget* order[] = {Url_,        GetInfoButton_,  ShowPageButton_, ItemName_,      Action_,
+                        Quantity_,   OrderDate_,      OrderTimeOfDay_, OptionLists_[0], OptionLists_[1],
+                        OptionLists_[2], OptionLists_[3], OkButton_,   CancelButton_};
+    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+
+    for (QWidget* control : {static_cast<QWidget*>(ItemName_), static_cast<QWidget*>(Action_),
+                             static_cast<QWidget*>(Quantity_), QuantitySpin_,
+                             static_cast<QWidget*>(OrderDate_), static_cast<QWidget*>(OrderTimeOfDay_),
+                             static_cast<QWidget*>(OkButton_)})
+        control->setEnabled(false);
+    for (QComboBox* list : OptionLists_) list->setEnabled(false);
+
+    const std::pair<QWidget*, int> ids[] = {
+        {OkButton_, kOk},           {CancelButton_, kCancel},     {GetInfoButton_, kGetItemInfo},
+        {ShowPageButton_, kShowPage}, {Url_, kUrl},               {ItemName_, kItemName},
+        {ShopName_, kShopName},     {Action_, kAction},           {Quantity_, kQuantity},
+        {QuantitySpin_, kQuantitySpin}, {OrderDate_, kOrderDate}, {OrderTimeOfDay_, kOrderTimeOfDay},
+        {Price_, kPrice}};
+    for (const auto& [control, id] : ids) SetControlId(control, id);
+    for (int k = 0; k < kShownOptions; ++k) SetControlId(OptionLists_[static_cast<std::size_t>(k)], kOption1 + k);
+
+    connect(Url_, &QLineEdit::textChanged, this, [this] { OnUrlChanged(); });
+    connect(GetInfoButton_, &QPushButton::clicked, this, [this] { GetItemInfo(); });
+    connect(ShowPageButton_, &QPushButton::clicked, this, [this] { ShowPage(); });
+    connect(ItemName_, &QComboBox::activated, this, [this](int index) { OnSelectItem(index); });
+    connect(OkButton_, &QPushButton::clicked, this, [this] { OnOk(); });
+    connect(CancelButton_, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QWidget* CAddItemDialog::Control(int id) const { return FindControl(this, id); }
+
+void CAddItemDialog::OpenModal() {
+    InitDialog();
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    raise();
+    activateWindow();
+    if (!ChangeMode && !InitialUrl.empty()) {
+        // Read once the dialog is on screen, so the user sees it working.
+        QTimer::singleShot(0, this, [this] { AcceptUrl(InitialUrl); });
+    }
+}
+
+void CAddItemDialog::InitDialog() {
+    if (!ChangeMode) {
+        ChangeIndex = -1;
+        SetUrlText(QString());
+        Quantity_->setText(QStringLiteral("1"));
+        Action_->setCurrentIndex(0);
+        return;
+    }
+
+    setWindowTitle(U("商品の変更"));
+    Url_->setReadOnly(true);
+    SetUrlText(ToQString(Result.URL));
+    for (OrderItem& candidate : Candidates_) ClearRecord(candidate);
+    MergeInto(Result, Candidates_[0]);
+    Selected_ = 0;
+    GetInfoButton_->setEnabled(false);
+
+    ItemName_->setEnabled(true);
+    ItemName_->setEditText(ToQString(Result.Name));
+    SetOrderTime(Result.OrderTime);
+    OrderDate_->setEnabled(true);
+    OrderTimeOfDay_->setEnabled(true);
+    Quantity_->setText(QString::number(Result.OrderCnt));
+    Quantity_->setEnabled(true);
+    Price_->setText(ToQString(Result.Price));
+    ShopName_->setText(ToQString(Result.ShopName));
+    Action_->setCurrentIndex(0);
+
+    const CURLEncode encoder;
+    const int shown = std::min(Result.OptionCount, kShownOptions);
+    for (int k = 0; k < shown; ++k) {
+        const std::string& value = Result.Options[static_cast<std::size_t>(k)].Value;
+        // Values of the page's forms are stored percent-encoded EUC-JP; show them readable.
+        const std::string decoded = encoder.Decode(value);
+        const std::string display = decoded == value ? value : ConvertEucToSjis(decoded);
+        QComboBox* list = OptionLists_[static_cast<std::size_t>(k)];
+        list->addItem(ToQString(display));
+        list->setCurrentIndex(0);
+    }
+
+    Action_->setEnabled(true);
+    QuantitySpin_->setEnabled(true);
+    OkButton_->setEnabled(true);
+    ItemName_->setFocus();
+}
+
+// Texts the dialog puts into the address field run OnUrlChanged even when they equal the old text.
+void CAddItemDialog::SetUrlText(const QString& url) {
+    {
+        const QSignalBlocker block(Url_);
+        Url_->setText(url);
+    }
+    OnUrlChanged();
+}
+
+void CAddItemDialog::OnUrlChanged() {
+    const bool hasText = !Url_->text().isEmpty();
+    GetInfoButton_->setEnabled(hasText);
+    ShowPageButton_->setEnabled(hasText);
+
+    ItemName_->clear();
+    ShopName_->clear();
+    Price_->clear();
+    Quantity_->setText(QStringLiteral("1"));
+
+    for (QWidget* control : {static_cast<QWidget*>(ItemName_), static_cast<QWidget*>(Action_),
+                             static_cast<QWidget*>(Quantity_), QuantitySpin_,
+                             static_cast<QWidget*>(OrderDate_), static_cast<QWidget*>(OrderTimeOfDay_),
+                             static_cast<QWidget*>(OkButton_)})
+        control->setEnabled(false);
+    for (QComboBox* list : OptionLists_) list->setEnabled(false);
+    Selected_ = -1;
+}
+
+void CAddItemDialog::SetReading(bool reading) {
+    Reading_ = reading;
+    if (reading) {
+        Wait_.emplace();
+        Busy_->show();
+    } else {
+        Busy_->hide();
+        Wait_.reset();
+    }
+}
+
+void CAddItemDialog::GetItemInfo() {
+    if (Reading_) return;
+    SetReading(true);
+    for (OrderItem& candidate : Candidates_) ClearRecord(candidate);
+
+    const std::string url = NormalizeItemUrl(FromQString(Url_->text()), Endpoints_);
+    SetUrlText(ToQString(url));
+    GetInfoButton_->setEnabled(false);
+    ShowPageButton_->setEnabled(false);
+
+    // A nested event loop runs until the read ends: the windows and their timers go on working.
+    const ItemPageRead read = ReadItemPage(url, Endpoints_);
+    int taken = 0;
+    for (const OrderItem& record : read.items) {
+        if (record.ID.empty() || taken == kMaxCandidates) break;
+        MergeInto(record, Candidates_[static_cast<std::size_t>(taken)]);
+        ++taken;
+    }
+    SetReading(false);
+
+    if (taken == 0) {
+        TellUser(this, "商品情報を取得できませんでした。");
+    } else {
+        ShopName_->setText(ToQString(Candidates_[0].ShopName));
+        const std::int64_t now = Clock_.Now();
+        for (int i = 0; i < taken; ++i) {
+            OrderItem& candidate = Candidates_[static_cast<std::size_t>(i)];
+            if (candidate.OrderTime <= now) candidate.OrderTime = now + kProposalLead;
+            ItemName_->addItem(ToQString(candidate.Name));
+        }
+        ItemName_->setCurrentIndex(0);
+        OnSelectItem(0);
+        for (QWidget* control : {static_cast<QWidget*>(ItemName_), static_cast<QWidget*>(Action_),
+                                 static_cast<QWidget*>(Quantity_), QuantitySpin_,
+                                 static_cast<QWidget*>(OrderDate_), static_cast<QWidget*>(OrderTimeOfDay_),
+                                 static_cast<QWidget*>(OkButton_)})
+            control->setEnabled(true);
+    }
+    GetInfoButton_->setEnabled(true);
+    ShowPageButton_->setEnabled(true);
+
+    emit ReadFinished();
+    if (PendingDone_) {
+        const int code = *PendingDone_;
+        PendingDone_.reset();
+        done(code);
+        return;
+    }
+    if (!QueuedUrl_.empty()) {
+        const std::string next = std::exchange(QueuedUrl_, std::string());
+        AcceptUrl(next);
+    }
+}
+
+void CAddItemDialog::OnSelectItem(int index) {
+    if (index < 0 || index >= kMaxCandidates) return;
+    Selected_ = index;
+    const OrderItem& candidate = Candidates_[static_cast<std::size_t>(index)];
+    SetOrderTime(candidate.OrderTime);
+    Price_->setText(ToQString(candidate.Price));
+
+    for (QComboBox* list : OptionLists_) {
+        list->clear();
+        list->setEnabled(false);
+    }
+    const int shown = std::min(candidate.OptionCount, kShownOptions);
+    for (int k = 0; k < shown; ++k) {
+        const ItemOption& option = candidate.Options[static_cast<std::size_t>(k)];
+        QComboBox* list = OptionLists_[static_cast<std::size_t>(k)];
+        int chosen = -1;
+        for (std::size_t c = 0; c < option.ChoiceValues.size(); ++c) {
+            const std::string& text = c < option.ChoiceTexts.size() ? option.ChoiceTexts[c] : std::string();
+            list->addItem(ToQString(text.empty() ? option.ChoiceValues[c] : text));
+            if (chosen < 0 && option.ChoiceValues[c] == option.Value) chosen = static_cast<int>(c);
+        }
+        list->setEnabled(true);
+        list->setCurrentIndex(chosen >= 0 ? chosen : 0);
+    }
+}
+
+void CAddItemDialog::ShowPage() { OpenWebAddress(FromQString(Url_->text())); }
+
+void CAddItemDialog::AcceptUrl(const std::string& url) {
+    if (Reading_) {
+        QueuedUrl_ = url;
+        return;
+    }
+    SetUrlText(ToQString(url));
+    raise();
+    activateWindow();
+    GetItemInfo();
+}
+
+void CAddItemDialog::done(int code) {
+    if (Reading_) {
+        PendingDone_ = code;
+        return;
+    }
+    QDialog::done(code);
+}
+
+void CAddItemDialog::SetOrderTime(std::int64_t time) {
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(time);
+    OrderDate_->setDate(local.date());
+    OrderTimeOfDay_->setTime(local.time());
+}
+
+std::int64_t CAddItemDialog::ComposedOrderTime() const {
+    const QDate date = OrderDate_->date();
+    const QTime time = OrderTimeOfDay_->time();
+    const CivilTime civil{date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
+    return LocalTimeToEpoch(civil).value_or(0);
+}
+
+void CAddItemDialog::OnOk() {
+    if (Selected_ < 0) return;
+    MergeInto(Candidates_[static_cast<std::size_t>(Selected_)], Result);
+
+    const std::int64_t orderTime = ComposedOrderTime();
+    Result.OrderTime = orderTime;
+    if (orderTime < Clock_.Now() + kMinLeadSeconds) {
+        TellUser(this, "動作日時は現在より10秒以上後にしてください。");
+        return;
+    }
+    for (int i = 0; i < Orders_.UsedCount() && !Orders_.Item(i).ID.empty(); ++i) {
+        if (i == ChangeIndex) continue;
+        const std::int64_t gap = Orders_.Item(i).OrderTime - orderTime;
+        if (gap > -kMinGapSeconds && gap < kMinGapSeconds) {
+            TellUser(this, "すでに登録されている動作日時から30秒以上間を開けてください。");
+            return;
+        }
+    }
+
+    Result.URL = FromQString(Url_->text());
+    Result.Name = FromQString(ItemName_->currentText());
+    Result.OrderCnt = LeadingDecimal(Quantity_->text());
+    if (Result.OrderCnt < kMinQuantity || Result.OrderCnt > kMaxQuantity) {
+        TellUser(this, "個数は1～99にしてください。");
+        Quantity_->setFocus();
+        return;
+    }
+
+    if (!ChangeMode) {
+        for (int k = 0; k < Result.OptionCount; ++k) {
+            ItemOption& option = Result.Options[static_cast<std::size_t>(k)];
+            option.Value.clear();
+            if (k >= kShownOptions) continue;
+            const QComboBox* list = OptionLists_[static_cast<std::size_t>(k)];
+            const int chosen = list->currentIndex();
+            if (chosen >= 0 && static_cast<std::size_t>(chosen) < option.ChoiceValues.size())
+                option.Value = option.ChoiceValues[static_cast<std::size_t>(chosen)];
+        }
+    }
+    accept();
+}
+
+void CAddItemDialog::StepQuantity(int delta) {
+    const int value = std::clamp(LeadingDecimal(Quantity_->text()) + delta, kMinQuantity, kMaxQuantity);
+    Quantity_->setText(QString::number(value));
+}
+
+bool CAddItemDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Quantity_ && event->type() == QEvent::KeyPress && QuantitySpin_->isEnabled()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            StepQuantity(key == Qt::Key_Up ? 1 : -1);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace kiboro

@@ -1,0 +1,132 @@
+#pragma once
+// The dialog in which the user schedules a new order (add mode) or changes a scheduled one (change
+// mode). Add mode reads an item page with the hidden reader and offers the items found on it; change
+// mode edits name, quantity and time of one order whose item and options stay as they are.
+
+#include <QDialog>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/Endpoints.h"
+#include "core/OrderItem.h"
+#include "core/OrderTable.h"
+#include "dialogs/WaitCursor.h"
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTimeEdit;
+
+namespace kiboro {
+
+class Clock;
+
+// Control ids of the dialog, as its template numbers them; each control carries its id (ControlId.h).
+namespace add_item_ids {
+inline constexpr int kOk = 1;
+inline constexpr int kCancel = 2;
+inline constexpr int kGetItemInfo = 3;
+inline constexpr int kShowPage = 4;
+inline constexpr int kUrl = 1004;
+inline constexpr int kItemName = 1005;
+inline constexpr int kShopName = 1006;
+inline constexpr int kAction = 1007;
+inline constexpr int kQuantity = 1008;
+inline constexpr int kQuantitySpin = 1009;
+inline constexpr int kOrderDate = 1010;
+inline constexpr int kOrderTimeOfDay = 1011;
+inline constexpr int kPrice = 1012;
+inline constexpr int kOption1 = 1013;  // 1013 to 1016: the first four options
+inline constexpr int kShownOptions = 4;
+}  // namespace add_item_ids
+
+// Opens an address with the user's web browser when it begins with "http://" or "https://" (letter
+// case ignored); any other text is never handed on. Returns whether it was handed on.
+bool OpenWebAddress(const std::string& url);
+
+class CAddItemDialog : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kMaxCandidates = 100;
+
+    // orders is the main window's table, read by the OK checks; it and clock must outlive the dialog.
+    CAddItemDialog(const OrderTable& orders, const Endpoints& endpoints, const Clock& clock,
+                   QWidget* parent = nullptr);
+    ~CAddItemDialog() override;
+
+    // Set before the dialog opens.
+    std::string InitialUrl;
+    bool ChangeMode = false;
+    int ChangeIndex = -1;
+    // Change mode: the order to change, set before opening. After OK: the finished order.
+    OrderItem Result;
+
+    // Sets up the controls for the mode and shows the dialog application-modal without a nested loop;
+    // finished() tells the end. An InitialUrl is read as soon as the dialog is on screen.
+    void OpenModal();
+
+    // Replaces the address and reads it; used for links dropped on the main window in add mode.
+    // An address that arrives while a read runs is read when that read ends.
+    void AcceptUrl(const std::string& url);
+
+    bool Reading() const { return Reading_; }
+    int Selected() const { return Selected_; }
+    QWidget* Control(int id) const;
+
+    // A close requested while a read runs takes effect when the read has returned, because the read's
+    // nested event loop still runs inside this object.
+    void done(int code) override;
+
+signals:
+    // A read has ended and its results are shown (or its failure message was answered).
+    void ReadFinished();
+
+private:
+    void BuildControls();
+    void InitDialog();
+    void OnUrlChanged();
+    void GetItemInfo();
+    void ShowPage();
+    void OnSelectItem(int index);
+    void OnOk();
+    void SetReading(bool reading);
+    void SetOrderTime(std::int64_t time);
+    std::int64_t ComposedOrderTime() const;
+    void StepQuantity(int delta);
+    void SetUrlText(const QString& url);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    const OrderTable& Orders_;
+    Endpoints Endpoints_;
+    const Clock& Clock_;
+
+    std::array<OrderItem, kMaxCandidates> Candidates_;
+    int Selected_ = -1;
+    bool Reading_ = false;
+    std::string QueuedUrl_;
+    std::optional<int> PendingDone_;
+    std::optional<WaitCursor> Wait_;
+
+    QLineEdit* Url_ = nullptr;
+    QPushButton* GetInfoButton_ = nullptr;
+    QPushButton* ShowPageButton_ = nullptr;
+    QComboBox* ItemName_ = nullptr;
+    QLabel* Price_ = nullptr;
+    QLabel* ShopName_ = nullptr;
+    QComboBox* Action_ = nullptr;
+    QLineEdit* Quantity_ = nullptr;
+    QWidget* QuantitySpin_ = nullptr;
+    QDateEdit* OrderDate_ = nullptr;
+    QTimeEdit* OrderTimeOfDay_ = nullptr;
+    std::array<QComboBox*, add_item_ids::kShownOptions> OptionLists_{};
+    QPushButton* OkButton_ = nullptr;
+    QPushButton* CancelButton_ = nullptr;
+    QProgressBar* Busy_ = nullptr;
+};
+
+}  // namespace kiboro
