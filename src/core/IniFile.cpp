@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "text/Cp932.h"
+
 namespace kiboro {
 namespace {
 
@@ -13,13 +15,7 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The section name of a header line, or no value when the line is no header.
 // '[' and the blanks before it can never be trail bytes of CP932, so a byte search is safe here.
@@ -31,10 +27,11 @@ std::optional<std::string_view> SectionName(std::string_view line) {
     return Trim(t.substr(1, close - 1));
 }
 
+// '=' is below 0x40 and so never the trail byte of a double-byte character.
 std::string_view KeyName(std::string_view line, std::size_t equals) { return Trim(line.substr(0, equals)); }
 
-std::string ValueOf(std::string_view line, std::size_t equals) {
-    std::string_view v = Trim(line.substr(equals + 1));
+std::string ValueOf(std::string_view line) {
+    std::string_view v = Trim(line.substr(line.find('=') + 1));
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
         v = v.substr(1, v.size() - 2);
     }
@@ -51,6 +48,19 @@ std::string OneLine(std::string_view value) {
 
 }  // namespace
 
+std::size_t IniDocument::NameHash::operator()(std::string_view name) const {
+    std::size_t h = 14695981039346656037ull;  // FNV-1a over the lower-case bytes
+    for (char c : name) {
+        h ^= static_cast<unsigned char>(LowerAscii(c));
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+bool IniDocument::NameEqual::operator()(std::string_view a, std::string_view b) const {
+    return EqualsIgnoreAsciiCase(a, b);
+}
+
 std::int64_t ParseLeadingInteger(std::string_view text) {
     std::size_t i = 0;
     bool negative = false;
@@ -61,62 +71,71 @@ std::int64_t ParseLeadingInteger(std::string_view text) {
     constexpr std::uint64_t kMaxMagnitude = std::uint64_t{1} << 63;
     std::uint64_t magnitude = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        magnitude = magnitude * 10 + static_cast<std::uint64_t>(text[i] - '0');
-        if (magnitude >= kMaxMagnitude) {
-            magnitude = kMaxMagnitude;
-            // Skip the remaining digits; the value is already at its limit.
-            while (i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9') ++i;
-        }
+        const auto digit = static_cast<std::uint64_t>(text[i] - '0');
+        magnitude = magnitude > (kMaxMagnitude - digit) / 10 ? kMaxMagnitude : magnitude * 10 + digit;
     }
-    if (negative) return magnitude >= kMaxMagnitude ? std::numeric_limits<std::int64_t>::min()
-                                                    : -static_cast<std::int64_t>(magnitude);
+    if (negative) {
+        return magnitude >= kMaxMagnitude ? std::numeric_limits<std::int64_t>::min()
+                                          : -static_cast<std::int64_t>(magnitude);
+    }
     return magnitude >= kMaxMagnitude ? std::numeric_limits<std::int64_t>::max()
                                       : static_cast<std::int64_t>(magnitude);
 }
 
+IniDocument::IniDocument() : source_(std::make_unique<std::string>()) { sections_.emplace_back(); }
+
 IniDocument IniDocument::Parse(std::string_view bytes) {
     IniDocument doc;
-    doc.sections_.emplace_back();
+    *doc.source_ = bytes;
+    const std::string_view all = *doc.source_;
     std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        std::size_t end = bytes.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos) end = bytes.size();
-        const std::string_view line = bytes.substr(pos, end - pos);
-        pos = end;
+    while (pos < all.size()) {
+        std::size_t end = pos;
+        while (end < all.size() && all[end] != '\r' && all[end] != '\n') ++end;
+        const std::string_view line = all.substr(pos, end - pos);
         // CRLF, a lone CR and a lone LF each end one line.
-        if (pos < bytes.size()) pos += (bytes[pos] == '\r' && pos + 1 < bytes.size() && bytes[pos + 1] == '\n') ? 2 : 1;
+        pos = end;
+        if (pos < all.size()) pos += (all[pos] == '\r' && pos + 1 < all.size() && all[pos + 1] == '\n') ? 2 : 1;
         if (const auto name = SectionName(line)) {
-            Section section;
-            section.header = std::string(line);
-            doc.index_.try_emplace(Lower(*name), doc.sections_.size());
-            doc.sections_.push_back(std::move(section));
+            doc.index_.try_emplace(*name, doc.sections_.size());
+            doc.sections_.emplace_back().header = line;
         } else {
-            AddLine(doc.sections_.back(), std::string(line));
+            AddLine(doc.sections_.back(), line);
         }
     }
     return doc;
 }
 
-void IniDocument::AddLine(Section& section, std::string line) {
-    const std::size_t equals = line.find('=');
+void IniDocument::AddLine(Section& section, std::string_view line) {
     // Lines before the first section belong to no section and are never matched.
-    const bool isKey = equals != std::string::npos && !section.header.empty();
-    if (isKey) section.keys.try_emplace(Lower(KeyName(line, equals)), section.lines.size());
-    section.lines.push_back(std::move(line));
+    const std::size_t equals = line.find('=');
+    if (equals != std::string_view::npos && !section.header.empty()) {
+        section.keys.push_back({KeyName(line, equals), section.lines.size()});
+    }
+    section.lines.push_back(line);
 }
 
+std::string_view IniDocument::Own(std::string text) { return written_.emplace_back(std::move(text)); }
+
 const IniDocument::Section* IniDocument::FindSection(std::string_view name) const {
-    const auto it = index_.find(Lower(name));
+    const auto it = index_.find(name);
     return it == index_.end() ? nullptr : &sections_[it->second];
+}
+
+std::size_t IniDocument::FindKey(const Section& section, std::string_view key) {
+    for (std::size_t i = 0; i < section.keys.size(); ++i) {
+        const std::string_view name = section.keys[i].name;
+        if (name.size() == key.size() && EqualsIgnoreAsciiCase(name, key)) return i;
+    }
+    return kNoKey;
 }
 
 std::optional<std::string> IniDocument::Get(std::string_view section, std::string_view key) const {
     const Section* s = FindSection(section);
     if (s == nullptr) return std::nullopt;
-    const auto it = s->keys.find(Lower(key));
-    if (it == s->keys.end()) return std::nullopt;
-    const std::string& line = s->lines[it->second];
-    return ValueOf(line, line.find('='));
+    const std::size_t k = FindKey(*s, key);
+    if (k == kNoKey) return std::nullopt;
+    return ValueOf(s->lines[s->keys[k].line]);
 }
 
 std::string IniDocument::GetString(std::string_view section, std::string_view key,
@@ -135,36 +154,35 @@ std::int32_t IniDocument::GetInt(std::string_view section, std::string_view key,
 }
 
 IniDocument::Section& IniDocument::SectionForWriting(std::string_view name) {
-    const auto [it, added] = index_.try_emplace(Lower(name), sections_.size());
-    if (added) {
-        Section section;
-        section.header = "[" + OneLine(name) + "]";
-        sections_.push_back(std::move(section));
-    }
-    return sections_[it->second];
+    if (const auto it = index_.find(name); it != index_.end()) return sections_[it->second];
+    const std::string_view header = Own("[" + OneLine(name) + "]");
+    index_.emplace(header.substr(1, header.size() - 2), sections_.size());
+    Section& section = sections_.emplace_back();
+    section.header = header;
+    return section;
 }
 
 void IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
     Section& s = SectionForWriting(section);
-    const auto it = s.keys.find(Lower(key));
-    if (it != s.keys.end()) {
-        std::string& line = s.lines[it->second];
-        line = std::string(KeyName(line, line.find('='))) + "=" + OneLine(value);
+    if (const std::size_t found = FindKey(s, key); found != kNoKey) {
+        KeyLine& k = s.keys[found];
+        const std::string_view line = Own(std::string(k.name) + "=" + OneLine(value));
+        s.lines[k.line] = line;
+        k.name = line.substr(0, line.find('='));
         return;
     }
-    std::string line = OneLine(key) + "=" + OneLine(value);
+    const std::string_view line = Own(OneLine(key) + "=" + OneLine(value));
+    const std::string_view name = line.substr(0, line.find('='));
     std::size_t at = s.lines.size();
     while (at > 0 && Trim(s.lines[at - 1]).empty()) --at;
-    if (at == s.lines.size()) {
-        AddLine(s, std::move(line));
-        return;
-    }
     // Keep the blank lines that separate this section from the next one after the new key.
-    for (auto& [name, lineIndex] : s.keys) {
-        if (lineIndex >= at) ++lineIndex;
+    for (KeyLine& k : s.keys) {
+        if (k.line >= at) ++k.line;
     }
-    s.keys.emplace(Lower(key), at);
-    s.lines.insert(s.lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+    s.lines.insert(s.lines.begin() + static_cast<std::ptrdiff_t>(at), line);
+    auto pos = s.keys.begin();
+    while (pos != s.keys.end() && pos->line < at) ++pos;
+    s.keys.insert(pos, {name, at});
 }
 
 void IniDocument::SetInt(std::string_view section, std::string_view key, std::int64_t value) {
@@ -175,7 +193,7 @@ std::string IniDocument::Serialize() const {
     std::size_t size = 0;
     for (const Section& s : sections_) {
         size += s.header.size() + 2;
-        for (const std::string& line : s.lines) size += line.size() + 2;
+        for (const std::string_view line : s.lines) size += line.size() + 2;
     }
     std::string out;
     out.reserve(size);
@@ -184,7 +202,7 @@ std::string IniDocument::Serialize() const {
             out += s.header;
             out += "\r\n";
         }
-        for (const std::string& line : s.lines) {
+        for (const std::string_view line : s.lines) {
             out += line;
             out += "\r\n";
         }
@@ -193,4 +211,3 @@ std::string IniDocument::Serialize() const {
 }
 
 }  // namespace kiboro
-

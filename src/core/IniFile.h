@@ -13,6 +13,8 @@
 //   blank in their place, so that a value can never add lines of its own.
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +25,14 @@ namespace kiboro {
 
 class IniDocument {
 public:
+    IniDocument();
     static IniDocument Parse(std::string_view bytes);
+
+    // Lines refer into the document's own buffers, which moves keep and copies would not.
+    IniDocument(IniDocument&&) noexcept = default;
+    IniDocument& operator=(IniDocument&&) noexcept = default;
+    IniDocument(const IniDocument&) = delete;
+    IniDocument& operator=(const IniDocument&) = delete;
 
     // The value as the profile functions give it; no value when the section or key is missing.
     std::optional<std::string> Get(std::string_view section, std::string_view key) const;
@@ -38,18 +47,40 @@ public:
     std::string Serialize() const;
 
 private:
+    // Section names compared without regard to ASCII case, looked up without a lower-case copy.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const;
+    };
+    struct NameEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+
+    struct KeyLine {
+        std::string_view name;  // trimmed key name, inside the line
+        std::size_t line;       // index into Section::lines
+    };
     struct Section {
-        std::string header;  // the "[name]" line as it stands; empty for the lines before any section
-        std::vector<std::string> lines;
-        std::unordered_map<std::string, std::size_t> keys;  // lower-case name -> first line with it
+        std::string_view header;  // the "[name]" line as it stands; empty for the lines before any section
+        std::vector<std::string_view> lines;
+        // In line order, so the first of duplicate keys is found first. Sections are short, and a
+        // scan that compares lengths first beats hashing every key of the file on loading.
+        std::vector<KeyLine> keys;
     };
 
     const Section* FindSection(std::string_view name) const;
     Section& SectionForWriting(std::string_view name);
-    static void AddLine(Section& section, std::string line);
+    static constexpr std::size_t kNoKey = static_cast<std::size_t>(-1);
+    // Index into section.keys of the first key with that name, or kNoKey.
+    static std::size_t FindKey(const Section& section, std::string_view key);
+    static void AddLine(Section& section, std::string_view line);
+    std::string_view Own(std::string text);
 
-    std::vector<Section> sections_;                       // [0] holds the lines before any section
-    std::unordered_map<std::string, std::size_t> index_;  // lower-case name -> first section with it
+    std::unique_ptr<std::string> source_;  // the parsed bytes; lines of a parsed file point into them
+    std::deque<std::string> written_;      // lines made by Set; a deque keeps them in place
+    std::vector<Section> sections_;        // [0] holds the lines before any section
+    std::unordered_map<std::string_view, std::size_t, NameHash, NameEqual> index_;  // first section per name
 };
 
 // Signed decimal number at the start of text (optional sign, then digits); 0 when there is none.
