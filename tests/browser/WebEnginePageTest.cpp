@@ -334,6 +334,21 @@ TEST_F(WebEnginePageTest, ImagesAndMediaAreNotFetched) {
     }
 }
 
+TEST_F(WebEnginePageTest, PageDeletedWhileLoadingCallsNoListenerAfterwards) {
+    Recorder recorder;
+    {
+        WebEnginePage page;
+        page.SetListener(&recorder);
+        page.Navigate(HttpUrl("/form.html"));
+        ASSERT_TRUE(WaitForRequest("/form.html"));
+    }
+    // Whatever the engine still had on its way for the deleted page is delivered by now.
+    WebEnginePage next;
+    ASSERT_EQ(LoadPage(next, HttpUrl("/frames.html")).kind, PageOutcome::Kind::Completed);
+    EXPECT_TRUE(recorder.completions.empty());
+    EXPECT_TRUE(recorder.errors.empty());
+}
+
 TEST_F(WebEnginePageTest, UserAgentIsTheOneGivenOrTheEnginesOwn) {
     {
         WebEnginePage page({kOrderViewUserAgent, true});

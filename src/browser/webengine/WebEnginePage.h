@@ -26,6 +26,8 @@ struct WebEnginePageOptions {
     bool withView = false;  // give the page a hidden QWebEngineView that a window may embed
 };
 
+// Listener calls come from the engine's callbacks: a listener must not delete the page from
+// inside one (deleteLater is fine).
 class WebEnginePage final : public QObject, public Page {
     Q_OBJECT
 
