@@ -1,0 +1,157 @@
+#include "app/HeadlessRunner.h"
+
+#include <QApplication>
+#include <csignal>
+#include <iostream>
+#include <set>
+
+#include "app/CommandLine.h"
+#include "app/TerminationSignals.h"
+#include "browser/webengine/PrepareWebEngine.h"
+#include "core/AppSettings.h"
+#include "core/Clock.h"
+#include "order/InstanceLock.h"
+#include "order/OrderLog.h"
+#include "order/Scheduler.h"
+#include "text/Cp932.h"
+
+namespace kiboro {
+
+namespace {
+
+const char* PageName(int state) {
+    switch (state) {
+        case 1: return "item page";
+        case 2: return "basket";
+        case 3: return "login";
+        case 4: return "delivery and payment";
+        case 5: return "confirmation";
+        case 6: return "completion";
+        default: return "?";
+    }
+}
+
+// The scheduler's window, without a window: events become lines on stderr, stores go to the file
+// with the rectangles and column widths written back as they were loaded.
+class HeadlessHost final : public order::SchedulerHost, public order::OrderRunEvents {
+public:
+    HeadlessHost(std::filesystem::path settingsPath, AppSettings& settings, OrderTable& table, const Clock& clock)
+        : Path_(std::move(settingsPath)), Settings_(settings), Table_(table), Clock_(clock), Layout_(settings) {}
+
+    void Line(const std::string& text) const {
+        std::cerr << "kiboro: " << FormatLocalTime(Clock_.Now()) << " " << text << std::endl;
+    }
+
+    void SetRowStatus(int) override {}
+    bool MainWindowMinimized() const override { return false; }
+    void SetToolWindowStyle(bool) override {}
+    void HideMainWindow() override {}
+    void SetCaption(const std::string&) override {}
+
+    void StoreFull() override {
+        if (const MaybeError error = StoreSettings(Path_, StoreMode::FullRewrite, Settings_, Table_, Layout_)) {
+            Line("settings not stored: " + error->reason);
+        }
+    }
+
+    void OnOrderDue(int slot) override {
+        const OrderItem& item = Table_.Item(slot);
+        if (Settings_.UserID.empty()) {
+            // Written again at every poll while the entry stays due; reported once.
+            if (NoAccountReported_.insert(slot).second) {
+                Line("order due: " + Describe(slot) + "; no member account is set, so it is not ordered");
+            }
+            return;
+        }
+        Line("order due: " + Describe(slot) + ", order time " + FormatLocalTime(item.OrderTime));
+    }
+
+    void OnOrderFinished(int slot, int orderResult) override {
+        Line("result: " + Describe(slot) + ": " + (orderResult == 0 ? "success" : "failure"));
+    }
+
+    void OrderWindowStarted(const std::string& startAddress) override {
+        Line("order window started at " + Cp932ToUtf8(startAddress));
+    }
+    void PageStateReached(int state) override {
+        Line("page state " + std::to_string(state) + " (" + PageName(state) + ")");
+    }
+
+private:
+    // Slots count from 1 here, as the settings file's order sections do.
+    std::string Describe(int slot) const {
+        return "slot " + std::to_string(slot + 1) + ", ID " + Cp932ToUtf8(Table_.Item(slot).ID);
+    }
+
+    std::filesystem::path Path_;
+    AppSettings& Settings_;
+    OrderTable& Table_;
+    const Clock& Clock_;
+    FixedLayout Layout_;
+    std::set<int> NoAccountReported_;
+};
+
+}  // namespace
+
+int RunHeadless(int& argc, char** argv, const std::vector<std::string>& args) {
+    const cli::ParsedOptions parsed = cli::ParseOptions(args, {cli::kSettingsOption, cli::kEndpointsOption});
+    if (parsed.error) {
+        std::cerr << "kiboro: " << parsed.error->reason << "\n";
+        return 2;
+    }
+    Endpoints endpoints;
+    if (const MaybeError error = cli::EndpointsFor(parsed.options, endpoints)) {
+        std::cerr << "kiboro: " << error->reason << "\n";
+        return 1;
+    }
+    const std::filesystem::path settingsPath = cli::SettingsFileFor(parsed.options);
+
+    order::InstanceLock lock;
+    if (const MaybeError error = lock.Acquire(settingsPath)) {
+        std::cerr << "kiboro: " << error->reason << "\n";
+        return 1;
+    }
+    auto settings = std::make_unique<AppSettings>();
+    auto table = std::make_unique<OrderTable>();
+    if (const MaybeError error = LoadSettings(settingsPath, *settings, *table)) {
+        std::cerr << "kiboro: " << error->reason << "\n";
+        return 1;
+    }
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    browser::PrepareWebEngine(true);
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    SystemClock clock;
+    HeadlessHost host(settingsPath, *settings, *table, clock);
+    OrderWindowContext context;
+    context.endpoints = endpoints;
+    context.logPath = order::OrderLogPath(settingsPath);
+    context.events = &host;
+    order::Scheduler scheduler(*table, *settings, clock, host, context);
+
+    TerminationSignals terminationSignals;
+    if (const MaybeError error = terminationSignals.Install()) {
+        std::cerr << "kiboro: " << error->reason << "\n";
+        return 1;
+    }
+    QObject::connect(&terminationSignals, &TerminationSignals::Received, &app, [&](int signalNumber) {
+        host.Line(std::string("stopping on ") + (signalNumber == SIGINT ? "SIGINT" : "SIGTERM"));
+        // An order in progress ends as a failure and is stored before its run returns; the quit
+        // is queued behind that.
+        scheduler.Shutdown();
+        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+    });
+
+    host.Line("headless on " + settingsPath.string() + ": " + std::to_string(table->UsedCount()) + " orders");
+    scheduler.Start();
+    const int code = QApplication::exec();
+    host.Line("stopped");
+    return code;
+}
+
+}  // namespace kiboro
