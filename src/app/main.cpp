@@ -7,6 +7,7 @@
 #include "app/CheckUpdateCommand.h"
 #include "app/CommandLine.h"
 #include "app/ListCommand.h"
+#include "app/ReadCommand.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"list", [](int&, char**, const Args& args) { return kiboro::cli::RunListCommand(args, std::cout, std::cerr); }},
     {"check-update", [](int&, char**, const Args& args) { return kiboro::cli::RunCheckUpdateCommand(args, std::cout, std::cerr); }},
+    {"read", [](int& argc, char** argv, const Args& args) { return kiboro::cli::RunReadCommand(argc, argv, args, std::cout, std::cerr); }},
     {"--version", [](int&, char**, const Args&) { std::cout << "kiboro " KIBORO_VERSION "\n"; return 0; }},
     {"--help", [](int&, char**, const Args&) { std::cout << kiboro::cli::kHelpText; return 0; }},
 };

@@ -1,0 +1,119 @@
+#include "app/ReadCommand.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <chrono>
+
+#include "app/CommandLine.h"
+#include "browser/webengine/PrepareWebEngine.h"
+#include "core/Clock.h"
+#include "item/ItemPageRead.h"
+#include "item/ItemUrl.h"
+#include "text/Cp932.h"
+#include "text/Json.h"
+
+namespace kiboro::cli {
+namespace {
+
+std::string Quoted(std::string_view cp932) { return JsonQuote(Cp932ToUtf8(cp932)); }
+
+std::string ItemsAsText(const std::string& url, const std::vector<OrderItem>& items) {
+    std::string out = "url: " + Cp932ToUtf8(url) + "\n";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const OrderItem& item = items[i];
+        out += "\nitem " + std::to_string(i + 1) + "\n";
+        out += "  id:         " + Cp932ToUtf8(item.ID) + "\n";
+        out += "  name:       " + Cp932ToUtf8(item.Name) + "\n";
+        out += "  shop:       " + Cp932ToUtf8(item.ShopName) + "\n";
+        out += "  shop url:   " + Cp932ToUtf8(item.ShopURL) + "\n";
+        out += "  price:      " + Cp932ToUtf8(item.Price) + "\n";
+        if (item.SaleStart != 0) out += "  sale start: " + FormatLocalTime(item.SaleStart) + "\n";
+        for (int j = 0; j < item.OptionCount && j < kMaxOptions; ++j) {
+            const ItemOption& option = item.Options[static_cast<std::size_t>(j)];
+            out += "  option:     " + Cp932ToUtf8(option.Name) + " (" + option.Type + "):";
+            for (std::size_t k = 0; k < option.ChoiceValues.size(); ++k) {
+                const std::string& text =
+                    k < option.ChoiceTexts.size() ? option.ChoiceTexts[k] : option.ChoiceValues[k];
+                out += (k == 0 ? " " : ", ") + Cp932ToUtf8(text);
+            }
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+// Without a display the browser still runs, on the offscreen platform.
+void UseOffscreenWithoutDisplay() {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+}  // namespace
+
+std::string ItemsAsJson(const std::string& url, const std::vector<OrderItem>& items) {
+    std::string out = "{\"url\":" + Quoted(url) + ",\"items\":[";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const OrderItem& item = items[i];
+        if (i > 0) out += ',';
+        out += "{\"id\":" + Quoted(item.ID);
+        out += ",\"name\":" + Quoted(item.Name);
+        out += ",\"shopUrl\":" + Quoted(item.ShopURL);
+        out += ",\"shopName\":" + Quoted(item.ShopName);
+        out += ",\"price\":" + Quoted(item.Price);
+        out += ",\"saleStart\":" + std::to_string(item.SaleStart);
+        out += ",\"orderTime\":" + std::to_string(item.OrderTime);
+        out += ",\"options\":[";
+        for (int j = 0; j < item.OptionCount && j < kMaxOptions; ++j) {
+            const ItemOption& option = item.Options[static_cast<std::size_t>(j)];
+            if (j > 0) out += ',';
+            out += "{\"type\":" + Quoted(option.Type) + ",\"name\":" + Quoted(option.Name) + ",\"choices\":[";
+            for (std::size_t k = 0; k < option.ChoiceValues.size(); ++k) {
+                if (k > 0) out += ',';
+                const std::string text =
+                    k < option.ChoiceTexts.size() ? option.ChoiceTexts[k] : std::string();
+                out += "{\"value\":" + Quoted(option.ChoiceValues[k]) + ",\"text\":" + Quoted(text) + "}";
+            }
+            out += "]}";
+        }
+        out += "]}";
+    }
+    out += "]}\n";
+    return out;
+}
+
+int RunReadCommand(int& argc, char** argv, const std::vector<std::string>& args, std::ostream& out,
+                   std::ostream& err) {
+    const ParsedOptions parsed = ParseOptions(args, {"--json", kEndpointsOption}, 1);
+    if (parsed.error) {
+        err << "kiboro read: " << parsed.error->reason << "\n";
+        return 2;
+    }
+    if (parsed.options.positional.empty()) {
+        err << "kiboro read: no item address given; see kiboro --help.\n";
+        return 2;
+    }
+    Endpoints endpoints;
+    if (const MaybeError error = EndpointsFor(parsed.options, endpoints)) {
+        err << "kiboro read: " << error->reason << "\n";
+        return 2;
+    }
+    // The terminal speaks UTF-8; the rules and the reader work on CP932.
+    const std::string url = NormalizeItemUrl(Utf8ToCp932(parsed.options.positional.front()), endpoints);
+
+    UseOffscreenWithoutDisplay();
+    // No window: as root the engine may run without its sandbox, as the headless runner does.
+    browser::PrepareWebEngine(/*headless=*/true);
+    QApplication app(argc, argv);
+    const ItemPageRead read = ReadItemPage(url, endpoints);
+
+    if (read.items.empty()) {
+        err << "kiboro read: " << DescribeReadFailure(read.failure) << "\n";
+        return 1;
+    }
+    out << (parsed.options.Has("--json") ? ItemsAsJson(url, read.items) : ItemsAsText(url, read.items));
+    out.flush();
+    return out ? 0 : 1;
+}
+
+}  // namespace kiboro::cli

@@ -1,0 +1,135 @@
+// `kiboro read` as a user runs it: the built program against the simulator, with no display.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "MarketSim.h"
+#include "SimJson.h"
+
+namespace kiboro {
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ReadCommand : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        Sim = new test::MarketSim();
+        ASSERT_EQ(Sim->Start(), "");
+    }
+    static void TearDownTestSuite() {
+        delete Sim;
+        Sim = nullptr;
+    }
+
+    // Runs kiboro with the arguments (each single-quoted) and no display at all, so the program
+    // must pick the offscreen platform itself.
+    static Run Kiboro(const std::vector<std::string>& args) {
+        std::string command =
+            "env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY '" KIBORO_BINARY_DIR "/src/app/kiboro'";
+        for (const std::string& arg : args) command += " '" + arg + "'";
+        const auto out = Sim->Folder() / "out.txt";
+        const auto err = Sim->Folder() / "err.txt";
+        command += " >'" + out.string() + "' 2>'" + err.string() + "'";
+        const int status = std::system(command.c_str());
+        Run run;
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.out = Slurp(out);
+        run.err = Slurp(err);
+        return run;
+    }
+
+    static test::MarketSim* Sim;
+};
+
+test::MarketSim* ReadCommand::Sim = nullptr;
+
+TEST_F(ReadCommand, JsonOfSeveralItemsWithTheirOptions) {
+    const std::string url = Sim->Url("item", "/sim-shop/multi-item/");
+    const Run run = Kiboro({"read", url, "--json", "--endpoints", Sim->EndpointsPath().string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto json = marketsim::ParseJson(run.out);
+    ASSERT_TRUE(json.has_value()) << run.out;
+    EXPECT_EQ(json->TextOf("url"), url);
+    const marketsim::JsonValue* items = json->Find("items");
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(items->items.size(), 3u);
+    const marketsim::JsonValue& first = items->items[0];
+    EXPECT_EQ(first.TextOf("id"), "10000011");
+    EXPECT_EQ(first.TextOf("name"), "まとめ商品A");
+    EXPECT_EQ(first.TextOf("shopName"), "シミュレータ商店");
+    EXPECT_EQ(first.TextOf("shopUrl"), "sim-shop");
+    EXPECT_EQ(first.TextOf("price"), "1,000円");
+    EXPECT_EQ(first.IntOf("saleStart"), 0);
+    EXPECT_EQ(first.IntOf("orderTime"), 0);
+    const marketsim::JsonValue* options = first.Find("options");
+    ASSERT_NE(options, nullptr);
+    ASSERT_EQ(options->items.size(), 1u);
+    EXPECT_EQ(options->items[0].TextOf("type"), "select");
+    EXPECT_EQ(options->items[0].TextOf("name"), "size");
+    const marketsim::JsonValue* choices = options->items[0].Find("choices");
+    ASSERT_NE(choices, nullptr);
+    ASSERT_EQ(choices->items.size(), 3u);
+    EXPECT_EQ(choices->items[2].TextOf("value"), "L");
+    EXPECT_EQ(choices->items[2].TextOf("text"), "Lサイズ");
+}
+
+TEST_F(ReadCommand, AddressIsNormalisedAndPrintedAsText) {
+    const Run run =
+        Kiboro({"read", Sim->Url("books", "/rb/11111111/"), "--endpoints", Sim->EndpointsPath().string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find(Sim->Url("books", "/rb/item/11111111")), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("シミュレータ入門 第2版"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("1,500円"), std::string::npos) << run.out;
+}
+
+struct FailureCase {
+    const char* name;
+    std::string path;  // on the item host
+    int exitCode;
+    std::string reason;  // a part of the sentence on stderr
+};
+
+class ReadCommandFails : public ReadCommand, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ReadCommandFails, SaysWhyOnStderr) {
+    const FailureCase& c = GetParam();
+    std::vector<std::string> args = {"read"};
+    if (!c.path.empty()) args.push_back(Sim->Url("item", c.path));
+    args.insert(args.end(), {"--endpoints", Sim->EndpointsPath().string()});
+    const Run run = Kiboro(args);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, ReadCommandFails,
+    testing::Values(FailureCase{"ErrorPage", "/no-such-shop/no-such-item/", 1, "error page"},
+                    FailureCase{"NoAddress", "", 2, "no item address"}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ReadCommand, UnreadableEndpointsFileIsRefused) {
+    const Run run =
+        Kiboro({"read", "http://item.localhost/x/", "--endpoints", (Sim->Folder() / "missing.ini").string()});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_FALSE(run.err.empty());
+}
+
+}  // namespace
+}  // namespace kiboro
