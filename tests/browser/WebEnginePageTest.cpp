@@ -334,6 +334,16 @@ TEST_F(WebEnginePageTest, ImagesAndMediaAreNotFetched) {
     }
 }
 
+TEST_F(WebEnginePageTest, CrashedRendererArrivesAsANavigateError) {
+    WebEnginePage page;
+    ASSERT_EQ(LoadPage(page, HttpUrl("/form.html")).kind, PageOutcome::Kind::Completed);
+    const PageOutcome outcome = LoadPage(page, "chrome://crash");
+    EXPECT_EQ(outcome.kind, PageOutcome::Kind::Failed);
+    EXPECT_LT(outcome.status, 0);
+    // A new renderer serves the next page.
+    EXPECT_EQ(LoadPage(page, HttpUrl("/form.html?again")).kind, PageOutcome::Kind::Completed);
+}
+
 TEST_F(WebEnginePageTest, PageDeletedWhileLoadingCallsNoListenerAfterwards) {
     Recorder recorder;
     {
