@@ -34,3 +34,16 @@ bench: build
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# A whole order against the local simulator, in the desktop application (no account needed).
+demo: build
+	./scripts/demo.sh $(BUILD)
+
+# PNGs of the main window, the add dialog and the notification menu under $(BUILD)/screenshots.
+screenshots: build
+	cmake --build $(BUILD) --target kiboro-screenshots
+	xvfb-run -a -s "-screen 0 1280x800x24" ./$(BUILD)/tools/screenshots/kiboro-screenshots $(BUILD)/screenshots
+
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -6,6 +6,8 @@
 
 #include "app/CheckUpdateCommand.h"
 #include "app/CommandLine.h"
+#include "app/HeadlessRunner.h"
+#include "app/KiboroApp.h"
 #include "app/ListCommand.h"
 #include "app/ReadCommand.h"
 
@@ -21,6 +23,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"list", [](int&, char**, const Args& args) { return kiboro::cli::RunListCommand(args, std::cout, std::cerr); }},
     {"check-update", [](int&, char**, const Args& args) { return kiboro::cli::RunCheckUpdateCommand(args, std::cout, std::cerr); }},
+    {"--headless", [](int& argc, char** argv, const Args& args) { return kiboro::RunHeadless(argc, argv, args); }},
     {"read", [](int& argc, char** argv, const Args& args) { return kiboro::cli::RunReadCommand(argc, argv, args, std::cout, std::cerr); }},
     {"--version", [](int&, char**, const Args&) { std::cout << "kiboro " KIBORO_VERSION "\n"; return 0; }},
     {"--help", [](int&, char**, const Args&) { std::cout << kiboro::cli::kHelpText; return 0; }},
@@ -34,6 +37,8 @@ int main(int argc, char** argv) {
     for (const Command& command : kCommands) {
         if (word == command.name) return command.run(argc, argv, Args(all.begin() + 1, all.end()));
     }
+    if (word.empty() || word.starts_with(kiboro::cli::kSettingsOption) || word.starts_with(kiboro::cli::kEndpointsOption))
+        return kiboro::CkiboroApp::InitInstance(argc, argv, all);
     if (word.empty()) {
         std::cerr << "kiboro: no command given; see kiboro --help.\n";
     } else {

@@ -1,0 +1,548 @@
+// The desktop application through its real widgets, offscreen: the main window, its commands, the
+// notification icon, dropped links and the add-and-change dialog, on real settings files and, where
+// pages are read, the real browser against the simulator.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDesktopServices>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeEdit>
+#include <QTreeWidget>
+#include <fstream>
+#include <memory>
+
+#include "MarketSim.h"
+#include "app/KiboroDlg.h"
+#include "core/Clock.h"
+#include "dialogs/MessageBox.h"
+#include "dialogs/RakutenUserInfoDialog.h"
+#include "item/AddItemDialog.h"
+#include "text/QtText.h"
+
+namespace kiboro {
+namespace {
+
+using namespace command_ids;
+using namespace add_item_ids;
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+std::string Sjis(const char* utf8) { return FromQString(U(utf8)); }
+
+struct SettableClock final : Clock {
+    std::int64_t now = 0;
+    std::int64_t Now() const override { return now; }
+};
+
+// Records what the window hands to the user's browser or file viewer instead of opening it.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    OpenedUrls() {
+        for (const char* scheme : {"http", "https", "file"}) QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "Open");
+    }
+    ~OpenedUrls() override {
+        for (const char* scheme : {"http", "https", "file"}) QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+    QList<QUrl> urls;
+public slots:
+    void Open(const QUrl& url) { urls.append(url); }
+};
+
+// Closes every dialog of type T as soon as it is shown, and counts them.
+template <typename T>
+class DialogCloser : public QObject {
+public:
+    DialogCloser() { qApp->installEventFilter(this); }
+    ~DialogCloser() override { qApp->removeEventFilter(this); }
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (auto* dialog = qobject_cast<T*>(watched)) {
+                ++shown;
+                QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+            }
+        }
+        return false;
+    }
+};
+
+struct Order {
+    const char* id;
+    int quantity;
+    std::int64_t time;
+    const char* status = "";
+};
+
+class DesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder_.isValid());
+        clock_.now = QDateTime::currentSecsSinceEpoch();
+        TakeAnsweredMessages();
+    }
+    void TearDown() override {
+        window_.reset();
+        TakeAnsweredMessages();
+    }
+
+    std::filesystem::path SettingsPath() const { return std::filesystem::path(folder_.path().toStdString()) / "kiboro.dat"; }
+
+    // A settings file with the terms accepted, an account, and these orders (CRLF, CP932).
+    void WriteSettings(const std::vector<Order>& orders, const std::string& extra = {}) {
+        std::ofstream out(SettingsPath(), std::ios::binary);
+        out << "[Setting]\r\nAgree=1\r\nUserID=someone\r\n" << extra;
+        int n = 1;
+        for (const Order& order : orders) {
+            out << "[" << n++ << "]\r\nID=" << order.id << "\r\nURL=http://item.example/" << order.id
+                << "/\r\nName=" << order.id << " name\r\nStatus=" << order.status << "\r\nOrderCnt=" << order.quantity
+                << "\r\nOrderTime=" << order.time << "\r\n";
+        }
+    }
+
+    CkiboroDlg& MakeWindow(bool trayAvailable = false) {
+        DesktopContext context;
+        context.SettingsPath = SettingsPath();
+        context.endpoints = endpoints_;
+        context.orderWindow.endpoints = endpoints_;
+        context.HelpFolders = {std::filesystem::path(folder_.path().toStdString())};
+        context.clock = &clock_;
+        context.TrayAvailable = trayAvailable;
+        window_ = std::make_unique<CkiboroDlg>(context);
+        return *window_;
+    }
+
+    std::vector<std::string> ColumnTexts(int column) const {
+        std::vector<std::string> texts;
+        for (int row = 0; row < window_->List()->topLevelItemCount(); ++row)
+            texts.push_back(window_->List()->topLevelItem(row)->text(column).toStdString());
+        return texts;
+    }
+
+    std::vector<std::string> StoredIds() const {
+        AppSettings settings;
+        OrderTable table;
+        EXPECT_FALSE(LoadSettings(SettingsPath(), settings, table));
+        std::vector<std::string> ids;
+        for (int i = 0; i < table.UsedCount(); ++i) ids.push_back(table.Item(i).ID);
+        return ids;
+    }
+
+    void SelectRow(int row) {
+        window_->List()->setCurrentItem(window_->List()->topLevelItem(row));
+        window_->List()->topLevelItem(row)->setSelected(true);
+    }
+
+    void Drop(const QString& format, const QByteArray& data) {
+        QMimeData mime;
+        mime.setData(format, data);
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window_.get(), &drop);
+        EXPECT_TRUE(drop.isAccepted());
+        QCoreApplication::processEvents();  // the drop hands on its address through a queued call
+    }
+
+    // Opens the change dialog on row.
+    CAddItemDialog* ChangeRow(int row) {
+        SelectRow(row);
+        window_->RunCommand(kChangeItem);
+        return window_->OpenItemDialog();
+    }
+
+    static void SetTime(CAddItemDialog* dialog, std::int64_t time) {
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(time);
+        static_cast<QDateEdit*>(dialog->Control(kOrderDate))->setDate(local.date());
+        static_cast<QTimeEdit*>(dialog->Control(kOrderTimeOfDay))->setTime(local.time());
+    }
+
+    QTemporaryDir folder_;
+    SettableClock clock_;
+    Endpoints endpoints_ = DefaultEndpoints();
+    std::unique_ptr<CkiboroDlg> window_;
+};
+
+// --- first start ---
+
+TEST_F(DesktopTest, DecliningTheTermsEndsBeforeAnythingIsStored) {
+    SetNextAnswer(MessageButton::No);
+    EXPECT_FALSE(MakeWindow().Start());
+    const auto asked = TakeAnsweredMessages();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].question);
+    EXPECT_EQ(asked[0].caption, U("\"キボロ(きぼろ)です\"使用許諾確認"));
+    EXPECT_FALSE(std::filesystem::exists(SettingsPath()));
+    EXPECT_FALSE(window_->isVisible());
+}
+
+TEST_F(DesktopTest, AcceptingTheTermsOpensAnEmptyListAndTheAccountDialog) {
+    DialogCloser<CRakutenUserInfoDialog> accountDialogs;
+    SetNextAnswer(MessageButton::Yes);
+    ASSERT_TRUE(MakeWindow().Start());
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_EQ(window_->List()->topLevelItemCount(), 0);
+    EXPECT_EQ(window_->Settings().Agree, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return accountDialogs.shown == 1; }, 5000));
+
+    const QTreeWidget* list = window_->List();
+    EXPECT_EQ(list->columnWidth(0), 120);
+    EXPECT_GT(list->columnWidth(1), 0);
+    EXPECT_EQ(list->columnWidth(2), 60);
+    EXPECT_EQ(list->columnWidth(3), 120);
+    const QStringList headers = {U("商品コード"), U("商品名"), U("個数"), U("動作日時/結果")};
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(list->headerItem()->text(c), headers[c]);
+
+    AppSettings stored;
+    OrderTable table;
+    ASSERT_FALSE(LoadSettings(SettingsPath(), stored, table));
+    EXPECT_EQ(stored.Agree, 1);
+}
+
+TEST_F(DesktopTest, AStoredRectangleOffTheScreenIsIgnored) {
+    WriteSettings({}, "LEFT=-30000\r\nTOP=10\r\nRIGHT=-29000\r\nBOTTOM=400\r\n");
+    ASSERT_TRUE(MakeWindow().Start());
+    EXPECT_GE(window_->geometry().left(), 0);
+}
+
+// --- the list ---
+
+TEST_F(DesktopTest, RowsShowTimeStatusOrThePastMarkerWhichReachesTheFile) {
+    const std::int64_t ahead = clock_.now + 3600;
+    WriteSettings({{"A", 1, ahead}, {"B", 2, clock_.now - 60}, {"C", 3, ahead + 60, "done"}});
+    ASSERT_TRUE(MakeWindow().Start());
+    EXPECT_EQ(ColumnTexts(3), (std::vector<std::string>{FormatLocalTime(ahead), "過去の動作日時です", "done"}));
+
+    window_->SortByColumn(0);  // any full store
+    AppSettings settings;
+    OrderTable table;
+    ASSERT_FALSE(LoadSettings(SettingsPath(), settings, table));
+    EXPECT_EQ(table.Item(1).Status, Sjis("過去の動作日時です"));
+}
+
+TEST_F(DesktopTest, SortingByQuantityTwiceComparesTextAndStoresTheNewOrder) {
+    const std::int64_t t = clock_.now + 3600;
+    WriteSettings({{"A", 9, t}, {"B", 10, t + 60}, {"C", 2, t + 120}});
+    ASSERT_TRUE(MakeWindow().Start());
+
+    window_->SortByColumn(2);
+    EXPECT_EQ(ColumnTexts(2), (std::vector<std::string>{"10", "2", "9"}));
+    EXPECT_EQ(StoredIds(), (std::vector<std::string>{"B", "C", "A"}));
+
+    window_->SortByColumn(2);
+    EXPECT_EQ(ColumnTexts(2), (std::vector<std::string>{"9", "2", "10"}));
+    EXPECT_EQ(StoredIds(), (std::vector<std::string>{"A", "C", "B"}));
+    EXPECT_EQ(window_->Orders().Item(0).ID, "A");
+}
+
+TEST_F(DesktopTest, DeleteAsksFirstAndStoresOnYes) {
+    const std::int64_t t = clock_.now + 3600;
+    WriteSettings({{"A", 1, t}, {"B", 1, t + 60}});
+    ASSERT_TRUE(MakeWindow().Start());
+    SelectRow(0);
+
+    SetNextAnswer(MessageButton::No);
+    window_->RunCommand(kDeleteItem);
+    EXPECT_EQ(window_->Orders().UsedCount(), 2);
+
+    SetNextAnswer(MessageButton::Yes);
+    window_->RunCommand(kDeleteItem);
+    const auto asked = TakeAnsweredMessages();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].text, U("商品情報を削除しますか？"));
+    EXPECT_EQ(asked[1].caption, U("確認"));
+    EXPECT_EQ(ColumnTexts(0), (std::vector<std::string>{"B"}));
+    EXPECT_EQ(StoredIds(), (std::vector<std::string>{"B"}));
+}
+
+TEST_F(DesktopTest, MenusGrayAndContextMenuFollowTheSelection) {
+    WriteSettings({{"A", 1, clock_.now + 3600}});
+    ASSERT_TRUE(MakeWindow().Start());
+    for (QMenu* menu : window_->menuBar()->findChildren<QMenu*>()) emit menu->aboutToShow();
+    EXPECT_FALSE(window_->MenuCommand(kChangeItem)->isEnabled());
+    std::unique_ptr<QMenu> bare(window_->BuildContextMenu());
+    EXPECT_EQ(bare->actions().size(), 6);  // add, separator, account, settings, separator, about
+
+    SelectRow(0);
+    for (QMenu* menu : window_->menuBar()->findChildren<QMenu*>()) emit menu->aboutToShow();
+    for (int id : {kOpenItemPage, kChangeItem, kDeleteItem}) EXPECT_TRUE(window_->MenuCommand(id)->isEnabled());
+    std::unique_ptr<QMenu> full(window_->BuildContextMenu());
+    EXPECT_EQ(full->defaultAction()->text(), U("商品ページを開く(&O)"));
+}
+
+TEST_F(DesktopTest, OnlyWebAddressesAndFoundHelpTextsAreOpened) {
+    const std::int64_t t = clock_.now + 3600;
+    WriteSettings({{"A", 1, t}});
+    std::ofstream(SettingsPath().parent_path() / std::filesystem::path(u8"キボロですの使い方.txt")) << "usage";
+    ASSERT_TRUE(MakeWindow().Start());
+    OpenedUrls opened;
+
+    SelectRow(0);
+    window_->RunCommand(kOpenItemPage);
+    window_->Orders().Item(0).URL = "javascript:alert(1)";
+    window_->RunCommand(kOpenItemPage);
+    window_->RunCommand(kHelp);
+    window_->RunCommand(kTerms);  // not present: nothing
+
+    ASSERT_EQ(opened.urls.size(), 2);
+    EXPECT_EQ(opened.urls[0].toString(), QStringLiteral("http://item.example/A/"));
+    EXPECT_TRUE(opened.urls[1].isLocalFile());
+    EXPECT_TRUE(opened.urls[1].toLocalFile().endsWith(U("キボロですの使い方.txt")));
+}
+
+TEST_F(DesktopTest, EnterAndEscapeNeverCloseTheWindow) {
+    WriteSettings({});
+    ASSERT_TRUE(MakeWindow().Start());
+    QSignalSpy finished(window_.get(), &CkiboroDlg::Finished);
+    QTest::keyClick(window_.get(), Qt::Key_Escape);
+    QTest::keyClick(window_->List(), Qt::Key_Return);
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_TRUE(window_->isVisible());
+    window_->close();
+    EXPECT_EQ(finished.count(), 1);
+}
+
+TEST_F(DesktopTest, TheCaptionShowsTheClock) {
+    WriteSettings({});
+    ASSERT_TRUE(MakeWindow().Start());
+    const QString expected = U("キボロ(きぼろ)です ") + ToQString(FormatLocalTime(clock_.now));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window_->windowTitle() == expected; }, 5000));
+}
+
+// --- notification area ---
+
+TEST_F(DesktopTest, StartingMinimizedNeverShowsTheWindowUntilTheIconIsClicked) {
+    WriteSettings({}, "Minimize=1\r\n");
+    ASSERT_TRUE(MakeWindow(true).Start());
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_TRUE(window_->TrayIconShown());
+
+    emit window_->TrayIcon()->activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window_->isVisible(); }, 5000));
+    EXPECT_FALSE(window_->TrayIconShown());
+    const QList<QAction*> menu = window_->TrayMenu()->actions();
+    ASSERT_EQ(menu.size(), 2);
+    EXPECT_EQ(menu[0]->text(), U("ウィンドウの表示(&V)"));
+    EXPECT_EQ(menu[1]->text(), U("終了(&X)"));
+}
+
+TEST_F(DesktopTest, MinimizingHidesIntoTheNotificationArea) {
+    WriteSettings({});
+    ASSERT_TRUE(MakeWindow(true).Start());
+    window_->showMinimized();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->isVisible(); }, 5000));
+    EXPECT_TRUE(window_->TrayIconShown());
+}
+
+// --- the change dialog and the checks of OK ---
+
+TEST_F(DesktopTest, ChangeKeepsStartedEmptiesStatusAndShowsTheTimeAgain) {
+    const std::int64_t t = clock_.now + 3600;
+    WriteSettings({{"A", 1, t, "x"}});
+    ASSERT_TRUE(MakeWindow().Start());
+    window_->Orders().Item(0).Started = 1;
+
+    CAddItemDialog* dialog = ChangeRow(0);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), U("商品の変更"));
+    EXPECT_FALSE(dialog->Control(kGetItemInfo)->isEnabled());
+    EXPECT_TRUE(dialog->Control(kShowPage)->isEnabled());
+    EXPECT_TRUE(static_cast<QLineEdit*>(dialog->Control(kUrl))->isReadOnly());
+    static_cast<QLineEdit*>(dialog->Control(kQuantity))->setText(QStringLiteral("5"));
+    QTest::mouseClick(static_cast<QPushButton*>(dialog->Control(kOk)), Qt::LeftButton);
+
+    EXPECT_EQ(window_->OpenItemDialog(), nullptr);
+    const OrderItem& changed = window_->Orders().Item(0);
+    EXPECT_EQ(changed.Started, 1);
+    EXPECT_EQ(changed.Status, "");
+    EXPECT_EQ(changed.OrderCnt, 5);
+    EXPECT_EQ(ColumnTexts(3), (std::vector<std::string>{FormatLocalTime(t)}));
+    EXPECT_EQ(window_->SelectedRow(), 0);
+}
+
+TEST_F(DesktopTest, OkChecksTimeAheadDistanceAndQuantityInThatOrder) {
+    const std::int64_t noon = clock_.now + 7200;
+    struct Case {
+        const char* name;
+        std::int64_t time;
+        const char* quantity;
+        const char* message;  // nullptr: accepted
+    };
+    const char* early = "動作日時は現在より10秒以上後にしてください。";
+    const char* close = "すでに登録されている動作日時から30秒以上間を開けてください。";
+    const char* count = "個数は1～99にしてください。";
+    const Case cases[] = {
+        {"exactly ten seconds ahead", clock_.now + 10, "1", nullptr},
+        {"nine seconds ahead", clock_.now + 9, "1", early},
+        {"too early wins over a bad quantity", clock_.now + 9, "0", early},
+        {"29 seconds before another", noon - 29, "1", close},
+        {"29 seconds after another", noon + 29, "1", close},
+        {"30 seconds before another", noon - 30, "1", nullptr},
+        {"30 seconds after another", noon + 30, "1", nullptr},
+        {"its own old time", noon + 600, "1", nullptr},
+        {"quantity 0", noon + 300, "0", count},
+        {"quantity 100", noon + 300, "100", count},
+        {"quantity without digits", noon + 300, "abc", count},
+        {"quantity 99", noon + 300, "99", nullptr},
+        {"leading digits count", noon + 300, "12abc", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteSettings({{"NOON", 1, noon}, {"MINE", 1, noon + 600}});
+        MakeWindow();
+        ASSERT_TRUE(window_->Start());
+        CAddItemDialog* dialog = ChangeRow(1);
+        ASSERT_NE(dialog, nullptr);
+        SetTime(dialog, c.time);
+        static_cast<QLineEdit*>(dialog->Control(kQuantity))->setText(QString::fromUtf8(c.quantity));
+        if (c.message) SetNextAnswer(MessageButton::Ok);
+        QTest::mouseClick(static_cast<QPushButton*>(dialog->Control(kOk)), Qt::LeftButton);
+        const auto told = TakeAnsweredMessages();
+        if (c.message) {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0].text, U(c.message));
+            EXPECT_EQ(told[0].caption, U("確認"));
+            EXPECT_EQ(window_->OpenItemDialog(), dialog);
+            dialog->reject();
+        } else {
+            EXPECT_TRUE(told.empty());
+            EXPECT_EQ(window_->OpenItemDialog(), nullptr);
+            EXPECT_EQ(window_->Orders().Item(1).OrderTime, c.time);
+        }
+        window_.reset();
+    }
+}
+
+TEST_F(DesktopTest, TheAddCommandRefusesAFullTable) {
+    std::vector<Order> orders;
+    std::vector<std::string> ids;
+    for (int i = 0; i < OrderTable::kCapacity; ++i) ids.push_back("ID" + std::to_string(i));
+    for (int i = 0; i < OrderTable::kCapacity; ++i) orders.push_back({ids[static_cast<std::size_t>(i)].c_str(), 1, clock_.now + 3600 + 60 * i});
+    WriteSettings(orders);
+    ASSERT_TRUE(MakeWindow().Start());
+    SetNextAnswer(MessageButton::Ok);
+    window_->RunCommand(kAddItem);
+    const auto told = TakeAnsweredMessages();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].text, U("これ以上商品を追加できません。"));
+    EXPECT_EQ(window_->OpenItemDialog(), nullptr);
+}
+
+// --- dropped links and the add dialog on the simulator ---
+
+class DesktopSimTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        ASSERT_EQ(sim_.Start(), "");
+        ASSERT_FALSE(LoadEndpoints(sim_.EndpointsPath(), endpoints_));
+    }
+    test::MarketSim sim_;
+};
+
+TEST_F(DesktopSimTest, ADroppedLinkOpensTheAddDialogWhichReadsEveryItem) {
+    WriteSettings({});
+    ASSERT_TRUE(MakeWindow().Start());
+    QSignalSpy opened(window_.get(), &CkiboroDlg::ItemDialogOpened);
+    const std::string url = sim_.Url("item", "/sim-shop/multi-item/");
+    Drop(QStringLiteral("text/uri-list"), QByteArray::fromStdString(url + "\r\n"));
+    ASSERT_TRUE(opened.count() == 1 || opened.wait(5000));
+    CAddItemDialog* dialog = window_->OpenItemDialog();
+    ASSERT_NE(dialog, nullptr);
+    QSignalSpy read(dialog, &CAddItemDialog::ReadFinished);
+    ASSERT_TRUE(read.wait(60000));
+
+    auto* names = static_cast<QComboBox*>(dialog->Control(kItemName));
+    ASSERT_EQ(names->count(), 3);
+    EXPECT_EQ(names->itemText(0), U("まとめ商品A"));
+    EXPECT_EQ(names->currentIndex(), 0);
+    EXPECT_EQ(static_cast<QLabel*>(dialog->Control(kShopName))->text(), U("シミュレータ商店"));
+    EXPECT_TRUE(dialog->Control(kOk)->isEnabled());
+    auto* size = static_cast<QComboBox*>(dialog->Control(kOption1));
+    EXPECT_TRUE(size->isEnabled());
+    EXPECT_EQ(size->count(), 3);
+
+    // The second item: its own price and options; the shop stays the first item's.
+    names->setCurrentIndex(1);
+    emit names->activated(1);
+    EXPECT_TRUE(static_cast<QLabel*>(dialog->Control(kPrice))->text().contains(U("2,000")));
+    EXPECT_EQ(static_cast<QComboBox*>(dialog->Control(kOption1))->count(), 3);
+    EXPECT_FALSE(dialog->Control(kOption1 + 1)->isEnabled());
+    static_cast<QComboBox*>(dialog->Control(kOption1))->setCurrentIndex(1);
+
+    // No time sale: one hour from the read.
+    const QDateTime proposed(static_cast<QDateEdit*>(dialog->Control(kOrderDate))->date(),
+                             static_cast<QTimeEdit*>(dialog->Control(kOrderTimeOfDay))->time());
+    EXPECT_EQ(proposed.toSecsSinceEpoch(), clock_.now + 3600);
+
+    static_cast<QLineEdit*>(dialog->Control(kQuantity))->setText(QStringLiteral("2"));
+    QTest::mouseClick(static_cast<QPushButton*>(dialog->Control(kOk)), Qt::LeftButton);
+    ASSERT_EQ(window_->Orders().UsedCount(), 1);
+    const OrderItem& added = window_->Orders().Item(0);
+    EXPECT_EQ(added.ID, "10000012");
+    EXPECT_EQ(added.OrderCnt, 2);
+    EXPECT_EQ(added.URL, url);
+    ASSERT_GE(added.OptionCount, 1);
+    EXPECT_EQ(added.Options[0].Value, added.Options[0].ChoiceValues[1]);
+    EXPECT_EQ(StoredIds(), (std::vector<std::string>{"10000012"}));
+}
+
+TEST_F(DesktopSimTest, ALinkDroppedOnAnOpenAddDialogIsReadThere) {
+    WriteSettings({});
+    ASSERT_TRUE(MakeWindow().Start());
+    window_->RunCommand(kAddItem);
+    CAddItemDialog* dialog = window_->OpenItemDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->Control(kGetItemInfo)->isEnabled());
+    EXPECT_FALSE(dialog->Control(kOk)->isEnabled());
+
+    // A sale that starts tomorrow is proposed for its start.
+    const std::string url = sim_.Url("item", "/sim-shop/timesale-item/?sale_in=1440");
+    QSignalSpy read(dialog, &CAddItemDialog::ReadFinished);
+    const QString mozUrl = ToQString(url) + QStringLiteral("\n") + U("タイムセール");
+    Drop(QStringLiteral("text/x-moz-url"),
+         QByteArray(reinterpret_cast<const char*>(mozUrl.utf16()), mozUrl.size() * 2));
+    ASSERT_TRUE(read.wait(60000));
+    EXPECT_EQ(window_->OpenItemDialog(), dialog);
+    EXPECT_EQ(static_cast<QLineEdit*>(dialog->Control(kUrl))->text(), ToQString(url));
+    const QDateTime proposed(static_cast<QDateEdit*>(dialog->Control(kOrderDate))->date(),
+                             static_cast<QTimeEdit*>(dialog->Control(kOrderTimeOfDay))->time());
+    EXPECT_GT(proposed.toSecsSinceEpoch(), clock_.now + 23 * 3600);
+
+    // Editing the address takes the candidates away.
+    static_cast<QLineEdit*>(dialog->Control(kUrl))->setText(ToQString(url) + QStringLiteral("x"));
+    EXPECT_FALSE(dialog->Control(kOk)->isEnabled());
+    EXPECT_TRUE(dialog->Control(kGetItemInfo)->isEnabled());
+    dialog->reject();
+}
+
+TEST_F(DesktopSimTest, LinksDroppedDuringAChangeOrFromOtherSitesChangeNothing) {
+    WriteSettings({{"A", 1, clock_.now + 3600}});
+    ASSERT_TRUE(MakeWindow().Start());
+    Drop(QStringLiteral("text/plain"), QByteArray("https://example.org/page"));
+    EXPECT_EQ(window_->OpenItemDialog(), nullptr);
+    EXPECT_EQ(window_->PendingUrl(), "");
+
+    CAddItemDialog* dialog = ChangeRow(0);
+    ASSERT_NE(dialog, nullptr);
+    Drop(QStringLiteral("text/plain"), QByteArray::fromStdString(sim_.Url("item", "/sim-shop/multi-item/")));
+    EXPECT_EQ(static_cast<QLineEdit*>(dialog->Control(kUrl))->text(), QStringLiteral("http://item.example/A/"));
+    EXPECT_FALSE(dialog->Reading());
+    EXPECT_EQ(window_->PendingUrl(), "");
+    dialog->reject();
+}
+
+}  // namespace
+}  // namespace kiboro
+
+#include "DesktopTest.moc"
