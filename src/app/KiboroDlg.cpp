@@ -555,11 +555,13 @@ void CkiboroDlg::SetRowStatus(int slot) {
 }
 
 void CkiboroDlg::SetToolWindowStyle(bool on) {
-    // Qt::Tool drops the taskbar button; switching flags re-creates the native window, so only on change.
-    if (windowFlags().testFlag(Qt::Tool) == on) return;
+    // A tool window has no taskbar button. Changing the window type re-creates the native window,
+    // so only on a change, and a visible window is shown again in its state.
+    const Qt::WindowType wanted = on ? Qt::Tool : Qt::Window;
+    if (windowType() == wanted) return;
     const bool wasVisible = isVisible();
     const Qt::WindowStates state = windowState();
-    setWindowFlag(Qt::Tool, on);
+    setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | wanted);
     setWindowState(state);
     if (wasVisible) QMainWindow::setVisible(true);
 }

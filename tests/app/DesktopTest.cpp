@@ -121,6 +121,11 @@ protected:
         context.clock = &clock_;
         context.TrayAvailable = trayAvailable;
         window_ = std::make_unique<CkiboroDlg>(context);
+        readsFinished_ = 0;
+        // Connected before the dialog's first read can start (it is queued behind the opening).
+        QObject::connect(window_.get(), &CkiboroDlg::ItemDialogOpened, [this](CAddItemDialog* dialog) {
+            QObject::connect(dialog, &CAddItemDialog::ReadFinished, [this] { ++readsFinished_; });
+        });
         return *window_;
     }
 
@@ -171,6 +176,7 @@ protected:
     SettableClock clock_;
     Endpoints endpoints_ = DefaultEndpoints();
     std::unique_ptr<CkiboroDlg> window_;
+    int readsFinished_ = 0;
 };
 
 // --- first start ---
@@ -453,14 +459,11 @@ protected:
 TEST_F(DesktopSimTest, ADroppedLinkOpensTheAddDialogWhichReadsEveryItem) {
     WriteSettings({});
     ASSERT_TRUE(MakeWindow().Start());
-    QSignalSpy opened(window_.get(), &CkiboroDlg::ItemDialogOpened);
     const std::string url = sim_.Url("item", "/sim-shop/multi-item/");
     Drop(QStringLiteral("text/uri-list"), QByteArray::fromStdString(url + "\r\n"));
-    ASSERT_TRUE(opened.count() == 1 || opened.wait(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readsFinished_ == 1; }, 60000));
     CAddItemDialog* dialog = window_->OpenItemDialog();
     ASSERT_NE(dialog, nullptr);
-    QSignalSpy read(dialog, &CAddItemDialog::ReadFinished);
-    ASSERT_TRUE(read.wait(60000));
 
     auto* names = static_cast<QComboBox*>(dialog->Control(kItemName));
     ASSERT_EQ(names->count(), 3);
@@ -508,11 +511,10 @@ TEST_F(DesktopSimTest, ALinkDroppedOnAnOpenAddDialogIsReadThere) {
 
     // A sale that starts tomorrow is proposed for its start.
     const std::string url = sim_.Url("item", "/sim-shop/timesale-item/?sale_in=1440");
-    QSignalSpy read(dialog, &CAddItemDialog::ReadFinished);
     const QString mozUrl = ToQString(url) + QStringLiteral("\n") + U("タイムセール");
     Drop(QStringLiteral("text/x-moz-url"),
          QByteArray(reinterpret_cast<const char*>(mozUrl.utf16()), mozUrl.size() * 2));
-    ASSERT_TRUE(read.wait(60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readsFinished_ == 1; }, 60000));
     EXPECT_EQ(window_->OpenItemDialog(), dialog);
     EXPECT_EQ(static_cast<QLineEdit*>(dialog->Control(kUrl))->text(), ToQString(url));
     const QDateTime proposed(static_cast<QDateEdit*>(dialog->Control(kOrderDate))->date(),
