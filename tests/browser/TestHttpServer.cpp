@@ -17,7 +17,9 @@ bool ParseRequest(const QByteArray& buffer, HttpRequest& request) {
     request.target = requestLine.value(1);
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
-        if (colon > 0) request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+        if (colon > 0)
+            request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                   lines[i].mid(colon + 1).trimmed());
     }
     const qsizetype length = request.headers.value("content-length", "0").toLongLong();
     if (buffer.size() - headEnd - 4 < length) return false;
@@ -28,8 +30,8 @@ bool ParseRequest(const QByteArray& buffer, HttpRequest& request) {
 QByteArray Response(int status, const QByteArray& reason, const QByteArray& type, const QByteArray& body,
                     const QByteArray& extraHeaders = {}) {
     return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\nContent-Type: " + type +
-           "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n" + extraHeaders +
-           "\r\n" + body;
+           "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n" +
+           extraHeaders + "\r\n" + body;
 }
 
 }  // namespace
@@ -71,15 +73,16 @@ void TestHttpServer::OnConnection() {
 }
 
 void TestHttpServer::Answer(QTcpSocket* socket, const HttpRequest& request) {
-    const QByteArray path = request.target.left(request.target.indexOf('?') < 0 ? request.target.size()
-                                                                                 : request.target.indexOf('?'));
+    const QByteArray path = request.target.left(
+        request.target.indexOf('?') < 0 ? request.target.size() : request.target.indexOf('?'));
     QByteArray response;
     if (path == "/missing") {
         response = Response(404, "Not Found", "text/html", "<html><body><span>not here</span></body></html>");
     } else if (path == "/redirect") {
         response = Response(302, "Found", "text/html", "", "Location: /form.html\r\n");
     } else if (path == "/submit" || path == "/commit") {
-        response = Response(200, "OK", "text/html; charset=UTF-8", "<html><body><span>received</span></body></html>");
+        response = Response(200, "OK", "text/html; charset=UTF-8",
+                            "<html><body><span>received</span></body></html>");
     } else {
         QFile file(pagesDir_ + QString::fromLatin1(path));
         if (!path.contains("..") && file.open(QIODevice::ReadOnly)) {

@@ -12,7 +12,7 @@ namespace kiboro::test {
 
 struct HttpRequest {
     QByteArray method;
-    QByteArray target;  // path and query
+    QByteArray target;                      // path and query
     QHash<QByteArray, QByteArray> headers;  // names in lower case
     QByteArray body;
 };
@@ -20,7 +20,7 @@ struct HttpRequest {
 class TestHttpServer final : public QObject {
     Q_OBJECT
 
-public:
+  public:
     // Serves the files of pagesDir under "/". Besides: "/missing" answers 404 with a page,
     // "/redirect" answers 302 to "/form.html", "/submit" and "/commit" answer a small page.
     explicit TestHttpServer(QString pagesDir, QObject* parent = nullptr);
@@ -31,10 +31,10 @@ public:
     const std::vector<HttpRequest>& Requests() const { return requests_; }
     const HttpRequest* FindRequest(const QByteArray& path) const;  // last request with this path
 
-signals:
+  signals:
     void requestReceived(const QByteArray& target);
 
-private:
+  private:
     void OnConnection();
     void Answer(QTcpSocket* socket, const HttpRequest& request);
 

@@ -46,14 +46,15 @@ int FindNamed(const Document& document, DomElement::Kind kind, const std::string
 }
 
 int FindOption(const Document& document, const std::string& value) {
-    return Find(document, [&](const DomElement& e) { return e.kind == DomElement::Kind::Option && e.value == value; });
+    return Find(document,
+                [&](const DomElement& e) { return e.kind == DomElement::Kind::Option && e.value == value; });
 }
 
 // Records every event of the page, in order, and signals each.
 class Recorder final : public QObject, public PageListener {
     Q_OBJECT
 
-public:
+  public:
     std::vector<std::string> completions;
     std::vector<std::pair<std::string, int>> errors;
 
@@ -66,12 +67,12 @@ public:
         emit event();
     }
 
-signals:
+  signals:
     void event();
 };
 
 class WebEnginePageTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(server.Listen()); }
 
     std::string HttpUrl(const char* target) const { return server.Url(target).toStdString(); }
@@ -102,9 +103,9 @@ TEST_F(WebEnginePageTest, SnapshotHoldsEveryElementInDocumentOrderWithWhatTheLog
     std::vector<std::string> tags;
     for (const DomElement& e : document->all) tags.push_back(e.tagName);
     const std::vector<std::string> expectedTags = {
-        "HTML",  "HEAD",   "META",   "TITLE",    "BODY",   "DIV",   "SPAN",  "SPAN",  "BR",
-        "P",     "FORM",   "INPUT",  "INPUT",    "INPUT",  "INPUT", "SELECT", "OPTION", "OPTGROUP",
-        "OPTION", "INPUT", "INPUT",  "INPUT",    "INPUT",  "INPUT", "FORM",  "SELECT", "INPUT"};
+        "HTML",   "HEAD",  "META",  "TITLE", "BODY",  "DIV",   "SPAN",   "SPAN",   "BR",
+        "P",      "FORM",  "INPUT", "INPUT", "INPUT", "INPUT", "SELECT", "OPTION", "OPTGROUP",
+        "OPTION", "INPUT", "INPUT", "INPUT", "INPUT", "INPUT", "FORM",   "SELECT", "INPUT"};
     ASSERT_EQ(tags, expectedTags);
 
     const auto& all = document->all;
@@ -125,7 +126,7 @@ TEST_F(WebEnginePageTest, SnapshotHoldsEveryElementInDocumentOrderWithWhatTheLog
     for (int i : form.controls) controlNames.push_back(all[static_cast<std::size_t>(i)].name);
     // form.elements leaves image buttons out, as browsers do.
     EXPECT_EQ(controlNames, (std::vector<std::string>{"item_id", "units", "color", "color", "size", "submit",
-                                                       "action", "elements"}));
+                                                      "action", "elements"}));
 
     const DomElement& itemId = all[11];
     EXPECT_EQ(itemId.kind, DomElement::Kind::Input);
@@ -140,7 +141,8 @@ TEST_F(WebEnginePageTest, SnapshotHoldsEveryElementInDocumentOrderWithWhatTheLog
     const DomElement& select = all[15];
     EXPECT_EQ(select.kind, DomElement::Kind::Select);
     EXPECT_EQ(select.name, "size");
-    EXPECT_EQ(select.options, (std::vector<int>{16, 18})) << "options inside an optgroup count, the group does not";
+    EXPECT_EQ(select.options, (std::vector<int>{16, 18}))
+        << "options inside an optgroup count, the group does not";
     EXPECT_EQ(select.selectedIndex, 1);
     EXPECT_EQ(all[16].value, "s");
     EXPECT_EQ(all[16].text, Sjis("小さい"));
@@ -162,7 +164,12 @@ TEST_F(WebEnginePageTest, SnapshotHoldsEveryElementInDocumentOrderWithWhatTheLog
     EXPECT_TRUE(all[25].options.empty());
     EXPECT_EQ(all[25].selectedIndex, -1);
     EXPECT_EQ(all[26].value, "a b c d") << "control characters in a page's text become spaces";
-    EXPECT_NE(document->source.find("a\x01" "b\x02" "c\x03" "d"), std::string::npos) << "the source keeps them";
+    EXPECT_NE(document->source.find("a\x01"
+                                    "b\x02"
+                                    "c\x03"
+                                    "d"),
+              std::string::npos)
+        << "the source keeps them";
 }
 
 TEST_F(WebEnginePageTest, EucJpPageGivesCp932TextsAndItsSourceInEucJp) {
@@ -173,7 +180,8 @@ TEST_F(WebEnginePageTest, EucJpPageGivesCp932TextsAndItsSourceInEucJp) {
     const int span = Find(document, [](const DomElement& e) { return e.className == "time_sale"; });
     ASSERT_GE(span, 0);
     EXPECT_EQ(document.all[span].innerText, Sjis("2010年12月24日10時00分～2010年12月25日"));
-    EXPECT_EQ(document.all[span].innerText.substr(22, 2), "\x81\x60") << "the wave dash of the page is CP932 8160";
+    EXPECT_EQ(document.all[span].innerText.substr(22, 2), "\x81\x60")
+        << "the wave dash of the page is CP932 8160";
     const int select = FindNamed(document, DomElement::Kind::Select, Sjis("色"));
     ASSERT_GE(select, 0);
     const DomElement& option = document.all[static_cast<std::size_t>(document.all[select].options.at(0))];
@@ -271,7 +279,8 @@ TEST_F(WebEnginePageTest, CompletionsOfFramesAreNotReported) {
     while (recorder.completions.size() + recorder.errors.size() < 2) ASSERT_TRUE(events.wait(30000));
     page.SetListener(nullptr);
 
-    EXPECT_EQ(recorder.completions, (std::vector<std::string>{HttpUrl("/frames.html"), HttpUrl("/form.html")}));
+    EXPECT_EQ(recorder.completions,
+              (std::vector<std::string>{HttpUrl("/frames.html"), HttpUrl("/form.html")}));
     EXPECT_TRUE(recorder.errors.empty());
 }
 
@@ -328,8 +337,8 @@ TEST_F(WebEnginePageTest, ImagesAndMediaAreNotFetched) {
     ASSERT_EQ(LoadPage(page, HttpUrl("/media.html")).kind, PageOutcome::Kind::Completed);
     // Anything the first page still asks for would be asked before the next page completes.
     ASSERT_EQ(LoadPage(page, HttpUrl("/form.html")).kind, PageOutcome::Kind::Completed);
-    for (const char* path : {"/picture.png", "/clip.mp4", "/sound.mp3", "/button.gif", "/favicon.ico",
-                             "/background.png"}) {
+    for (const char* path :
+         {"/picture.png", "/clip.mp4", "/sound.mp3", "/button.gif", "/favicon.ico", "/background.png"}) {
         EXPECT_EQ(server.FindRequest(path), nullptr) << path;
     }
 }
@@ -365,7 +374,8 @@ TEST_F(WebEnginePageTest, UserAgentIsTheOneGivenOrTheEnginesOwn) {
         ASSERT_NE(page.view(), nullptr);
         EXPECT_FALSE(page.view()->isVisible()) << "the view stays hidden until a window shows it";
         ASSERT_EQ(LoadPage(page, HttpUrl("/form.html")).kind, PageOutcome::Kind::Completed);
-        EXPECT_EQ(server.FindRequest("/form.html")->headers.value("user-agent"), QByteArray(kOrderViewUserAgent));
+        EXPECT_EQ(server.FindRequest("/form.html")->headers.value("user-agent"),
+                  QByteArray(kOrderViewUserAgent));
     }
     {
         WebEnginePage page;

@@ -56,7 +56,7 @@ const char kScript[] = R"JS((function () {
 
 // The fields of one record, split at a separator byte.
 class Fields {
-public:
+  public:
     Fields(std::string_view text, char separator) : rest_(text), separator_(separator) {}
 
     bool AtEnd() const { return done_; }
@@ -73,7 +73,7 @@ public:
         return field;
     }
 
-private:
+  private:
     std::string_view rest_;
     char separator_;
     bool done_ = false;
@@ -149,8 +149,8 @@ std::optional<Document> ReadDocumentSnapshot(const QString& snapshot) {
     document.url = head.Next();
     const std::string characterSet(head.Next());
     const QByteArray html = snapshot.mid(htmlMark + 1).toUtf8();
-    document.source = EncodeDocumentText(std::string_view(html.constData(), static_cast<std::size_t>(html.size())),
-                                         characterSet);
+    document.source = EncodeDocumentText(
+        std::string_view(html.constData(), static_cast<std::size_t>(html.size())), characterSet);
 
     std::vector<std::string_view> elements;
     while (!records.AtEnd()) elements.push_back(records.Next());

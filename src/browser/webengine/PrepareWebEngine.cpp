@@ -24,9 +24,12 @@ bool RunningAsRoot() {
 // no update checks or reports of its own, and no throttling of hidden pages (the order page waits
 // hidden for its second).
 const char* const kQuietFlags[] = {
-    "--disable-background-networking",  "--disable-component-update",
-    "--disable-domain-reliability",     "--disable-background-timer-throttling",
-    "--disable-renderer-backgrounding", "--disable-backgrounding-occluded-windows",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-domain-reliability",
+    "--disable-background-timer-throttling",
+    "--disable-renderer-backgrounding",
+    "--disable-backgrounding-occluded-windows",
     "--no-pings",
 };
 
@@ -46,7 +49,8 @@ void PrepareWebEngine(bool headless) {
     // Chromium's sandbox cannot start as root. The browser and end-to-end tests set
     // KIBORO_TEST_NO_SANDBOX=1 (CI runs them as root with no display), and the headless runner
     // may be started as root on a server; everywhere else the sandbox stays on.
-    if (qEnvironmentVariable("KIBORO_TEST_NO_SANDBOX") == QLatin1String("1") || (headless && RunningAsRoot())) {
+    if (qEnvironmentVariable("KIBORO_TEST_NO_SANDBOX") == QLatin1String("1") ||
+        (headless && RunningAsRoot())) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
 }

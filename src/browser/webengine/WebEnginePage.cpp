@@ -28,7 +28,7 @@ constexpr int kLoadAborted = -3;
 
 // Runs on the engine's IO thread; keeps no state.
 class NoImagesOrMedia final : public QWebEngineUrlRequestInterceptor {
-public:
+  public:
     using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
 
     void interceptRequest(QWebEngineUrlRequestInfo& info) override {
@@ -72,16 +72,17 @@ QString ElementAt(int index) {
 
 // The page itself: every way a script or a site could open a dialog or a window is refused quietly.
 class WebEnginePage::EnginePage final : public QWebEnginePage {
-public:
+  public:
     using QWebEnginePage::QWebEnginePage;
 
-protected:
+  protected:
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
     QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override { return {}; }
     void javaScriptAlert(const QUrl&, const QString&) override {}
     bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
     bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
+                                  const QString&) override {}
 };
 
 WebEnginePage::WebEnginePage(const WebEnginePageOptions& options, QObject* parent) : QObject(parent) {
@@ -222,7 +223,9 @@ const DomElement* WebEnginePage::FormOwning(int control) const {
 }
 
 // The isolated world the snapshot runs in; writes are applied in the order they are sent.
-void WebEnginePage::Run(const QString& script) { page_->runJavaScript(script, QWebEngineScript::ApplicationWorld); }
+void WebEnginePage::Run(const QString& script) {
+    page_->runJavaScript(script, QWebEngineScript::ApplicationWorld);
+}
 
 void WebEnginePage::SetValue(int input, const std::string& value) {
     DomElement* element = ElementOf(input, DomElement::Kind::Input);
@@ -281,7 +284,8 @@ void WebEnginePage::SetSelected(int option, bool selected) {
         }
         break;
     }
-    Run(ElementAt(option) + (selected ? QStringLiteral(".selected=true") : QStringLiteral(".selected=false")));
+    Run(ElementAt(option) +
+        (selected ? QStringLiteral(".selected=true") : QStringLiteral(".selected=false")));
 }
 
 void WebEnginePage::Click(int element) {

@@ -31,7 +31,7 @@ struct WebEnginePageOptions {
 class WebEnginePage final : public QObject, public Page {
     Q_OBJECT
 
-public:
+  public:
     // The first page created starts the browser processes; call PrepareWebEngine before the
     // QApplication exists.
     explicit WebEnginePage(const WebEnginePageOptions& options = {}, QObject* parent = nullptr);
@@ -52,7 +52,7 @@ public:
     void Click(int element) override;
     void Submit(int form) override;
 
-private:
+  private:
     class EnginePage;
 
     void OnLoadingChanged(const QWebEngineLoadingInfo& info);
