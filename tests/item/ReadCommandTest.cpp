@@ -13,7 +13,7 @@
 namespace kiboro {
 namespace {
 
-struct Run {
+struct ProgramRun {
     int exitCode = -1;
     std::string out;
     std::string err;
@@ -39,7 +39,7 @@ class ReadCommand : public testing::Test {
 
     // Runs kiboro with the arguments (each single-quoted) and no display at all, so the program
     // must pick the offscreen platform itself.
-    static Run Kiboro(const std::vector<std::string>& args) {
+    static ProgramRun Kiboro(const std::vector<std::string>& args) {
         std::string command =
             "env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY '" KIBORO_BINARY_DIR "/src/app/kiboro'";
         for (const std::string& arg : args) command += " '" + arg + "'";
@@ -47,7 +47,7 @@ class ReadCommand : public testing::Test {
         const auto err = Sim->Folder() / "err.txt";
         command += " >'" + out.string() + "' 2>'" + err.string() + "'";
         const int status = std::system(command.c_str());
-        Run run;
+        ProgramRun run;
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         run.out = Slurp(out);
         run.err = Slurp(err);
@@ -61,7 +61,7 @@ test::MarketSim* ReadCommand::Sim = nullptr;
 
 TEST_F(ReadCommand, JsonOfSeveralItemsWithTheirOptions) {
     const std::string url = Sim->Url("item", "/sim-shop/multi-item/");
-    const Run run = Kiboro({"read", url, "--json", "--endpoints", Sim->EndpointsPath().string()});
+    const ProgramRun run = Kiboro({"read", url, "--json", "--endpoints", Sim->EndpointsPath().string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto json = marketsim::ParseJson(run.out);
     ASSERT_TRUE(json.has_value()) << run.out;
@@ -90,7 +90,7 @@ TEST_F(ReadCommand, JsonOfSeveralItemsWithTheirOptions) {
 }
 
 TEST_F(ReadCommand, AddressIsNormalisedAndPrintedAsText) {
-    const Run run =
+    const ProgramRun run =
         Kiboro({"read", Sim->Url("books", "/rb/11111111/"), "--endpoints", Sim->EndpointsPath().string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find(Sim->Url("books", "/rb/item/11111111")), std::string::npos) << run.out;
@@ -112,7 +112,7 @@ TEST_P(ReadCommandFails, SaysWhyOnStderr) {
     std::vector<std::string> args = {"read"};
     if (!c.path.empty()) args.push_back(Sim->Url("item", c.path));
     args.insert(args.end(), {"--endpoints", Sim->EndpointsPath().string()});
-    const Run run = Kiboro(args);
+    const ProgramRun run = Kiboro(args);
     EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_TRUE(run.out.empty()) << run.out;
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ReadCommand, UnreadableEndpointsFileIsRefused) {
-    const Run run =
+    const ProgramRun run =
         Kiboro({"read", "http://item.localhost/x/", "--endpoints", (Sim->Folder() / "missing.ini").string()});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_FALSE(run.err.empty());
