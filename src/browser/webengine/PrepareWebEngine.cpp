@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QList>
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <unistd.h>
