@@ -172,8 +172,7 @@ AppSettings::AppSettings() : ColumnWidths(kDefaultColumnWidths) {
 MaybeError LoadSettings(const std::filesystem::path& file, AppSettings& settings, OrderTable& table) {
     FileContents contents = ReadFileIfExists(file);
     if (contents.error) return contents.error;
-    const IniDocument doc = IniDocument::Parse(contents.bytes);
-    contents.bytes = std::string();
+    const IniDocument doc = IniDocument::Parse(std::move(contents.bytes));
 
     settings.OrderWindowRect = ReadRect(doc, kOrderWindowSection);
     settings.MainRect = ReadRect(doc, kSettingSection);
@@ -193,7 +192,7 @@ MaybeError StoreSettings(const std::filesystem::path& file, StoreMode mode, AppS
 
     // The file as it stands, read only when needed.
     std::optional<FileContents> current;
-    auto readCurrent = [&]() -> const FileContents& {
+    auto readCurrent = [&]() -> FileContents& {
         if (!current) current = ReadFileIfExists(file);
         return *current;
     };
@@ -213,10 +212,10 @@ MaybeError StoreSettings(const std::filesystem::path& file, StoreMode mode, AppS
 
     IniDocument doc;
     if (mode != StoreMode::FullRewrite) {
-        const FileContents& stored = readCurrent();
+        FileContents& stored = readCurrent();
         // Rewriting a file that could not be read would lose its orders.
         if (stored.error) return stored.error;
-        doc = IniDocument::Parse(stored.bytes);
+        doc = IniDocument::Parse(std::move(stored.bytes));
     }
     current.reset();
 

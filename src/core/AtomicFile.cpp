@@ -44,6 +44,11 @@ FileContents ReadFileIfExists(const std::filesystem::path& path) {
         result.error = Error{"Cannot read " + quoted + ": it is a folder, not a file."};
         return result;
     }
+    // A device or a pipe could be read forever.
+    if (status.type() != std::filesystem::file_type::regular) {
+        result.error = Error{"Cannot read " + quoted + ": it is not a regular file."};
+        return result;
+    }
     errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {

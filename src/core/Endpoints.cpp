@@ -54,10 +54,10 @@ Endpoints DefaultEndpoints() {
 }
 
 MaybeError LoadEndpoints(const std::filesystem::path& file, Endpoints& endpoints) {
-    const FileContents contents = ReadFileIfExists(file);
+    FileContents contents = ReadFileIfExists(file);
     if (contents.error) return contents.error;
     if (!contents.exists) return Error{"Cannot read \"" + file.string() + "\": no such file."};
-    const IniDocument doc = IniDocument::Parse(contents.bytes);
+    const IniDocument doc = IniDocument::Parse(std::move(contents.bytes));
     for (const EndpointKey& k : kEndpointKeys) {
         if (auto value = doc.Get(kSection, k.key)) endpoints.*k.field = std::move(*value);
     }

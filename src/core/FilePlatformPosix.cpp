@@ -23,7 +23,8 @@ std::unique_ptr<NewFile> NewFile::CreateIn(const std::filesystem::path& folder, 
     const std::string pattern = (folder / (namePrefix + "XXXXXX")).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    const int handle = mkstemp(name.data());  // creates the file with mode 0600
+    // Mode 0600; not inherited by the browser processes the program starts.
+    const int handle = mkostemp(name.data(), O_CLOEXEC);
     if (handle < 0) {
         error = Failure("create a file in", folder, errno);
         return nullptr;

@@ -84,9 +84,9 @@ std::int64_t ParseLeadingInteger(std::string_view text) {
 
 IniDocument::IniDocument() : source_(std::make_unique<std::string>()) { sections_.emplace_back(); }
 
-IniDocument IniDocument::Parse(std::string_view bytes) {
+IniDocument IniDocument::Parse(std::string bytes) {
     IniDocument doc;
-    *doc.source_ = bytes;
+    *doc.source_ = std::move(bytes);
     const std::string_view all = *doc.source_;
     std::size_t pos = 0;
     while (pos < all.size()) {

@@ -26,7 +26,7 @@ namespace kiboro {
 class IniDocument {
 public:
     IniDocument();
-    static IniDocument Parse(std::string_view bytes);
+    static IniDocument Parse(std::string bytes);
 
     // Lines refer into the document's own buffers, which moves keep and copies would not.
     IniDocument(IniDocument&&) noexcept = default;

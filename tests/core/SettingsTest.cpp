@@ -170,8 +170,17 @@ TEST(SettingsLoad, UnreadablePathIsAnErrorAndChangesNothing) {
     ASSERT_TRUE(error);
     EXPECT_NE(error->reason.find(dir.Path().string()), std::string::npos);
     EXPECT_EQ(settings.UserID, "kept");
+    // A device is no settings file, and one like /dev/zero would never end.
+    const auto device = LoadSettings("/dev/zero", settings, table);
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->reason, "Cannot read \"/dev/zero\": it is not a regular file.");
+}
 
+TEST(SettingsLoad, FileWithoutReadPermissionIsAnError) {
     if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+    TempDir dir;
+    AppSettings settings;
+    OrderTable table;
     WriteBytes(dir / "locked.dat", "[Setting]\r\nAgree=1\r\n");
     chmod((dir / "locked.dat").c_str(), 0);
     EXPECT_TRUE(LoadSettings(dir / "locked.dat", settings, table));
