@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QLoggingCategory>
 #include <chrono>
 
 #include "app/CommandLine.h"
@@ -47,6 +48,16 @@ void UseOffscreenWithoutDisplay() {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// The engine's start-up chatter (graphics back end, sandbox state) would bury the one line this
+// command writes on stderr. QT_LOGGING_RULES and QTWEBENGINE_CHROMIUM_FLAGS still bring it back.
+void QuietEngine() {
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (flags.contains("--log-level")) return;
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            flags.isEmpty() ? QByteArray("--log-level=3") : flags + " --log-level=3");
 }
 
 }  // namespace
@@ -102,6 +113,7 @@ int RunReadCommand(int& argc, char** argv, const std::vector<std::string>& args,
     const std::string url = NormalizeItemUrl(Utf8ToCp932(parsed.options.positional.front()), endpoints);
 
     UseOffscreenWithoutDisplay();
+    QuietEngine();
     // No window: as root the engine may run without its sandbox, as the headless runner does.
     browser::PrepareWebEngine(/*headless=*/true);
     QApplication app(argc, argv);
