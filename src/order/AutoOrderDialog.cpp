@@ -1,6 +1,7 @@
 #include "order/AutoOrderDialog.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 #include <QWebEngineView>
@@ -75,7 +76,16 @@ int CAutoOrderDialog::DoModal() {
     TrackPosition = true;
     LimitTimer_.start(Context_.timeLimitMs);
     emit Started();
-    if (!Ended_) exec();
+    if (!Ended_) {
+        // The modal run. Not QDialog::exec: a dialog that is never shown must run and end the same.
+        setWindowModality(Qt::ApplicationModal);
+        show();  // unless ShowOrderWindow is 0, see setVisible
+        QEventLoop loop;
+        Loop_ = &loop;
+        loop.exec(QEventLoop::DialogExec);
+        Loop_ = nullptr;
+    }
+    hide();
     return OrderResult;
 }
 
@@ -86,7 +96,8 @@ void CAutoOrderDialog::EndWith(int result) {
     LimitTimer_.stop();
     // Ends a wait for the order second at once; the view then leaves the page alone.
     if (View_) View_->Stop();
-    done(result == 0 ? QDialog::Accepted : QDialog::Rejected);
+    setResult(result == 0 ? QDialog::Accepted : QDialog::Rejected);
+    if (Loop_) Loop_->quit();
 }
 
 void CAutoOrderDialog::PostOrderResult(int result) {
@@ -117,7 +128,7 @@ void CAutoOrderDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 void CAutoOrderDialog::closeEvent(QCloseEvent* event) {
-    // The close box fails the order; a close made by ending the run just closes.
+    // The close box fails the order.
     EndWith(1);
     event->accept();
 }

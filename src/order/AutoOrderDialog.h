@@ -10,6 +10,7 @@
 // stack any more.
 
 #include <QDialog>
+#include <QEventLoop>
 #include <QTimer>
 #include <filesystem>
 #include <memory>
@@ -99,6 +100,7 @@ private:
     order::SystemPreciseClock SystemClock_;
     QTimer LimitTimer_;
     bool Ended_ = false;
+    QEventLoop* Loop_ = nullptr;
     // Destroyed in reverse: the view before the wait and the page it uses.
     std::unique_ptr<browser::WebEnginePage> Page_;
     std::unique_ptr<order::PreciseSecondWait> Wait_;
