@@ -8,7 +8,7 @@ namespace kiboro {
 class CAboutDlg : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     static constexpr int kVersionText = 1001;
 
     explicit CAboutDlg(QWidget* parent = nullptr);

@@ -39,7 +39,8 @@ QString ForDisplay(QString text) {
 
 MessageButton Ask(QWidget* parent, const QString& text, const QString& caption, MessageButton defaultButton) {
     if (const auto answer = TakeAnswer(text, caption, true)) return *answer;
-    QMessageBox box(QMessageBox::NoIcon, caption, ForDisplay(text), QMessageBox::Yes | QMessageBox::No, parent);
+    QMessageBox box(QMessageBox::NoIcon, caption, ForDisplay(text), QMessageBox::Yes | QMessageBox::No,
+                    parent);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(defaultButton == MessageButton::No ? QMessageBox::No : QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);

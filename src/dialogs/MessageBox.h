@@ -24,9 +24,9 @@ void Tell(QWidget* parent, const QString& text, const QString& caption);
 void SetNextAnswer(MessageButton answer);
 
 struct AnsweredMessage {
-    QString text;     // as the caller gave it
+    QString text;  // as the caller gave it
     QString caption;
-    bool question;    // Ask rather than Tell
+    bool question;  // Ask rather than Tell
     MessageButton answer;
 };
 

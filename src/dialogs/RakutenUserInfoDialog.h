@@ -14,7 +14,7 @@ namespace kiboro {
 class CRakutenUserInfoDialog : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     static constexpr int kUserIdEdit = 1002;
     static constexpr int kPasswordEdit = 1003;
 
@@ -29,7 +29,7 @@ public:
 
     void accept() override;
 
-private:
+  private:
     void OnEditChanged();
 
     std::string userId_;

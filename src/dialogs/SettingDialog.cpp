@@ -59,8 +59,8 @@ void CSettingDialog::accept() {
 }
 
 bool RunSettingDialog(QWidget* mainWindow, AppSettings& settings) {
-    CSettingDialog dialog({settings.TopFlg, settings.Minimize, settings.ShowOrderWindow, settings.UseQuickOrder},
-                          mainWindow);
+    CSettingDialog dialog(
+        {settings.TopFlg, settings.Minimize, settings.ShowOrderWindow, settings.UseQuickOrder}, mainWindow);
     if (dialog.exec() != QDialog::Accepted) return false;
     const CSettingDialog::Flags& flags = dialog.Values();
     if (flags.TopFlg != settings.TopFlg) SetStaysOnTop(mainWindow, flags.TopFlg != 0);

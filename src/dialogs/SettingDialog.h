@@ -14,7 +14,7 @@ namespace kiboro {
 class CSettingDialog : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     static constexpr int kTopFlgCheck = 1003;
     static constexpr int kMinimizeCheck = 1004;
     static constexpr int kShowOrderWindowCheck = 1005;
@@ -35,7 +35,7 @@ public:
 
     void accept() override;
 
-private:
+  private:
     Flags flags_;
     std::array<QCheckBox*, 4> boxes_{};
 };

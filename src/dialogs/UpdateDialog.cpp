@@ -20,7 +20,8 @@ namespace {
 // The shell opens web pages only: a download address of another scheme is not followed.
 void OpenDownloadPage(const std::string& address) {
     const QUrl url(ToQString(address));
-    if (!url.isValid() || (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https"))) {
+    if (!url.isValid() ||
+        (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https"))) {
         return;
     }
     QDesktopServices::openUrl(url);  // a failure to open is not reported

@@ -17,7 +17,7 @@ namespace kiboro {
 class CUpdateDialog : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     static constexpr int kStatusText = 1014;
 
     struct Setup {
@@ -33,14 +33,14 @@ public:
     // Ending the dialog before the first tick ends it without a check.
     void done(int result) override;
 
-signals:
+  signals:
     // The check has run and its sentence is shown; the question, when there is one, follows.
     void checked();
 
-protected:
+  protected:
     void timerEvent(QTimerEvent* event) override;
 
-private:
+  private:
     void RunCheck();
 
     Setup setup_;

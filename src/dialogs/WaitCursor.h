@@ -6,7 +6,7 @@ namespace kiboro {
 
 // Shows the wait cursor over the whole application for the life of the object.
 class WaitCursor {
-public:
+  public:
     WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
     ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
     WaitCursor(const WaitCursor&) = delete;

@@ -37,8 +37,9 @@ using ListPtr = std::unique_ptr<curl_slist, ListDeleter>;
 
 // An easy handle must leave its multi handle before either is cleaned up.
 class Attached {
-public:
-    Attached(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy), ok_(curl_multi_add_handle(multi, easy) == CURLM_OK) {}
+  public:
+    Attached(CURLM* multi, CURL* easy)
+        : multi_(multi), easy_(easy), ok_(curl_multi_add_handle(multi, easy) == CURLM_OK) {}
     ~Attached() {
         if (ok_) curl_multi_remove_handle(multi_, easy_);
     }
@@ -46,7 +47,7 @@ public:
     Attached& operator=(const Attached&) = delete;
     bool ok() const { return ok_; }
 
-private:
+  private:
     CURLM* multi_;
     CURL* easy_;
     bool ok_;
@@ -89,7 +90,8 @@ void ReadHeaderLine(Exchange& exchange, std::string_view line) {
         exchange.lastActivity = lastActivity;
         const std::size_t blank = line.find(' ');
         int status = 0;
-        for (std::size_t i = blank + 1; blank != std::string_view::npos && i < line.size() && i <= blank + 3; ++i) {
+        for (std::size_t i = blank + 1; blank != std::string_view::npos && i < line.size() && i <= blank + 3;
+             ++i) {
             if (line[i] < '0' || line[i] > '9') break;
             status = status * 10 + (line[i] - '0');
         }
@@ -156,8 +158,8 @@ std::string RunExchange(CURLM* multi, const HttpUrl& url, const HttpGetOptions& 
     // libcurl's own header lines are switched off ("Accept:" with no value removes it) and ours are
     // given in wire order; the request target is set apart so that libcurl never rewrites the path.
     ListPtr headers;
-    for (const std::string& line : {"Host: " + HostHeader(url), "User-Agent: " + std::string(kUserAgent),
-                                    std::string("Accept:")}) {
+    for (const std::string& line :
+         {"Host: " + HostHeader(url), "User-Agent: " + std::string(kUserAgent), std::string("Accept:")}) {
         curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
         if (!grown) return "The HTTP client ran out of memory.";
         headers.release();
@@ -206,7 +208,8 @@ std::string RunExchange(CURLM* multi, const HttpUrl& url, const HttpGetOptions& 
     if (exchange.outOfMemory) return "The HTTP client ran out of memory.";
     if (silent) {
         // Only a body without length or chunking may end in silence.
-        if (exchange.headersDone && exchange.status >= 200 && !exchange.chunked && !exchange.hasLength) return {};
+        if (exchange.headersDone && exchange.status >= 200 && !exchange.chunked && !exchange.hasLength)
+            return {};
         return "The server at " + HostHeader(url) + " stayed silent for " + WaitText(options.wait) + ".";
     }
     CURLcode result = CURLE_OK;
@@ -215,7 +218,8 @@ std::string RunExchange(CURLM* multi, const HttpUrl& url, const HttpGetOptions& 
         if (message->msg == CURLMSG_DONE) result = message->data.result;
     }
     if (result == CURLE_OPERATION_TIMEDOUT) {
-        return "The server at " + HostHeader(url) + " could not be reached within " + WaitText(options.wait) + ".";
+        return "The server at " + HostHeader(url) + " could not be reached within " + WaitText(options.wait) +
+               ".";
     }
     if (result != CURLE_OK) {
         return "The fetch from " + HostHeader(url) + " failed: " + curl_easy_strerror(result) + ".";
@@ -250,7 +254,8 @@ HttpGetResult Fetch(std::string_view address, const HttpGetOptions& options) {
         const std::string next = ResolveLocation(parsed.url, exchange.location);
         parsed = ParseHttpUrl(next);
         if (parsed.error) {
-            return Failure("The server redirected to an address that is not fetched. " + parsed.error->reason);
+            return Failure("The server redirected to an address that is not fetched. " +
+                           parsed.error->reason);
         }
     }
 }

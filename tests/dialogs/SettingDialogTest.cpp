@@ -68,7 +68,7 @@ TEST(SettingDialogTest, CancelKeepsTheFlagsHandedIn) {
 // The main window's side: the settings go in, come back on OK only, and the top-most flag is applied
 // to the window at once without moving or resizing it.
 class RunSettingDialogTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         window_.setGeometry(120, 140, 400, 300);
         window_.show();

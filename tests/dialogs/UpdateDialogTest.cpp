@@ -20,17 +20,17 @@ namespace {
 class UrlRecorder : public QObject {
     Q_OBJECT
 
-public:
+  public:
     QList<QUrl> opened;
 
-public slots:
+  public slots:
     void Open(const QUrl& url) { opened << url; }
 };
 
 const QStringList kSchemes = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file")};
 
 class UpdateDialogTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         server_.server().Get("/kiboro/version.txt", [this](const httplib::Request&, httplib::Response& res) {
             ++requests_;
@@ -106,7 +106,8 @@ TEST_P(UpdateQuestionTest, DifferentVersionAsksThenCloses) {
     const std::vector<AnsweredMessage> asked = TakeAnsweredMessages();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_TRUE(asked[0].question);
-    EXPECT_EQ(asked[0].text, QStringLiteral("新しいバージョンがダウンロードできます。\r\nダウンロードページを開きますか？"));
+    EXPECT_EQ(asked[0].text,
+              QStringLiteral("新しいバージョンがダウンロードできます。\r\nダウンロードページを開きますか？"));
     EXPECT_EQ(asked[0].caption, QStringLiteral("確認"));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_FALSE(dialog.isVisible());
@@ -120,12 +121,13 @@ TEST_P(UpdateQuestionTest, DifferentVersionAsksThenCloses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, UpdateQuestionTest,
-    ::testing::Values(
-        AnswerCase{"NoOpensNothing", MessageButton::No, "http://download.localhost/kiboro/", ""},
-        AnswerCase{"YesOpensTheDownloadPage", MessageButton::Yes, "http://download.localhost/kiboro/",
-                   "http://download.localhost/kiboro/"},
-        AnswerCase{"YesOpensHttpsToo", MessageButton::Yes, "https://download.localhost/", "https://download.localhost/"},
-        AnswerCase{"YesNeverOpensALocalFile", MessageButton::Yes, "file:///etc/passwd", ""}),
+    ::testing::Values(AnswerCase{"NoOpensNothing", MessageButton::No, "http://download.localhost/kiboro/",
+                                 ""},
+                      AnswerCase{"YesOpensTheDownloadPage", MessageButton::Yes,
+                                 "http://download.localhost/kiboro/", "http://download.localhost/kiboro/"},
+                      AnswerCase{"YesOpensHttpsToo", MessageButton::Yes, "https://download.localhost/",
+                                 "https://download.localhost/"},
+                      AnswerCase{"YesNeverOpensALocalFile", MessageButton::Yes, "file:///etc/passwd", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateDialogTest, OlderVersionAlsoAsks) {

@@ -20,13 +20,14 @@ struct CommandRun {
 };
 
 class CheckUpdateCommandTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         server_.server().Get("/kiboro/version.txt", [this](const httplib::Request&, httplib::Response& res) {
             res.set_content(versionFile_, "text/plain");
         });
         server_.Start();
-        dir_ = std::filesystem::temp_directory_path() / ("kiboro-check-update-" + std::to_string(std::random_device()()));
+        dir_ = std::filesystem::temp_directory_path() /
+               ("kiboro-check-update-" + std::to_string(std::random_device()()));
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -34,7 +35,8 @@ protected:
     // An endpoints file that points the version file at target on the test server.
     std::string EndpointsFile(const std::string& target) {
         const std::filesystem::path file = dir_ / "endpoints.ini";
-        std::ofstream(file, std::ios::binary) << "[Endpoints]\r\nVersionFileUrl=" << server_.Url(target) << "\r\n";
+        std::ofstream(file, std::ios::binary)
+            << "[Endpoints]\r\nVersionFileUrl=" << server_.Url(target) << "\r\n";
         return file.string();
     }
 

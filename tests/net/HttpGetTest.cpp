@@ -19,7 +19,7 @@ constexpr HttpGetOptions kShortWait{std::chrono::milliseconds(300), 10};
 // --- A well-behaved server -------------------------------------------------------------------------
 
 class WellBehavedServerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto& s = server_.server();
         s.Get("/seven", [](const httplib::Request&, httplib::Response& res) {
@@ -60,10 +60,11 @@ protected:
         s.Get("/dir/see-other", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("final?from=segment", 303);
         });
-        s.Get("/chain", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/dir/see-other", 302); });
-        s.Get("/temporary", [](const httplib::Request&, httplib::Response& res) {
-            res.set_redirect("/dir/final", 307);
+        s.Get("/chain", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/dir/see-other", 302);
         });
+        s.Get("/temporary",
+              [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/dir/final", 307); });
         s.Get("/to-https", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("https://127.0.0.1/dir/final", 302);
         });
@@ -130,14 +131,16 @@ TEST_F(WellBehavedServerTest, BodyWithZeroByteKeepsEveryByte) {
 TEST_F(WellBehavedServerTest, RedirectLoopEndsAfterTenRedirects) {
     const HttpGetResult result = HttpGet(server_.Url("/loop"), kShortWait);
     ASSERT_TRUE(result.error);
-    EXPECT_NE(result.error->reason.find("redirected more than 10 times"), std::string::npos) << result.error->reason;
+    EXPECT_NE(result.error->reason.find("redirected more than 10 times"), std::string::npos)
+        << result.error->reason;
     EXPECT_EQ(loopRequests_.load(), 11);
 }
 
 // --- The request on the wire, and addresses refused before any connection --------------------------
 
 TEST(HttpGetWireTest, SendsExactlyRequestLineHostAndUserAgentStraightToTheServer) {
-    ScriptedPeer peer({testing::ReadRequest(), testing::Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"),
+    ScriptedPeer peer({testing::ReadRequest(),
+                       testing::Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"),
                        testing::WaitForClose()});
     // A proxy named by the environment must not be consulted: it would refuse the connection.
     const std::string deadProxy = "http://127.0.0.1:" + std::to_string(testing::ClosedLoopbackPort());
@@ -150,10 +153,12 @@ TEST(HttpGetWireTest, SendsExactlyRequestLineHostAndUserAgentStraightToTheServer
     EXPECT_EQ(result.body, "ok");
     EXPECT_EQ(peer.Finish().request,
               "GET /kiboro/version.txt?a=b%20c&d HTTP/1.1\r\n"
-              "Host: 127.0.0.1:" + std::to_string(peer.port()) + "\r\n"
-              "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 1.1.4322; "
-              ".NET CLR 2.0.50727)\r\n"
-              "\r\n");
+              "Host: 127.0.0.1:" +
+                  std::to_string(peer.port()) +
+                  "\r\n"
+                  "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 1.1.4322; "
+                  ".NET CLR 2.0.50727)\r\n"
+                  "\r\n");
 }
 
 TEST(HttpGetWireTest, RefusedAddressesNeverConnect) {
@@ -206,55 +211,76 @@ using testing::WaitForClose;
 INSTANTIATE_TEST_SUITE_P(
     Peers, ScriptedPeerTest,
     ::testing::Values(
-        PeerCase{"NoLengthThenClose", {ReadRequest(), Send("HTTP/1.1 200 OK\r\n\r\nuntil close"), Close()}, true,
+        PeerCase{"NoLengthThenClose",
+                 {ReadRequest(), Send("HTTP/1.1 200 OK\r\n\r\nuntil close"), Close()},
+                 true,
                  "until close"},
         PeerCase{"NoLengthThenSilence",
                  {ReadRequest(), Send("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\nthen silence"),
                   WaitForClose()},
-                 true, "then silence"},
-        PeerCase{"Http10NoLengthThenClose", {ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1.0 body"), Close()},
-                 true, "1.0 body"},
-        PeerCase{"NoLengthNothingThenClose", {ReadRequest(), Send("HTTP/1.1 200 OK\r\n\r\n"), Close()}, true, ""},
+                 true,
+                 "then silence"},
+        PeerCase{"Http10NoLengthThenClose",
+                 {ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1.0 body"), Close()},
+                 true,
+                 "1.0 body"},
+        PeerCase{
+            "NoLengthNothingThenClose", {ReadRequest(), Send("HTTP/1.1 200 OK\r\n\r\n"), Close()}, true, ""},
         PeerCase{"LengthNotReachedThenSilence",
-                 {ReadRequest(), Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"), WaitForClose()}, false,
+                 {ReadRequest(), Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"), WaitForClose()},
+                 false,
                  ""},
         PeerCase{"LengthNotReachedThenClose",
-                 {ReadRequest(), Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"), Close()}, false, ""},
-        PeerCase{"LengthBodyExact",
-                 {ReadRequest(), Send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcEXTRA"), WaitForClose()},
-                 true, "abc"},
+                 {ReadRequest(), Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"), Close()},
+                 false,
+                 ""},
+        PeerCase{
+            "LengthBodyExact",
+            {ReadRequest(), Send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcEXTRA"), WaitForClose()},
+            true,
+            "abc"},
         PeerCase{"ChunkedUnfinishedThenSilence",
                  {ReadRequest(), Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n"),
                   WaitForClose()},
-                 false, ""},
+                 false,
+                 ""},
         PeerCase{"ChunkExtensionsAndTrailersLeftOut",
                  {ReadRequest(),
                   Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;name=value\r\nabc\r\n"
                        "2\r\nde\r\n0\r\nTrailer-Field: x\r\n\r\n"),
                   WaitForClose()},
-                 true, "abcde"},
+                 true,
+                 "abcde"},
         PeerCase{"AcceptsReadsNeverAnswers", {ReadRequest(), WaitForClose()}, false, ""},
         PeerCase{"AcceptsNeverReads", {WaitForClose()}, false, ""},
-        PeerCase{"HeadersNeverEnd", {ReadRequest(), Send("HTTP/1.1 200 OK\r\nContent-"), WaitForClose()}, false,
+        PeerCase{"HeadersNeverEnd",
+                 {ReadRequest(), Send("HTTP/1.1 200 OK\r\nContent-"), WaitForClose()},
+                 false,
                  ""},
         PeerCase{"ContinueSkipped",
                  {ReadRequest(),
                   Send("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nfinal"),
                   WaitForClose()},
-                 true, "final"},
-        PeerCase{"ContinueThenNotFound",
-                 {ReadRequest(), Send("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\n\r\n"), Close()},
-                 false, ""},
+                 true,
+                 "final"},
+        PeerCase{
+            "ContinueThenNotFound",
+            {ReadRequest(), Send("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\n\r\n"), Close()},
+            false,
+            ""},
         PeerCase{"ClosedBeforeAnswering", {ReadRequest(), Close()}, false, ""},
         PeerCase{"BrokenBeforeAnswering", {ReadRequest(), Reset()}, false, ""},
-        PeerCase{"BrokenInBodyWithoutLength", {ReadRequest(), Send("HTTP/1.1 200 OK\r\n\r\npartial"), Reset()},
-                 false, ""},
+        PeerCase{"BrokenInBodyWithoutLength",
+                 {ReadRequest(), Send("HTTP/1.1 200 OK\r\n\r\npartial"), Reset()},
+                 false,
+                 ""},
         PeerCase{"Unauthorized",
                  {ReadRequest(),
                   Send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\n"
                        "Content-Length: 2\r\n\r\nno"),
                   WaitForClose()},
-                 false, ""}),
+                 false,
+                 ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The wait bounds each single wait, not the whole fetch: pieces that come within the wait of each other

@@ -32,8 +32,8 @@ TEST_P(ParseHttpUrlTest, SplitsOrRefuses) {
 INSTANTIATE_TEST_SUITE_P(
     Addresses, ParseHttpUrlTest,
     ::testing::Values(
-        ParseCase{"PathAndQueryUnchanged", "http://example.test/kiboro/version.txt?a=%41+b", "example.test", 80,
-                  "/kiboro/version.txt?a=%41+b"},
+        ParseCase{"PathAndQueryUnchanged", "http://example.test/kiboro/version.txt?a=%41+b", "example.test",
+                  80, "/kiboro/version.txt?a=%41+b"},
         ParseCase{"NoPathIsSlash", "http://example.test", "example.test", 80, "/"},
         ParseCase{"QueryWithoutPath", "http://example.test?x=1", "example.test", 80, "/?x=1"},
         ParseCase{"SchemeInUpperCase", "HTTP://example.test/a", "example.test", 80, "/a"},
@@ -82,15 +82,19 @@ TEST_P(ResolveLocationTest, FollowsAsHttpDoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Locations, ResolveLocationTest,
-    ::testing::Values(
-        LocationCase{"FullAddressStands", "http://a.test/x/y", "http://b.test:81/z?q", "http://b.test:81/z?q"},
-        LocationCase{"HttpsStandsAndIsRefusedLater", "http://a.test/x", "https://a.test/x", "https://a.test/x"},
-        LocationCase{"SlashReplacesPathAndQuery", "http://a.test:8080/x/y?old", "/z?new", "http://a.test:8080/z?new"},
-        LocationCase{"SegmentReplacesLastSegment", "http://a.test/dir/start?old", "final?new",
-                     "http://a.test:80/dir/final?new"},
-        LocationCase{"SegmentAfterTrailingSlash", "http://a.test/dir/", "final", "http://a.test:80/dir/final"},
-        LocationCase{"SegmentAtRoot", "http://a.test", "final", "http://a.test:80/final"},
-        LocationCase{"DotSegmentsPassedOn", "http://a.test/a/b/c", "../d", "http://a.test:80/a/b/../d"}),
+    ::testing::Values(LocationCase{"FullAddressStands", "http://a.test/x/y", "http://b.test:81/z?q",
+                                   "http://b.test:81/z?q"},
+                      LocationCase{"HttpsStandsAndIsRefusedLater", "http://a.test/x", "https://a.test/x",
+                                   "https://a.test/x"},
+                      LocationCase{"SlashReplacesPathAndQuery", "http://a.test:8080/x/y?old", "/z?new",
+                                   "http://a.test:8080/z?new"},
+                      LocationCase{"SegmentReplacesLastSegment", "http://a.test/dir/start?old", "final?new",
+                                   "http://a.test:80/dir/final?new"},
+                      LocationCase{"SegmentAfterTrailingSlash", "http://a.test/dir/", "final",
+                                   "http://a.test:80/dir/final"},
+                      LocationCase{"SegmentAtRoot", "http://a.test", "final", "http://a.test:80/final"},
+                      LocationCase{"DotSegmentsPassedOn", "http://a.test/a/b/c", "../d",
+                                   "http://a.test:80/a/b/../d"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

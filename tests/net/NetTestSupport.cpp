@@ -17,6 +17,8 @@ LoopbackServer::LoopbackServer() {
 
 void LoopbackServer::Start() {
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // stop() does nothing until the accept loop runs; one answered request proves that it does.
+    httplib::Client("127.0.0.1", port_).Get("/");
 }
 
 LoopbackServer::~LoopbackServer() {

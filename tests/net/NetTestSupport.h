@@ -16,7 +16,7 @@ namespace kiboro::net::testing {
 // A cpp-httplib server on 127.0.0.1 and a free port, serving on its own thread until destroyed.
 // Add handlers through server() before the first request.
 class LoopbackServer {
-public:
+  public:
     LoopbackServer();
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
@@ -26,10 +26,10 @@ public:
     int port() const { return port_; }
     // "http://127.0.0.1:<port>" followed by target.
     std::string Url(std::string_view target) const;
-    // Starts serving; call after adding the handlers.
+    // Starts serving and returns once the server answers; call after adding the handlers.
     void Start();
 
-private:
+  private:
     httplib::Server server_;
     int port_ = 0;
     std::thread thread_;
@@ -52,7 +52,7 @@ PeerStep Reset();                                // break the connection (TCP re
 // Listens on 127.0.0.1 and a free port, accepts one connection and plays the script on it; the
 // connection is closed in order after the last step unless the script broke it.
 class ScriptedPeer {
-public:
+  public:
     explicit ScriptedPeer(std::vector<PeerStep> script);
     ~ScriptedPeer();
     ScriptedPeer(const ScriptedPeer&) = delete;
@@ -68,7 +68,7 @@ public:
     };
     Record Finish();
 
-private:
+  private:
     void Play();
 
     std::vector<PeerStep> script_;
@@ -83,13 +83,13 @@ int ClosedLoopbackPort();
 
 // Sets an environment variable for the life of the object, restoring the old value afterwards.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const char* value);
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+  private:
     std::string name_;
     bool had_ = false;
     std::string old_;

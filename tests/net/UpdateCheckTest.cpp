@@ -14,9 +14,12 @@ constexpr const char* kOwnVersion = "0.9.0.1";
 
 // The sentences as CP932 bytes, written out so that a wrong conversion shows.
 const std::string kNoInformation =
-    "\x8F\xEE\x95\xF1\x82\xF0\x8E\xE6\x93\xBE\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81\x42";
-const std::string kUpToDate = "\x8D\xC5\x90\x56\x82\xCC\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93\x82\xC5\x82\xB7\x81\x42";
-const std::string kLatestIsPrefix = "\x8D\xC5\x90\x56\x82\xCC\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93\x82\xCD";
+    "\x8F\xEE\x95\xF1\x82\xF0\x8E\xE6\x93\xBE\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD"
+    "\x81\x42";
+const std::string kUpToDate =
+    "\x8D\xC5\x90\x56\x82\xCC\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93\x82\xC5\x82\xB7\x81\x42";
+const std::string kLatestIsPrefix =
+    "\x8D\xC5\x90\x56\x82\xCC\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93\x82\xCD";
 const std::string kLatestIsSuffix = "\x82\xC5\x82\xB7\x81\x42";
 
 TEST(GetFileVersionTest, IsFourNumbersFromTheBuild) {
@@ -68,16 +71,21 @@ INSTANTIATE_TEST_SUITE_P(
     VersionFiles, UpdateCheckTest,
     ::testing::Values(
         VersionFileCase{"SameVersion", "0.9.0.1", "/kiboro/version.txt", UpdateOutcome::UpToDate, "0.9.0.1"},
-        VersionFileCase{"NewerVersion", "0.9.1.0", "/kiboro/version.txt", UpdateOutcome::Different, "0.9.1.0"},
+        VersionFileCase{"NewerVersion", "0.9.1.0", "/kiboro/version.txt", UpdateOutcome::Different,
+                        "0.9.1.0"},
         VersionFileCase{"OlderVersionAlsoOffered", "0.8.0.0", "/kiboro/version.txt", UpdateOutcome::Different,
                         "0.8.0.0"},
         VersionFileCase{"LineBreakMakesItDifferent", "0.9.0.1\r\n", "/kiboro/version.txt",
                         UpdateOutcome::Different, "0.9.0.1\r\n"},
-        VersionFileCase{"CaseCounts", "0.9.0.1a", "/kiboro/version.txt", UpdateOutcome::Different, "0.9.0.1a"},
+        VersionFileCase{"CaseCounts", "0.9.0.1a", "/kiboro/version.txt", UpdateOutcome::Different,
+                        "0.9.0.1a"},
         VersionFileCase{"TextEndsAtZeroByte", std::string("0.9.0.1\0junk", 12), "/kiboro/version.txt",
                         UpdateOutcome::UpToDate, "0.9.0.1"},
-        VersionFileCase{"ZeroByteFirstIsEmpty", std::string("\0" "0.9.0.1", 8), "/kiboro/version.txt",
-                        UpdateOutcome::NoInformation, ""},
+        VersionFileCase{"ZeroByteFirstIsEmpty",
+                        std::string("\0"
+                                    "0.9.0.1",
+                                    8),
+                        "/kiboro/version.txt", UpdateOutcome::NoInformation, ""},
         VersionFileCase{"EmptyBody", "", "/kiboro/version.txt", UpdateOutcome::NoInformation, ""},
         VersionFileCase{"MissingFile", "0.9.0.1", "/nowhere/version.txt", UpdateOutcome::NoInformation, ""},
         VersionFileCase{"ReadThroughRedirect", "0.9.0.1", "/old/version.txt", UpdateOutcome::UpToDate,
@@ -86,8 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(UpdateCheckUnreachableTest, GivesNoInformation) {
     const UpdateCheckResult result = CheckForUpdate(
-        "http://127.0.0.1:" + std::to_string(testing::ClosedLoopbackPort()) + "/kiboro/version.txt", kOwnVersion,
-        kShortWait);
+        "http://127.0.0.1:" + std::to_string(testing::ClosedLoopbackPort()) + "/kiboro/version.txt",
+        kOwnVersion, kShortWait);
     EXPECT_EQ(result.outcome, UpdateOutcome::NoInformation);
     EXPECT_FALSE(result.reason.empty());
 }
