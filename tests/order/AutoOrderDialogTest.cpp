@@ -1,0 +1,166 @@
+// The order window and the order-second wait on the real event loop (and QtWebEngine offscreen):
+// visibility, keys, closing, the rectangle, the start address, and the wait that is never early.
+
+#include <QKeyEvent>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "OrderE2eSupport.h"
+#include "order/AutoOrderDialog.h"
+#include "order/AutoOrderView.h"
+#include "order/PreciseSecondWait.h"
+
+namespace kiboro::test {
+namespace {
+
+// ---- the order-second wait ------------------------------------------------------------------
+
+TEST(PreciseSecondWait, EndsAtTheBoundaryNeverBefore) {
+    const order::SystemPreciseClock clock;
+    order::PreciseSecondWait wait(clock);
+    const std::int64_t orderTime = clock.NowMicroseconds() / 1'000'000 + 1;
+    ASSERT_TRUE(wait.WaitUntil(orderTime));
+    EXPECT_GE(clock.NowMicroseconds(), orderTime * 1'000'000);
+}
+
+TEST(PreciseSecondWait, PastSecondReturnsAtOnceAndAbortEndsTheWait) {
+    const order::SystemPreciseClock clock;
+    order::PreciseSecondWait wait(clock);
+    EXPECT_TRUE(wait.WaitUntil(clock.NowMicroseconds() / 1'000'000 - 5));
+
+    // Events go on during the wait; one of them aborts it.
+    bool eventDuringWait = false;
+    QTimer::singleShot(50, [&] {
+        eventDuringWait = true;
+        wait.Abort();
+    });
+    EXPECT_FALSE(wait.WaitUntil(clock.NowMicroseconds() / 1'000'000 + 3600));
+    EXPECT_TRUE(eventDuringWait);
+    EXPECT_FALSE(wait.WaitUntil(0)) << "an aborted wait stays aborted";
+}
+
+// A clock that is behind the timer: the wait must re-aim instead of trusting the timer.
+struct LaggingClock final : order::PreciseClock {
+    order::SystemPreciseClock real;
+    mutable int reads = 0;
+    std::int64_t NowMicroseconds() const override {
+        ++reads;
+        return real.NowMicroseconds() - (reads == 2 ? 40'000 : 0);  // the read after the first timer lags 40 ms
+    }
+};
+
+TEST(PreciseSecondWait, ReaimsWhenTheClockIsNotThereYet) {
+    LaggingClock clock;
+    order::PreciseSecondWait wait(clock);
+    const std::int64_t orderTime = clock.real.NowMicroseconds() / 1'000'000 + 1;
+    ASSERT_TRUE(wait.WaitUntil(orderTime));
+    EXPECT_GE(clock.reads, 3);
+    EXPECT_GE(clock.real.NowMicroseconds(), orderTime * 1'000'000);
+}
+
+// ---- the order window ---------------------------------------------------------------------------
+
+TEST(AutoOrderDialogAddress, WrapsTheItemAddressOnlyWhenThereIsAnAffiliateAddress) {
+    Endpoints endpoints;
+    EXPECT_EQ(CAutoOrderDialog::StartAddress(endpoints, "http://item.localhost:8123/a/b/"),
+              "http://item.localhost:8123/a/b/");
+    endpoints.AffiliateRedirectUrl = "http://affiliate.localhost:8123/?url=";
+    EXPECT_EQ(CAutoOrderDialog::StartAddress(endpoints, "http://item.localhost:8123/a/b/"),
+              "http://affiliate.localhost:8123/?url=http%3A%2F%2Fitem.localhost%3A8123%2Fa%2Fb%2F");
+}
+
+// The system clock, telling the test when the order-second wait first reads it: the item form
+// has then been filled and the view waits.
+struct WaitSignallingClock final : order::PreciseClock {
+    order::SystemPreciseClock real;
+    mutable std::function<void()> onFirstRead;
+    std::int64_t NowMicroseconds() const override {
+        if (onFirstRead) QTimer::singleShot(0, std::exchange(onFirstRead, nullptr));
+        return real.NowMicroseconds();
+    }
+};
+
+class AutoOrderDialogTest : public OrderE2eBase {
+protected:
+    // A window whose order waits an hour for its second, so the test acts while the view waits.
+    std::unique_ptr<CAutoOrderDialog> MakeDialog(int showWindow, int timeLimitMs = 50'000) {
+        OrderWindowContext context;
+        context.endpoints = endpoints_;
+        context.logPath = dir_ / "kiboro.log";
+        context.clock = &clock_;
+        context.timeLimitMs = timeLimitMs;
+        auto dialog = std::make_unique<CAutoOrderDialog>(context);
+        dialog->Order = Order("item", "/sim-shop/units-item/", "10000002", 3600);
+        dialog->UserID = "test-user";
+        dialog->Password = "test-pass";
+        dialog->ShowOrderWindow = showWindow;
+        return dialog;
+    }
+    // Runs the dialog; act runs inside the wait for the order second.
+    int RunWhileWaiting(CAutoOrderDialog& dialog, std::function<void()> act) {
+        clock_.onFirstRead = [&dialog, act = std::move(act)] {
+            EXPECT_EQ(dialog.View()->PageState, 1);
+            act();
+        };
+        return dialog.DoModal();
+    }
+
+    WaitSignallingClock clock_;
+};
+
+TEST_F(AutoOrderDialogTest, HiddenWindowNeverShowsAndClosingDuringTheWaitFails) {
+    auto dialog = MakeDialog(0);
+    bool everVisible = false;
+    const int result = RunWhileWaiting(*dialog, [&] {
+        everVisible = dialog->isVisible();
+        dialog->setGeometry(10, 10, 300, 200);
+        dialog->show();
+        everVisible = everVisible || dialog->isVisible();
+        dialog->close();
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_FALSE(everVisible);
+    EXPECT_TRUE(BasketForms().empty()) << "nothing may be submitted after the window ended";
+}
+
+TEST_F(AutoOrderDialogTest, EnterAndEscapeDoNothingInAVisibleWindow) {
+    auto dialog = MakeDialog(1);
+    bool runningAfterKeys = false;
+    const int result = RunWhileWaiting(*dialog, [&] {
+        QTest::keyClick(dialog.get(), Qt::Key_Escape);
+        QTest::keyClick(dialog.get(), Qt::Key_Return);
+        QTest::keyClick(dialog.get(), Qt::Key_Enter);
+        runningAfterKeys = dialog->isVisible() && dialog->OrderResult == 1;
+        dialog->Cancel();
+    });
+    EXPECT_TRUE(runningAfterKeys);
+    EXPECT_EQ(result, 1);
+}
+
+TEST_F(AutoOrderDialogTest, RectangleIsPlacedFromTheStoredOneAndTrackedAfterTheStart) {
+    auto dialog = MakeDialog(1);
+    dialog->WindowRect = Rect{40, 50, 540, 450};
+    QRect placed;
+    const int result = RunWhileWaiting(*dialog, [&] {
+        placed = dialog->geometry();
+        dialog->setGeometry(70, 80, 400, 300);
+        dialog->Cancel();
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(placed, QRect(40, 50, 500, 400));
+    EXPECT_EQ(dialog->WindowRect, (Rect{70, 80, 470, 380}));
+}
+
+TEST_F(AutoOrderDialogTest, TimeLimitEndsTheWaitAsAFailure) {
+    auto dialog = MakeDialog(0, 3000);
+    bool waited = false;
+    clock_.onFirstRead = [&] { waited = true; };
+    EXPECT_EQ(dialog->DoModal(), 1);
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(dialog->View()->PageState, 1);
+    EXPECT_TRUE(BasketForms().empty());
+}
+
+}  // namespace
+}  // namespace kiboro::test
