@@ -151,11 +151,13 @@ protected:
     }
 
     void Drop(const QString& format, const QByteArray& data) {
+        // What the drop target hands on for this data (a synthetic QDropEvent never reaches the
+        // window without a drag in progress).
         QMimeData mime;
         mime.setData(format, data);
-        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(window_.get(), &drop);
-        EXPECT_TRUE(drop.isAccepted());
+        const std::optional<std::string> text = DroppedText(mime);
+        ASSERT_TRUE(text.has_value());
+        window_->OnUrlDropped(*text);
         QCoreApplication::processEvents();  // the drop hands on its address through a queued call
     }
 
