@@ -14,10 +14,10 @@ target_compile_definitions(kiboro_flags INTERFACE
   KIBORO_VERSION="${PROJECT_VERSION}"
   QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII)
 
-# kiboro_add_test(NAME LABEL unit|browser|e2e SOURCES ... LIBS ... [ENV VAR=VALUE ...])
+# kiboro_add_test(NAME LABEL unit|browser|e2e SOURCES ... LIBS ... [TIMEOUT seconds])
 # Browser and end-to-end tests are left out of the Qt-free build.
 function(kiboro_add_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(KIBORO_UNIT_ONLY AND NOT T_LABEL STREQUAL "unit")
     return()
   endif()
@@ -29,12 +29,13 @@ function(kiboro_add_test name)
   target_compile_definitions(${name} PRIVATE
     KIBORO_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
     KIBORO_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  set(env ${T_ENV})
   if(NOT T_LABEL STREQUAL "unit")
-    # Chromium runs headless in tests; its sandbox cannot start as root (CI runs as root).
-    list(APPEND env QT_QPA_PLATFORM=offscreen KIBORO_TEST_NO_SANDBOX=1)
+    # gtest_discover_tests passes only the first entry of an ENVIRONMENT list on to the tests,
+    # so the environment comes from a wrapper that both discovery and the test runs go through.
+    set_target_properties(${name} PROPERTIES
+      CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/with-test-env.sh)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
 endfunction()
