@@ -220,7 +220,7 @@ std::optional<ItemOption> CRakutenIteminfoGetView::ReadSelect(const Document& do
     int previousIndex = -1;
     for (int index : select.options) {
         const DomElement* choice = ElementAt(document, index);
-        if (choice == nullptr) continue;
+        if (choice == nullptr || choice->kind != DomElement::Kind::Option) continue;
         if (choice->index < previousIndex) break;
         previousIndex = choice->index;
         option.ChoiceValues.push_back(choice->value);

@@ -209,6 +209,22 @@ TEST(ItemPageReader, SelectWalkStopsWhereOptionIndexFallsBack) {
     EXPECT_TRUE(items[0].Options[1].ChoiceValues.empty());
 }
 
+TEST(ItemPageReader, IndicesToElementsOfTheWrongKindArePassedOver) {
+    DocumentBuilder doc;
+    const int form = ItemForm(doc, "x");
+    const int select = doc.Select(form, "size", {{"s", "S"}});
+    doc.At(select).options.push_back(form);  // not an option
+    doc.At(select).options.push_back(12345);
+    doc.At(form).controls.push_back(form);  // the form itself
+    const int span = doc.Span("price2", "1");
+    doc.At(form).controls.push_back(span);
+    Reader r;
+    const auto items = r.Read(doc);
+    ASSERT_EQ(items.size(), 1u);
+    ASSERT_EQ(items[0].OptionCount, 1);
+    EXPECT_EQ(items[0].Options[0].ChoiceValues, std::vector<std::string>{"s"});
+}
+
 TEST(ItemPageReader, RadioInputsOfOneNameInAnyCaseMakeOneGroup) {
     DocumentBuilder doc;
     const int form = ItemForm(doc, "x");
