@@ -89,6 +89,8 @@ struct AnswerCase {
     const char* opened;  // empty: nothing is opened
 };
 
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
 class UpdateQuestionTest : public UpdateDialogTest, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(UpdateQuestionTest, DifferentVersionAsksThenCloses) {

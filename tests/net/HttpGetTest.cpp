@@ -96,6 +96,8 @@ struct ServedCase {
     const char* body;  // the expected text; empty on failure
 };
 
+void PrintTo(const ServedCase& c, std::ostream* os) { *os << c.name; }
+
 class ServedCaseTest : public WellBehavedServerTest, public ::testing::WithParamInterface<ServedCase> {};
 
 TEST_P(ServedCaseTest, GivesTheFinalBodyOrNothing) {
@@ -190,6 +192,8 @@ struct PeerCase {
     bool ok;
     std::string body;
 };
+
+void PrintTo(const PeerCase& c, std::ostream* os) { *os << c.name; }
 
 class ScriptedPeerTest : public ::testing::TestWithParam<PeerCase> {};
 

@@ -13,6 +13,8 @@ struct ParseCase {
     const char* target;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
 class ParseHttpUrlTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseHttpUrlTest, SplitsOrRefuses) {
@@ -72,6 +74,8 @@ struct LocationCase {
     const char* location;
     const char* next;
 };
+
+void PrintTo(const LocationCase& c, std::ostream* os) { *os << c.name; }
 
 class ResolveLocationTest : public ::testing::TestWithParam<LocationCase> {};
 

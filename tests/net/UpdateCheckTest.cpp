@@ -36,6 +36,8 @@ struct VersionFileCase {
     std::string latest;
 };
 
+void PrintTo(const VersionFileCase& c, std::ostream* os) { *os << c.name; }
+
 class UpdateCheckTest : public ::testing::TestWithParam<VersionFileCase> {};
 
 TEST_P(UpdateCheckTest, DecidesFromTheVersionFile) {
