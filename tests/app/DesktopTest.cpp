@@ -151,13 +151,15 @@ protected:
     }
 
     void Drop(const QString& format, const QByteArray& data) {
-        // What the drop target hands on for this data (a synthetic QDropEvent never reaches the
-        // window without a drag in progress).
+        // A drop counts only on a window that accepted the drag's entry.
         QMimeData mime;
         mime.setData(format, data);
-        const std::optional<std::string> text = DroppedText(mime);
-        ASSERT_TRUE(text.has_value());
-        window_->OnUrlDropped(*text);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window_.get(), &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window_.get(), &drop);
+        ASSERT_TRUE(drop.isAccepted());
         QCoreApplication::processEvents();  // the drop hands on its address through a queued call
     }
 
@@ -350,6 +352,53 @@ TEST_F(DesktopTest, MinimizingHidesIntoTheNotificationArea) {
     window_->showMinimized();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->isVisible(); }, 5000));
     EXPECT_TRUE(window_->TrayIconShown());
+}
+
+// --- the drop target ---
+
+TEST_F(DesktopTest, TheDropTargetTakesDragsThatOfferText) {
+    WriteSettings({});
+    ASSERT_TRUE(MakeWindow().Start());
+    QMimeData text;
+    text.setText(QStringLiteral("https://example.org/page"));
+    QMimeData image;
+    image.setData(QStringLiteral("image/png"), QByteArray("png"));
+
+    QDragEnterEvent enterText(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window_.get(), &enterText);
+    EXPECT_TRUE(enterText.isAccepted());
+    QDropEvent dropText(QPointF(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window_.get(), &dropText);
+    EXPECT_TRUE(dropText.isAccepted());
+
+    QDragEnterEvent enterImage(QPoint(10, 10), Qt::CopyAction, &image, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window_.get(), &enterImage);
+    EXPECT_FALSE(enterImage.isAccepted());
+}
+
+TEST(DroppedTextTest, PrefersTheLinkFormatsOverPlainText) {
+    struct Case {
+        const char* name;
+        QString format;
+        QByteArray data;
+        std::optional<std::string> expected;
+    };
+    const QString moz = QStringLiteral("http://b.example/x%41\ntitle");
+    const Case cases[] = {
+        {"uri list keeps escapes, skips comments", QStringLiteral("text/uri-list"),
+         QByteArray("# comment\r\nhttp://a.example/?r2=http%3A%2F%2Fitem\r\nhttp://second/\r\n"),
+         "http://a.example/?r2=http%3A%2F%2Fitem"},
+        {"moz url is UTF-16 address then title", QStringLiteral("text/x-moz-url"),
+         QByteArray(reinterpret_cast<const char*>(moz.utf16()), moz.size() * 2), "http://b.example/x%41"},
+        {"plain text trimmed", QStringLiteral("text/plain"), QByteArray("  http://c.example/ \n"), "http://c.example/"},
+        {"nothing textual", QStringLiteral("image/png"), QByteArray("png"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMimeData data;
+        data.setData(c.format, c.data);
+        EXPECT_EQ(DroppedText(data), c.expected);
+    }
 }
 
 // --- the change dialog and the checks of OK ---

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 #include <fstream>
 #include <iostream>
 
@@ -53,7 +54,9 @@ void WriteSettings(const std::filesystem::path& file, std::int64_t now) {
          std::string(order::kStatusOrder) + std::string(order::kStatusSucceeded)},
     };
     std::ofstream out(file, std::ios::binary);
-    out << "[Setting]\r\nAgree=1\r\nUserID=demo\r\nLEFT=40\r\nTOP=40\r\nRIGHT=800\r\nBOTTOM=330\r\n";
+    // Column widths as a user leaves them after widening the time column for this font.
+    out << "[Setting]\r\nAgree=1\r\nUserID=demo\r\nLEFT=40\r\nTOP=40\r\nRIGHT=800\r\nBOTTOM=330\r\n"
+        << "COLUMN0=100\r\nCOLUMN1=390\r\nCOLUMN2=50\r\nCOLUMN3=190\r\n";
     int n = 1;
     for (const Row& row : rows) {
         out << "[" << n++ << "]\r\nID=" << row.id << "\r\nURL=http://item.localhost/sim-shop/\r\nName="
