@@ -6,6 +6,7 @@
 #include <new>
 
 #include "net/HttpUrl.h"
+#include "text/Cp932.h"
 
 namespace kiboro::net {
 
@@ -66,16 +67,6 @@ struct Exchange {
     bool outOfMemory = false;
 };
 
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-    }
-    return true;
-}
-
 std::string_view Trim(std::string_view text) {
     constexpr std::string_view kBlanks = " \t\r\n";
     const std::size_t first = text.find_first_not_of(kBlanks);
@@ -107,12 +98,13 @@ void ReadHeaderLine(Exchange& exchange, std::string_view line) {
     if (colon == std::string_view::npos) return;
     const std::string_view name = line.substr(0, colon);
     const std::string_view value = Trim(line.substr(colon + 1));
-    if (EqualsIgnoreCase(name, "Content-Length")) {
+    if (EqualsIgnoreAsciiCase(name, "Content-Length")) {
         exchange.hasLength = true;
-    } else if (EqualsIgnoreCase(name, "Transfer-Encoding")) {
+    } else if (EqualsIgnoreAsciiCase(name, "Transfer-Encoding")) {
+        // The last coding decides; without a comma, npos + 1 takes the whole value.
         const std::string_view last = Trim(value.substr(value.rfind(',') + 1));
-        exchange.chunked = EqualsIgnoreCase(last, "chunked");
-    } else if (EqualsIgnoreCase(name, "Location")) {
+        exchange.chunked = EqualsIgnoreAsciiCase(last, "chunked");
+    } else if (EqualsIgnoreAsciiCase(name, "Location")) {
         exchange.location = value;
     }
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "text/Cp932.h"
+
 namespace kiboro::net {
 
 namespace {
@@ -19,13 +21,7 @@ bool HasBlankOrControl(std::string_view text) {
 }
 
 bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
+    return text.size() >= prefix.size() && EqualsIgnoreAsciiCase(text.substr(0, prefix.size()), prefix);
 }
 
 // RFC 3986 scheme: a letter followed by letters, digits, "+", "-" or ".", then ":".
