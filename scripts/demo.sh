@@ -42,7 +42,7 @@ scramble() {
   printf '%s%s' "$front" "$back"
 }
 
-due=$(( $(date +%s) + 60 ))
+due=$(( $(date +%s) + ${DEMO_DELAY:-60} ))
 {
   printf '[Setting]\r\nAgree=1\r\nUserID=%s\r\nPassword=%s\r\n' "$user" "$(scramble "$password")"
   printf 'TopFlg=0\r\nMinimize=0\r\nShowOrderWindow=1\r\nUseQuickOrder=1\r\n'
@@ -55,5 +55,6 @@ due=$(( $(date +%s) + 60 ))
 echo "demo: simulator on port $port; the order falls due at $(date -d "@$due" '+%H:%M:%S')."
 echo "demo: the order window opens about 30 seconds before; close kiboro to end the demo."
 "$app_bin" --settings "$work/kiboro.dat" --endpoints "$work/endpoints.ini" || true
-echo "demo: requests the simulator saw:"
-grep -o '"path":"[^"]*"' "$work/requests.jsonl" | sort | uniq -c || true
+echo "demo: pages the simulator served, and committed orders:"
+grep -o '"page":"[^"]*"' "$work/requests.jsonl" | sort | uniq -c || true
+echo "  commits: $(grep -c '"event":"commit"' "$work/requests.jsonl" || true)"
