@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QHeaderView>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -25,6 +26,8 @@
 #include "MarketSim.h"
 #include "app/KiboroDlg.h"
 #include "core/Clock.h"
+#include "core/PasswordScramble.h"
+#include "order/OrderScheduler.h"
 #include "dialogs/MessageBox.h"
 #include "dialogs/RakutenUserInfoDialog.h"
 #include "item/AddItemDialog.h"
@@ -427,6 +430,58 @@ TEST_F(DesktopTest, ChangeKeepsStartedEmptiesStatusAndShowsTheTimeAgain) {
     EXPECT_EQ(window_->SelectedRow(), 0);
 }
 
+TEST_F(DesktopTest, ChangeModeShowsTheOptionsDecodedAndFixed) {
+    WriteSettings({{"A", 1, clock_.now + 3600}});
+    {
+        // Option values as the page's forms carry them: percent-encoded EUC-JP, or plain.
+        std::ofstream out(SettingsPath(), std::ios::binary | std::ios::app);
+        out << "Option1_Type=select\r\nOption1_Value=%C0%D6\r\nOption1_Name=color\r\n"
+            << "Option2_Type=radio\r\nOption2_Value=M\r\nOption2_Name=size\r\n";
+    }
+    ASSERT_TRUE(MakeWindow().Start());
+    CAddItemDialog* dialog = ChangeRow(0);
+    ASSERT_NE(dialog, nullptr);
+    const struct {
+        int id;
+        const char* shown;
+    } rows[] = {{kOption1, "赤"}, {kOption1 + 1, "M"}};
+    for (const auto& row : rows) {
+        auto* list = static_cast<QComboBox*>(dialog->Control(row.id));
+        ASSERT_EQ(list->count(), 1);
+        EXPECT_EQ(list->currentText(), U(row.shown));
+        EXPECT_FALSE(list->isEnabled());
+    }
+    EXPECT_EQ(static_cast<QComboBox*>(dialog->Control(kOption1 + 2))->count(), 0);
+    QTest::mouseClick(static_cast<QPushButton*>(dialog->Control(kOk)), Qt::LeftButton);
+    EXPECT_EQ(window_->Orders().Item(0).Options[0].Value, "%C0%D6");
+}
+
+TEST_F(DesktopTest, AColumnResizeStoresTheLayout) {
+    WriteSettings({});
+    ASSERT_TRUE(MakeWindow().Start());
+    window_->List()->header()->resizeSection(3, 211);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            AppSettings stored;
+            OrderTable table;
+            return !LoadSettings(SettingsPath(), stored, table) && stored.ColumnWidths[3] == 211;
+        },
+        5000));
+}
+
+TEST_F(DesktopTest, ADueOrderWithoutAccountGetsTheMissingAccountStatus) {
+    {
+        std::ofstream out(SettingsPath(), std::ios::binary);
+        out << "[Setting]\r\nAgree=1\r\n[1]\r\nID=A\r\nURL=http://item.example/A/\r\nOrderCnt=1\r\nOrderTime="
+            << clock_.now + 20 << "\r\n";
+    }
+    DialogCloser<CRakutenUserInfoDialog> accountDialogs;
+    ASSERT_TRUE(MakeWindow().Start());
+    const QString expected = ToQString(order::kStatusNoAccount);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window_->List()->topLevelItem(0)->text(3) == expected; }, 5000));
+    EXPECT_EQ(window_->Orders().Item(0).Started, 0);
+}
+
 TEST_F(DesktopTest, OkChecksTimeAheadDistanceAndQuantityInThatOrder) {
     const std::int64_t noon = clock_.now + 7200;
     struct Case {
@@ -577,6 +632,48 @@ TEST_F(DesktopSimTest, ALinkDroppedOnAnOpenAddDialogIsReadThere) {
     EXPECT_FALSE(dialog->Control(kOk)->isEnabled());
     EXPECT_TRUE(dialog->Control(kGetItemInfo)->isEnabled());
     dialog->reject();
+}
+
+TEST_F(DesktopSimTest, OnlyTheFirstFourOptionsAreChosenTheRestStayEmpty) {
+    WriteSettings({});
+    ASSERT_TRUE(MakeWindow().Start());
+    window_->RunCommand(kAddItem);
+    CAddItemDialog* dialog = window_->OpenItemDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->AcceptUrl(sim_.Url("item", "/sim-shop/generated/?forms=1&options=6"));
+    ASSERT_EQ(readsFinished_, 1);
+    for (int k = 0; k < kShownOptions; ++k) {
+        auto* list = static_cast<QComboBox*>(dialog->Control(kOption1 + k));
+        EXPECT_EQ(list->count(), 5);
+        list->setCurrentIndex(k);
+    }
+    QTest::mouseClick(static_cast<QPushButton*>(dialog->Control(kOk)), Qt::LeftButton);
+    ASSERT_EQ(window_->Orders().UsedCount(), 1);
+    const OrderItem& added = window_->Orders().Item(0);
+    ASSERT_EQ(added.OptionCount, 6);
+    for (int k = 0; k < kShownOptions; ++k)
+        EXPECT_EQ(added.Options[static_cast<std::size_t>(k)].Value, "v" + std::to_string(k + 1));
+    EXPECT_EQ(added.Options[4].Value, "");
+    EXPECT_EQ(added.Options[5].Value, "");
+}
+
+TEST_F(DesktopSimTest, ADueOrderRunsThroughTheSimulatorAndItsOutcomeIsShownAndStored) {
+    clock_.now = QDateTime::currentSecsSinceEpoch();
+    {
+        std::ofstream out(SettingsPath(), std::ios::binary);
+        out << "[Setting]\r\nAgree=1\r\nUserID=test-user\r\nPassword=" << ScramblePassword("test-pass")
+            << "\r\n[1]\r\nID=10000002\r\nURL=" << sim_.Url("item", "/sim-shop/units-item/")
+            << "\r\nName=units\r\nOrderCnt=2\r\nOrderTime=" << clock_.now + 3 << "\r\n";
+    }
+    ASSERT_TRUE(MakeWindow().Start());
+    const QString succeeded = ToQString(order::OrderScheduler::ResultStatus(0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window_->List()->topLevelItem(0)->text(3) == succeeded; }, 90000));
+    EXPECT_EQ(window_->Orders().Item(0).Started, 1);
+    EXPECT_EQ(sim_.Commits().size(), 1u);
+    AppSettings stored;
+    OrderTable table;
+    ASSERT_FALSE(LoadSettings(SettingsPath(), stored, table));
+    EXPECT_EQ(table.Item(0).Status, order::OrderScheduler::ResultStatus(0));
 }
 
 TEST_F(DesktopSimTest, LinksDroppedDuringAChangeOrFromOtherSitesChangeNothing) {
