@@ -3,9 +3,15 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <limits>
+#include <thread>
 
 namespace kiboro::order {
+
+namespace {
+constexpr std::int64_t kFinalStretchUs = 2000;
+}  // namespace
 
 bool PreciseSecondWait::WaitUntil(std::int64_t orderTime) {
     if (orderTime > std::numeric_limits<std::int64_t>::max() / 1'000'000) return false;
@@ -22,8 +28,16 @@ bool PreciseSecondWait::WaitUntil(std::int64_t orderTime) {
     while (!Aborted_) {
         const std::int64_t remaining = boundary - Clock_.NowMicroseconds();
         if (remaining <= 0) return true;
-        // Rounded up to whole milliseconds, so the timer aims at or just after the boundary.
-        const std::int64_t ms = std::min<std::int64_t>((remaining + 999) / 1000, std::numeric_limits<int>::max());
+        if (remaining <= kFinalStretchUs) {
+            // The event loop's timers are only as exact as the millisecond and the dispatcher's
+            // wake-up; the last stretch is slept in small steps instead, holding events back for
+            // at most these two milliseconds.
+            std::this_thread::sleep_for(std::chrono::microseconds(std::min<std::int64_t>(remaining, 200)));
+            continue;
+        }
+        // Aimed at the start of the final stretch; the timer never fires before it.
+        const std::int64_t ms =
+            std::min<std::int64_t>((remaining - kFinalStretchUs + 999) / 1000, std::numeric_limits<int>::max());
         fired = false;
         timer.start(static_cast<int>(ms));
         Loop_ = &loop;
