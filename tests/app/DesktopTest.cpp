@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -674,6 +675,39 @@ TEST_F(DesktopSimTest, ADueOrderRunsThroughTheSimulatorAndItsOutcomeIsShownAndSt
     OrderTable table;
     ASSERT_FALSE(LoadSettings(SettingsPath(), stored, table));
     EXPECT_EQ(table.Item(0).Status, order::OrderScheduler::ResultStatus(0));
+}
+
+TEST_F(DesktopSimTest, DuringAReadTheDialogIsBusyAndACancelWaitsForTheRead) {
+    ASSERT_EQ(sim_.SetScenarios("slow-item=1500"), "");
+    WriteSettings({});
+    ASSERT_TRUE(MakeWindow().Start());
+    window_->RunCommand(kAddItem);
+    CAddItemDialog* dialog = window_->OpenItemDialog();
+    ASSERT_NE(dialog, nullptr);
+    QSignalSpy finished(dialog, &QDialog::finished);
+    static_cast<QLineEdit*>(dialog->Control(kUrl))->setText(ToQString(sim_.Url("item", "/sim-shop/option-item/")));
+
+    // The read runs in a nested loop inside the button's click: look at the dialog from there.
+    bool checked = false;
+    QTimer inside;
+    inside.setSingleShot(true);
+    QObject::connect(&inside, &QTimer::timeout, dialog, [&] {
+        checked = true;
+        EXPECT_TRUE(dialog->Reading());
+        EXPECT_FALSE(dialog->Control(kGetItemInfo)->isEnabled());
+        EXPECT_FALSE(dialog->Control(kShowPage)->isEnabled());
+        EXPECT_TRUE(dialog->findChild<QProgressBar*>()->isVisible());
+        EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+        dialog->reject();
+        EXPECT_EQ(finished.count(), 0);  // not while the read runs inside the dialog
+    });
+    inside.start(0);
+    QTest::mouseClick(static_cast<QPushButton*>(dialog->Control(kGetItemInfo)), Qt::LeftButton);
+    EXPECT_TRUE(checked);
+    EXPECT_FALSE(dialog->Reading());
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(TakeAnsweredMessages().empty());
 }
 
 TEST_F(DesktopSimTest, LinksDroppedDuringAChangeOrFromOtherSitesChangeNothing) {
