@@ -6,3 +6,4 @@ bench="$build/bench"
 
 "$bench/bench_settings"
 "$bench/bench_item_read"
+"$bench/bench_order_submit"
