@@ -11,6 +11,9 @@ for bin in "$sim_bin" "$app_bin"; do
   [ -x "$bin" ] || { echo "demo: $bin is missing; run make build first" >&2; exit 1; }
 done
 
+# Chromium's sandbox cannot start as root; the demo only ever loads the local simulator's pages.
+[ "$(id -u)" -eq 0 ] && export KIBORO_TEST_NO_SANDBOX=1
+
 work="$(mktemp -d)"
 sim_pid=""
 cleanup() {
