@@ -8,7 +8,7 @@
 namespace kiboro {
 
 class CkiboroApp {
-public:
+  public:
     // Runs the program with its arguments after the program name ([--settings FILE] [--endpoints
     // FILE]); returns the exit code. A second instance on the same settings file ends at once with
     // one sentence on stderr.

@@ -23,9 +23,9 @@
 #include "dialogs/SettingDialog.h"
 #include "dialogs/UpdateDialog.h"
 #include "dialogs/WaitCursor.h"
+#include "item/AddItemDialog.h"
 #include "item/ItemUrl.h"
 #include "order/OrderLog.h"
-#include "item/AddItemDialog.h"
 #include "text/QtText.h"
 
 namespace kiboro {
@@ -112,8 +112,9 @@ bool CkiboroDlg::Start() {
     LoadSettings(Context_.SettingsPath, Settings_, Orders_);
 
     if (Settings_.Agree == 0) {
-        const QString text = U("使用許諾(ダウンロードしたソフトウェアをご使用される前に.txt)\n\r"
-                               "をご覧になり、使用許諾に同意されますか？");
+        const QString text =
+            U("使用許諾(ダウンロードしたソフトウェアをご使用される前に.txt)\n\r"
+              "をご覧になり、使用許諾に同意されますか？");
         const QString caption = QLatin1Char('"') + U(kTitle) + QLatin1Char('"') + U("使用許諾確認");
         if (Ask(this, text, caption, MessageButton::No) != MessageButton::Yes) return false;
         Settings_.Agree = 1;
@@ -318,20 +319,47 @@ void CkiboroDlg::SortByColumn(int column) {
 
 void CkiboroDlg::RunCommand(int id) {
     switch (id) {
-        case kOpenItemPage: OnOpenItemPage(); break;
-        case kAddItem: OnAddItem(); break;
-        case kChangeItem: OnChangeItem(); break;
-        case kDeleteItem: OnDeleteItem(); break;
-        case kUserInfo: OnUserInfo(); break;
-        case kSettings: OnSettings(); break;
-        case kExit: End(); break;
-        case kHelp: OnOpenHelpText(kUsageText); break;
-        case kTerms: OnOpenHelpText(kTermsText); break;
-        case kUpdate: RunUpdateDialog(this, Context_.endpoints); break;
-        case kHomePage: OpenWebAddress(Context_.endpoints.HomePageUrl); break;
-        case kAbout: RunAboutDialog(this); break;
-        case kShowWindow: OnShowWindow(); break;
-        default: break;
+        case kOpenItemPage:
+            OnOpenItemPage();
+            break;
+        case kAddItem:
+            OnAddItem();
+            break;
+        case kChangeItem:
+            OnChangeItem();
+            break;
+        case kDeleteItem:
+            OnDeleteItem();
+            break;
+        case kUserInfo:
+            OnUserInfo();
+            break;
+        case kSettings:
+            OnSettings();
+            break;
+        case kExit:
+            End();
+            break;
+        case kHelp:
+            OnOpenHelpText(kUsageText);
+            break;
+        case kTerms:
+            OnOpenHelpText(kTermsText);
+            break;
+        case kUpdate:
+            RunUpdateDialog(this, Context_.endpoints);
+            break;
+        case kHomePage:
+            OpenWebAddress(Context_.endpoints.HomePageUrl);
+            break;
+        case kAbout:
+            RunAboutDialog(this);
+            break;
+        case kShowWindow:
+            OnShowWindow();
+            break;
+        default:
+            break;
     }
 }
 

@@ -6,8 +6,8 @@
 #include <QPointer>
 #include <array>
 #include <filesystem>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "app/MyOleDropTarget.h"
 #include "core/AppSettings.h"
@@ -59,7 +59,7 @@ struct DesktopContext {
 
 class CkiboroDlg : public QMainWindow, private LayoutSource, private order::SchedulerHost {
     Q_OBJECT
-public:
+  public:
     static constexpr int kColumns = 4;
 
     explicit CkiboroDlg(DesktopContext context, QWidget* parent = nullptr);
@@ -96,22 +96,22 @@ public:
     // Stores the settings file in the given mode, with this window's layout.
     void Store(StoreMode mode);
 
-signals:
+  signals:
     // The program should end with this exit code (exit command, close box, notification menu).
     void Finished(int code);
     // An add or change dialog has opened (tests and the screenshot tool drive it).
     void ItemDialogOpened(CAddItemDialog* dialog);
 
-protected:
+  protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-public:
+  public:
     void setVisible(bool visible) override;
 
-private:
+  private:
     // LayoutSource
     bool StartupDone() const override { return StartupDone_; }
     bool IsMinimized() const override { return isMinimized(); }

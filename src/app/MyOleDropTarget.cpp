@@ -35,8 +35,8 @@ std::optional<std::string> DroppedText(const QMimeData& data) {
     if (data.hasFormat(kMozUrl)) {
         // UTF-16: the address, a line feed, the link's title.
         const QByteArray raw = data.data(kMozUrl);
-        const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(raw.constData()),
-                                                raw.size() / 2);
+        const QString text =
+            QString::fromUtf16(reinterpret_cast<const char16_t*>(raw.constData()), raw.size() / 2);
         const QString address = text.section(QLatin1Char('\n'), 0, 0).trimmed();
         if (!address.isEmpty()) return FromQString(address);
     }

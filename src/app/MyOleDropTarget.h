@@ -17,16 +17,16 @@ std::optional<std::string> DroppedText(const QMimeData& data);
 
 class CMyOleDropTarget : public QObject {
     Q_OBJECT
-public:
+  public:
     using Handler = std::function<void(const std::string& text)>;
 
     // Watches window's drag-and-drop events; dropped text goes to onDropped.
     void Register(QWidget* window, Handler onDropped);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     QWidget* Window_ = nullptr;
     Handler OnDropped_;
 };

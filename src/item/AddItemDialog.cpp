@@ -195,26 +195,35 @@ void CAddItemDialog::BuildControls() {
     grid->setColumnStretch(1, 1);
 
     // Tab order follows the template's control order.
-    QWidget* order[] = {Url_,        GetInfoButton_,  ShowPageButton_, ItemName_,      Action_,
-                        Quantity_,   OrderDate_,      OrderTimeOfDay_, OptionLists_[0], OptionLists_[1],
-                        OptionLists_[2], OptionLists_[3], OkButton_,   CancelButton_};
+    QWidget* order[] = {
+        Url_,       GetInfoButton_,  ShowPageButton_, ItemName_,       Action_,         Quantity_,
+        OrderDate_, OrderTimeOfDay_, OptionLists_[0], OptionLists_[1], OptionLists_[2], OptionLists_[3],
+        OkButton_,  CancelButton_};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
-    for (QWidget* control : {static_cast<QWidget*>(ItemName_), static_cast<QWidget*>(Action_),
-                             static_cast<QWidget*>(Quantity_), QuantitySpin_,
-                             static_cast<QWidget*>(OrderDate_), static_cast<QWidget*>(OrderTimeOfDay_),
-                             static_cast<QWidget*>(OkButton_)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(ItemName_), static_cast<QWidget*>(Action_), static_cast<QWidget*>(Quantity_),
+          QuantitySpin_, static_cast<QWidget*>(OrderDate_), static_cast<QWidget*>(OrderTimeOfDay_),
+          static_cast<QWidget*>(OkButton_)})
         control->setEnabled(false);
     for (QComboBox* list : OptionLists_) list->setEnabled(false);
 
-    const std::pair<QWidget*, int> ids[] = {
-        {OkButton_, kOk},           {CancelButton_, kCancel},     {GetInfoButton_, kGetItemInfo},
-        {ShowPageButton_, kShowPage}, {Url_, kUrl},               {ItemName_, kItemName},
-        {ShopName_, kShopName},     {Action_, kAction},           {Quantity_, kQuantity},
-        {QuantitySpin_, kQuantitySpin}, {OrderDate_, kOrderDate}, {OrderTimeOfDay_, kOrderTimeOfDay},
-        {Price_, kPrice}};
+    const std::pair<QWidget*, int> ids[] = {{OkButton_, kOk},
+                                            {CancelButton_, kCancel},
+                                            {GetInfoButton_, kGetItemInfo},
+                                            {ShowPageButton_, kShowPage},
+                                            {Url_, kUrl},
+                                            {ItemName_, kItemName},
+                                            {ShopName_, kShopName},
+                                            {Action_, kAction},
+                                            {Quantity_, kQuantity},
+                                            {QuantitySpin_, kQuantitySpin},
+                                            {OrderDate_, kOrderDate},
+                                            {OrderTimeOfDay_, kOrderTimeOfDay},
+                                            {Price_, kPrice}};
     for (const auto& [control, id] : ids) SetControlId(control, id);
-    for (int k = 0; k < kShownOptions; ++k) SetControlId(OptionLists_[static_cast<std::size_t>(k)], kOption1 + k);
+    for (int k = 0; k < kShownOptions; ++k)
+        SetControlId(OptionLists_[static_cast<std::size_t>(k)], kOption1 + k);
 
     connect(Url_, &QLineEdit::textChanged, this, [this] { OnUrlChanged(); });
     connect(GetInfoButton_, &QPushButton::clicked, this, [this] { GetItemInfo(); });
@@ -303,10 +312,10 @@ void CAddItemDialog::OnUrlChanged() {
     Price_->clear();
     Quantity_->setText(QStringLiteral("1"));
 
-    for (QWidget* control : {static_cast<QWidget*>(ItemName_), static_cast<QWidget*>(Action_),
-                             static_cast<QWidget*>(Quantity_), QuantitySpin_,
-                             static_cast<QWidget*>(OrderDate_), static_cast<QWidget*>(OrderTimeOfDay_),
-                             static_cast<QWidget*>(OkButton_)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(ItemName_), static_cast<QWidget*>(Action_), static_cast<QWidget*>(Quantity_),
+          QuantitySpin_, static_cast<QWidget*>(OrderDate_), static_cast<QWidget*>(OrderTimeOfDay_),
+          static_cast<QWidget*>(OkButton_)})
         control->setEnabled(false);
     for (QComboBox* list : OptionLists_) list->setEnabled(false);
     Selected_ = -1;
@@ -355,10 +364,10 @@ void CAddItemDialog::GetItemInfo() {
         }
         ItemName_->setCurrentIndex(0);
         OnSelectItem(0);
-        for (QWidget* control : {static_cast<QWidget*>(ItemName_), static_cast<QWidget*>(Action_),
-                                 static_cast<QWidget*>(Quantity_), QuantitySpin_,
-                                 static_cast<QWidget*>(OrderDate_), static_cast<QWidget*>(OrderTimeOfDay_),
-                                 static_cast<QWidget*>(OkButton_)})
+        for (QWidget* control :
+             {static_cast<QWidget*>(ItemName_), static_cast<QWidget*>(Action_),
+              static_cast<QWidget*>(Quantity_), QuantitySpin_, static_cast<QWidget*>(OrderDate_),
+              static_cast<QWidget*>(OrderTimeOfDay_), static_cast<QWidget*>(OkButton_)})
             control->setEnabled(true);
     }
     GetInfoButton_->setEnabled(true);

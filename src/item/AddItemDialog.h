@@ -51,7 +51,7 @@ bool OpenWebAddress(const std::string& url);
 
 class CAddItemDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     static constexpr int kMaxCandidates = 100;
 
     // orders is the main window's table, read by the OK checks; it and clock must outlive the dialog.
@@ -82,11 +82,11 @@ public:
     // nested event loop still runs inside this object.
     void done(int code) override;
 
-signals:
+  signals:
     // A read has ended and its results are shown (or its failure message was answered).
     void ReadFinished();
 
-private:
+  private:
     void BuildControls();
     void InitDialog();
     void OnUrlChanged();

@@ -7,11 +7,11 @@
 #include <QDateEdit>
 #include <QDesktopServices>
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QHeaderView>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -28,10 +28,10 @@
 #include "app/KiboroDlg.h"
 #include "core/Clock.h"
 #include "core/PasswordScramble.h"
-#include "order/OrderScheduler.h"
 #include "dialogs/MessageBox.h"
 #include "dialogs/RakutenUserInfoDialog.h"
 #include "item/AddItemDialog.h"
+#include "order/OrderScheduler.h"
 #include "text/QtText.h"
 
 namespace kiboro {
@@ -51,27 +51,29 @@ struct SettableClock final : Clock {
 // Records what the window hands to the user's browser or file viewer instead of opening it.
 class OpenedUrls : public QObject {
     Q_OBJECT
-public:
+  public:
     OpenedUrls() {
-        for (const char* scheme : {"http", "https", "file"}) QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "Open");
+        for (const char* scheme : {"http", "https", "file"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "Open");
     }
     ~OpenedUrls() override {
-        for (const char* scheme : {"http", "https", "file"}) QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        for (const char* scheme : {"http", "https", "file"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
     }
     QList<QUrl> urls;
-public slots:
+  public slots:
     void Open(const QUrl& url) { urls.append(url); }
 };
 
 // Closes every dialog of type T as soon as it is shown, and counts them.
 template <typename T>
 class DialogCloser : public QObject {
-public:
+  public:
     DialogCloser() { qApp->installEventFilter(this); }
     ~DialogCloser() override { qApp->removeEventFilter(this); }
     int shown = 0;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Show) {
             if (auto* dialog = qobject_cast<T*>(watched)) {
@@ -91,7 +93,7 @@ struct Order {
 };
 
 class DesktopTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(folder_.isValid());
         clock_.now = QDateTime::currentSecsSinceEpoch();
@@ -102,7 +104,9 @@ protected:
         TakeAnsweredMessages();
     }
 
-    std::filesystem::path SettingsPath() const { return std::filesystem::path(folder_.path().toStdString()) / "kiboro.dat"; }
+    std::filesystem::path SettingsPath() const {
+        return std::filesystem::path(folder_.path().toStdString()) / "kiboro.dat";
+    }
 
     // A settings file with the terms accepted, an account, and these orders (CRLF, CP932).
     void WriteSettings(const std::vector<Order>& orders, const std::string& extra = {}) {
@@ -111,8 +115,8 @@ protected:
         int n = 1;
         for (const Order& order : orders) {
             out << "[" << n++ << "]\r\nID=" << order.id << "\r\nURL=http://item.example/" << order.id
-                << "/\r\nName=" << order.id << " name\r\nStatus=" << order.status << "\r\nOrderCnt=" << order.quantity
-                << "\r\nOrderTime=" << order.time << "\r\n";
+                << "/\r\nName=" << order.id << " name\r\nStatus=" << order.status
+                << "\r\nOrderCnt=" << order.quantity << "\r\nOrderTime=" << order.time << "\r\n";
         }
     }
 
@@ -235,7 +239,8 @@ TEST_F(DesktopTest, RowsShowTimeStatusOrThePastMarkerWhichReachesTheFile) {
     const std::int64_t ahead = clock_.now + 3600;
     WriteSettings({{"A", 1, ahead}, {"B", 2, clock_.now - 60}, {"C", 3, ahead + 60, "done"}});
     ASSERT_TRUE(MakeWindow().Start());
-    EXPECT_EQ(ColumnTexts(3), (std::vector<std::string>{FormatLocalTime(ahead), "過去の動作日時です", "done"}));
+    EXPECT_EQ(ColumnTexts(3),
+              (std::vector<std::string>{FormatLocalTime(ahead), "過去の動作日時です", "done"}));
 
     window_->SortByColumn(0);  // any full store
     AppSettings settings;
@@ -289,7 +294,8 @@ TEST_F(DesktopTest, MenusGrayAndContextMenuFollowTheSelection) {
 
     SelectRow(0);
     for (QMenu* menu : window_->menuBar()->findChildren<QMenu*>()) emit menu->aboutToShow();
-    for (int id : {kOpenItemPage, kChangeItem, kDeleteItem}) EXPECT_TRUE(window_->MenuCommand(id)->isEnabled());
+    for (int id : {kOpenItemPage, kChangeItem, kDeleteItem})
+        EXPECT_TRUE(window_->MenuCommand(id)->isEnabled());
     std::unique_ptr<QMenu> full(window_->BuildContextMenu());
     EXPECT_EQ(full->defaultAction()->text(), U("商品ページを開く(&O)"));
 }
@@ -297,7 +303,8 @@ TEST_F(DesktopTest, MenusGrayAndContextMenuFollowTheSelection) {
 TEST_F(DesktopTest, OnlyWebAddressesAndFoundHelpTextsAreOpened) {
     const std::int64_t t = clock_.now + 3600;
     WriteSettings({{"A", 1, t}});
-    std::ofstream(SettingsPath().parent_path() / std::filesystem::path(u8"キボロですの使い方.txt")) << "usage";
+    std::ofstream(SettingsPath().parent_path() / std::filesystem::path(u8"キボロですの使い方.txt"))
+        << "usage";
     ASSERT_TRUE(MakeWindow().Start());
     OpenedUrls opened;
 
@@ -394,7 +401,8 @@ TEST(DroppedTextTest, PrefersTheLinkFormatsOverPlainText) {
          "http://a.example/?r2=http%3A%2F%2Fitem"},
         {"moz url is UTF-16 address then title", QStringLiteral("text/x-moz-url"),
          QByteArray(reinterpret_cast<const char*>(moz.utf16()), moz.size() * 2), "http://b.example/x%41"},
-        {"plain text trimmed", QStringLiteral("text/plain"), QByteArray("  http://c.example/ \n"), "http://c.example/"},
+        {"plain text trimmed", QStringLiteral("text/plain"), QByteArray("  http://c.example/ \n"),
+         "http://c.example/"},
         {"nothing textual", QStringLiteral("image/png"), QByteArray("png"), std::nullopt},
     };
     for (const Case& c : cases) {
@@ -540,7 +548,8 @@ TEST_F(DesktopTest, TheAddCommandRefusesAFullTable) {
     std::vector<Order> orders;
     std::vector<std::string> ids;
     for (int i = 0; i < OrderTable::kCapacity; ++i) ids.push_back("ID" + std::to_string(i));
-    for (int i = 0; i < OrderTable::kCapacity; ++i) orders.push_back({ids[static_cast<std::size_t>(i)].c_str(), 1, clock_.now + 3600 + 60 * i});
+    for (int i = 0; i < OrderTable::kCapacity; ++i)
+        orders.push_back({ids[static_cast<std::size_t>(i)].c_str(), 1, clock_.now + 3600 + 60 * i});
     WriteSettings(orders);
     ASSERT_TRUE(MakeWindow().Start());
     SetNextAnswer(MessageButton::Ok);
@@ -554,7 +563,7 @@ TEST_F(DesktopTest, TheAddCommandRefusesAFullTable) {
 // --- dropped links and the add dialog on the simulator ---
 
 class DesktopSimTest : public DesktopTest {
-protected:
+  protected:
     void SetUp() override {
         DesktopTest::SetUp();
         ASSERT_EQ(sim_.Start(), "");
@@ -668,7 +677,8 @@ TEST_F(DesktopSimTest, ADueOrderRunsThroughTheSimulatorAndItsOutcomeIsShownAndSt
     }
     ASSERT_TRUE(MakeWindow().Start());
     const QString succeeded = ToQString(order::OrderScheduler::ResultStatus(0));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window_->List()->topLevelItem(0)->text(3) == succeeded; }, 90000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window_->List()->topLevelItem(0)->text(3) == succeeded; }, 90000));
     EXPECT_EQ(window_->Orders().Item(0).Started, 1);
     EXPECT_EQ(sim_.Commits().size(), 1u);
     AppSettings stored;
@@ -685,7 +695,8 @@ TEST_F(DesktopSimTest, DuringAReadTheDialogIsBusyAndACancelWaitsForTheRead) {
     CAddItemDialog* dialog = window_->OpenItemDialog();
     ASSERT_NE(dialog, nullptr);
     QSignalSpy finished(dialog, &QDialog::finished);
-    static_cast<QLineEdit*>(dialog->Control(kUrl))->setText(ToQString(sim_.Url("item", "/sim-shop/option-item/")));
+    static_cast<QLineEdit*>(dialog->Control(kUrl))
+        ->setText(ToQString(sim_.Url("item", "/sim-shop/option-item/")));
 
     // The read runs in a nested loop inside the button's click: look at the dialog from there.
     bool checked = false;
@@ -720,7 +731,8 @@ TEST_F(DesktopSimTest, LinksDroppedDuringAChangeOrFromOtherSitesChangeNothing) {
     CAddItemDialog* dialog = ChangeRow(0);
     ASSERT_NE(dialog, nullptr);
     Drop(QStringLiteral("text/plain"), QByteArray::fromStdString(sim_.Url("item", "/sim-shop/multi-item/")));
-    EXPECT_EQ(static_cast<QLineEdit*>(dialog->Control(kUrl))->text(), QStringLiteral("http://item.example/A/"));
+    EXPECT_EQ(static_cast<QLineEdit*>(dialog->Control(kUrl))->text(),
+              QStringLiteral("http://item.example/A/"));
     EXPECT_FALSE(dialog->Reading());
     EXPECT_EQ(window_->PendingUrl(), "");
     dialog->reject();

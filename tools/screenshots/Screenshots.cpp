@@ -59,9 +59,10 @@ void WriteSettings(const std::filesystem::path& file, std::int64_t now) {
         << "COLUMN0=100\r\nCOLUMN1=390\r\nCOLUMN2=50\r\nCOLUMN3=190\r\n";
     int n = 1;
     for (const Row& row : rows) {
-        out << "[" << n++ << "]\r\nID=" << row.id << "\r\nURL=http://item.localhost/sim-shop/\r\nName="
-            << Sjis(row.name) << "\r\nStatus=" << row.status << "\r\nOrderCnt=" << row.count
-            << "\r\nOrderTime=" << row.time << "\r\n";
+        out << "[" << n++ << "]\r\nID=" << row.id
+            << "\r\nURL=http://item.localhost/sim-shop/\r\nName=" << Sjis(row.name)
+            << "\r\nStatus=" << row.status << "\r\nOrderCnt=" << row.count << "\r\nOrderTime=" << row.time
+            << "\r\n";
     }
 }
 
