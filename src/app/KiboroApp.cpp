@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QSystemTrayIcon>
 #include <iostream>
+#include <memory>
 
 #include "app/CommandLine.h"
 #include "app/KiboroDlg.h"
@@ -47,9 +48,11 @@ int CkiboroApp::InitInstance(int& argc, char** argv, const std::vector<std::stri
     context.orderWindow.endpoints = endpoints;
     context.TrayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
 
-    CkiboroDlg window(context);
-    QObject::connect(&window, &CkiboroDlg::Finished, &app, [](int code) { QCoreApplication::exit(code); });
-    if (!window.Start()) return 0;
+    // On the heap: the window holds the order table and its work copy.
+    const auto window = std::make_unique<CkiboroDlg>(context);
+    QObject::connect(window.get(), &CkiboroDlg::Finished, &app,
+                     [](int code) { QCoreApplication::exit(code); });
+    if (!window->Start()) return 0;
     return QApplication::exec();
 }
 

@@ -38,7 +38,6 @@ QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // A minimized window hides into the notification area this long after minimizing.
 constexpr int kHideDelayMs = 100;
-constexpr const char* kTitle = "キボロ(きぼろ)です";
 constexpr const char* kPastMarker = "過去の動作日時です";
 constexpr const char* kUsageText = "キボロですの使い方.txt";
 constexpr const char* kTermsText = "ダウンロードしたソフトウェアをご使用される前に.txt";
@@ -83,8 +82,8 @@ QIcon RowIcon() { return QIcon(QStringLiteral(":/kiboro/row.png")); }
 CkiboroDlg::CkiboroDlg(DesktopContext context, QWidget* parent)
     : QMainWindow(parent), Context_(std::move(context)), Clock_(*Context_.clock) {
     for (int i = 0; i < OrderTable::kCapacity; ++i) ClearRecord(Orders_.Item(i));
-    Title_ = FromQString(U(kTitle));
-    setWindowTitle(U(kTitle));
+    Title_ = std::string(order::kAppTitle);
+    setWindowTitle(ToQString(Title_));
     setWindowIcon(QIcon(QStringLiteral(":/kiboro/kiboro.png")));
     resize(kDefaultSize);
 
@@ -109,13 +108,14 @@ CkiboroDlg::~CkiboroDlg() { RemoveTrayIcon(); }
 
 bool CkiboroDlg::Start() {
     StartupDone_ = false;
+    // A settings file that cannot be read leaves the defaults; such failures are not reported.
     LoadSettings(Context_.SettingsPath, Settings_, Orders_);
 
     if (Settings_.Agree == 0) {
         const QString text =
             U("使用許諾(ダウンロードしたソフトウェアをご使用される前に.txt)\n\r"
               "をご覧になり、使用許諾に同意されますか？");
-        const QString caption = QLatin1Char('"') + U(kTitle) + QLatin1Char('"') + U("使用許諾確認");
+        const QString caption = QLatin1Char('"') + ToQString(Title_) + QLatin1Char('"') + U("使用許諾確認");
         if (Ask(this, text, caption, MessageButton::No) != MessageButton::Yes) return false;
         Settings_.Agree = 1;
         Store(StoreMode::SettingsOnly);
@@ -552,7 +552,7 @@ void CkiboroDlg::AddTrayIcon() {
         connect(exit, &QAction::triggered, this, [this] { RunCommand(kExit); });
 
         TrayIcon_ = new QSystemTrayIcon(windowIcon(), this);
-        TrayIcon_->setToolTip(U(kTitle));
+        TrayIcon_->setToolTip(ToQString(Title_));
         TrayIcon_->setContextMenu(TrayMenu_);
         connect(TrayIcon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
             if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick)

@@ -22,6 +22,7 @@
 #include <limits>
 
 #include "core/Clock.h"
+#include "core/IniFile.h"
 #include "dialogs/ControlId.h"
 #include "dialogs/MessageBox.h"
 #include "item/ItemPageRead.h"
@@ -49,14 +50,11 @@ QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 void TellUser(QWidget* owner, const char* utf8Text) { Tell(owner, U(utf8Text), U("確認")); }
 
-// The decimal number at the start of text, 0 when it starts with no digit; large values saturate.
+// The quantity field read as a number from its leading digits: "12abc" is 12, no digits 0.
 int LeadingDecimal(const QString& text) {
-    long long value = 0;
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9') break;
-        value = std::min<long long>(value * 10 + (c.unicode() - u'0'), std::numeric_limits<int>::max());
-    }
-    return static_cast<int>(value);
+    const std::int64_t value = ParseLeadingInteger(FromQString(text));
+    return static_cast<int>(
+        std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 bool BeginsWithWebScheme(const std::string& url) {
