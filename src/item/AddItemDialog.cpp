@@ -199,11 +199,7 @@ void CAddItemDialog::BuildControls() {
         OkButton_,  CancelButton_};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
-    for (QWidget* control :
-         {static_cast<QWidget*>(ItemName_), static_cast<QWidget*>(Action_), static_cast<QWidget*>(Quantity_),
-          QuantitySpin_, static_cast<QWidget*>(OrderDate_), static_cast<QWidget*>(OrderTimeOfDay_),
-          static_cast<QWidget*>(OkButton_)})
-        control->setEnabled(false);
+    SetOrderControlsEnabled(false);
     for (QComboBox* list : OptionLists_) list->setEnabled(false);
 
     const std::pair<QWidget*, int> ids[] = {{OkButton_, kOk},
@@ -291,6 +287,15 @@ void CAddItemDialog::InitDialog() {
     ItemName_->setFocus();
 }
 
+// The item name box, the action list, the quantity with its spinner, both pickers and OK.
+void CAddItemDialog::SetOrderControlsEnabled(bool enabled) {
+    for (QWidget* control :
+         {static_cast<QWidget*>(ItemName_), static_cast<QWidget*>(Action_), static_cast<QWidget*>(Quantity_),
+          QuantitySpin_, static_cast<QWidget*>(OrderDate_), static_cast<QWidget*>(OrderTimeOfDay_),
+          static_cast<QWidget*>(OkButton_)})
+        control->setEnabled(enabled);
+}
+
 // Texts the dialog puts into the address field run OnUrlChanged even when they equal the old text.
 void CAddItemDialog::SetUrlText(const QString& url) {
     {
@@ -310,11 +315,7 @@ void CAddItemDialog::OnUrlChanged() {
     Price_->clear();
     Quantity_->setText(QStringLiteral("1"));
 
-    for (QWidget* control :
-         {static_cast<QWidget*>(ItemName_), static_cast<QWidget*>(Action_), static_cast<QWidget*>(Quantity_),
-          QuantitySpin_, static_cast<QWidget*>(OrderDate_), static_cast<QWidget*>(OrderTimeOfDay_),
-          static_cast<QWidget*>(OkButton_)})
-        control->setEnabled(false);
+    SetOrderControlsEnabled(false);
     for (QComboBox* list : OptionLists_) list->setEnabled(false);
     Selected_ = -1;
 }
@@ -350,7 +351,9 @@ void CAddItemDialog::GetItemInfo() {
     }
     SetReading(false);
 
-    if (taken == 0) {
+    if (read.failure == ItemPageRead::Failure::Interrupted) {
+        // The program is ending: no message box that would hold it up.
+    } else if (taken == 0) {
         TellUser(this, "商品情報を取得できませんでした。");
     } else {
         ShopName_->setText(ToQString(Candidates_[0].ShopName));
@@ -362,11 +365,7 @@ void CAddItemDialog::GetItemInfo() {
         }
         ItemName_->setCurrentIndex(0);
         OnSelectItem(0);
-        for (QWidget* control :
-             {static_cast<QWidget*>(ItemName_), static_cast<QWidget*>(Action_),
-              static_cast<QWidget*>(Quantity_), QuantitySpin_, static_cast<QWidget*>(OrderDate_),
-              static_cast<QWidget*>(OrderTimeOfDay_), static_cast<QWidget*>(OkButton_)})
-            control->setEnabled(true);
+        SetOrderControlsEnabled(true);
     }
     GetInfoButton_->setEnabled(true);
     ShowPageButton_->setEnabled(true);

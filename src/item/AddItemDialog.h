@@ -99,6 +99,7 @@ class CAddItemDialog : public QDialog {
     std::int64_t ComposedOrderTime() const;
     void StepQuantity(int delta);
     void SetUrlText(const QString& url);
+    void SetOrderControlsEnabled(bool enabled);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     const OrderTable& Orders_;
