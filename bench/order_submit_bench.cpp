@@ -34,7 +34,7 @@ constexpr int kOrders = 20;
 
 // The wait as first written: poll every 10 ms, handling pending events in between.
 class PollSecondWait final : public order::SecondWait {
-public:
+  public:
     explicit PollSecondWait(const order::PreciseClock& clock) : clock_(clock) {}
     bool WaitUntil(std::int64_t orderTime) override {
         while (clock_.NowMicroseconds() / 1'000'000 < orderTime) {
@@ -46,14 +46,14 @@ public:
     }
     void Abort() override { aborted_ = true; }
 
-private:
+  private:
     const order::PreciseClock& clock_;
     bool aborted_ = false;
 };
 
 // Notes when the wait it wraps returned.
 class TimedWait final : public order::SecondWait {
-public:
+  public:
     TimedWait(order::SecondWait& inner, const order::PreciseClock& clock) : inner_(inner), clock_(clock) {}
     bool WaitUntil(std::int64_t orderTime) override {
         const bool reached = inner_.WaitUntil(orderTime);
@@ -63,7 +63,7 @@ public:
     void Abort() override { inner_.Abort(); }
     double returnedMs = NAN;
 
-private:
+  private:
     order::SecondWait& inner_;
     const order::PreciseClock& clock_;
 };
@@ -75,14 +75,14 @@ struct Sample {
 
 // Ends the event loop once the view has submitted the item form (state 2) or given up.
 class StopAtBasket final : public order::OrderWindow {
-public:
+  public:
     explicit StopAtBasket(QEventLoop& loop) : loop_(loop) {}
     void PostOrderResult(int) override { loop_.quit(); }
     void OnPageState(int state) override {
         if (state == 2) loop_.quit();
     }
 
-private:
+  private:
     QEventLoop& loop_;
 };
 
@@ -100,7 +100,8 @@ std::int64_t LastBasketFormArrival(const std::filesystem::path& log) {
 
 // One order: a fresh page loads the item, the view fills the form and waits with wait.
 Sample RunOne(const Endpoints& endpoints, const std::string& itemUrl, order::SecondWait& innerWait,
-              const order::PreciseClock& clock, const std::filesystem::path& folder, const std::filesystem::path& log) {
+              const order::PreciseClock& clock, const std::filesystem::path& folder,
+              const std::filesystem::path& log) {
     TimedWait wait(innerWait, clock);
     browser::WebEnginePageOptions options;
     options.userAgent = browser::kOrderViewUserAgent;
@@ -124,7 +125,8 @@ Sample RunOne(const Endpoints& endpoints, const std::string& itemUrl, order::Sec
     const std::int64_t arrival = LastBasketFormArrival(log);
     Sample sample;
     sample.waitReturnedMs = wait.returnedMs;
-    if (arrival >= 0) sample.arrivalMs = static_cast<double>(arrival - view.Order.OrderTime * 1'000'000) / 1000.0;
+    if (arrival >= 0)
+        sample.arrivalMs = static_cast<double>(arrival - view.Order.OrderTime * 1'000'000) / 1000.0;
     return sample;
 }
 
@@ -136,7 +138,8 @@ void Report(const char* name, const std::vector<Sample>& samples, double Sample:
         return ms[std::min(ms.size() - 1, static_cast<std::size_t>(std::ceil(q * ms.size())) - 1)];
     };
     const long early = std::count_if(ms.begin(), ms.end(), [](double v) { return v < 0; });
-    std::printf("%-22s %8.2f %8.2f %8.2f %8.2f %6ld\n", name, ms.front(), at(0.5), at(0.99), ms.back(), early);
+    std::printf("%-22s %8.2f %8.2f %8.2f %8.2f %6ld\n", name, ms.front(), at(0.5), at(0.99), ms.back(),
+                early);
 }
 
 }  // namespace
@@ -147,7 +150,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
 
     const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("kiboro-order-bench-" + std::to_string(QCoreApplication::applicationPid()));
+        std::filesystem::temp_directory_path() /
+        ("kiboro-order-bench-" + std::to_string(QCoreApplication::applicationPid()));
     std::filesystem::create_directories(folder);
     marketsim::MarketSimOptions simOptions;
     simOptions.logPath = folder / "requests.jsonl";
@@ -174,8 +178,9 @@ int main(int argc, char** argv) {
     sim.Stop();
     std::filesystem::remove_all(folder);
 
-    for (const auto& [title, field] : {std::pair{"basket form arrival at the server", &Sample::arrivalMs},
-                                       std::pair{"return of the wait (submission starts)", &Sample::waitReturnedMs}}) {
+    for (const auto& [title, field] :
+         {std::pair{"basket form arrival at the server", &Sample::arrivalMs},
+          std::pair{"return of the wait (submission starts)", &Sample::waitReturnedMs}}) {
         std::printf("%s minus the order second, ms, %d orders each\n", title, kOrders);
         std::printf("%-22s %8s %8s %8s %8s %6s\n", "wait", "min", "median", "p99", "max", "early");
         Report("precise timer (kiboro)", precise, field);

@@ -21,22 +21,34 @@ namespace {
 
 const char* PageName(int state) {
     switch (state) {
-        case 1: return "item page";
-        case 2: return "basket";
-        case 3: return "login";
-        case 4: return "delivery and payment";
-        case 5: return "confirmation";
-        case 6: return "completion";
-        default: return "?";
+        case 1:
+            return "item page";
+        case 2:
+            return "basket";
+        case 3:
+            return "login";
+        case 4:
+            return "delivery and payment";
+        case 5:
+            return "confirmation";
+        case 6:
+            return "completion";
+        default:
+            return "?";
     }
 }
 
 // The scheduler's window, without a window: events become lines on stderr, stores go to the file
 // with the rectangles and column widths written back as they were loaded.
 class HeadlessHost final : public order::SchedulerHost, public order::OrderRunEvents {
-public:
-    HeadlessHost(std::filesystem::path settingsPath, AppSettings& settings, OrderTable& table, const Clock& clock)
-        : Path_(std::move(settingsPath)), Settings_(settings), Table_(table), Clock_(clock), Layout_(settings) {}
+  public:
+    HeadlessHost(std::filesystem::path settingsPath, AppSettings& settings, OrderTable& table,
+                 const Clock& clock)
+        : Path_(std::move(settingsPath)),
+          Settings_(settings),
+          Table_(table),
+          Clock_(clock),
+          Layout_(settings) {}
 
     void Line(const std::string& text) const {
         std::cerr << "kiboro: " << FormatLocalTime(Clock_.Now()) << " " << text << std::endl;
@@ -49,7 +61,8 @@ public:
     void SetCaption(const std::string&) override {}
 
     void StoreFull() override {
-        if (const MaybeError error = StoreSettings(Path_, StoreMode::FullRewrite, Settings_, Table_, Layout_)) {
+        if (const MaybeError error =
+                StoreSettings(Path_, StoreMode::FullRewrite, Settings_, Table_, Layout_)) {
             Line("settings not stored: " + error->reason);
         }
     }
@@ -77,7 +90,7 @@ public:
         Line("page state " + std::to_string(state) + " (" + PageName(state) + ")");
     }
 
-private:
+  private:
     // Slots count from 1 here, as the settings file's order sections do.
     std::string Describe(int slot) const {
         return "slot " + std::to_string(slot + 1) + ", ID " + Cp932ToUtf8(Table_.Item(slot).ID);

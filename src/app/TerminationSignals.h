@@ -15,7 +15,7 @@ namespace kiboro {
 class TerminationSignals final : public QObject {
     Q_OBJECT
 
-public:
+  public:
     explicit TerminationSignals(QObject* parent = nullptr);
     // Puts the previous handlers back.
     ~TerminationSignals() override;
@@ -23,10 +23,10 @@ public:
     // Takes over SIGINT and SIGTERM. One instance at a time.
     MaybeError Install();
 
-signals:
+  signals:
     void Received(int signalNumber);
 
-private:
+  private:
     void Drain();
 
     QSocketNotifier* Notifier_ = nullptr;

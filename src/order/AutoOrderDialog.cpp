@@ -21,7 +21,8 @@ constexpr int kTemplateWidth = 677;
 constexpr int kTemplateHeight = 419;
 }  // namespace
 
-CAutoOrderDialog::CAutoOrderDialog(OrderWindowContext context) : QDialog(nullptr), Context_(std::move(context)) {
+CAutoOrderDialog::CAutoOrderDialog(OrderWindowContext context)
+    : QDialog(nullptr), Context_(std::move(context)) {
     setWindowTitle(ToQString(order::kStatusOrder));  // 自動注文
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
@@ -102,7 +103,8 @@ void CAutoOrderDialog::EndWith(int result) {
 
 void CAutoOrderDialog::PostOrderResult(int result) {
     // The view reports from inside a page event: end the run from the event loop instead.
-    QMetaObject::invokeMethod(this, [this, result] { EndWith(result); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, result] { EndWith(result); }, Qt::QueuedConnection);
 }
 
 void CAutoOrderDialog::OnPageState(int state) {

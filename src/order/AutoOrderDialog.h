@@ -35,16 +35,16 @@ class PreciseSecondWait;
 // What every order window of a run shares.
 struct OrderWindowContext {
     Endpoints endpoints;
-    std::filesystem::path logPath;              // the order log (see order::OrderLogPath)
+    std::filesystem::path logPath;               // the order log (see order::OrderLogPath)
     const order::PreciseClock* clock = nullptr;  // nullptr: the system clock
-    int timeLimitMs = 50'000;                   // tests shorten it
+    int timeLimitMs = 50'000;                    // tests shorten it
     order::OrderRunEvents* events = nullptr;
 };
 
 class CAutoOrderDialog final : public QDialog, private order::OrderWindow {
     Q_OBJECT
 
-public:
+  public:
     explicit CAutoOrderDialog(OrderWindowContext context);
     ~CAutoOrderDialog() override;
 
@@ -73,24 +73,24 @@ public:
 
     CAutoOrderView* View() const { return View_.get(); }
 
-signals:
+  signals:
     // The view exists and the flow has started (tests drive the window from here).
     void Started();
 
-public slots:
+  public slots:
     void accept() override {}  // Enter: the window stays open
     void reject() override { EndWith(1); }
 
-public:
+  public:
     void setVisible(bool visible) override;
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void PostOrderResult(int result) override;
     void OnPageState(int state) override;
     void EndWith(int result);

@@ -21,7 +21,9 @@ constexpr std::string_view kThanks =
     "\x82\xa0\x82\xe8\x82\xaa\x82\xc6\x82\xa4\x82\xb2\x82\xb4\x82\xa2\x82\xdc\x82\xb5\x82\xbd";
 constexpr std::string_view kErrorMarker = "error.gif";
 
-bool Contains(std::string_view text, std::string_view part) { return !part.empty() && ContainsCp932(text, part); }
+bool Contains(std::string_view text, std::string_view part) {
+    return !part.empty() && ContainsCp932(text, part);
+}
 
 }  // namespace
 
@@ -112,7 +114,8 @@ bool CAutoOrderView::IsBookStorePage(const std::string& url) const {
     // http as well (the simulator serves everything over http; the real step pages are https only),
     // and a page on exactly the login origin is the book order's login page (the simulator sends
     // both stores to one login host; without this the flow would stop there).
-    return Contains(url, "http://" + Endpoints_.BooksHost) || Contains(url, "https://" + Endpoints_.BooksStepHost) ||
+    return Contains(url, "http://" + Endpoints_.BooksHost) ||
+           Contains(url, "https://" + Endpoints_.BooksStepHost) ||
            Contains(url, "http://" + Endpoints_.BooksStepHost) || SameOrigin(url, Endpoints_.LoginHost);
 }
 
@@ -208,8 +211,10 @@ int CAutoOrderView::ItemPageStep() {
         const DomElement& e = doc->all[i];
         if (e.kind != DomElement::Kind::Form) continue;
         if (IsBookOrder) {
-            if (Contains(e.action, Endpoints_.BooksStepHost)) return FillBookItemForm(*doc, static_cast<int>(i));
-        } else if (Contains(e.action, Endpoints_.OrderStepHost) || Contains(e.action, Endpoints_.ReserveStepHost)) {
+            if (Contains(e.action, Endpoints_.BooksStepHost))
+                return FillBookItemForm(*doc, static_cast<int>(i));
+        } else if (Contains(e.action, Endpoints_.OrderStepHost) ||
+                   Contains(e.action, Endpoints_.ReserveStepHost)) {
             return FillMarketItemForm(*doc, static_cast<int>(i));
         }
     }
@@ -271,7 +276,8 @@ int CAutoOrderView::FillBookItemForm(const browser::Document& doc, int form) {
 int CAutoOrderView::SubmitAtOrderTime(const browser::Document& doc, int form, int unitsPosition,
                                       int submitPosition) {
     const std::vector<int>& controls = doc.all[static_cast<std::size_t>(form)].controls;
-    if (unitsPosition != -1) Page_.SetValue(controls[static_cast<std::size_t>(unitsPosition)], std::to_string(Order.OrderCnt));
+    if (unitsPosition != -1)
+        Page_.SetValue(controls[static_cast<std::size_t>(unitsPosition)], std::to_string(Order.OrderCnt));
     if (submitPosition < 0 || static_cast<std::size_t>(submitPosition) >= controls.size()) return 0;
 
     // The form is filled; only the submission is left for the order second. The event loop runs
@@ -292,7 +298,8 @@ void CAutoOrderView::SelectMatchingOptions(const browser::Document& doc, int sel
     }
 }
 
-bool CAutoOrderView::FindOrderOption(const std::string& name, const std::string& value, const char* type) const {
+bool CAutoOrderView::FindOrderOption(const std::string& name, const std::string& value,
+                                     const char* type) const {
     const int count = std::min(Order.OptionCount, kMaxOptions);
     for (int k = 0; k < count; ++k) {
         const ItemOption& option = Order.Options[static_cast<std::size_t>(k)];
@@ -319,7 +326,8 @@ int CAutoOrderView::LoginPageStep() {
     // must the form's target. A look-alike host anywhere else finds nothing here.
     // The form is looked for first, so the password is not even typed into a page that would
     // send it elsewhere.
-    if (!SameOrigin(doc->url, Endpoints_.LoginHost) || !HasFormWithActionOrigin(*doc, Endpoints_.LoginHost)) return 0;
+    if (!SameOrigin(doc->url, Endpoints_.LoginHost) || !HasFormWithActionOrigin(*doc, Endpoints_.LoginHost))
+        return 0;
     if (!SetInputValueByName(Page_, *doc, "u", UserID)) return 0;
     if (!SetInputValueByName(Page_, *doc, "p", Password)) return 0;
     return SubmitFormByActionOrigin(Page_, *doc, Endpoints_.LoginHost) ? 1 : 0;
@@ -328,7 +336,8 @@ int CAutoOrderView::LoginPageStep() {
 int CAutoOrderView::DeliveryPaymentStep() {
     const browser::Document* doc = Page_.CurrentDocument();
     if (!doc) return 0;
-    if (!CheckRadioByOrdinal(Page_, *doc, "payment", PaymentNo) && !CheckRadioByOrdinal(Page_, *doc, "pymntId", PaymentNo)) {
+    if (!CheckRadioByOrdinal(Page_, *doc, "payment", PaymentNo) &&
+        !CheckRadioByOrdinal(Page_, *doc, "pymntId", PaymentNo)) {
         return 0;
     }
     if (!CheckRadioByOrdinal(Page_, *doc, "delivery", DeliveryNo) &&

@@ -22,7 +22,7 @@
 namespace kiboro {
 
 class CAutoOrderView final : public browser::PageListener {
-public:
+  public:
     static constexpr int kRetryLimit = 20;
 
     // Registers itself as the page's listener and deletes the order log of the run before.
@@ -68,7 +68,7 @@ public:
     int DeliveryPaymentStep();
     int ConfirmPageStep();
 
-private:
+  private:
     void RunDriver(const std::string& url);
     void RunHeldEvents();
     bool IsBookStorePage(const std::string& url) const;

@@ -33,21 +33,24 @@ bool ClickImageBySrc(browser::Page& page, const browser::Document& doc, std::str
 }
 
 bool SubmitFormByAction(browser::Page& page, const browser::Document& doc, std::string_view text) {
-    const int i = FindFirst(doc, [&](const DomElement& e) { return IsForm(e) && ContainsCp932(e.action, text); });
+    const int i =
+        FindFirst(doc, [&](const DomElement& e) { return IsForm(e) && ContainsCp932(e.action, text); });
     if (i < 0) return false;
     page.Submit(i);
     return true;
 }
 
 bool SubmitFormByActionOrigin(browser::Page& page, const browser::Document& doc, std::string_view origin) {
-    const int i = FindFirst(doc, [&](const DomElement& e) { return IsForm(e) && SameOrigin(e.action, origin); });
+    const int i =
+        FindFirst(doc, [&](const DomElement& e) { return IsForm(e) && SameOrigin(e.action, origin); });
     if (i < 0) return false;
     page.Submit(i);
     return true;
 }
 
 bool HasFormWithActionOrigin(const browser::Document& doc, std::string_view origin) {
-    return FindFirst(doc, [&](const DomElement& e) { return IsForm(e) && SameOrigin(e.action, origin); }) >= 0;
+    return FindFirst(doc, [&](const DomElement& e) { return IsForm(e) && SameOrigin(e.action, origin); }) >=
+           0;
 }
 
 bool SetInputValueByName(browser::Page& page, const browser::Document& doc, std::string_view name,
@@ -60,7 +63,8 @@ bool SetInputValueByName(browser::Page& page, const browser::Document& doc, std:
 
 bool ClickInputByTypeAndName(browser::Page& page, const browser::Document& doc, std::string_view type,
                              std::string_view name) {
-    const int i = FindFirst(doc, [&](const DomElement& e) { return IsInput(e) && e.name == name && e.type == type; });
+    const int i =
+        FindFirst(doc, [&](const DomElement& e) { return IsInput(e) && e.name == name && e.type == type; });
     if (i < 0) return false;
     page.Click(i);
     return true;

@@ -11,7 +11,7 @@
 namespace kiboro::order {
 
 class InstanceLock {
-public:
+  public:
     InstanceLock() = default;
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
@@ -24,7 +24,7 @@ public:
 
     static std::filesystem::path LockPath(const std::filesystem::path& settingsFile);
 
-private:
+  private:
     int handle_ = -1;
 };
 

@@ -33,7 +33,8 @@ MaybeError InstanceLock::Acquire(const std::filesystem::path& settingsFile) {
         const int error = errno;
         ::close(fd);
         if (error == EWOULDBLOCK) {
-            return Error{"Another kiboro is already running on the settings file " + settingsFile.string() + "."};
+            return Error{"Another kiboro is already running on the settings file " + settingsFile.string() +
+                         "."};
         }
         return Error{"Cannot lock " + path.string() + ": " + std::strerror(error) + "."};
     }

@@ -21,7 +21,8 @@ void OrderLog::Append(std::string_view entry) {
     if (!std::filesystem::exists(Path_, error)) {
         // Create it empty and restrict it before any page text goes in.
         std::ofstream(Path_, std::ios::binary | std::ios::app).close();
-        std::filesystem::permissions(Path_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+        std::filesystem::permissions(Path_,
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
                                      std::filesystem::perm_options::replace, error);
         if (error) return;
     }

@@ -13,7 +13,7 @@ namespace kiboro::order {
 std::filesystem::path OrderLogPath(const std::filesystem::path& settingsFile);
 
 class OrderLog {
-public:
+  public:
     // Deletes the log of the run before; a missing file is no error.
     explicit OrderLog(std::filesystem::path path);
 
@@ -26,7 +26,7 @@ public:
 
     const std::filesystem::path& Path() const { return Path_; }
 
-private:
+  private:
     std::filesystem::path Path_;
     std::string Secret_;
 };

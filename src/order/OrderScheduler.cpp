@@ -2,8 +2,8 @@
 
 namespace kiboro::order {
 
-OrderScheduler::OrderScheduler(OrderTable& table, AppSettings& settings, const Clock& clock, SchedulerHost& host,
-                               TimerControl& timers, OrderRunner& runner)
+OrderScheduler::OrderScheduler(OrderTable& table, AppSettings& settings, const Clock& clock,
+                               SchedulerHost& host, TimerControl& timers, OrderRunner& runner)
     : Table_(table), Settings_(settings), Clock_(clock), Host_(host), Timers_(timers), Runner_(runner) {}
 
 void OrderScheduler::Start() {

@@ -23,17 +23,23 @@ inline constexpr int kSchedulePeriodMs = 100;
 inline constexpr int kClockPeriodMs = 250;
 
 // Status texts (CP932).
-inline constexpr std::string_view kStatusStarted = "\x8e\xa9\x93\xae\x92\x8d\x95\xb6\x8a\x4a\x8e\x6e";  // 自動注文開始
-inline constexpr std::string_view kStatusOrder = "\x8e\xa9\x93\xae\x92\x8d\x95\xb6";                   // 自動注文
-inline constexpr std::string_view kStatusSucceeded = "\x82\xaa\x90\xac\x8c\xf7\x82\xb5\x82\xdc\x82\xb5\x82\xbd";  // が成功しました
-inline constexpr std::string_view kStatusFailed = "\x82\xaa\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd";     // が失敗しました
+inline constexpr std::string_view kStatusStarted =
+    "\x8e\xa9\x93\xae\x92\x8d\x95\xb6\x8a\x4a\x8e\x6e";                               // 自動注文開始
+inline constexpr std::string_view kStatusOrder = "\x8e\xa9\x93\xae\x92\x8d\x95\xb6";  // 自動注文
+inline constexpr std::string_view kStatusSucceeded =
+    "\x82\xaa\x90\xac\x8c\xf7\x82\xb5\x82\xdc\x82\xb5\x82\xbd";  // が成功しました
+inline constexpr std::string_view kStatusFailed =
+    "\x82\xaa\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd";  // が失敗しました
 // 楽天ユーザー情報が設定されていないため、注文を行いませんでした。
 inline constexpr std::string_view kStatusNoAccount =
-    "\x8a\x79\x93\x56\x83\x86\x81\x5b\x83\x55\x81\x5b\x8f\xee\x95\xf1\x82\xaa\x90\xdd\x92\xe8\x82\xb3\x82\xea\x82\xc4"
-    "\x82\xa2\x82\xc8\x82\xa2\x82\xbd\x82\xdf\x81\x41\x92\x8d\x95\xb6\x82\xf0\x8d\x73\x82\xa2\x82\xdc\x82\xb9\x82\xf1"
+    "\x8a\x79\x93\x56\x83\x86\x81\x5b\x83\x55\x81\x5b\x8f\xee\x95\xf1\x82\xaa\x90\xdd\x92\xe8\x82\xb3\x82\xea"
+    "\x82\xc4"
+    "\x82\xa2\x82\xc8\x82\xa2\x82\xbd\x82\xdf\x81\x41\x92\x8d\x95\xb6\x82\xf0\x8d\x73\x82\xa2\x82\xdc\x82\xb9"
+    "\x82\xf1"
     "\x82\xc5\x82\xb5\x82\xbd\x81\x42";
 // The application title, the caption before the clock: キボロ(きぼろ)です
-inline constexpr std::string_view kAppTitle = "\x83\x4c\x83\x7b\x83\x8d\x28\x82\xab\x82\xda\x82\xeb\x29\x82\xc5\x82\xb7";
+inline constexpr std::string_view kAppTitle =
+    "\x83\x4c\x83\x7b\x83\x8d\x28\x82\xab\x82\xda\x82\xeb\x29\x82\xc5\x82\xb7";
 
 // What the order window is given (members of the order window set before its run).
 struct OrderHandOver {
@@ -55,14 +61,14 @@ struct OrderRunResult {
 
 // Runs one order window to its end (modally) and returns its outcome.
 class OrderRunner {
-public:
+  public:
     virtual ~OrderRunner() = default;
     virtual OrderRunResult RunOrderWindow(const OrderHandOver& handOver) = 0;
 };
 
 // The one-shot window timers the scheduler arms and stops.
 class TimerControl {
-public:
+  public:
     virtual ~TimerControl() = default;
     virtual void StartTimer(int id, int periodMs) = 0;
     virtual void StopTimer(int id) = 0;
@@ -70,7 +76,7 @@ public:
 
 // What the scheduler needs of the main window, or of the headless runner in its place.
 class SchedulerHost {
-public:
+  public:
     virtual ~SchedulerHost() = default;
     // Show the entry's present Status in list row slot.
     virtual void SetRowStatus(int slot) = 0;
@@ -91,7 +97,7 @@ public:
 };
 
 class OrderScheduler {
-public:
+  public:
     OrderScheduler(OrderTable& table, AppSettings& settings, const Clock& clock, SchedulerHost& host,
                    TimerControl& timers, OrderRunner& runner);
 
@@ -107,7 +113,7 @@ public:
     // The status text written after an order window ended with orderResult.
     static std::string ResultStatus(int orderResult);
 
-private:
+  private:
     OrderTable& Table_;
     AppSettings& Settings_;
     const Clock& Clock_;

@@ -6,7 +6,7 @@
 namespace kiboro::order {
 
 class OrderWindow {
-public:
+  public:
     virtual ~OrderWindow() = default;
     // The outcome: 0 the order was committed, 1 it was not. The view may be deep inside a page
     // event when it reports, so the window must act on it later (queued), never inside this call.
@@ -21,7 +21,7 @@ namespace kiboro::order {
 
 // Progress of one order run, for the headless runner's event lines. Default: nothing.
 class OrderRunEvents {
-public:
+  public:
     virtual ~OrderRunEvents() = default;
     virtual void OrderWindowStarted(const std::string& startAddress) { (void)startAddress; }
     virtual void PageStateReached(int state) { (void)state; }

@@ -8,14 +8,14 @@
 namespace kiboro::order {
 
 class PreciseClock {
-public:
+  public:
     virtual ~PreciseClock() = default;
     // Microseconds since 1970-01-01 00:00:00 UTC.
     virtual std::int64_t NowMicroseconds() const = 0;
 };
 
 class SystemPreciseClock final : public PreciseClock {
-public:
+  public:
     std::int64_t NowMicroseconds() const override {
         return std::chrono::duration_cast<std::chrono::microseconds>(
                    std::chrono::system_clock::now().time_since_epoch())

@@ -36,8 +36,8 @@ bool PreciseSecondWait::WaitUntil(std::int64_t orderTime) {
             continue;
         }
         // Aimed at the start of the final stretch; the timer never fires before it.
-        const std::int64_t ms =
-            std::min<std::int64_t>((remaining - kFinalStretchUs + 999) / 1000, std::numeric_limits<int>::max());
+        const std::int64_t ms = std::min<std::int64_t>((remaining - kFinalStretchUs + 999) / 1000,
+                                                       std::numeric_limits<int>::max());
         fired = false;
         timer.start(static_cast<int>(ms));
         Loop_ = &loop;

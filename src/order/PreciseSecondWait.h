@@ -15,7 +15,7 @@ class QEventLoop;
 namespace kiboro::order {
 
 class PreciseSecondWait final : public SecondWait {
-public:
+  public:
     explicit PreciseSecondWait(const PreciseClock& clock) : Clock_(clock) {}
 
     // False also when the event loops are told to end (the application quits): then nothing may
@@ -23,7 +23,7 @@ public:
     bool WaitUntil(std::int64_t orderTime) override;
     void Abort() override;
 
-private:
+  private:
     const PreciseClock& Clock_;
     QEventLoop* Loop_ = nullptr;
     bool Aborted_ = false;

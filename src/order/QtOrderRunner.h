@@ -14,7 +14,7 @@ namespace kiboro::order {
 class QtOrderRunner final : public QObject, public OrderRunner {
     Q_OBJECT
 
-public:
+  public:
     explicit QtOrderRunner(OrderWindowContext context, QObject* parent = nullptr);
 
     // The main window, if any: disabled while an order runs, as the owner of a modal window is, so
@@ -29,11 +29,11 @@ public:
 
     bool Running() const { return !Current_.isNull(); }
 
-signals:
+  signals:
     // An order window is about to run (tests drive it from here).
     void OrderWindowOpened(kiboro::CAutoOrderDialog* dialog);
 
-private:
+  private:
     OrderWindowContext Context_;
     QPointer<QWidget> Owner_;
     QPointer<CAutoOrderDialog> Current_;

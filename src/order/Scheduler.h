@@ -14,7 +14,7 @@ namespace kiboro::order {
 class Scheduler final : public QObject, private TimerControl {
     Q_OBJECT
 
-public:
+  public:
     Scheduler(OrderTable& table, AppSettings& settings, const Clock& clock, SchedulerHost& host,
               OrderWindowContext context, QObject* parent = nullptr);
 
@@ -27,7 +27,7 @@ public:
     bool OrderRunning() const { return Logic_.OrderRunning(); }
     QtOrderRunner& Runner() { return Runner_; }
 
-private:
+  private:
     void StartTimer(int id, int periodMs) override;
     void StopTimer(int id) override;
 

@@ -7,7 +7,7 @@
 namespace kiboro::order {
 
 class SecondWait {
-public:
+  public:
     virtual ~SecondWait() = default;
     // Returns at the first instant whose whole second (seconds since 1970 UTC) is no longer below
     // orderTime, never earlier, and at once when that instant has passed. False when Abort ended it.

@@ -46,7 +46,8 @@ struct LaggingClock final : order::PreciseClock {
     mutable int reads = 0;
     std::int64_t NowMicroseconds() const override {
         ++reads;
-        return real.NowMicroseconds() - (reads == 2 ? 40'000 : 0);  // the read after the first timer lags 40 ms
+        return real.NowMicroseconds() -
+               (reads == 2 ? 40'000 : 0);  // the read after the first timer lags 40 ms
     }
 };
 
@@ -82,7 +83,7 @@ struct WaitSignallingClock final : order::PreciseClock {
 };
 
 class AutoOrderDialogTest : public OrderE2eBase {
-protected:
+  protected:
     // A window whose order waits an hour for its second, so the test acts while the view waits.
     std::unique_ptr<CAutoOrderDialog> MakeDialog(int showWindow, int timeLimitMs = 50'000) {
         OrderWindowContext context;

@@ -17,11 +17,13 @@ using test::DocBuilder;
 using test::FakePage;
 using test::FakeWait;
 
-constexpr const char* kStart = "http://aff.localhost:8123/r?url=http%3A%2F%2Fitem.localhost%3A8123%2Fshop%2Fa%2F";
+constexpr const char* kStart =
+    "http://aff.localhost:8123/r?url=http%3A%2F%2Fitem.localhost%3A8123%2Fshop%2Fa%2F";
 constexpr const char* kBasketAction = "http://basket.step.localhost:8123/rms/mall/basket/vc";
 constexpr const char* kLoginUrl = "http://login.localhost:8123/login";
 // "ありがとうございました" in EUC-JP, as the completion page sends it.
-constexpr const char* kThanksEuc = "\xa4\xa2\xa4\xea\xa4\xac\xa4\xc8\xa4\xa6\xa4\xb4\xa4\xb6\xa4\xa4\xa4\xde\xa4\xb7\xa4\xbf";
+constexpr const char* kThanksEuc =
+    "\xa4\xa2\xa4\xea\xa4\xac\xa4\xc8\xa4\xa6\xa4\xb4\xa4\xb6\xa4\xa4\xa4\xde\xa4\xb7\xa4\xbf";
 
 Endpoints SimEndpoints() {
     Endpoints e;
@@ -94,10 +96,12 @@ browser::Document ErrorPage(const std::string& url = "http://basket.step.localho
     b.Source("<html><img src=\"/img/error.gif\"></html>");
     return b.Build();
 }
-browser::Document EmptyPage(const std::string& url = "http://other.localhost:8123/") { return DocBuilder(url).Build(); }
+browser::Document EmptyPage(const std::string& url = "http://other.localhost:8123/") {
+    return DocBuilder(url).Build();
+}
 
 class AutoOrderViewTest : public ::testing::Test {
-protected:
+  protected:
     AutoOrderViewTest() {
         dir_ = std::filesystem::temp_directory_path() /
                ("kiboro-order-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
@@ -436,7 +440,8 @@ TEST_P(LoginOrigin, FillsAndSubmitsOnlyOnTheLoginOrigin) {
     page_.Load(LoginPage(c.pageUrl, c.action));
     EXPECT_EQ(view_->LoginPageStep(), c.submitted ? 1 : 0);
     if (c.submitted) {
-        EXPECT_EQ(page_.calls, (std::vector<std::string>{"value 1 member", "value 2 s3cret-pass", "submit 0"}));
+        EXPECT_EQ(page_.calls,
+                  (std::vector<std::string>{"value 1 member", "value 2 s3cret-pass", "submit 0"}));
     } else {
         EXPECT_TRUE(page_.calls.empty()) << "nothing may be typed into the page";
     }
@@ -446,14 +451,17 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, LoginOrigin,
     ::testing::Values(
         LoginCase{"ExactOrigin", kLoginUrl, "http://login.localhost:8123/auth?x=1", true},
-        LoginCase{"SchemeAndHostCaseIgnored", "http://login.localhost:8123/", "HTTP://Login.LocalHost:8123/a", true},
-        LoginCase{"LookAlikeHostSuffix", "http://login.localhost.evil.localhost:8123/login", kLoginUrl, false},
+        LoginCase{"SchemeAndHostCaseIgnored", "http://login.localhost:8123/", "HTTP://Login.LocalHost:8123/a",
+                  true},
+        LoginCase{"LookAlikeHostSuffix", "http://login.localhost.evil.localhost:8123/login", kLoginUrl,
+                  false},
         LoginCase{"LookAlikeHostPrefix", "http://xlogin.localhost:8123/login", kLoginUrl, false},
         LoginCase{"HostOnlyInPath", "http://evil.localhost:8123/login.localhost:8123/", kLoginUrl, false},
         LoginCase{"UserInfoTrick", "http://login.localhost:8123@evil.localhost:8123/", kLoginUrl, false},
         LoginCase{"OtherPort", "http://login.localhost:8124/login", kLoginUrl, false},
         LoginCase{"OtherScheme", "https://login.localhost:8123/login", kLoginUrl, false},
-        LoginCase{"FormPostsElsewhere", kLoginUrl, "http://evil.localhost:8123/?http://login.localhost:8123", false},
+        LoginCase{"FormPostsElsewhere", kLoginUrl, "http://evil.localhost:8123/?http://login.localhost:8123",
+                  false},
         LoginCase{"FormPostsToLookAlike", kLoginUrl, "http://login.localhost:8123.evil.localhost/", false}),
     [](const ::testing::TestParamInfo<LoginCase>& info) { return std::string(info.param.name); });
 
@@ -522,15 +530,17 @@ TEST_F(AutoOrderViewTest, LogIsReplacedPerRunHoldsPagesAndNeverThePassword) {
 
     EXPECT_EQ(ReadLog(), "page=3\r\n<form><input name=p value=\"********\"></form>\r\n");
     const auto perms = std::filesystem::status(dir_ / "kiboro.log").permissions();
-    EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(perms & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(AutoOrderViewTest, LogHoldsTheSourceConvertedToShiftJis) {
     view_->StartFlow(kStart);
     view_->PageState = 6;
     page_.Complete(ThanksPage());
-    EXPECT_EQ(ReadLog(), "page=6\r\n<html><body>\x82\xa0\x82\xe8\x82\xaa\x82\xc6\x82\xa4\x82\xb2\x82\xb4\x82\xa2\x82\xdc"
-                         "\x82\xb5\x82\xbd</body></html>\r\n");
+    EXPECT_EQ(ReadLog(),
+              "page=6\r\n<html><body>\x82\xa0\x82\xe8\x82\xaa\x82\xc6\x82\xa4\x82\xb2\x82\xb4\x82\xa2\x82\xdc"
+              "\x82\xb5\x82\xbd</body></html>\r\n");
 }
 
 }  // namespace

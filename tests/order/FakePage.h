@@ -14,7 +14,7 @@ namespace kiboro::test {
 
 // Builds a document element by element, in document order.
 class DocBuilder {
-public:
+  public:
     explicit DocBuilder(std::string url = "http://item.example/shop/item/") { doc_.url = std::move(url); }
 
     DocBuilder& Source(std::string source) {
@@ -65,7 +65,7 @@ public:
     }
     browser::Document Build() const { return doc_; }
 
-private:
+  private:
     int Add(browser::DomElement e, int form) {
         const int index = static_cast<int>(doc_.all.size());
         doc_.all.push_back(std::move(e));
@@ -76,7 +76,7 @@ private:
 };
 
 class FakePage final : public browser::Page {
-public:
+  public:
     // Every navigation and write, one line each: "navigate URL", "value I TEXT", "checked I 0|1",
     // "selectedIndex I N", "selected I 0|1", "click I", "submit I". Waits add "wait T" (FakeWait).
     std::vector<std::string> calls;
@@ -129,9 +129,10 @@ public:
         return out;
     }
 
-private:
+  private:
     bool Is(int i, browser::DomElement::Kind kind) const {
-        return i >= 0 && static_cast<std::size_t>(i) < doc_.all.size() && doc_.all[static_cast<std::size_t>(i)].kind == kind;
+        return i >= 0 && static_cast<std::size_t>(i) < doc_.all.size() &&
+               doc_.all[static_cast<std::size_t>(i)].kind == kind;
     }
     browser::DomElement& At(int i) { return doc_.all[static_cast<std::size_t>(i)]; }
 
@@ -141,7 +142,7 @@ private:
 
 // A wait that returns at once (or runs duringWait first, to play events that arrive meanwhile).
 class FakeWait final : public order::SecondWait {
-public:
+  public:
     explicit FakeWait(FakePage& page) : page_(page) {}
     std::function<void()> duringWait;
 
@@ -157,7 +158,7 @@ public:
     }
     void Abort() override { aborted_ = true; }
 
-private:
+  private:
     FakePage& page_;
     bool aborted_ = false;
 };

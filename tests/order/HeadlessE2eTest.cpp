@@ -15,16 +15,17 @@ namespace {
 const QString kKiboro = QStringLiteral(KIBORO_BINARY_DIR "/src/app/kiboro");
 
 class Headless : public OrderE2eBase {
-protected:
+  protected:
     std::unique_ptr<QProcess> Start() {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("KIBORO_TEST_NO_SANDBOX"), QStringLiteral("1"));
         process->setProcessEnvironment(env);
-        process->start(kKiboro, {QStringLiteral("--headless"), QStringLiteral("--settings"),
-                                 QString::fromStdString(settingsPath_.string()), QStringLiteral("--endpoints"),
-                                 QString::fromStdString(sim_.EndpointsPath().string())});
+        process->start(kKiboro,
+                       {QStringLiteral("--headless"), QStringLiteral("--settings"),
+                        QString::fromStdString(settingsPath_.string()), QStringLiteral("--endpoints"),
+                        QString::fromStdString(sim_.EndpointsPath().string())});
         return process;
     }
 
@@ -75,9 +76,10 @@ TEST_F(Headless, OrdersStoresTheResultAndKeepsEveryOtherValue) {
     EXPECT_EQ(Stop(*process, seen), 0);
 
     const std::string out = seen.toStdString();
-    for (const char* line : {"order due: slot 1, ID 10000002", "order window started at http://affiliate.localhost",
-                             "page state 2 (basket)", "page state 4 (delivery and payment)", "page state 6 (completion)",
-                             "result: slot 1, ID 10000002: success", "stopping on SIGTERM"}) {
+    for (const char* line :
+         {"order due: slot 1, ID 10000002", "order window started at http://affiliate.localhost",
+          "page state 2 (basket)", "page state 4 (delivery and payment)", "page state 6 (completion)",
+          "result: slot 1, ID 10000002: success", "stopping on SIGTERM"}) {
         EXPECT_NE(out.find(line), std::string::npos) << "missing \"" << line << "\" in\n" << out;
     }
     EXPECT_EQ(out.find("test-pass"), std::string::npos) << "the password was printed";

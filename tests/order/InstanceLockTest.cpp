@@ -8,7 +8,7 @@ namespace kiboro::order {
 namespace {
 
 class InstanceLockTest : public ::testing::Test {
-protected:
+  protected:
     InstanceLockTest() {
         dir_ = std::filesystem::temp_directory_path() / ("kiboro-lock-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
@@ -33,8 +33,9 @@ TEST_F(InstanceLockTest, SecondInstanceOnTheSameFileRefusesUntilTheFirstEnds) {
 
     first.reset();
     EXPECT_FALSE(second.Acquire(settings).has_value());
-    EXPECT_EQ(std::filesystem::status(InstanceLock::LockPath(settings)).permissions() & std::filesystem::perms::all,
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(
+        std::filesystem::status(InstanceLock::LockPath(settings)).permissions() & std::filesystem::perms::all,
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(InstanceLockTest, MissingFolderIsAnErrorWithAReason) {

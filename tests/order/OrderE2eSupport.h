@@ -17,7 +17,7 @@
 namespace kiboro::test {
 
 class OrderE2eBase : public ::testing::Test {
-protected:
+  protected:
     explicit OrderE2eBase(MarketSim::Config config = {}) : sim_(std::move(config)) {}
 
     void SetUp() override {
@@ -47,7 +47,8 @@ protected:
 
     void WriteSettings() {
         const FixedLayout layout(settings_);
-        ASSERT_FALSE(StoreSettings(settingsPath_, StoreMode::FullRewrite, settings_, table_, layout).has_value());
+        ASSERT_FALSE(
+            StoreSettings(settingsPath_, StoreMode::FullRewrite, settings_, table_, layout).has_value());
     }
 
     static std::string Sjis(const char* utf8) { return Utf8ToCp932(utf8); }

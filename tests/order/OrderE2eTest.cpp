@@ -14,7 +14,7 @@ namespace {
 
 // The scheduler's window for these tests: stores as the headless runner does and reports the end.
 class TestHost final : public order::SchedulerHost {
-public:
+  public:
     TestHost(const std::filesystem::path& path, AppSettings& settings, OrderTable& table)
         : path_(path), settings_(settings), table_(table) {}
     std::function<void(int slot, int result)> onFinished;
@@ -36,7 +36,7 @@ public:
         if (onFinished) onFinished(slot, result);
     }
 
-private:
+  private:
     std::filesystem::path path_;
     AppSettings& settings_;
     OrderTable& table_;
@@ -45,7 +45,7 @@ private:
 constexpr int kNoResult = -1;
 
 class OrderE2e : public OrderE2eBase {
-protected:
+  protected:
     // Runs the scheduler until the first order has ended (or until the first store when
     // untilStored); returns the order's result.
     int RunScheduler(int timeLimitMs = 50'000, bool untilStored = false) {
@@ -201,18 +201,19 @@ void NoPasswordLeft(const MarketSim& sim) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, Faults,
-    ::testing::Values(
-        FaultCase{"ErrorPageOnItemPageRestarts", "error-item:1", 50'000, 0, 1,
-                  [](const MarketSim& sim) { EXPECT_GE(Count(sim, "item"), 2u); }},
-        FaultCase{"ErrorPageOnDeliveryGoesBackToLogin", "error-delivery:1", 50'000, 0, 1,
-                  [](const MarketSim& sim) { EXPECT_GE(Count(sim, "login"), 2u); }},
-        FaultCase{"DeliveryWithoutRadiosGoesBack", "lack-delivery:1", 50'000, 0, 1,
-                  [](const MarketSim& sim) { EXPECT_GE(Count(sim, "delivery"), 2u); }},
-        FaultCase{"RetryLimitEndsInFailure", "error-item", 50'000, 1, 0,
-                  [](const MarketSim& sim) { EXPECT_EQ(Count(sim, "item"), 20u); }},
-        FaultCase{"TimeLimitEndsInFailure", "noanswer-delivery", 8'000, 1, 0, nullptr},
-        FaultCase{"LookAlikeLoginPageGetsNoPassword", "fake-login", 50'000, 1, 0, NoPasswordLeft},
-        FaultCase{"LoginFormPostingElsewhereGetsNoPassword", "login-elsewhere", 50'000, 1, 0, NoPasswordLeft}),
+    ::testing::Values(FaultCase{"ErrorPageOnItemPageRestarts", "error-item:1", 50'000, 0, 1,
+                                [](const MarketSim& sim) { EXPECT_GE(Count(sim, "item"), 2u); }},
+                      FaultCase{"ErrorPageOnDeliveryGoesBackToLogin", "error-delivery:1", 50'000, 0, 1,
+                                [](const MarketSim& sim) { EXPECT_GE(Count(sim, "login"), 2u); }},
+                      FaultCase{"DeliveryWithoutRadiosGoesBack", "lack-delivery:1", 50'000, 0, 1,
+                                [](const MarketSim& sim) { EXPECT_GE(Count(sim, "delivery"), 2u); }},
+                      FaultCase{"RetryLimitEndsInFailure", "error-item", 50'000, 1, 0,
+                                [](const MarketSim& sim) { EXPECT_EQ(Count(sim, "item"), 20u); }},
+                      FaultCase{"TimeLimitEndsInFailure", "noanswer-delivery", 8'000, 1, 0, nullptr},
+                      FaultCase{"LookAlikeLoginPageGetsNoPassword", "fake-login", 50'000, 1, 0,
+                                NoPasswordLeft},
+                      FaultCase{"LoginFormPostingElsewhereGetsNoPassword", "login-elsewhere", 50'000, 1, 0,
+                                NoPasswordLeft}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

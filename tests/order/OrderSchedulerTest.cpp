@@ -28,7 +28,9 @@ struct Recorder final : SchedulerHost, TimerControl, OrderRunner {
     void SetToolWindowStyle(bool on) override { events.push_back(on ? "toolwindow on" : "toolwindow off"); }
     void HideMainWindow() override { events.push_back("hide"); }
     void SetCaption(const std::string& caption) override { events.push_back("caption " + caption); }
-    void StartTimer(int id, int ms) override { events.push_back("start " + std::to_string(id) + " " + std::to_string(ms)); }
+    void StartTimer(int id, int ms) override {
+        events.push_back("start " + std::to_string(id) + " " + std::to_string(ms));
+    }
     void StopTimer(int id) override { events.push_back("stop " + std::to_string(id)); }
     OrderRunResult RunOrderWindow(const OrderHandOver& handOver) override {
         events.push_back("run");
@@ -50,7 +52,7 @@ OrderItem Entry(const std::string& id, std::int64_t orderTime) {
 }
 
 class OrderSchedulerTest : public ::testing::Test {
-protected:
+  protected:
     OrderSchedulerTest() {
         settings_.UserID = "member";
         settings_.Password = "pw";
@@ -93,8 +95,11 @@ TEST_P(DueWindow, StartsOnlyWithinTheNext30Seconds) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, DueWindow,
                          ::testing::Values(DueCase{"Now", 0, true}, DueCase{"In29Seconds", 29, true},
-                                           DueCase{"In30Seconds", 30, false}, DueCase{"OneSecondAgo", -1, false}),
-                         [](const ::testing::TestParamInfo<DueCase>& info) { return std::string(info.param.name); });
+                                           DueCase{"In30Seconds", 30, false},
+                                           DueCase{"OneSecondAgo", -1, false}),
+                         [](const ::testing::TestParamInfo<DueCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(OrderSchedulerTest, OrderIn30SecondsStartsOneSecondLater) {
     table_.AddItem(Entry("a", clock_.now + 30));
@@ -111,7 +116,8 @@ TEST_F(OrderSchedulerTest, SuccessfulOrderIsHandedOverStoredAndPollingResumes) {
     rec_.nextResult = OrderRunResult{0, Rect{30, 40, 700, 600}};
     Poll();
 
-    EXPECT_EQ(rec_.events, (std::vector<std::string>{"stop 1", "row 0", "run", "row 0", "store", "start 1 100"}));
+    EXPECT_EQ(rec_.events,
+              (std::vector<std::string>{"stop 1", "row 0", "run", "row 0", "store", "start 1 100"}));
     ASSERT_EQ(rec_.handOvers.size(), 1u);
     const OrderHandOver& h = rec_.handOvers[0];
     EXPECT_EQ(h.Order.ID, "a");
@@ -141,8 +147,10 @@ TEST_F(OrderSchedulerTest, SuccessfulOrderIsHandedOverStoredAndPollingResumes) {
 }
 
 TEST_F(OrderSchedulerTest, StatusTextsAreTheSystemsOwn) {
-    EXPECT_EQ(OrderScheduler::ResultStatus(0), "\x8e\xa9\x93\xae\x92\x8d\x95\xb6\x82\xaa\x90\xac\x8c\xf7\x82\xb5\x82\xdc\x82\xb5\x82\xbd");
-    EXPECT_EQ(OrderScheduler::ResultStatus(1), "\x8e\xa9\x93\xae\x92\x8d\x95\xb6\x82\xaa\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd");
+    EXPECT_EQ(OrderScheduler::ResultStatus(0),
+              "\x8e\xa9\x93\xae\x92\x8d\x95\xb6\x82\xaa\x90\xac\x8c\xf7\x82\xb5\x82\xdc\x82\xb5\x82\xbd");
+    EXPECT_EQ(OrderScheduler::ResultStatus(1),
+              "\x8e\xa9\x93\xae\x92\x8d\x95\xb6\x82\xaa\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd");
     EXPECT_EQ(OrderScheduler::ResultStatus(2), OrderScheduler::ResultStatus(1));
 }
 
@@ -182,8 +190,8 @@ TEST_F(OrderSchedulerTest, MinimizedWindowGetsToolWindowStyleAroundTheOrder) {
     rec_.minimized = true;
     table_.AddItem(Entry("a", clock_.now + 5));
     Poll();
-    EXPECT_EQ(rec_.events, (std::vector<std::string>{"stop 1", "toolwindow on", "row 0", "run", "row 0", "store",
-                                                     "toolwindow on", "start 1 100"}));
+    EXPECT_EQ(rec_.events, (std::vector<std::string>{"stop 1", "toolwindow on", "row 0", "run", "row 0",
+                                                     "store", "toolwindow on", "start 1 100"}));
 }
 
 TEST_F(OrderSchedulerTest, PollDuringAnOrderStartsNoSecondOne) {
