@@ -37,12 +37,10 @@ int main(int argc, char** argv) {
     for (const Command& command : kCommands) {
         if (word == command.name) return command.run(argc, argv, Args(all.begin() + 1, all.end()));
     }
-    if (word.empty() || word.starts_with(kiboro::cli::kSettingsOption) || word.starts_with(kiboro::cli::kEndpointsOption))
+    // No command word: the desktop application, which takes the options itself.
+    if (word.empty() || word.starts_with(kiboro::cli::kSettingsOption) || word.starts_with(kiboro::cli::kEndpointsOption)) {
         return kiboro::CkiboroApp::InitInstance(argc, argv, all);
-    if (word.empty()) {
-        std::cerr << "kiboro: no command given; see kiboro --help.\n";
-    } else {
-        std::cerr << "kiboro: unknown command \"" << word << "\"; see kiboro --help.\n";
     }
+    std::cerr << "kiboro: unknown command \"" << word << "\"; see kiboro --help.\n";
     return 2;
 }
