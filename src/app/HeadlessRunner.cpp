@@ -5,12 +5,11 @@
 #include <iostream>
 #include <set>
 
-#include "app/CommandLine.h"
+#include "app/ProgramStart.h"
 #include "app/TerminationSignals.h"
 #include "browser/webengine/PrepareWebEngine.h"
 #include "core/AppSettings.h"
 #include "core/Clock.h"
-#include "order/InstanceLock.h"
 #include "order/OrderLog.h"
 #include "order/Scheduler.h"
 #include "text/Cp932.h"
@@ -107,23 +106,10 @@ class HeadlessHost final : public order::SchedulerHost, public order::OrderRunEv
 }  // namespace
 
 int RunHeadless(int& argc, char** argv, const std::vector<std::string>& args) {
-    const cli::ParsedOptions parsed = cli::ParseOptions(args, {cli::kSettingsOption, cli::kEndpointsOption});
-    if (parsed.error) {
-        std::cerr << "kiboro: " << parsed.error->reason << "\n";
-        return 2;
-    }
-    Endpoints endpoints;
-    if (const MaybeError error = cli::EndpointsFor(parsed.options, endpoints)) {
-        std::cerr << "kiboro: " << error->reason << "\n";
-        return 1;
-    }
-    const std::filesystem::path settingsPath = cli::SettingsFileFor(parsed.options);
-
-    order::InstanceLock lock;
-    if (const MaybeError error = lock.Acquire(settingsPath)) {
-        std::cerr << "kiboro: " << error->reason << "\n";
-        return 1;
-    }
+    ProgramStart start;
+    if (const std::optional<int> exitCode = PrepareProgramStart(args, start)) return *exitCode;
+    const std::filesystem::path& settingsPath = start.settingsPath;
+    const Endpoints& endpoints = start.endpoints;
     auto settings = std::make_unique<AppSettings>();
     auto table = std::make_unique<OrderTable>();
     if (const MaybeError error = LoadSettings(settingsPath, *settings, *table)) {

@@ -2,35 +2,20 @@
 
 #include <QApplication>
 #include <QSystemTrayIcon>
-#include <iostream>
 #include <memory>
 
-#include "app/CommandLine.h"
 #include "app/KiboroDlg.h"
+#include "app/ProgramStart.h"
 #include "browser/webengine/PrepareWebEngine.h"
 #include "core/Clock.h"
-#include "order/InstanceLock.h"
 
 namespace kiboro {
 
 int CkiboroApp::InitInstance(int& argc, char** argv, const std::vector<std::string>& args) {
-    const cli::ParsedOptions parsed = cli::ParseOptions(args, {cli::kSettingsOption, cli::kEndpointsOption});
-    if (parsed.error) {
-        std::cerr << "kiboro: " << parsed.error->reason << "\n";
-        return 2;
-    }
-    Endpoints endpoints;
-    if (const MaybeError error = cli::EndpointsFor(parsed.options, endpoints)) {
-        std::cerr << "kiboro: " << error->reason << "\n";
-        return 1;
-    }
-    const std::filesystem::path settingsPath = cli::SettingsFileFor(parsed.options);
-
-    order::InstanceLock lock;
-    if (const MaybeError error = lock.Acquire(settingsPath)) {
-        std::cerr << "kiboro: " << error->reason << "\n";
-        return 1;
-    }
+    ProgramStart start;
+    if (const std::optional<int> exitCode = PrepareProgramStart(args, start)) return *exitCode;
+    const std::filesystem::path& settingsPath = start.settingsPath;
+    const Endpoints& endpoints = start.endpoints;
 
     browser::PrepareWebEngine();
     QApplication app(argc, argv);
