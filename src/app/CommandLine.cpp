@@ -12,7 +12,7 @@ const std::string_view kHelpText =
     "  kiboro --headless [--settings FILE] [--endpoints FILE] scheduler and orders with no window; one\n"
     "                                                         line per event on stderr; SIGINT/SIGTERM end it cleanly\n"
     "  kiboro list [--json] [--settings FILE]                 the scheduled orders\n"
-    "  kiboro read URL [--json]                               read an item page with the hidden browser, print the items found\n"
+    "  kiboro read URL [--json] [--endpoints FILE]            read an item page with the hidden browser, print the items found\n"
     "  kiboro check-update [--endpoints FILE]                 ask the maker's site whether another release exists\n"
     "  kiboro --version | --help\n";
 
