@@ -19,6 +19,7 @@
 #include "core/AppSettings.h"
 #include "core/Endpoints.h"
 #include "core/OrderItem.h"
+#include "order/OrderScheduler.h"
 #include "order/OrderWindow.h"
 #include "order/PreciseClock.h"
 
@@ -41,22 +42,15 @@ struct OrderWindowContext {
     order::OrderRunEvents* events = nullptr;
 };
 
-class CAutoOrderDialog final : public QDialog, private order::OrderWindow {
+// The inputs (Order, UserID, Password, ShowOrderWindow, UseQuickOrder, PaymentNo, DeliveryNo,
+// WindowRect) are the hand-over's, set before DoModal; WindowRect is in and out: the window's screen
+// rectangle after its last move or resize.
+class CAutoOrderDialog final : public QDialog, public order::OrderHandOver, private order::OrderWindow {
     Q_OBJECT
 
   public:
     explicit CAutoOrderDialog(OrderWindowContext context);
     ~CAutoOrderDialog() override;
-
-    // Inputs, set before DoModal.
-    OrderItem Order;
-    std::string UserID;
-    std::string Password;
-    int ShowOrderWindow = 0;
-    int UseQuickOrder = 1;
-    int PaymentNo = 1;
-    int DeliveryNo = 1;
-    Rect WindowRect;  // in and out: the window's screen rectangle after its last move or resize
 
     // Own state.
     bool TrackPosition = false;

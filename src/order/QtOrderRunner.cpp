@@ -7,15 +7,8 @@ QtOrderRunner::QtOrderRunner(OrderWindowContext context, QObject* parent)
 
 OrderRunResult QtOrderRunner::RunOrderWindow(const OrderHandOver& handOver) {
     CAutoOrderDialog dialog(Context_);
-    ClearRecord(dialog.Order);
-    MergeInto(handOver.Order, dialog.Order);
-    dialog.UserID = handOver.UserID;
-    dialog.Password = handOver.Password;
-    dialog.ShowOrderWindow = handOver.ShowOrderWindow;
-    dialog.UseQuickOrder = handOver.UseQuickOrder;
-    dialog.PaymentNo = handOver.PaymentNo;
-    dialog.DeliveryNo = handOver.DeliveryNo;
-    dialog.WindowRect = handOver.WindowRect;
+    // The scheduler made handOver.Order a full copy of the entry; the dialog takes the whole value.
+    static_cast<OrderHandOver&>(dialog) = handOver;
 
     const QPointer<QWidget> owner = Owner_;
     if (owner) owner->setEnabled(false);
