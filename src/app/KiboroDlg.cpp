@@ -389,6 +389,8 @@ void CkiboroDlg::OnAddItem() {
     }
     auto* dialog = new CAddItemDialog(Orders_, Context_.endpoints, Clock_, this);
     OpenItemDialog_ = dialog;
+    // Application-modal: while it is open the platform lets no drag reach this window.
+    DropTarget_.AddWindow(dialog);
     dialog->InitialUrl = std::exchange(PendingUrl_, std::string());
     connect(dialog, &QDialog::finished, this, [this, dialog](int code) {
         OrderItem copy;

@@ -45,14 +45,20 @@ std::optional<std::string> DroppedText(const QMimeData& data) {
 }
 
 void CMyOleDropTarget::Register(QWidget* window, Handler onDropped) {
-    Window_ = window;
     OnDropped_ = std::move(onDropped);
-    window->setAcceptDrops(true);
-    window->installEventFilter(this);
+    AddWindow(window);
 }
 
+void CMyOleDropTarget::AddWindow(QWidget* window) {
+    window->setAcceptDrops(true);
+    window->installEventFilter(this);
+    // A drag goes to the widget under it that accepts drops, which for a text field is the field.
+    for (QWidget* child : window->findChildren<QWidget*>())
+        if (child->acceptDrops()) child->installEventFilter(this);
+}
+
+// Installed only on the watched windows and their fields.
 bool CMyOleDropTarget::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != Window_) return QObject::eventFilter(watched, event);
     switch (event->type()) {
         case QEvent::DragEnter:
         case QEvent::DragMove: {

@@ -1,5 +1,6 @@
 #pragma once
-// Accepts links dragged onto the main window from a web browser and hands on their text.
+// Accepts links dragged from a web browser onto the main window, and onto the add dialog while that
+// is open, and hands on their text.
 
 #include <QObject>
 #include <functional>
@@ -20,14 +21,19 @@ class CMyOleDropTarget : public QObject {
   public:
     using Handler = std::function<void(const std::string& text)>;
 
-    // Watches window's drag-and-drop events; dropped text goes to onDropped.
+    // Takes the drags on window that offer text; dropped text goes to onDropped.
     void Register(QWidget* window, Handler onDropped);
+
+    // Takes the drags on one more window, for as long as it exists, and hands them to the same
+    // handler: an application-modal dialog, past which the platform lets no drag reach the window
+    // given to Register. Its text fields no longer take dropped text themselves, so that a link
+    // dropped anywhere on it follows the one rule.
+    void AddWindow(QWidget* window);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    QWidget* Window_ = nullptr;
     Handler OnDropped_;
 };
 
