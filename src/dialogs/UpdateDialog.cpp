@@ -10,7 +10,6 @@
 
 #include "dialogs/ControlId.h"
 #include "dialogs/MessageBox.h"
-#include "dialogs/WaitCursor.h"
 #include "text/QtText.h"
 
 namespace kiboro {
@@ -55,9 +54,12 @@ CUpdateDialog::CUpdateDialog(Setup setup, QWidget* parent) : QDialog(parent), se
     timerId_ = startTimer(setup_.firstTick);
 }
 
+CUpdateDialog::~CUpdateDialog() = default;
+
 void CUpdateDialog::done(int result) {
     if (timerId_ != 0) killTimer(timerId_);
     timerId_ = 0;
+    fetch_.request_stop();
     QDialog::done(result);
 }
 
@@ -68,15 +70,25 @@ void CUpdateDialog::timerEvent(QTimerEvent* event) {
     }
     killTimer(timerId_);
     timerId_ = 0;
-    RunCheck();
+    StartCheck();
 }
 
-void CUpdateDialog::RunCheck() {
-    net::UpdateCheckResult result;
-    {
-        const WaitCursor wait;
-        result = net::CheckForUpdate(setup_.versionFileUrl, setup_.ownVersion, setup_.fetch);
-    }
+void CUpdateDialog::StartCheck() {
+    setCursor(Qt::WaitCursor);
+    fetch_ = std::jthread([this](std::stop_token stop) {
+        net::UpdateCheckResult result =
+            net::CheckForUpdate(setup_.versionFileUrl, setup_.ownVersion, setup_.fetch, stop);
+        if (stop.stop_requested()) return;
+        // Queued to the dialog's thread; the destructor joins this thread first, and a call still
+        // queued then is dropped with the dialog.
+        QMetaObject::invokeMethod(
+            this, [this, result = std::move(result)] { ShowResult(result); }, Qt::QueuedConnection);
+    });
+}
+
+void CUpdateDialog::ShowResult(const net::UpdateCheckResult& result) {
+    if (fetch_.get_stop_token().stop_requested()) return;  // closed meanwhile
+    unsetCursor();
     status_->setText(ToQString(net::UpdateStatusText(result)));
     emit checked();
     if (result.outcome != net::UpdateOutcome::Different) return;

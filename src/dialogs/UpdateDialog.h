@@ -1,10 +1,13 @@
 #pragma once
-// The update-check dialog: one check per opening, a second after it opens. While the version file
-// is fetched the whole application waits (at most the fetch's single waits) under the wait cursor.
+// The update-check dialog: one check per opening, a second after it opens. The version file is
+// fetched on a thread of its own, so the window's thread goes on dispatching the scheduler's poll
+// (an order that falls due meanwhile starts on time); the dialog shows the wait cursor until the
+// result is shown. Closing the dialog stops the fetch.
 
 #include <QDialog>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "core/Endpoints.h"
 #include "net/HttpGet.h"
@@ -29,8 +32,11 @@ class CUpdateDialog : public QDialog {
     };
 
     explicit CUpdateDialog(Setup setup, QWidget* parent = nullptr);
+    // Stops a fetch still running and waits for its thread, which a stop ends at once.
+    ~CUpdateDialog() override;
 
-    // Ending the dialog before the first tick ends it without a check.
+    // Ending the dialog before the first tick ends it without a check; ending it during the check
+    // stops the fetch, and no result is shown.
     void done(int result) override;
 
   signals:
@@ -41,11 +47,15 @@ class CUpdateDialog : public QDialog {
     void timerEvent(QTimerEvent* event) override;
 
   private:
-    void RunCheck();
+    void StartCheck();
+    // Back on the window's thread with the fetch's result.
+    void ShowResult(const net::UpdateCheckResult& result);
 
     Setup setup_;
     QLabel* status_;
     int timerId_ = 0;
+    // Last, so that it is stopped and joined before anything it posts to is destroyed.
+    std::jthread fetch_;
 };
 
 // The main window's side of the update command: runs the dialog against the endpoints' version file

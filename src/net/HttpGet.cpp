@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -57,6 +58,7 @@ class Attached {
 // What one request/response exchange learned. The header fields describe the latest response, so
 // an interim 100 is replaced by the response that follows it.
 struct Exchange {
+    std::size_t maxBody = 0;
     Clock::time_point lastActivity = Clock::now();
     int status = 0;
     bool headersDone = false;
@@ -65,6 +67,7 @@ struct Exchange {
     std::string location;
     std::string body;
     bool outOfMemory = false;
+    bool tooLong = false;  // the body went past maxBody and was not read on
 };
 
 std::string_view Trim(std::string_view text) {
@@ -76,8 +79,10 @@ std::string_view Trim(std::string_view text) {
 
 void ReadHeaderLine(Exchange& exchange, std::string_view line) {
     if (line.substr(0, 5) == "HTTP/") {
+        const std::size_t maxBody = exchange.maxBody;
         const Clock::time_point lastActivity = exchange.lastActivity;
         exchange = Exchange{};
+        exchange.maxBody = maxBody;
         exchange.lastActivity = lastActivity;
         const std::size_t blank = line.find(' ');
         int status = 0;
@@ -123,6 +128,10 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto& exchange = *static_cast<Exchange*>(user);
+    if (size * count > exchange.maxBody - exchange.body.size()) {
+        exchange.tooLong = true;
+        return 0;
+    }
     try {
         exchange.body.append(data, size * count);
     } catch (const std::bad_alloc&) {
@@ -143,8 +152,16 @@ int OnWire(CURL*, curl_infotype type, char*, std::size_t, void* user) {
 
 std::string WaitText(std::chrono::milliseconds wait) { return std::to_string(wait.count()) + " ms"; }
 
+// What bounds every exchange of one fetch.
+struct FetchBounds {
+    const HttpGetOptions& options;
+    Clock::time_point deadline;
+    std::stop_token stop;
+};
+
 // Runs one request to url; returns the reason when it failed, the empty text when a response was read.
-std::string RunExchange(CURLM* multi, const HttpUrl& url, const HttpGetOptions& options, Exchange& exchange) {
+std::string RunExchange(CURLM* multi, const HttpUrl& url, const FetchBounds& bounds, Exchange& exchange) {
+    const HttpGetOptions& options = bounds.options;
     EasyPtr easy(curl_easy_init());
     if (!easy) return "The HTTP client could not be created.";
     // libcurl's own header lines are switched off ("Accept:" with no value removes it) and ours are
@@ -178,6 +195,10 @@ std::string RunExchange(CURLM* multi, const HttpUrl& url, const HttpGetOptions& 
     curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, &OnWire);
     curl_easy_setopt(e, CURLOPT_DEBUGDATA, &exchange);
     curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
+#if LIBCURL_VERSION_NUM >= 0x075700
+    // A fetch ended by its deadline or a stop must not then wait for a name lookup that hangs.
+    curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
+#endif
 
     exchange.lastActivity = Clock::now();
     const Attached attached(multi, e);
@@ -187,17 +208,30 @@ std::string RunExchange(CURLM* multi, const HttpUrl& url, const HttpGetOptions& 
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK) return "The HTTP client failed.";
         if (running == 0) break;
-        const auto idle = Clock::now() - exchange.lastActivity;
+        if (bounds.stop.stop_requested()) return "The fetch was stopped.";
+        const Clock::time_point now = Clock::now();
+        if (now >= bounds.deadline) {
+            return "The fetch from " + HostHeader(url) + " did not end within " + WaitText(options.deadline) +
+                   ".";
+        }
+        const auto idle = now - exchange.lastActivity;
         if (idle >= options.wait) {
             silent = true;
             break;
         }
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(options.wait - idle);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            std::min(options.wait - idle, bounds.deadline - now));
         if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(left.count()), nullptr) != CURLM_OK) {
             return "The HTTP client failed.";
         }
     }
     if (exchange.outOfMemory) return "The HTTP client ran out of memory.";
+    // Only the body of the final response is wanted; that of a redirect or an error is dropped.
+    if (exchange.tooLong) {
+        if (exchange.status != 200) return {};
+        return "The answer from " + HostHeader(url) + " is longer than " + std::to_string(options.maxBody) +
+               " bytes.";
+    }
     if (silent) {
         // Only a body without length or chunking may end in silence.
         if (exchange.headersDone && exchange.status >= 200 && !exchange.chunked && !exchange.hasLength)
@@ -221,7 +255,8 @@ std::string RunExchange(CURLM* multi, const HttpUrl& url, const HttpGetOptions& 
 
 HttpGetResult Failure(std::string reason) { return {{}, Error{std::move(reason)}}; }
 
-HttpGetResult Fetch(std::string_view address, const HttpGetOptions& options) {
+HttpGetResult Fetch(std::string_view address, const HttpGetOptions& options, std::stop_token stop) {
+    const FetchBounds bounds{options, Clock::now() + options.deadline, std::move(stop)};
     ParsedHttpUrl parsed = ParseHttpUrl(address);
     if (parsed.error) return Failure(parsed.error->reason);
     EnsureCurlReady();
@@ -229,9 +264,12 @@ HttpGetResult Fetch(std::string_view address, const HttpGetOptions& options) {
     // connection, and nothing of it outlives the call.
     const MultiPtr multi(curl_multi_init());
     if (!multi) return Failure("The HTTP client could not be created.");
+    // A stop wakes the wait for the server at once; the callback is gone before the multi handle.
+    const std::stop_callback wake(bounds.stop, [m = multi.get()] { curl_multi_wakeup(m); });
     for (int redirects = 0;; ++redirects) {
         Exchange exchange;
-        if (std::string reason = RunExchange(multi.get(), parsed.url, options, exchange); !reason.empty()) {
+        exchange.maxBody = options.maxBody;
+        if (std::string reason = RunExchange(multi.get(), parsed.url, bounds, exchange); !reason.empty()) {
             return Failure(std::move(reason));
         }
         if (exchange.status == 200) return {std::move(exchange.body), {}};
@@ -254,9 +292,9 @@ HttpGetResult Fetch(std::string_view address, const HttpGetOptions& options) {
 
 }  // namespace
 
-HttpGetResult HttpGet(std::string_view address, const HttpGetOptions& options) {
+HttpGetResult HttpGet(std::string_view address, const HttpGetOptions& options, std::stop_token stop) {
     try {
-        return Fetch(address, options);
+        return Fetch(address, options, std::move(stop));
     } catch (const std::exception&) {
         return Failure("The fetch ran out of memory.");
     }

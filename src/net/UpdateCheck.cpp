@@ -19,13 +19,17 @@ UpdateOutcome DecideUpdate(std::string_view ownVersion, std::string_view latestV
 }
 
 UpdateCheckResult CheckForUpdate(std::string_view versionFileUrl, std::string_view ownVersion,
-                                 const HttpGetOptions& options) {
-    HttpGetResult fetched = HttpGet(versionFileUrl, options);
-    if (fetched.error) return {UpdateOutcome::NoInformation, {}, std::move(fetched.error->reason)};
-    std::string latest = fetched.body.substr(0, fetched.body.find('\0'));
-    const UpdateOutcome outcome = DecideUpdate(ownVersion, latest);
-    if (outcome == UpdateOutcome::NoInformation) return {outcome, {}, "The version file is empty."};
-    return {outcome, std::move(latest), {}};
+                                 const HttpGetOptions& options, std::stop_token stop) {
+    try {
+        HttpGetResult fetched = HttpGet(versionFileUrl, options, std::move(stop));
+        if (fetched.error) return {UpdateOutcome::NoInformation, {}, std::move(fetched.error->reason)};
+        std::string latest = fetched.body.substr(0, fetched.body.find('\0'));
+        const UpdateOutcome outcome = DecideUpdate(ownVersion, latest);
+        if (outcome == UpdateOutcome::NoInformation) return {outcome, {}, "The version file is empty."};
+        return {outcome, std::move(latest), {}};
+    } catch (const std::exception&) {
+        return {UpdateOutcome::NoInformation, {}, "The update check ran out of memory."};
+    }
 }
 
 std::string UpdateStatusText(const UpdateCheckResult& result) {

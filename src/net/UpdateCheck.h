@@ -3,6 +3,7 @@
 // sentences that tell the user. The comparison tells equal from different and nothing more: a version
 // file with an older number, or the same number written differently, offers the download as well.
 
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -28,9 +29,11 @@ struct UpdateCheckResult {
 // The version file's text is its body up to the first zero byte.
 UpdateOutcome DecideUpdate(std::string_view ownVersion, std::string_view latestVersion);
 
-// Fetches the version file and decides; blocks for at most the fetch's single waits.
+// Fetches the version file and decides; blocks for at most the fetch's deadline, and ends at once
+// as NoInformation when a stop is requested through stop. Throws nothing: running out of memory is
+// NoInformation too. Runs on any thread.
 UpdateCheckResult CheckForUpdate(std::string_view versionFileUrl, std::string_view ownVersion,
-                                 const HttpGetOptions& options = {});
+                                 const HttpGetOptions& options = {}, std::stop_token stop = {});
 
 // The sentence shown for a result (CP932): latestVersion stands, as fetched, in the third.
 std::string UpdateStatusText(const UpdateCheckResult& result);

@@ -5,16 +5,27 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <atomic>
+#include <memory>
 
 #include "DialogTestSupport.h"
 #include "dialogs/ControlId.h"
 #include "dialogs/MessageBox.h"
 #include "net/NetTestSupport.h"
+#include "order/OrderScheduler.h"
 
 namespace kiboro {
 namespace {
+
+using namespace std::chrono_literals;
+using net::testing::ReadRequest;
+using net::testing::ScriptedPeer;
+using net::testing::Send;
+using net::testing::Trickle;
+using net::testing::WaitForClose;
 
 // Takes the place of the user's web browser.
 class UrlRecorder : public QObject {
@@ -67,6 +78,7 @@ TEST_F(UpdateDialogTest, OpensCheckingAndShowsTheResult) {
     dialog.show();
     ASSERT_TRUE(checked.wait(10000));
     EXPECT_EQ(Status(dialog), QStringLiteral("最新のバージョンです。"));
+    EXPECT_NE(dialog.cursor().shape(), Qt::WaitCursor);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(TakeAnsweredMessages().empty());
     EXPECT_EQ(requests_.load(), 1);
@@ -179,6 +191,125 @@ TEST_F(UpdateDialogTest, RunUpdateDialogChecksTheEndpointsVersionFile) {
     ASSERT_EQ(browser_.opened.size(), 1);
     EXPECT_EQ(browser_.opened[0], QUrl(QStringLiteral("http://download.localhost/kiboro/")));
     EXPECT_EQ(TakeAnsweredMessages().size(), 1u);
+}
+
+// --- A hostile version server while the main window's scheduler polls ------------------------------
+
+// A version file that comes one byte every 100 ms: the check is still waiting half a minute later.
+std::vector<net::testing::PeerStep> TricklingVersionFile() {
+    return {ReadRequest(), Send("HTTP/1.1 200 OK\r\nContent-Length: 300\r\n\r\n"),
+            Trickle(std::string(300, '9'), 100ms), WaitForClose()};
+}
+
+CUpdateDialog::Setup SetupFor(const ScriptedPeer& peer, std::chrono::milliseconds deadline) {
+    return {peer.Url("/kiboro/version.txt"), "http://download.localhost/kiboro/", "0.9.0.1",
+            net::HttpGetOptions{2000ms, 10, deadline, 64 * 1024}, 0ms};
+}
+
+TEST_F(UpdateDialogTest, TricklingVersionFileIsGivenUpAtTheDeadline) {
+    ScriptedPeer peer(TricklingVersionFile());
+    CUpdateDialog dialog(SetupFor(peer, 300ms));
+    QSignalSpy checked(&dialog, &CUpdateDialog::checked);
+    dialog.show();
+    ASSERT_TRUE(checked.wait(10000));
+    EXPECT_EQ(Status(dialog), QStringLiteral("情報を取得できませんでした。"));
+    EXPECT_TRUE(TakeAnsweredMessages().empty());
+}
+
+TEST_F(UpdateDialogTest, ClosingDuringTheCheckStopsTheFetch) {
+    ScriptedPeer peer({ReadRequest(), WaitForClose()});
+    auto dialog = std::make_unique<CUpdateDialog>(SetupFor(peer, 600000ms));
+    QSignalSpy checked(dialog.get(), &CUpdateDialog::checked);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.RequestRead(); }, 10000));
+    dialog->reject();
+    // A fetch that went on would hold the dialog's end for the ten-minute deadline.
+    dialog.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(checked.count(), 0);
+    EXPECT_TRUE(peer.Finish().connected);
+}
+
+struct FixedClock final : Clock {
+    std::int64_t now = 1'800'000'000;
+    std::int64_t Now() const override { return now; }
+};
+
+// Stands in for the main window's scheduler: the real scheduling logic polled by a Qt timer on the
+// window's thread, with an order window that only says when an order starts.
+class SchedulerStandIn final : public QObject,
+                               public order::SchedulerHost,
+                               public order::TimerControl,
+                               public order::OrderRunner {
+    Q_OBJECT
+
+  public:
+    SchedulerStandIn(OrderTable& table, AppSettings& settings, const Clock& clock)
+        : logic_(table, settings, clock, *this, *this, *this) {
+        poll_.setSingleShot(true);
+        connect(&poll_, &QTimer::timeout, this, [this] { logic_.OnTimer(order::kScheduleTimer); });
+    }
+    void Start() { logic_.Start(); }
+
+  signals:
+    void orderStarted();
+
+  private:
+    void SetRowStatus(int) override {}
+    void StoreFull() override {}
+    bool MainWindowMinimized() const override { return false; }
+    void SetToolWindowStyle(bool) override {}
+    void HideMainWindow() override {}
+    void SetCaption(const std::string&) override {}
+    void StartTimer(int id, int periodMs) override {
+        if (id == order::kScheduleTimer) poll_.start(periodMs);
+    }
+    void StopTimer(int id) override {
+        if (id == order::kScheduleTimer) poll_.stop();
+    }
+    order::OrderRunResult RunOrderWindow(const order::OrderHandOver&) override {
+        emit orderStarted();
+        return {0, {}};
+    }
+
+    order::OrderScheduler logic_;
+    QTimer poll_;
+};
+
+// The check waits for the version file off the window's thread: the scheduler's poll goes on, and an
+// order that falls due meanwhile starts on time while the dialog still shows that it is checking.
+TEST_F(UpdateDialogTest, OrderFallingDueDuringTheCheckStartsOnTime) {
+    ScriptedPeer peer(TricklingVersionFile());
+    FixedClock clock;
+    OrderTable table;
+    AppSettings settings;
+    settings.UserID = "member";
+    OrderItem item;
+    item.ID = "shop:1";
+    item.OrderTime = clock.now + 40;  // not yet due
+    table.AddItem(item);
+    SchedulerStandIn scheduler(table, settings, clock);
+
+    CUpdateDialog dialog(SetupFor(peer, 600000ms));
+    QSignalSpy checked(&dialog, &CUpdateDialog::checked);
+    QString statusAtOrder;
+    Qt::CursorShape cursorAtOrder = Qt::ArrowCursor;
+    QObject::connect(&scheduler, &SchedulerStandIn::orderStarted, &dialog, [&] {
+        statusAtOrder = Status(dialog);
+        cursorAtOrder = dialog.cursor().shape();
+    });
+    QSignalSpy started(&scheduler, &SchedulerStandIn::orderStarted);
+    scheduler.Start();
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.RequestRead(); }, 10000));
+
+    clock.now += 20;  // the order falls due while the version file trickles in
+    ASSERT_TRUE(started.wait(10000));
+    EXPECT_EQ(statusAtOrder, QStringLiteral("アップデートの確認中・・・"));
+    EXPECT_EQ(cursorAtOrder, Qt::WaitCursor);
+    EXPECT_EQ(checked.count(), 0);
+    EXPECT_EQ(table.Item(0).Status, std::string(order::kStatusOrder) + std::string(order::kStatusSucceeded));
+    dialog.reject();
 }
 
 }  // namespace

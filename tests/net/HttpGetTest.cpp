@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stop_token>
+#include <thread>
 
 #include "NetTestSupport.h"
 
@@ -69,6 +71,21 @@ class WellBehavedServerTest : public ::testing::Test {
             res.set_redirect("https://127.0.0.1/dir/final", 302);
         });
         s.Get("/no-location", [](const httplib::Request&, httplib::Response& res) { res.status = 302; });
+        s.Get("/at-the-bound", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(HttpGetOptions{}.maxBody, 'a'), "text/plain");
+        });
+        s.Get("/past-the-bound", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(HttpGetOptions{}.maxBody + 1, 'a'), "text/plain");
+        });
+        // Only the final body counts: a long redirect or error body is dropped, not refused.
+        s.Get("/long-redirect", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(HttpGetOptions{}.maxBody * 2, 'r'), "text/html");
+            res.set_redirect("/seven", 302);
+        });
+        s.Get("/long-missing", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content(std::string(HttpGetOptions{}.maxBody * 2, 'm'), "text/html");
+        });
         // /hop/N redirects N times before it arrives.
         s.Get(R"(/hop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
             const int left = std::stoi(req.matches[1]);
@@ -122,8 +139,22 @@ INSTANTIATE_TEST_SUITE_P(
                       ServedCase{"EleventhRedirectFails", "/hop/11", false, ""},
                       ServedCase{"TemporaryRedirectNotFollowed", "/temporary", false, ""},
                       ServedCase{"RedirectToHttpsFails", "/to-https", false, ""},
-                      ServedCase{"RedirectWithoutLocationFails", "/no-location", false, ""}),
+                      ServedCase{"RedirectWithoutLocationFails", "/no-location", false, ""},
+                      ServedCase{"RedirectWithALongBodyFollowed", "/long-redirect", true, "0.9.0.2"},
+                      ServedCase{"NotFoundWithALongBody", "/long-missing", false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Fetched with the usual options: a version file is a few bytes, 64 KiB are taken and no more.
+TEST_F(WellBehavedServerTest, BodyIsTakenUpTo64KiB) {
+    const HttpGetResult at = HttpGet(server_.Url("/at-the-bound"));
+    EXPECT_FALSE(at.error) << at.error->reason;
+    EXPECT_EQ(at.body.size(), 65536u);
+
+    const HttpGetResult past = HttpGet(server_.Url("/past-the-bound"));
+    ASSERT_TRUE(past.error);
+    EXPECT_NE(past.error->reason.find("longer than 65536 bytes"), std::string::npos) << past.error->reason;
+    EXPECT_EQ(past.body, "");
+}
 
 TEST_F(WellBehavedServerTest, BodyWithZeroByteKeepsEveryByte) {
     const std::string text = HttpGetText(server_.Url("/zero-byte"), kShortWait);
@@ -210,6 +241,8 @@ using testing::Pause;
 using testing::ReadRequest;
 using testing::Reset;
 using testing::Send;
+using testing::Stream;
+using testing::Trickle;
 using testing::WaitForClose;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -287,9 +320,9 @@ INSTANTIATE_TEST_SUITE_P(
                  ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The wait bounds each single wait, not the whole fetch: pieces that come within the wait of each other
-// are read to the end even when together they take longer than one wait. Raw chunk framing counts as
-// bytes arriving.
+// The wait bounds each single wait: pieces that come within the wait of each other are read to the
+// end even when together they take longer than one wait (only the deadline bounds the whole fetch).
+// Raw chunk framing counts as bytes arriving.
 TEST(HttpGetSlowServerTest, PiecesWithinTheWaitAreReadToTheEnd) {
     constexpr HttpGetOptions kSecond{std::chrono::milliseconds(1000), 10};
     ScriptedPeer peer({ReadRequest(), Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"),
@@ -298,6 +331,130 @@ TEST(HttpGetSlowServerTest, PiecesWithinTheWaitAreReadToTheEnd) {
     const HttpGetResult result = HttpGet(peer.Url("/v"), kSecond);
     EXPECT_FALSE(result.error) << result.error->reason;
     EXPECT_EQ(result.body, "abc");
+}
+
+// --- Hostile servers: answers without end, in memory and in time --------------------------------
+
+// A bound of 16 bytes keeps the rows small; the usual 64 KiB is shown above.
+constexpr HttpGetOptions kSmallBound{std::chrono::milliseconds(2000), 10, std::chrono::milliseconds(30000),
+                                     16};
+
+struct BoundCase {
+    const char* name;
+    std::vector<testing::PeerStep> script;
+    bool ok;
+    std::string body;
+    const char* reason;  // a part of the failure's reason
+};
+
+void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
+
+class BodyBoundTest : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(BodyBoundTest, LongerBodiesFail) {
+    const BoundCase& c = GetParam();
+    ScriptedPeer peer(c.script);
+    const HttpGetResult result = HttpGet(peer.Url("/v"), kSmallBound);
+    EXPECT_EQ(!result.error, c.ok) << (result.error ? result.error->reason : "no error");
+    EXPECT_EQ(result.body, c.body);
+    if (result.error) {
+        EXPECT_NE(result.error->reason.find(c.reason), std::string::npos) << result.error->reason;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, BodyBoundTest,
+    ::testing::Values(
+        BoundCase{"LengthAtTheBound",
+                  {ReadRequest(), Send("HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n0123456789abcdef"),
+                   WaitForClose()},
+                  true,
+                  "0123456789abcdef",
+                  ""},
+        BoundCase{"LengthPastTheBound",
+                  {ReadRequest(), Send("HTTP/1.1 200 OK\r\nContent-Length: 17\r\n\r\n0123456789abcdefg"),
+                   WaitForClose()},
+                  false,
+                  "",
+                  "longer than 16 bytes"},
+        BoundCase{"ChunksPastTheBound",
+                  {ReadRequest(),
+                   Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                        "8\r\n01234567\r\n9\r\n89abcdefg\r\n0\r\n\r\n"),
+                   WaitForClose()},
+                  false,
+                  "",
+                  "longer than 16 bytes"},
+        BoundCase{"NoLengthPastTheBoundThenClose",
+                  {ReadRequest(), Send("HTTP/1.1 200 OK\r\n\r\n0123456789abcdefg"), testing::Close()},
+                  false,
+                  "",
+                  "longer than 16 bytes"},
+        BoundCase{
+            "ErrorWithALongBodyTellsTheStatus",
+            {ReadRequest(), Send("HTTP/1.1 500 Oops\r\nContent-Length: 40\r\n\r\n" + std::string(40, 'e')),
+             WaitForClose()},
+            false,
+            "",
+            "status 500"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A gigabyte answer is given up at the bound: the client stops reading and closes, so the server
+// gets rid of no more than what the connection's buffers hold.
+TEST(HttpGetHostileServerTest, EndlessAnswerIsGivenUpAtTheBound) {
+    constexpr std::size_t kGigabyte = std::size_t{1} << 30;
+    ScriptedPeer peer({ReadRequest(), Send("HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\n"),
+                       Stream(kGigabyte), WaitForClose()});
+    const HttpGetResult result = HttpGet(peer.Url("/kiboro/version.txt"));
+    ASSERT_TRUE(result.error);
+    EXPECT_NE(result.error->reason.find("longer than 65536 bytes"), std::string::npos)
+        << result.error->reason;
+    EXPECT_EQ(result.body, "");
+    EXPECT_LT(peer.Finish().sent, kGigabyte / 16);
+}
+
+// Each byte comes well within the single wait, so only the deadline of the whole fetch ends it;
+// without one the whole body would arrive and be the result.
+TEST(HttpGetHostileServerTest, TricklingServerIsGivenUpAtTheDeadline) {
+    constexpr HttpGetOptions kDeadline{std::chrono::milliseconds(2000), 10, std::chrono::milliseconds(300),
+                                       64 * 1024};
+    ScriptedPeer peer({ReadRequest(), Send("HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n"),
+                       Trickle(std::string(40, '9'), 50ms), WaitForClose()});
+    const HttpGetResult result = HttpGet(peer.Url("/v"), kDeadline);
+    ASSERT_TRUE(result.error);
+    EXPECT_NE(result.error->reason.find("did not end within 300 ms"), std::string::npos)
+        << result.error->reason;
+    EXPECT_EQ(result.body, "");
+}
+
+// The deadline holds over redirects: each hop answers at once, the loop never ends by itself.
+TEST(HttpGetHostileServerTest, DeadlineCoversTheRedirects) {
+    testing::LoopbackServer server;
+    server.server().Get(R"(/hop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        std::this_thread::sleep_for(100ms);
+        res.set_redirect("/hop/" + std::to_string(std::stoi(req.matches[1]) + 1), 302);
+    });
+    server.Start();
+    constexpr HttpGetOptions kDeadline{std::chrono::milliseconds(2000), 1000, std::chrono::milliseconds(500),
+                                       64 * 1024};
+    const HttpGetResult result = HttpGet(server.Url("/hop/0"), kDeadline);
+    ASSERT_TRUE(result.error);
+    EXPECT_NE(result.error->reason.find("did not end within 500 ms"), std::string::npos)
+        << result.error->reason;
+}
+
+TEST(HttpGetHostileServerTest, StopEndsAFetchThatWaits) {
+    ScriptedPeer peer({ReadRequest(), WaitForClose()});
+    std::stop_source stop;
+    const std::jthread stopper([&] {
+        if (peer.WaitForRequest(std::chrono::milliseconds(10000))) stop.request_stop();
+    });
+    constexpr HttpGetOptions kLongWaits{std::chrono::milliseconds(600000), 10,
+                                        std::chrono::milliseconds(600000), 64 * 1024};
+    const HttpGetResult result = HttpGet(peer.Url("/v"), kLongWaits, stop.get_token());
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->reason, "The fetch was stopped.");
+    EXPECT_TRUE(peer.Finish().connected);
 }
 
 }  // namespace

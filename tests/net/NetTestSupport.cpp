@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -31,14 +32,30 @@ std::string LoopbackServer::Url(std::string_view target) const {
     return "http://127.0.0.1:" + std::to_string(port_) + std::string(target);
 }
 
-PeerStep ReadRequest() { return {PeerStep::Kind::ReadRequest, {}, {}}; }
-PeerStep Send(std::string bytes) { return {PeerStep::Kind::Send, std::move(bytes), {}}; }
-PeerStep Pause(std::chrono::milliseconds time) { return {PeerStep::Kind::Pause, {}, time}; }
-PeerStep WaitForClose() { return {PeerStep::Kind::WaitForClose, {}, {}}; }
-PeerStep Close() { return {PeerStep::Kind::Close, {}, {}}; }
-PeerStep Reset() { return {PeerStep::Kind::Reset, {}, {}}; }
+PeerStep ReadRequest() { return {PeerStep::Kind::ReadRequest, {}, {}, 0}; }
+PeerStep Send(std::string bytes) { return {PeerStep::Kind::Send, std::move(bytes), {}, 0}; }
+PeerStep Pause(std::chrono::milliseconds time) { return {PeerStep::Kind::Pause, {}, time, 0}; }
+PeerStep Trickle(std::string bytes, std::chrono::milliseconds every) {
+    return {PeerStep::Kind::Trickle, std::move(bytes), every, 0};
+}
+PeerStep Stream(std::size_t count) { return {PeerStep::Kind::Stream, {}, {}, count}; }
+PeerStep WaitForClose() { return {PeerStep::Kind::WaitForClose, {}, {}, 0}; }
+PeerStep Close() { return {PeerStep::Kind::Close, {}, {}, 0}; }
+PeerStep Reset() { return {PeerStep::Kind::Reset, {}, {}, 0}; }
 
 namespace {
+
+// Sends all of bytes; false once the client is gone.
+bool SendAll(int fd, const char* bytes, std::size_t size, std::size_t& sent) {
+    while (size > 0) {
+        const ssize_t n = ::send(fd, bytes, size, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        sent += static_cast<std::size_t>(n);
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 // A listening socket on 127.0.0.1 and a port the system picks; returns the socket and its port.
 std::pair<int, int> ListenOnLoopback() {
@@ -70,6 +87,13 @@ std::string ScriptedPeer::Url(std::string_view target) const {
     return "http://127.0.0.1:" + std::to_string(port_) + std::string(target);
 }
 
+bool ScriptedPeer::WaitForRequest(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return requestRead_.wait_for(lock, timeout, [this] { return hasRequest_; });
+}
+
+bool ScriptedPeer::RequestRead() { return WaitForRequest(std::chrono::milliseconds(0)); }
+
 ScriptedPeer::Record ScriptedPeer::Finish() {
     if (thread_.joinable()) {
         // Shutting the listening socket down wakes an accept that no client will ever answer.
@@ -94,13 +118,33 @@ void ScriptedPeer::Play() {
                     if (n <= 0) break;
                     record_.request.append(buffer, static_cast<std::size_t>(n));
                 }
+                {
+                    const std::lock_guard lock(mutex_);
+                    hasRequest_ = true;
+                }
+                requestRead_.notify_all();
                 break;
             case PeerStep::Kind::Send:
-                ::send(fd, step.bytes.data(), step.bytes.size(), MSG_NOSIGNAL);
+                SendAll(fd, step.bytes.data(), step.bytes.size(), record_.sent);
                 break;
             case PeerStep::Kind::Pause:
                 std::this_thread::sleep_for(step.pause);
                 break;
+            case PeerStep::Kind::Trickle:
+                for (const char byte : step.bytes) {
+                    std::this_thread::sleep_for(step.pause);
+                    if (!SendAll(fd, &byte, 1, record_.sent)) break;
+                }
+                break;
+            case PeerStep::Kind::Stream: {
+                const std::string block(64 * 1024, 'x');
+                for (std::size_t left = step.count; left > 0;) {
+                    const std::size_t n = std::min(left, block.size());
+                    if (!SendAll(fd, block.data(), n, record_.sent)) break;
+                    left -= n;
+                }
+                break;
+            }
             case PeerStep::Kind::WaitForClose:
                 while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
                 }

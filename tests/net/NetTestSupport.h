@@ -6,6 +6,9 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -37,17 +40,22 @@ class LoopbackServer {
 
 // One step of what the scripted peer does on the connection it accepts.
 struct PeerStep {
-    enum class Kind { ReadRequest, Send, Pause, WaitForClose, Close, Reset };
+    enum class Kind { ReadRequest, Send, Pause, Trickle, Stream, WaitForClose, Close, Reset };
     Kind kind;
-    std::string bytes;                // Send
-    std::chrono::milliseconds pause;  // Pause
+    std::string bytes;                // Send, Trickle
+    std::chrono::milliseconds pause;  // Pause, Trickle
+    std::size_t count;                // Stream
 };
 PeerStep ReadRequest();                          // read up to and including the empty line
 PeerStep Send(std::string bytes);                // send these bytes
 PeerStep Pause(std::chrono::milliseconds time);  // send nothing for this long
-PeerStep WaitForClose();                         // read and drop everything until the client closes
-PeerStep Close();                                // close the connection in order
-PeerStep Reset();                                // break the connection (TCP reset)
+// Send the bytes one at a time, each after a pause, until all are sent or the client is gone.
+PeerStep Trickle(std::string bytes, std::chrono::milliseconds every);
+// Send count bytes as fast as the client takes them, until all are sent or the client is gone.
+PeerStep Stream(std::size_t count);
+PeerStep WaitForClose();  // read and drop everything until the client closes
+PeerStep Close();         // close the connection in order
+PeerStep Reset();         // break the connection (TCP reset)
 
 // Listens on 127.0.0.1 and a free port, accepts one connection and plays the script on it; the
 // connection is closed in order after the last step unless the script broke it.
@@ -61,10 +69,16 @@ class ScriptedPeer {
     int port() const { return port_; }
     std::string Url(std::string_view target) const;
 
+    // Whether ReadRequest has read the whole request; waits for it for at most timeout.
+    bool WaitForRequest(std::chrono::milliseconds timeout);
+    // Whether ReadRequest has read the whole request, at once.
+    bool RequestRead();
+
     // Ends the peer (a connection never made is given up) and tells what happened on the wire.
     struct Record {
         bool connected = false;
-        std::string request;  // the bytes ReadRequest read
+        std::string request;   // the bytes ReadRequest read
+        std::size_t sent = 0;  // the bytes handed to the connection before the client went
     };
     Record Finish();
 
@@ -75,6 +89,9 @@ class ScriptedPeer {
     int listener_ = -1;
     int port_ = 0;
     Record record_;
+    std::mutex mutex_;
+    std::condition_variable requestRead_;
+    bool hasRequest_ = false;
     std::thread thread_;
 };
 
