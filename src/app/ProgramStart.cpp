@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "app/CommandLine.h"
+#include "core/AtomicFile.h"
 
 namespace kiboro {
 
@@ -21,6 +22,8 @@ std::optional<int> PrepareProgramStart(const std::vector<std::string>& args, Pro
         std::cerr << "kiboro: " << error->reason << "\n";
         return 1;
     }
+    // With the lock held no store of this file can be running: a new file beside it is a killed store's.
+    RemoveLeftoverNewFiles(start.settingsPath);
     return std::nullopt;
 }
 

@@ -13,7 +13,7 @@ namespace kiboro {
 
 // Takes the bytes of a new file, in order.
 class ByteSink {
-public:
+  public:
     virtual ~ByteSink() = default;
     // Writes all of bytes, or says why not.
     virtual MaybeError Write(std::string_view bytes) = 0;
@@ -29,6 +29,13 @@ using SinkFilter = std::function<std::unique_ptr<ByteSink>(ByteSink& file)>;
 // (owner only). On failure the old file is left as it was and the new one removed.
 MaybeError ReplaceFileAtomically(const std::filesystem::path& path, std::string_view content,
                                  const SinkFilter& filter = {});
+
+// Removes the new files that stores of path left behind when they were killed mid-write: each is
+// readable by its owner only and may hold the scrambled password, and nothing else ever removes
+// it. Only regular files named exactly as ReplaceFileAtomically names them are removed. Call it only
+// while no other store of path can be running (the instance lock held): a running store's new file
+// looks the same. Failures to remove are ignored.
+void RemoveLeftoverNewFiles(const std::filesystem::path& path);
 
 struct FileContents {
     bool exists = false;  // false: no file at path, which is no error

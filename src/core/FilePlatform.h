@@ -11,16 +11,20 @@ namespace kiboro::platform {
 
 // A new file that replaces its target only on Commit; removed when destroyed uncommitted.
 class NewFile : public ByteSink {
-public:
-    // Creates an empty file in folder, readable and writable by its owner only.
-    static std::unique_ptr<NewFile> CreateIn(const std::filesystem::path& folder, const std::string& namePrefix,
-                                             MaybeError& error);
+  public:
+    // Letters and digits that CreateIn appends to the name prefix to make the name unique.
+    static constexpr std::size_t kUniqueLength = 6;
+
+    // Creates an empty file in folder, readable and writable by its owner only, named namePrefix
+    // followed by kUniqueLength letters or digits.
+    static std::unique_ptr<NewFile> CreateIn(const std::filesystem::path& folder,
+                                             const std::string& namePrefix, MaybeError& error);
     ~NewFile() override;
     MaybeError Write(std::string_view bytes) override;
     // Flushes the file to disk, closes it and renames it over target.
     MaybeError Commit(const std::filesystem::path& target);
 
-private:
+  private:
     NewFile(int handle, std::filesystem::path path) : handle_(handle), path_(std::move(path)) {}
     int handle_;
     std::filesystem::path path_;

@@ -13,14 +13,15 @@ namespace kiboro::platform {
 namespace {
 
 Error Failure(const std::string& what, const std::filesystem::path& path, int error) {
-    return Error{"Cannot " + what + " \"" + path.string() + "\": " + std::generic_category().message(error) + "."};
+    return Error{"Cannot " + what + " \"" + path.string() + "\": " + std::generic_category().message(error) +
+                 "."};
 }
 
 }  // namespace
 
 std::unique_ptr<NewFile> NewFile::CreateIn(const std::filesystem::path& folder, const std::string& namePrefix,
                                            MaybeError& error) {
-    const std::string pattern = (folder / (namePrefix + "XXXXXX")).string();
+    const std::string pattern = (folder / (namePrefix + std::string(kUniqueLength, 'X'))).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     // Mode 0600; not inherited by the browser processes the program starts.
@@ -74,7 +75,8 @@ MaybeError CreateFolderForOwner(const std::filesystem::path& folder) {
     if (folder.has_parent_path() && folder.parent_path() != folder) {
         if (auto error = CreateFolderForOwner(folder.parent_path())) return error;
     }
-    if (mkdir(folder.c_str(), S_IRWXU) != 0 && errno != EEXIST) return Failure("create the folder", folder, errno);
+    if (mkdir(folder.c_str(), S_IRWXU) != 0 && errno != EEXIST)
+        return Failure("create the folder", folder, errno);
     return std::nullopt;
 }
 
