@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/CommandLine.h"
+#include "app/TerminalText.h"
 #include "core/AppSettings.h"
 #include "core/Clock.h"
 #include "text/Cp932.h"
@@ -13,6 +14,9 @@ namespace kiboro::cli {
 namespace {
 
 std::string Quoted(std::string_view cp932) { return JsonQuote(Cp932ToUtf8(cp932)); }
+
+// A text of the file as a table cell: names come from pages and may carry terminal controls.
+std::string Cell(std::string_view cp932) { return EscapeControlCharacters(Cp932ToUtf8(cp932)); }
 
 // Columns a UTF-8 text takes in a terminal: East Asian wide characters count two.
 std::size_t DisplayWidth(std::string_view utf8) {
@@ -84,7 +88,7 @@ std::string OrdersAsText(const OrderTable& table) {
     for (int i = 0; i < used; ++i) {
         const OrderItem& item = table.Item(i);
         rows.push_back({std::to_string(i), FormatLocalTime(item.OrderTime), std::to_string(item.OrderCnt),
-                        Cp932ToUtf8(item.ID), Cp932ToUtf8(item.Status), Cp932ToUtf8(item.Name)});
+                        Cell(item.ID), Cell(item.Status), Cell(item.Name)});
     }
     std::array<std::size_t, 6> widths{};
     for (const Row& row : rows) {

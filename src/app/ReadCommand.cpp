@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "app/CommandLine.h"
+#include "app/TerminalText.h"
 #include "browser/webengine/PrepareWebEngine.h"
 #include "core/Clock.h"
 #include "item/ItemPageRead.h"
@@ -18,24 +19,27 @@ namespace {
 
 std::string Quoted(std::string_view cp932) { return JsonQuote(Cp932ToUtf8(cp932)); }
 
+// A text of the page for the terminal: names come from the page and may carry terminal controls.
+std::string Shown(std::string_view cp932) { return EscapeControlCharacters(Cp932ToUtf8(cp932)); }
+
 std::string ItemsAsText(const std::string& url, const std::vector<OrderItem>& items) {
-    std::string out = "url: " + Cp932ToUtf8(url) + "\n";
+    std::string out = "url: " + Shown(url) + "\n";
     for (std::size_t i = 0; i < items.size(); ++i) {
         const OrderItem& item = items[i];
         out += "\nitem " + std::to_string(i + 1) + "\n";
-        out += "  id:         " + Cp932ToUtf8(item.ID) + "\n";
-        out += "  name:       " + Cp932ToUtf8(item.Name) + "\n";
-        out += "  shop:       " + Cp932ToUtf8(item.ShopName) + "\n";
-        out += "  shop url:   " + Cp932ToUtf8(item.ShopURL) + "\n";
-        out += "  price:      " + Cp932ToUtf8(item.Price) + "\n";
+        out += "  id:         " + Shown(item.ID) + "\n";
+        out += "  name:       " + Shown(item.Name) + "\n";
+        out += "  shop:       " + Shown(item.ShopName) + "\n";
+        out += "  shop url:   " + Shown(item.ShopURL) + "\n";
+        out += "  price:      " + Shown(item.Price) + "\n";
         if (item.SaleStart != 0) out += "  sale start: " + FormatLocalTime(item.SaleStart) + "\n";
         for (int j = 0; j < item.OptionCount && j < kMaxOptions; ++j) {
             const ItemOption& option = item.Options[static_cast<std::size_t>(j)];
-            out += "  option:     " + Cp932ToUtf8(option.Name) + " (" + option.Type + "):";
+            out += "  option:     " + Shown(option.Name) + " (" + Shown(option.Type) + "):";
             for (std::size_t k = 0; k < option.ChoiceValues.size(); ++k) {
                 const std::string& text =
                     k < option.ChoiceTexts.size() ? option.ChoiceTexts[k] : option.ChoiceValues[k];
-                out += (k == 0 ? " " : ", ") + Cp932ToUtf8(text);
+                out += (k == 0 ? " " : ", ") + Shown(text);
             }
             out += "\n";
         }

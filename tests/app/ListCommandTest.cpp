@@ -37,12 +37,13 @@ ListRun List(const std::vector<std::string>& args) {
 }
 
 class ListCommandTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (const char* tz = std::getenv("TZ")) oldZone_ = tz;
         setenv("TZ", "JST-9", 1);
         tzset();
-        dir_ = std::filesystem::temp_directory_path() / ("kiboro-list-" + std::to_string(std::random_device()()));
+        dir_ = std::filesystem::temp_directory_path() /
+               ("kiboro-list-" + std::to_string(std::random_device()()));
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override {
@@ -56,7 +57,7 @@ protected:
     }
     std::filesystem::path dir_;
 
-private:
+  private:
     std::optional<std::string> oldZone_;
 };
 
@@ -64,18 +65,20 @@ TEST_F(ListCommandTest, JsonHasOneObjectPerOrderWithUtf8Texts) {
     const ListRun run = List({"--json", "--settings", Fixture("full.dat")});
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out,
-              "[\n"
-              "{\"slot\":0,\"id\":\"shop-a:10000001\",\"url\":\"https://item.localhost/shop-a/10000001/\","
-              "\"name\":\"商品 A\",\"shopUrl\":\"https://item.localhost/shop-a/\",\"shopName\":\"ショップ\","
-              "\"price\":\"1,980円\",\"orderTime\":1798761600,\"orderTimeLocal\":\"2027/01/01 09:00:00\","
-              "\"orderCnt\":2,\"status\":\"\",\"options\":[{\"type\":\"select\",\"name\":\"color\",\"value\":\"赤\"},"
-              "{\"type\":\"radio\",\"name\":\"size\",\"value\":\"L\"}]},\n"
-              "{\"slot\":1,\"id\":\"shop-b:2\",\"url\":\"https://item.localhost/shop-b/2/\",\"name\":\"B\","
-              "\"shopUrl\":\"\",\"shopName\":\"\",\"price\":\"\",\"orderTime\":1798761660,"
-              "\"orderTimeLocal\":\"2027/01/01 09:01:00\",\"orderCnt\":1,\"status\":\"自動注文が成功しました\","
-              "\"options\":[]}\n"
-              "]\n");
+    EXPECT_EQ(
+        run.out,
+        "[\n"
+        "{\"slot\":0,\"id\":\"shop-a:10000001\",\"url\":\"https://item.localhost/shop-a/10000001/\","
+        "\"name\":\"商品 A\",\"shopUrl\":\"https://item.localhost/shop-a/\",\"shopName\":\"ショップ\","
+        "\"price\":\"1,980円\",\"orderTime\":1798761600,\"orderTimeLocal\":\"2027/01/01 09:00:00\","
+        "\"orderCnt\":2,\"status\":\"\",\"options\":[{\"type\":\"select\",\"name\":\"color\",\"value\":"
+        "\"赤\"},"
+        "{\"type\":\"radio\",\"name\":\"size\",\"value\":\"L\"}]},\n"
+        "{\"slot\":1,\"id\":\"shop-b:2\",\"url\":\"https://item.localhost/shop-b/2/\",\"name\":\"B\","
+        "\"shopUrl\":\"\",\"shopName\":\"\",\"price\":\"\",\"orderTime\":1798761660,"
+        "\"orderTimeLocal\":\"2027/01/01 09:01:00\",\"orderCnt\":1,\"status\":\"自動注文が成功しました\","
+        "\"options\":[]}\n"
+        "]\n");
 }
 
 TEST_F(ListCommandTest, JsonEscapesQuotesBackslashesAndControlCharacters) {
@@ -92,6 +95,23 @@ TEST_F(ListCommandTest, TextTableInSlotOrder) {
               "SLOT  ORDER TIME           QTY  ID               STATUS                  NAME\n"
               "0     2027/01/01 09:00:00  2    shop-a:10000001                          商品 A\n"
               "1     2027/01/01 09:01:00  1    shop-b:2         自動注文が成功しました  B\n");
+}
+
+// A name read from a page can hold terminal controls: the table shows them as escapes (and is
+// aligned on what it shows), so listing can neither retitle nor clear the terminal. The JSON form
+// escapes them its own way and is unaffected.
+TEST_F(ListCommandTest, TextTableShowsTerminalControlsAsEscapes) {
+    std::ofstream(dir_ / "k.dat", std::ios::binary)
+        << "[1]\r\nID=id\x7f\r\nStatus=\x82\x1b!\r\nName=\x1b]0;owned\x07\x8f\xa4\x95\x69\x1b[2J\r\n";
+    const ListRun text = List({"--settings", (dir_ / "k.dat").string()});
+    EXPECT_EQ(text.code, 0);
+    EXPECT_EQ(text.out,
+              "SLOT  ORDER TIME           QTY  ID      STATUS  NAME\n"
+              "0     1970/01/01 09:00:00  1    id\\x7F  ?\\x1B!  \\x1B]0;owned\\x07商品\\x1B[2J\n");
+
+    const ListRun json = List({"--json", "--settings", (dir_ / "k.dat").string()});
+    EXPECT_NE(json.out.find("\"name\":\"\\u001b]0;owned\\u0007商品\\u001b[2J\""), std::string::npos)
+        << json.out;
 }
 
 TEST_F(ListCommandTest, MissingFileListsNothing) {
@@ -116,7 +136,8 @@ TEST_F(ListCommandTest, NeverWritesTheFile) {
     EXPECT_EQ(List({"--json", "--settings", (dir_ / "k.dat").string()}).code, 0);
     EXPECT_EQ(ReadBytes(dir_ / "k.dat"), ReadBytes(Fixture("section-gap.dat")));
     EXPECT_EQ(std::filesystem::last_write_time(dir_ / "k.dat"), before);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()),
+              1);
 }
 
 struct BadArgs {
@@ -137,14 +158,16 @@ TEST_P(ListArgumentsTest, RefusedWithAReason) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ListArgumentsTest,
     testing::Values(BadArgs{"UnknownOption", {"--jsn"}, "Unknown option \"--jsn\"; see kiboro --help."},
-                    BadArgs{"SettingsWithoutFile", {"--settings"}, "The option --settings needs a file name."},
+                    BadArgs{
+                        "SettingsWithoutFile", {"--settings"}, "The option --settings needs a file name."},
                     BadArgs{"FlagWithValue", {"--json=yes"}, "The option --json takes no value."},
                     BadArgs{"StrayArgument", {"extra"}, "Unexpected argument \"extra\"; see kiboro --help."}),
     [](const testing::TestParamInfo<BadArgs>& info) { return std::string(info.param.name); });
 
 TEST(CommandLineOptions, ValuesPositionalsAndEndpoints) {
-    const ParsedOptions parsed = ParseOptions({"URL", "--endpoints", "e.ini", "--json", "--settings=s.dat", "--json"},
-                                              {"--json", kSettingsOption, kEndpointsOption}, 1);
+    const ParsedOptions parsed =
+        ParseOptions({"URL", "--endpoints", "e.ini", "--json", "--settings=s.dat", "--json"},
+                     {"--json", kSettingsOption, kEndpointsOption}, 1);
     ASSERT_FALSE(parsed.error);
     EXPECT_EQ(parsed.options.positional, std::vector<std::string>{"URL"});
     EXPECT_EQ(parsed.options.endpointsFile, std::filesystem::path("e.ini"));

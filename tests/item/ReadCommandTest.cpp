@@ -98,6 +98,29 @@ TEST_F(ReadCommand, AddressIsNormalisedAndPrintedAsText) {
     EXPECT_NE(run.out.find("1,500円"), std::string::npos) << run.out;
 }
 
+// A page's names can carry terminal controls: the plain form shows them as escapes, so reading a
+// page can neither retitle nor clear the terminal; the JSON form escapes them its own way.
+TEST_F(ReadCommand, TerminalControlsOfThePageAreShownAsEscapes) {
+    const std::filesystem::path endpoints = Sim->Folder() / "fixture-endpoints.ini";
+    std::ofstream(endpoints, std::ios::binary) << "[Endpoints]\r\nOrderStepHost=basket.localhost\r\n";
+    const std::string page = "file://" + std::string(KIBORO_FIXTURES) + "/item/control-codes.html";
+
+    const ProgramRun text = Kiboro({"read", page, "--endpoints", endpoints.string()});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("  name:       \\x1B]0;owned\\x07商品\\x1B[2J\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  shop:       \\x1B[31mred\n"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find_first_of("\x1b\x07"), std::string::npos) << text.out;
+
+    const ProgramRun json = Kiboro({"read", page, "--json", "--endpoints", endpoints.string()});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const auto parsed = marketsim::ParseJson(json.out);
+    ASSERT_TRUE(parsed.has_value()) << json.out;
+    const marketsim::JsonValue* items = parsed->Find("items");
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(items->items.size(), 1u);
+    EXPECT_EQ(items->items[0].TextOf("name"), "\x1b]0;owned\x07商品\x1b[2J");
+}
+
 struct FailureCase {
     const char* name;
     std::string path;  // on the item host
