@@ -14,7 +14,6 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <algorithm>
-#include <numeric>
 
 #include "core/Clock.h"
 #include "dialogs/AboutDlg.h"
@@ -26,6 +25,7 @@
 #include "item/AddItemDialog.h"
 #include "item/ItemUrl.h"
 #include "order/OrderLog.h"
+#include "text/Cp932Compare.h"
 #include "text/QtText.h"
 
 namespace kiboro {
@@ -76,6 +76,20 @@ constexpr MenuEntry kHelpMenu[] = {
 
 // The row image carries its own transparency (no colour key needed).
 QIcon RowIcon() { return QIcon(QStringLiteral(":/kiboro/row.png")); }
+
+// A row of the list. Rows sort by the text they show in the sorted column, ordered as the code
+// page orders multibyte text.
+class OrderRow final : public QTreeWidgetItem {
+  public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem& other) const override {
+        const int column = treeWidget()->sortColumn();
+        return CompareCp932(FromQString(text(column)), FromQString(other.text(column))) < 0;
+    }
+};
+
+// The slot a row showed before a sort.
+constexpr int kSlotRole = Qt::UserRole;
 
 }  // namespace
 
@@ -275,7 +289,7 @@ void CkiboroDlg::RefreshList(int select) {
                 result = pastMarker;
             }
         }
-        auto* row = new QTreeWidgetItem(
+        auto* row = new OrderRow(
             {ToQString(order.ID), ToQString(order.Name), QString::number(order.OrderCnt), ToQString(result)});
         row->setIcon(0, icon);
         rows.append(row);
@@ -295,25 +309,15 @@ void CkiboroDlg::SortByColumn(int column) {
     bool& descending = SortDescending_[static_cast<std::size_t>(column)];
     descending = !descending;
 
-    // What each row shows in the column, as bytes; std::string compares them unsigned, byte by byte,
-    // which orders Shift_JIS text as the system code page does.
-    std::vector<std::string> shown(static_cast<std::size_t>(count));
+    for (int row = 0; row < count; ++row) List_->topLevelItem(row)->setData(0, kSlotRole, row);
+    // The list's own sort moves the rows in place (stable: equal texts keep their order), so the
+    // selection and the current row stay with their order.
+    List_->sortItems(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    std::vector<int> shownSlots(static_cast<std::size_t>(count));
     for (int row = 0; row < count; ++row)
-        shown[static_cast<std::size_t>(row)] = FromQString(List_->topLevelItem(row)->text(column));
-    std::vector<int> rows(static_cast<std::size_t>(count));
-    std::iota(rows.begin(), rows.end(), 0);
-    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
-        const int order = shown[static_cast<std::size_t>(a)].compare(shown[static_cast<std::size_t>(b)]);
-        return descending ? order > 0 : order < 0;
-    });
+        shownSlots[static_cast<std::size_t>(row)] = List_->topLevelItem(row)->data(0, kSlotRole).toInt();
 
-    QList<QTreeWidgetItem*> items;
-    for (int row = count - 1; row >= 0; --row) items.prepend(List_->takeTopLevelItem(row));
-    QTreeWidgetItem* current = List_->currentItem();
-    for (int r = 0; r < count; ++r) List_->addTopLevelItem(items[rows[static_cast<std::size_t>(r)]]);
-    if (current) List_->setCurrentItem(current);
-
-    Orders_.ReorderToRows(rows);
+    Orders_.ReorderToRows(shownSlots);
     Store(StoreMode::FullRewrite);
 }
 

@@ -153,6 +153,13 @@ class DesktopTest : public ::testing::Test {
         return ids;
     }
 
+    void ClickHeader(int column) {
+        QHeaderView* header = window_->List()->header();
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+
     void SelectRow(int row) {
         window_->List()->setCurrentItem(window_->List()->topLevelItem(row));
         window_->List()->topLevelItem(row)->setSelected(true);
@@ -262,6 +269,35 @@ TEST_F(DesktopTest, SortingByQuantityTwiceComparesTextAndStoresTheNewOrder) {
     EXPECT_EQ(ColumnTexts(2), (std::vector<std::string>{"9", "2", "10"}));
     EXPECT_EQ(StoredIds(), (std::vector<std::string>{"A", "C", "B"}));
     EXPECT_EQ(window_->Orders().Item(0).ID, "A");
+}
+
+TEST_F(DesktopTest, AHeaderClickSortsAsTheCodePageOrdersAndKeepsTheSelection) {
+    const std::int64_t t = clock_.now + 3600;
+    // ア (double-byte 0x83 0x41), ｱ (half-width 0xB1), B: byte by byte ｱ would come last.
+    WriteSettings({{"\x83\x41", 1, t}, {"\xB1", 1, t + 60}, {"B", 1, t + 120}});
+    ASSERT_TRUE(MakeWindow().Start());
+    SelectRow(0);
+
+    const struct {
+        const char* name;
+        std::vector<std::string> shown;  // column 0 after the click, top down
+        int selected;                    // the row of ア
+    } clicks[] = {
+        {"first click ascending", {"B", "ｱ", "ア"}, 2},
+        {"second click descending", {"ア", "ｱ", "B"}, 0},
+    };
+    for (const auto& click : clicks) {
+        SCOPED_TRACE(click.name);
+        ClickHeader(0);
+        EXPECT_EQ(ColumnTexts(0), click.shown);
+        EXPECT_EQ(window_->SelectedRow(), click.selected);
+        EXPECT_EQ(window_->Orders().Item(click.selected).ID, "\x83\x41");
+        for (QMenu* menu : window_->menuBar()->findChildren<QMenu*>()) emit menu->aboutToShow();
+        EXPECT_TRUE(window_->MenuCommand(kChangeItem)->isEnabled());
+        std::vector<std::string> ids;
+        for (const std::string& shown : click.shown) ids.push_back(Sjis(shown.c_str()));
+        EXPECT_EQ(StoredIds(), ids);
+    }
 }
 
 TEST_F(DesktopTest, DeleteAsksFirstAndStoresOnYes) {
