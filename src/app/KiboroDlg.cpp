@@ -498,6 +498,11 @@ void CkiboroDlg::PlaceWindow() {
         setGeometry(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top);
 }
 
+void CkiboroDlg::StoreLayout() {
+    // Before the first show has been handled, a move or resize is the start placing the window.
+    Store(Placed_ ? StoreMode::SettingsAndLayout : StoreMode::SettingsOnly);
+}
+
 void CkiboroDlg::OnColumnResized() {
     Settings_.MainRect = MainWindowRect();
     Store(StoreMode::SettingsAndLayout);
@@ -505,12 +510,12 @@ void CkiboroDlg::OnColumnResized() {
 
 void CkiboroDlg::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
-    if (List_ && !isMinimized()) Store(StoreMode::SettingsAndLayout);
+    if (List_ && !isMinimized()) StoreLayout();
 }
 
 void CkiboroDlg::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    if (List_ && !isMinimized()) Store(StoreMode::SettingsAndLayout);
+    if (List_ && !isMinimized()) StoreLayout();
 }
 
 void CkiboroDlg::changeEvent(QEvent* event) {
@@ -541,6 +546,7 @@ void CkiboroDlg::setVisible(bool visible) {
     // A window that starts in the notification area is never shown before it has been hidden once.
     if (visible && !ShowAllowed_) return;
     QMainWindow::setVisible(visible);
+    if (visible) Placed_ = true;
 }
 
 void CkiboroDlg::HideMainWindow() {

@@ -126,6 +126,8 @@ class CkiboroDlg : public QMainWindow, private LayoutSource, private order::Sche
     void HideMainWindow() override;
     void SetCaption(const std::string& caption) override;
 
+    void StoreLayout();
+
     void BuildMenus();
     void BuildList();
     void PlaceWindow();
@@ -150,6 +152,9 @@ class CkiboroDlg : public QMainWindow, private LayoutSource, private order::Sche
     AppSettings Settings_;
     std::string Title_;
     bool StartupDone_ = false;
+    // False until the window has been shown once: the move and resize that the first show delivers
+    // report the start's own placement and count as part of the start.
+    bool Placed_ = false;
     bool ShowAllowed_ = false;
     std::string PendingUrl_;
     QPointer<CAddItemDialog> OpenItemDialog_;

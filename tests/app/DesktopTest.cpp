@@ -22,11 +22,14 @@
 #include <QTimeEdit>
 #include <QTreeWidget>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 
 #include "MarketSim.h"
 #include "app/KiboroDlg.h"
 #include "core/Clock.h"
+#include "core/IniFile.h"
 #include "core/PasswordScramble.h"
 #include "dialogs/MessageBox.h"
 #include "dialogs/RakutenUserInfoDialog.h"
@@ -151,6 +154,22 @@ class DesktopTest : public ::testing::Test {
         std::vector<std::string> ids;
         for (int i = 0; i < table.UsedCount(); ++i) ids.push_back(table.Item(i).ID);
         return ids;
+    }
+
+    // The window's rectangles and column widths as the file holds them, by section and key; a key
+    // the file lacks is missing here too.
+    std::map<std::string, std::string> StoredLayout() const {
+        std::ifstream in(SettingsPath(), std::ios::binary);
+        const IniDocument doc = IniDocument::Parse(std::string(std::istreambuf_iterator<char>(in), {}));
+        std::map<std::string, std::string> layout;
+        for (const char* section : {"Setting", "AutoOrderSetting"}) {
+            for (const char* key :
+                 {"LEFT", "TOP", "RIGHT", "BOTTOM", "COLUMN0", "COLUMN1", "COLUMN2", "COLUMN3"}) {
+                if (const auto value = doc.Get(section, key))
+                    layout[std::string(section) + "/" + key] = *value;
+            }
+        }
+        return layout;
     }
 
     void ClickHeader(int column) {
@@ -374,6 +393,30 @@ TEST_F(DesktopTest, TheCaptionShowsTheClock) {
     ASSERT_TRUE(MakeWindow().Start());
     const QString expected = U("キボロ(きぼろ)です ") + ToQString(FormatLocalTime(clock_.now));
     EXPECT_TRUE(QTest::qWaitFor([&] { return window_->windowTitle() == expected; }, 5000));
+}
+
+// --- settings stores ---
+
+TEST_F(DesktopTest, StartingAndClosingUntouchedLeavesTheLayoutAsStored) {
+    const struct {
+        const char* name;
+        const char* layout;  // extra lines of section "Setting" and after it
+    } files[] = {
+        {"rectangles and an automatic name column",
+         "LEFT=30\r\nTOP=40\r\nRIGHT=630\r\nBOTTOM=440\r\nCOLUMN0=100\r\nCOLUMN1=0\r\nCOLUMN2=50\r\n"
+         "COLUMN3=90\r\n[AutoOrderSetting]\r\nTOP=5\r\nLEFT=6\r\nRIGHT=507\r\nBOTTOM=308\r\n"},
+        {"no layout stored yet", ""},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        WriteSettings({}, file.layout);
+        const auto before = StoredLayout();
+        ASSERT_TRUE(MakeWindow().Start());
+        QCoreApplication::processEvents();
+        window_->close();
+        EXPECT_EQ(StoredLayout(), before);
+        window_.reset();
+    }
 }
 
 // --- notification area ---
