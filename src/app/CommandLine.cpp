@@ -6,6 +6,8 @@
 
 namespace kiboro::cli {
 
+// One literal line per line of the help text.
+// clang-format off
 const std::string_view kHelpText =
     "Usage:\n"
     "  kiboro [--settings FILE] [--endpoints FILE]            the desktop application\n"
@@ -14,12 +16,16 @@ const std::string_view kHelpText =
     "  kiboro list [--json] [--settings FILE]                 the scheduled orders\n"
     "  kiboro read URL [--json] [--endpoints FILE]            read an item page with the hidden browser, print the items found\n"
     "  kiboro check-update [--endpoints FILE]                 ask the maker's site whether another release exists\n"
+    "  kiboro accept-terms [--settings FILE]                  show the terms of use and accept them (--headless needs it)\n"
     "  kiboro --version | --help\n";
+// clang-format on
 
-bool Options::Has(std::string_view flag) const { return std::find(flags.begin(), flags.end(), flag) != flags.end(); }
+bool Options::Has(std::string_view flag) const {
+    return std::find(flags.begin(), flags.end(), flag) != flags.end();
+}
 
-ParsedOptions ParseOptions(const std::vector<std::string>& args, std::initializer_list<std::string_view> accepted,
-                           std::size_t maxPositional) {
+ParsedOptions ParseOptions(const std::vector<std::string>& args,
+                           std::initializer_list<std::string_view> accepted, std::size_t maxPositional) {
     ParsedOptions result;
     Options& o = result.options;
     const auto isAccepted = [&](std::string_view name) {
@@ -63,7 +69,24 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, std::initialize
     return result;
 }
 
-std::filesystem::path SettingsFileFor(const Options& options) { return SettingsFilePath(options.settingsFile); }
+std::filesystem::path SettingsFileFor(const Options& options) {
+    return SettingsFilePath(options.settingsFile);
+}
+
+std::vector<std::filesystem::path> HelpFolders(const std::filesystem::path& programFolder) {
+    return {programFolder, programFolder / ".." / "share" / "kiboro"};
+}
+
+std::optional<std::filesystem::path> FindHelpText(const std::vector<std::filesystem::path>& folders,
+                                                  std::string_view fileName) {
+    const std::filesystem::path name(std::u8string(fileName.begin(), fileName.end()));
+    for (const std::filesystem::path& folder : folders) {
+        std::error_code error;
+        const std::filesystem::path file = folder / name;
+        if (std::filesystem::is_regular_file(file, error)) return file;
+    }
+    return std::nullopt;
+}
 
 MaybeError EndpointsFor(const Options& options, Endpoints& endpoints) {
     endpoints = DefaultEndpoints();

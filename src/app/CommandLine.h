@@ -33,8 +33,8 @@ struct ParsedOptions {
 // Reads the arguments that follow the command word. accepted lists what the command takes:
 // "--settings" and "--endpoints" take a value (as the next argument or after "="), any other entry
 // is a flag. At most maxPositional plain arguments are taken.
-ParsedOptions ParseOptions(const std::vector<std::string>& args, std::initializer_list<std::string_view> accepted,
-                           std::size_t maxPositional = 0);
+ParsedOptions ParseOptions(const std::vector<std::string>& args,
+                           std::initializer_list<std::string_view> accepted, std::size_t maxPositional = 0);
 
 // The settings file the options name, else the usual place (see SettingsFilePath).
 std::filesystem::path SettingsFileFor(const Options& options);
@@ -44,5 +44,18 @@ MaybeError EndpointsFor(const Options& options, Endpoints& endpoints);
 
 // The usage text printed by --help.
 extern const std::string_view kHelpText;
+
+// The two help texts the program shows, by file name (UTF-8).
+inline constexpr std::string_view kUsageTextFile = "キボロですの使い方.txt";
+inline constexpr std::string_view kTermsTextFile = "ダウンロードしたソフトウェアをご使用される前に.txt";
+
+// The folders searched, in order, for the help texts: the program's own folder (the build tree,
+// where the build puts them beside the program, and a portable copy), then ../share/kiboro (the
+// installed layout).
+std::vector<std::filesystem::path> HelpFolders(const std::filesystem::path& programFolder);
+
+// The first regular file named fileName in folders; std::nullopt when there is none.
+std::optional<std::filesystem::path> FindHelpText(const std::vector<std::filesystem::path>& folders,
+                                                  std::string_view fileName);
 
 }  // namespace kiboro::cli

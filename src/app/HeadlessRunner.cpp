@@ -107,13 +107,22 @@ class HeadlessHost final : public order::SchedulerHost, public order::OrderRunEv
 
 int RunHeadless(int& argc, char** argv, const std::vector<std::string>& args) {
     ProgramStart start;
-    if (const std::optional<int> exitCode = PrepareProgramStart(args, start)) return *exitCode;
+    if (const std::optional<StartRefusal> refusal = PrepareProgramStart(args, start)) {
+        return PrintStartRefusal(*refusal);
+    }
     const std::filesystem::path& settingsPath = start.settingsPath;
     const Endpoints& endpoints = start.endpoints;
     auto settings = std::make_unique<AppSettings>();
     auto table = std::make_unique<OrderTable>();
     if (const MaybeError error = LoadSettings(settingsPath, *settings, *table)) {
         std::cerr << "kiboro: " << error->reason << "\n";
+        return 1;
+    }
+    // The same condition as the desktop application's first start, which asks instead.
+    if (settings->Agree == 0) {
+        std::cerr << "kiboro: The terms of use have not been accepted for " << settingsPath.string()
+                  << "; accept them with kiboro accept-terms (with the same --settings) or in the desktop "
+                     "application first.\n";
         return 1;
     }
 

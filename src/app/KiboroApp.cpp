@@ -4,16 +4,26 @@
 #include <QSystemTrayIcon>
 #include <memory>
 
+#include "app/CommandLine.h"
+#include "app/InstanceActivation.h"
 #include "app/KiboroDlg.h"
-#include "app/ProgramStart.h"
 #include "browser/webengine/PrepareWebEngine.h"
 #include "core/Clock.h"
+#include "dialogs/MessageBox.h"
+#include "order/OrderScheduler.h"
+#include "text/QtText.h"
 
 namespace kiboro {
 
 int CkiboroApp::InitInstance(int& argc, char** argv, const std::vector<std::string>& args) {
     ProgramStart start;
-    if (const std::optional<int> exitCode = PrepareProgramStart(args, start)) return *exitCode;
+    if (const std::optional<StartRefusal> refusal = PrepareProgramStart(args, start)) {
+        PrintStartRefusal(*refusal);
+        // Wrong arguments were typed in a terminal, and are told there.
+        if (refusal->exitCode == 2) return refusal->exitCode;
+        QApplication app(argc, argv);
+        return ShowStartRefusal(*refusal, start.settingsPath);
+    }
     const std::filesystem::path& settingsPath = start.settingsPath;
     const Endpoints& endpoints = start.endpoints;
 
@@ -28,7 +38,7 @@ int CkiboroApp::InitInstance(int& argc, char** argv, const std::vector<std::stri
     DesktopContext context;
     context.SettingsPath = settingsPath;
     context.endpoints = endpoints;
-    context.HelpFolders = {programFolder, programFolder / ".." / "share" / "kiboro"};
+    context.HelpFolders = cli::HelpFolders(programFolder);
     context.clock = &clock;
     context.orderWindow.endpoints = endpoints;
     context.TrayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
@@ -38,7 +48,27 @@ int CkiboroApp::InitInstance(int& argc, char** argv, const std::vector<std::stri
     QObject::connect(window.get(), &CkiboroDlg::Finished, &app,
                      [](int code) { QCoreApplication::exit(code); });
     if (!window->Start()) return 0;
+    // Only once the window has started: a request during the terms question finds no one.
+    InstanceActivation activation;
+    activation.Listen(settingsPath);
+    ComeForwardWhenAsked(activation, *window);
     return QApplication::exec();
+}
+
+int CkiboroApp::ShowStartRefusal(const StartRefusal& refusal, const std::filesystem::path& settingsPath) {
+    if (refusal.locked) InstanceActivation::Request(settingsPath);
+    const QString title = ToQString(std::string(order::kAppTitle));
+    Tell(nullptr,
+         title + QString::fromUtf8("を起動できませんでした。\n") + QString::fromStdString(refusal.reason),
+         title);
+    return refusal.exitCode;
+}
+
+void CkiboroApp::ComeForwardWhenAsked(InstanceActivation& activation, CkiboroDlg& window) {
+    // The window's own "show window" command: out of the notification area too. A dialog open over
+    // the window belongs to it and comes along.
+    QObject::connect(&activation, &InstanceActivation::Requested, &window,
+                     [&window] { window.RunCommand(command_ids::kShowWindow); });
 }
 
 }  // namespace kiboro

@@ -5,14 +5,28 @@
 #include <string>
 #include <vector>
 
+#include "app/ProgramStart.h"
+
 namespace kiboro {
+
+class CkiboroDlg;
+class InstanceActivation;
 
 class CkiboroApp {
   public:
     // Runs the program with its arguments after the program name ([--settings FILE] [--endpoints
-    // FILE]); returns the exit code. A second instance on the same settings file ends at once with
-    // one sentence on stderr.
+    // FILE]); returns the exit code. A start refused for wrong arguments says so on stderr; any
+    // other refusal (another instance on the same settings file, an unreadable endpoints file) also
+    // in a message box, since a start from the desktop has no terminal.
     static int InitInstance(int& argc, char** argv, const std::vector<std::string>& args);
+
+    // With Qt up: a refusal of the instance lock first asks the instance that holds the settings
+    // file to come to the front; then the refusal is shown in a message box. Returns its exit code.
+    static int ShowStartRefusal(const StartRefusal& refusal, const std::filesystem::path& settingsPath);
+
+    // Whenever a refused second start asks, window comes to the front, out of the notification area
+    // too, where the platform lets a program raise its own window.
+    static void ComeForwardWhenAsked(InstanceActivation& activation, CkiboroDlg& window);
 };
 
 }  // namespace kiboro

@@ -7,24 +7,22 @@
 
 namespace kiboro {
 
-std::optional<int> PrepareProgramStart(const std::vector<std::string>& args, ProgramStart& start) {
+std::optional<StartRefusal> PrepareProgramStart(const std::vector<std::string>& args, ProgramStart& start) {
     const cli::ParsedOptions parsed = cli::ParseOptions(args, {cli::kSettingsOption, cli::kEndpointsOption});
-    if (parsed.error) {
-        std::cerr << "kiboro: " << parsed.error->reason << "\n";
-        return 2;
-    }
+    if (parsed.error) return StartRefusal{2, parsed.error->reason, false};
     if (const MaybeError error = cli::EndpointsFor(parsed.options, start.endpoints)) {
-        std::cerr << "kiboro: " << error->reason << "\n";
-        return 1;
+        return StartRefusal{1, error->reason, false};
     }
     start.settingsPath = cli::SettingsFileFor(parsed.options);
-    if (const MaybeError error = start.lock.Acquire(start.settingsPath)) {
-        std::cerr << "kiboro: " << error->reason << "\n";
-        return 1;
-    }
+    if (const MaybeError error = start.lock.Acquire(start.settingsPath)) return StartRefusal{1, error->reason, true};
     // With the lock held no store of this file can be running: a new file beside it is a killed store's.
     RemoveLeftoverNewFiles(start.settingsPath);
     return std::nullopt;
+}
+
+int PrintStartRefusal(const StartRefusal& refusal) {
+    std::cerr << "kiboro: " << refusal.reason << "\n";
+    return refusal.exitCode;
 }
 
 }  // namespace kiboro

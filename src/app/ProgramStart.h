@@ -18,8 +18,18 @@ struct ProgramStart {
     order::InstanceLock lock;
 };
 
-// Fills start from `[--settings FILE] [--endpoints FILE]`. On failure it prints the reason in one
-// sentence on stderr and gives the exit code: 2 for wrong arguments, 1 otherwise.
-std::optional<int> PrepareProgramStart(const std::vector<std::string>& args, ProgramStart& start);
+// Why a start was refused; the caller tells the user.
+struct StartRefusal {
+    int exitCode;        // 2 for wrong arguments, 1 otherwise
+    std::string reason;  // one sentence
+    bool locked;         // the instance lock was refused: mostly another instance holds it
+};
+
+// Fills start from `[--settings FILE] [--endpoints FILE]`; settingsPath is set by the time the lock
+// is asked for.
+std::optional<StartRefusal> PrepareProgramStart(const std::vector<std::string>& args, ProgramStart& start);
+
+// Prints the refusal in one sentence on stderr; returns its exit code.
+int PrintStartRefusal(const StartRefusal& refusal);
 
 }  // namespace kiboro

@@ -1,12 +1,15 @@
 // The kiboro program: the first argument picks the command; see kiboro --help.
+#include <QCoreApplication>
 #include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/AcceptTermsCommand.h"
 #include "app/CheckUpdateCommand.h"
 #include "app/CommandLine.h"
 #include "app/HeadlessRunner.h"
+#include "app/InteractiveTerminal.h"
 #include "app/KiboroApp.h"
 #include "app/ListCommand.h"
 #include "app/ReadCommand.h"
@@ -15,18 +18,43 @@ namespace {
 
 using Args = std::vector<std::string>;  // the arguments after the command word
 
+int RunAcceptTerms(int& argc, char** argv, const Args& args) {
+    const QCoreApplication app(argc, argv);  // for the program's own folder, where the terms text lies
+    const std::filesystem::path programFolder = QCoreApplication::applicationDirPath().toStdString();
+    return kiboro::cli::RunAcceptTermsCommand(args, kiboro::cli::HelpFolders(programFolder),
+                                              kiboro::StandardStreamsAreTerminal(), std::cin, std::cout,
+                                              std::cerr);
+}
+
 struct Command {
     std::string_view name;
     int (*run)(int& argc, char** argv, const Args& args);
 };
 
 constexpr Command kCommands[] = {
-    {"list", [](int&, char**, const Args& args) { return kiboro::cli::RunListCommand(args, std::cout, std::cerr); }},
-    {"check-update", [](int&, char**, const Args& args) { return kiboro::cli::RunCheckUpdateCommand(args, std::cout, std::cerr); }},
-    {"--headless", [](int& argc, char** argv, const Args& args) { return kiboro::RunHeadless(argc, argv, args); }},
-    {"read", [](int& argc, char** argv, const Args& args) { return kiboro::cli::RunReadCommand(argc, argv, args, std::cout, std::cerr); }},
-    {"--version", [](int&, char**, const Args&) { std::cout << "kiboro " KIBORO_VERSION "\n"; return 0; }},
-    {"--help", [](int&, char**, const Args&) { std::cout << kiboro::cli::kHelpText; return 0; }},
+    {"list",
+     [](int&, char**, const Args& args) { return kiboro::cli::RunListCommand(args, std::cout, std::cerr); }},
+    {"check-update",
+     [](int&, char**, const Args& args) {
+         return kiboro::cli::RunCheckUpdateCommand(args, std::cout, std::cerr);
+     }},
+    {"accept-terms", RunAcceptTerms},
+    {"--headless",
+     [](int& argc, char** argv, const Args& args) { return kiboro::RunHeadless(argc, argv, args); }},
+    {"read",
+     [](int& argc, char** argv, const Args& args) {
+         return kiboro::cli::RunReadCommand(argc, argv, args, std::cout, std::cerr);
+     }},
+    {"--version",
+     [](int&, char**, const Args&) {
+         std::cout << "kiboro " KIBORO_VERSION "\n";
+         return 0;
+     }},
+    {"--help",
+     [](int&, char**, const Args&) {
+         std::cout << kiboro::cli::kHelpText;
+         return 0;
+     }},
 };
 
 }  // namespace
@@ -38,7 +66,8 @@ int main(int argc, char** argv) {
         if (word == command.name) return command.run(argc, argv, Args(all.begin() + 1, all.end()));
     }
     // No command word: the desktop application, which takes the options itself.
-    if (word.empty() || word.starts_with(kiboro::cli::kSettingsOption) || word.starts_with(kiboro::cli::kEndpointsOption)) {
+    if (word.empty() || word.starts_with(kiboro::cli::kSettingsOption) ||
+        word.starts_with(kiboro::cli::kEndpointsOption)) {
         return kiboro::CkiboroApp::InitInstance(argc, argv, all);
     }
     std::cerr << "kiboro: unknown command \"" << word << "\"; see kiboro --help.\n";

@@ -1,10 +1,17 @@
 // kiboro --headless as a process of its own against the simulator: event lines, the stored
-// settings file, a clean stop on SIGTERM (also in the middle of an order), and one instance per
-// settings file.
+// settings file, a clean stop on SIGTERM (also in the middle of an order), one instance per
+// settings file, and no run before the terms of use are accepted with kiboro accept-terms.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "OrderE2eSupport.h"
 #include "order/OrderScheduler.h"
@@ -16,6 +23,11 @@ const QString kKiboro = QStringLiteral(KIBORO_BINARY_DIR "/src/app/kiboro");
 
 class Headless : public OrderE2eBase {
   protected:
+    void SetUp() override {
+        OrderE2eBase::SetUp();
+        settings_.Agree = 1;
+    }
+
     std::unique_ptr<QProcess> Start() {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -136,6 +148,95 @@ TEST_F(Headless, SecondInstanceOnTheSameSettingsFileRefuses) {
     EXPECT_EQ(std::count(refusal.begin(), refusal.end(), '\n'), 1) << "one sentence: " << refusal;
 
     EXPECT_EQ(Stop(*first, firstSeen), 0);
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// kiboro accept-terms with its input and output on a pseudo-terminal, as a person at a terminal
+// runs it, answering typed once the question is on screen. screen gets what the terminal showed.
+int AcceptTermsOnATerminal(const std::filesystem::path& settings, const std::string& typed,
+                           std::string& screen) {
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(terminal, 0);
+    EXPECT_EQ(::grantpt(terminal), 0);
+    EXPECT_EQ(::unlockpt(terminal), 0);
+    const std::string side = ::ptsname(terminal);
+    QProcess process;
+    process.setChildProcessModifier([side] {
+        ::setsid();
+        const int fd = ::open(side.c_str(), O_RDWR);  // becomes the controlling terminal
+        ::dup2(fd, STDIN_FILENO);
+        ::dup2(fd, STDOUT_FILENO);
+    });
+    process.start(kKiboro, {QStringLiteral("accept-terms"), QStringLiteral("--settings"),
+                            QString::fromStdString(settings.string())});
+    EXPECT_TRUE(process.waitForStarted());
+    // Reads what the terminal shows until it shows until, or (until empty) until the program has
+    // closed its side.
+    const auto readScreen = [&](std::string_view until) {
+        char buffer[4096];
+        pollfd ready{terminal, POLLIN, 0};
+        while ((until.empty() || screen.find(until) == std::string::npos) && ::poll(&ready, 1, 60'000) > 0) {
+            const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+            if (n <= 0) break;
+            screen.append(buffer, static_cast<std::size_t>(n));
+        }
+    };
+    readScreen("Type yes to accept: ");
+    EXPECT_EQ(::write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    EXPECT_TRUE(process.waitForFinished(60'000));
+    readScreen({});
+    ::close(terminal);
+    return process.exitCode();
+}
+
+TEST_F(Headless, RunsOnlyOnceTheTermsAreAcceptedOnATerminal) {
+    settings_.Agree = 0;
+    table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 3600));
+    WriteSettings();
+    const std::string before = ReadFile(settingsPath_);
+
+    auto refused = Start();
+    ASSERT_TRUE(refused->waitForFinished(60'000));
+    EXPECT_EQ(refused->exitCode(), 1);
+    const std::string why = refused->readAllStandardError().toStdString();
+    EXPECT_NE(why.find("terms of use have not been accepted"), std::string::npos) << why;
+    EXPECT_NE(why.find("kiboro accept-terms"), std::string::npos) << why;
+    EXPECT_EQ(std::count(why.begin(), why.end(), '\n'), 1) << "one sentence: " << why;
+
+    // No terminal, no person to read the terms: nothing is asked.
+    QProcess piped;
+    piped.start(kKiboro, {QStringLiteral("accept-terms"), QStringLiteral("--settings"),
+                          QString::fromStdString(settingsPath_.string())});
+    piped.write("yes\n");
+    piped.closeWriteChannel();
+    ASSERT_TRUE(piped.waitForFinished(60'000));
+    EXPECT_EQ(piped.exitCode(), 1);
+    EXPECT_NE(piped.readAllStandardError().indexOf("terminal"), -1);
+    EXPECT_TRUE(piped.readAllStandardOutput().isEmpty());
+
+    std::string screen;
+    EXPECT_EQ(AcceptTermsOnATerminal(settingsPath_, "no\n", screen), 1);
+    EXPECT_EQ(ReadFile(settingsPath_), before);
+    EXPECT_TRUE(sim_.Requests().empty()) << "a page was loaded before the terms were accepted";
+
+    screen.clear();
+    EXPECT_EQ(AcceptTermsOnATerminal(settingsPath_, "yes\n", screen), 0);
+    EXPECT_NE(screen.find("ダウンロードしたソフトウェアをご使用される前に"), std::string::npos) << screen;
+    AppSettings stored;
+    OrderTable storedTable;
+    ASSERT_FALSE(LoadSettings(settingsPath_, stored, storedTable).has_value());
+    EXPECT_EQ(stored.Agree, 1);
+    EXPECT_EQ(stored.UserID, "test-user");
+    EXPECT_EQ(storedTable.UsedCount(), 1);
+
+    auto accepted = Start();
+    QByteArray seen;
+    EXPECT_TRUE(WaitForLine(*accepted, seen, "headless on")) << seen.toStdString();
+    EXPECT_EQ(Stop(*accepted, seen), 0);
 }
 
 }  // namespace
