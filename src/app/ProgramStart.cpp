@@ -14,7 +14,9 @@ std::optional<StartRefusal> PrepareProgramStart(const std::vector<std::string>& 
         return StartRefusal{1, error->reason, false};
     }
     start.settingsPath = cli::SettingsFileFor(parsed.options);
-    if (const MaybeError error = start.lock.Acquire(start.settingsPath)) return StartRefusal{1, error->reason, true};
+    if (const MaybeError error = start.lock.Acquire(start.settingsPath)) {
+        return StartRefusal{1, error->reason, true};
+    }
     // With the lock held no store of this file can be running: a new file beside it is a killed store's.
     RemoveLeftoverNewFiles(start.settingsPath);
     return std::nullopt;
