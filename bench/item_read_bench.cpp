@@ -42,13 +42,16 @@ class SnapshotPage final : public kiboro::browser::Page {
     explicit SnapshotPage(const Document& document) : document_(document) {}
     void SetListener(kiboro::browser::PageListener* listener) override { listener_ = listener; }
     void Navigate(const std::string&) override {}
-    const Document* CurrentDocument() const override { return &document_; }
-    void SetValue(int, const std::string&) override {}
-    void SetChecked(int, bool) override {}
-    void SetSelectedIndex(int, int) override {}
-    void SetSelected(int, bool) override {}
-    void Click(int) override {}
-    void Submit(int) override {}
+    std::shared_ptr<const Document> CurrentDocument() const override {
+        return std::shared_ptr<const Document>(std::shared_ptr<void>(), &document_);  // not owning
+    }
+    // The reader never writes.
+    bool SetValue(const Document&, int, const std::string&) override { return false; }
+    bool SetChecked(const Document&, int, bool) override { return false; }
+    bool SetSelectedIndex(const Document&, int, int) override { return false; }
+    bool SetSelected(const Document&, int, bool) override { return false; }
+    bool Click(const Document&, int) override { return false; }
+    bool Submit(const Document&, int) override { return false; }
     void Complete() {
         if (listener_) listener_->OnDocumentComplete(document_.url);
     }
@@ -106,7 +109,7 @@ std::optional<Round> MeasureRound(const std::string& url, const kiboro::Endpoint
     bool answered = false;
     QString answer;
     const auto t1 = Clock::now();
-    page.runJavaScript(kiboro::browser::DocumentSnapshotScript(), QWebEngineScript::ApplicationWorld,
+    page.runJavaScript(kiboro::browser::DocumentSnapshotScript(1), QWebEngineScript::ApplicationWorld,
                        [&](const QVariant& result) {
                            answer = result.toString();
                            answered = true;

@@ -26,6 +26,7 @@ function(kiboro_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main kiboro_flags)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     KIBORO_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
     KIBORO_BINARY_DIR="${PROJECT_BINARY_DIR}")

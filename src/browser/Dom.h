@@ -27,7 +27,9 @@ struct DomElement {
     std::string action;
     std::vector<int> controls;
 
-    // Input: type attribute as the browser reports it (lower case), image address, checked state.
+    // Input: its type in lower case as an engine that knows only text, password, hidden, checkbox,
+    // radio, submit, reset, button, image and file reports it: any other type reads "text".
+    // Then the image address and the checked state.
     std::string type;
     std::string src;
     bool checked = false;
@@ -43,9 +45,16 @@ struct DomElement {
 };
 
 struct Document {
-    std::string url;          // address of the top-level document
-    std::string source;       // the page's bytes in the document's own encoding (EUC-JP for the marketplace)
+    std::string url;     // address of the top-level document
+    std::string source;  // the page's bytes in the document's own encoding (EUC-JP for the marketplace)
     std::vector<DomElement> all;
+
+    // The element at an index of all; nullptr for an index outside it.
+    const DomElement* At(int index) const {
+        return index >= 0 && static_cast<std::size_t>(index) < all.size()
+                   ? &all[static_cast<std::size_t>(index)]
+                   : nullptr;
+    }
 };
 
 }  // namespace kiboro::browser

@@ -1,7 +1,9 @@
 #pragma once
 // The embedded browser as the item reader and the order flow see it: navigation, the document
-// snapshot, writes by element index, and the events of the top-level document.
+// snapshot, writes and actions on the elements a snapshot found, and the events of the top-level
+// document.
 
+#include <memory>
 #include <string>
 
 #include "browser/Dom.h"
@@ -9,7 +11,7 @@
 namespace kiboro::browser {
 
 class PageListener {
-public:
+  public:
     virtual ~PageListener() = default;
     // The top-level document finished loading; the page's snapshot is already current.
     // Completions of frames are never reported.
@@ -19,7 +21,7 @@ public:
 };
 
 class Page {
-public:
+  public:
     virtual ~Page() = default;
 
     virtual void SetListener(PageListener* listener) = 0;
@@ -28,17 +30,23 @@ public:
     virtual void Navigate(const std::string& url) = 0;
 
     // The snapshot of the last completed top-level document; nullptr before the first one.
-    // Writes below are reflected in it.
-    virtual const Document* CurrentDocument() const = 0;
+    // A holder keeps it alive after a newer document has replaced it. Writes below are reflected
+    // in it.
+    virtual std::shared_ptr<const Document> CurrentDocument() const = 0;
 
-    // Writes, by index into Document::all. An index that is not an element of the right kind
-    // is ignored. They reach the browser in the order made.
-    virtual void SetValue(int input, const std::string& value) = 0;
-    virtual void SetChecked(int input, bool checked) = 0;
-    virtual void SetSelectedIndex(int select, int index) = 0;
-    virtual void SetSelected(int option, bool selected) = 0;
-    virtual void Click(int element) = 0;
-    virtual void Submit(int form) = 0;
+    // Writes and actions on the element at an index of doc.all, where doc is a snapshot this page
+    // gave. Each reaches the very node that snapshot saw, wherever the page has moved it since,
+    // never whatever stands at that position now. Each acts only when doc is still the current
+    // snapshot and the node is still in the document and still the kind of element it was (an
+    // input for SetValue and SetChecked, a select, an option, a form for Submit), and returns
+    // whether it acted. They return once the browser has carried them out, so the event loop runs
+    // meanwhile and page events may arrive. Writes keep the order they were made in.
+    virtual bool SetValue(const Document& doc, int input, const std::string& value) = 0;
+    virtual bool SetChecked(const Document& doc, int input, bool checked) = 0;
+    virtual bool SetSelectedIndex(const Document& doc, int select, int index) = 0;
+    virtual bool SetSelected(const Document& doc, int option, bool selected) = 0;
+    virtual bool Click(const Document& doc, int element) = 0;
+    virtual bool Submit(const Document& doc, int form) = 0;
 };
 
 }  // namespace kiboro::browser

@@ -3,7 +3,7 @@
 #include <QEventLoop>
 
 #include "browser/webengine/WebEnginePage.h"
-#include "item/QtOneShotTimer.h"
+#include "browser/webengine/QtOneShotTimer.h"
 
 namespace kiboro {
 

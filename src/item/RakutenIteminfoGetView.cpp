@@ -23,11 +23,6 @@ constexpr std::string_view kYen = "\x89\x7e";                                   
 constexpr std::string_view kBooksShopName =
     "\x8a\x79\x93\x56\x83\x75\x83\x62\x83\x4e\x83\x58";  // 楽天ブックス
 
-const DomElement* ElementAt(const Document& document, int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= document.all.size()) return nullptr;
-    return &document.all[static_cast<std::size_t>(index)];
-}
-
 std::string LineBreakTagsToSpaces(std::string_view text) {
     return ReplaceAll(ReplaceAll(text, "<br>", " "), "<BR>", " ");
 }
@@ -114,7 +109,7 @@ void CRakutenIteminfoGetView::OnDocumentComplete(const std::string& url) {
     if (!Started_ || Done() || !EqualsIgnoreAsciiCase(url, PageUrl_)) return;
     Timer_.Stop();
 
-    const Document* document = Page_.CurrentDocument();
+    const std::shared_ptr<const Document> document = Page_.CurrentDocument();
     if (document == nullptr) {
         Finish(Outcome::Completed);
         return;
@@ -180,7 +175,7 @@ void CRakutenIteminfoGetView::ReadOrderForm(const Document& document, const DomE
     }
 
     for (int index : form.controls) {
-        const DomElement* control = ElementAt(document, index);
+        const DomElement* control = document.At(index);
         if (control == nullptr) continue;
         if (control->kind == DomElement::Kind::Select) {
             std::optional<ItemOption> option = ReadSelect(document, *control);
@@ -219,7 +214,7 @@ std::optional<ItemOption> CRakutenIteminfoGetView::ReadSelect(const Document& do
     option.Name = select.name;
     int previousIndex = -1;
     for (int index : select.options) {
-        const DomElement* choice = ElementAt(document, index);
+        const DomElement* choice = document.At(index);
         if (choice == nullptr || choice->kind != DomElement::Kind::Option) continue;
         if (choice->index < previousIndex) break;
         previousIndex = choice->index;

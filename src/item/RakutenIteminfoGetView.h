@@ -12,7 +12,7 @@
 #include "browser/Page.h"
 #include "core/Endpoints.h"
 #include "core/OrderItem.h"
-#include "item/OneShotTimer.h"
+#include "browser/OneShotTimer.h"
 
 namespace kiboro {
 

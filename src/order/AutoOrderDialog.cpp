@@ -61,7 +61,8 @@ int CAutoOrderDialog::DoModal() {
         view->show();
     }
 
-    View_ = std::make_unique<CAutoOrderView>(*Page_, *Wait_, Context_.endpoints, Context_.logPath);
+    View_ =
+        std::make_unique<CAutoOrderView>(*Page_, *Wait_, RestartTimer_, Context_.endpoints, Context_.logPath);
     View_->UserID = UserID;
     View_->Password = Password;
     View_->OrderWindow = this;

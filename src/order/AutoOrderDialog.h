@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "browser/webengine/QtOneShotTimer.h"
 #include "core/AppSettings.h"
 #include "core/Endpoints.h"
 #include "core/OrderItem.h"
@@ -95,9 +96,10 @@ class CAutoOrderDialog final : public QDialog, public order::OrderHandOver, priv
     QTimer LimitTimer_;
     bool Ended_ = false;
     QEventLoop* Loop_ = nullptr;
-    // Destroyed in reverse: the view before the wait and the page it uses.
+    // Destroyed in reverse: the view before the wait, the timer and the page it uses.
     std::unique_ptr<browser::WebEnginePage> Page_;
     std::unique_ptr<order::PreciseSecondWait> Wait_;
+    QtOneShotTimer RestartTimer_;
     std::unique_ptr<CAutoOrderView> View_;
 };
 

@@ -27,20 +27,50 @@ bool Contains(std::string_view text, std::string_view part) {
 
 }  // namespace
 
-CAutoOrderView::CAutoOrderView(browser::Page& page, SecondWait& wait, Endpoints endpoints,
-                               const std::filesystem::path& logPath)
-    : Page_(page), Wait_(wait), Endpoints_(std::move(endpoints)), Log_(logPath) {
+// ---- the page until the view stops --------------------------------------------------------------
+
+void CAutoOrderView::StoppablePage::Navigate(const std::string& url) {
+    if (!Stopped_) Page_.Navigate(url);
+}
+std::shared_ptr<const browser::Document> CAutoOrderView::StoppablePage::CurrentDocument() const {
+    return Page_.CurrentDocument();
+}
+bool CAutoOrderView::StoppablePage::SetValue(const browser::Document& doc, int input,
+                                             const std::string& value) {
+    return !Stopped_ && Page_.SetValue(doc, input, value);
+}
+bool CAutoOrderView::StoppablePage::SetChecked(const browser::Document& doc, int input, bool checked) {
+    return !Stopped_ && Page_.SetChecked(doc, input, checked);
+}
+bool CAutoOrderView::StoppablePage::SetSelectedIndex(const browser::Document& doc, int select, int index) {
+    return !Stopped_ && Page_.SetSelectedIndex(doc, select, index);
+}
+bool CAutoOrderView::StoppablePage::SetSelected(const browser::Document& doc, int option, bool selected) {
+    return !Stopped_ && Page_.SetSelected(doc, option, selected);
+}
+bool CAutoOrderView::StoppablePage::Click(const browser::Document& doc, int element) {
+    return !Stopped_ && Page_.Click(doc, element);
+}
+bool CAutoOrderView::StoppablePage::Submit(const browser::Document& doc, int form) {
+    return !Stopped_ && Page_.Submit(doc, form);
+}
+
+// ---- the flow -------------------------------------------------------------------------------------
+
+CAutoOrderView::CAutoOrderView(browser::Page& page, SecondWait& wait, OneShotTimer& restartTimer,
+                               Endpoints endpoints, const std::filesystem::path& logPath)
+    : Page_(page), Wait_(wait), RestartTimer_(restartTimer), Endpoints_(std::move(endpoints)), Log_(logPath) {
     Page_.SetListener(this);
 }
 
-CAutoOrderView::~CAutoOrderView() {
-    if (!Stopped_) Page_.SetListener(nullptr);
-}
+CAutoOrderView::~CAutoOrderView() { Stop(); }
 
 void CAutoOrderView::Stop() {
     if (Stopped_) return;
     Page_.SetListener(nullptr);
+    Page_.Stop();
     Stopped_ = true;
+    RestartTimer_.Stop();
     Wait_.Abort();
 }
 
@@ -91,7 +121,7 @@ void CAutoOrderView::OnNavigateError(const std::string& url, int /*status*/) {
         return;
     }
     InDriver_ = true;
-    StartFlow(StartUrl);
+    RestartAfterNavigateError();
     RunHeldEvents();
     InDriver_ = false;
 }
@@ -101,11 +131,19 @@ void CAutoOrderView::RunHeldEvents() {
         const HeldEvent event = std::move(*Held_);
         Held_.reset();
         if (event.navigateError) {
-            StartFlow(StartUrl);
+            RestartAfterNavigateError();
         } else {
             RunDriver(event.url);
         }
     }
+}
+
+void CAutoOrderView::RestartAfterNavigateError() {
+    // Not counted, as every restart after a navigation error; the window's time limit still ends
+    // a run whose pages keep failing. A newer error only moves the restart on.
+    RestartTimer_.Start(kRestartPause, [this] {
+        if (!Done()) StartFlow(StartUrl);
+    });
 }
 
 bool CAutoOrderView::IsBookStorePage(const std::string& url) const {
@@ -124,7 +162,7 @@ void CAutoOrderView::RunDriver(const std::string& url) {
     PreviousUrl = std::exchange(CurrentUrl, url);
     if (IsBookOrder && !IsBookStorePage(url)) return;
 
-    const browser::Document* doc = Page_.CurrentDocument();
+    const std::shared_ptr<const browser::Document> doc = Page_.CurrentDocument();
     const std::string source = doc ? ConvertEucToSjis(doc->source) : std::string();
     Log_.Append("page=" + std::to_string(PageState));
     Log_.Append(source);
@@ -205,7 +243,9 @@ void CAutoOrderView::PostResult(int result) {
 // ---- page steps -------------------------------------------------------------------------------
 
 int CAutoOrderView::ItemPageStep() {
-    const browser::Document* doc = Page_.CurrentDocument();
+    // Held for the whole step: the page may replace its document while an action or the wait for
+    // the order second runs the event loop.
+    const std::shared_ptr<const browser::Document> doc = Page_.CurrentDocument();
     if (!doc) return 0;
     for (std::size_t i = 0; i < doc->all.size(); ++i) {
         const DomElement& e = doc->all[i];
@@ -229,15 +269,17 @@ int CAutoOrderView::FillMarketItemForm(const browser::Document& doc, int form) {
     const std::vector<int>& controls = doc.all[static_cast<std::size_t>(form)].controls;
     for (std::size_t i = 0; i < controls.size(); ++i) {
         const int index = controls[i];
-        if (index < 0 || static_cast<std::size_t>(index) >= doc.all.size()) continue;
-        const DomElement& e = doc.all[static_cast<std::size_t>(index)];
+        const DomElement* control = doc.At(index);
+        if (!control) continue;
+        const DomElement& e = *control;
         const int position = static_cast<int>(i);
         if (e.kind == DomElement::Kind::Select) {
             CurrentSelectName = e.name;
             if (e.name == "units") {
-                Page_.SetSelectedIndex(index, Order.OrderCnt - 1);
-            } else {
-                SelectMatchingOptions(doc, index);
+                if (!Page_.SetSelectedIndex(doc, index, Order.OrderCnt - 1))
+                    return ItemFormLost("the quantity field");
+            } else if (!SelectMatchingOptions(doc, index)) {
+                return ItemFormLost("an option");
             }
         } else if (e.kind == DomElement::Kind::Input && !e.value.empty()) {
             if (EqualsIgnoreAsciiCase(e.type, "hidden") && e.name == "item_id") {
@@ -248,7 +290,7 @@ int CAutoOrderView::FillMarketItemForm(const browser::Document& doc, int form) {
                 submitSeen = true;
                 submitPosition = position;
             } else if (EqualsIgnoreAsciiCase(e.type, "radio") && FindOrderOption(e.name, e.value, "radio")) {
-                Page_.SetChecked(index, true);
+                if (!Page_.SetChecked(doc, index, true)) return ItemFormLost("an option");
             }
         }
         if (itemFound && submitSeen) return SubmitAtOrderTime(doc, form, unitsPosition, submitPosition);
@@ -260,13 +302,11 @@ int CAutoOrderView::FillBookItemForm(const browser::Document& doc, int form) {
     int unitsPosition = -1;
     const std::vector<int>& controls = doc.all[static_cast<std::size_t>(form)].controls;
     for (std::size_t i = 0; i < controls.size(); ++i) {
-        const int index = controls[i];
-        if (index < 0 || static_cast<std::size_t>(index) >= doc.all.size()) continue;
-        const DomElement& e = doc.all[static_cast<std::size_t>(index)];
-        if (e.kind != DomElement::Kind::Input) continue;
-        if (EqualsIgnoreAsciiCase(e.type, "text") && e.name == "units") {
+        const DomElement* e = doc.At(controls[i]);
+        if (!e || e->kind != DomElement::Kind::Input) continue;
+        if (EqualsIgnoreAsciiCase(e->type, "text") && e->name == "units") {
             unitsPosition = static_cast<int>(i);
-        } else if (EqualsIgnoreAsciiCase(e.type, "submit")) {
+        } else if (EqualsIgnoreAsciiCase(e->type, "submit")) {
             return SubmitAtOrderTime(doc, form, unitsPosition, static_cast<int>(i));
         }
     }
@@ -276,26 +316,38 @@ int CAutoOrderView::FillBookItemForm(const browser::Document& doc, int form) {
 int CAutoOrderView::SubmitAtOrderTime(const browser::Document& doc, int form, int unitsPosition,
                                       int submitPosition) {
     const std::vector<int>& controls = doc.all[static_cast<std::size_t>(form)].controls;
-    if (unitsPosition != -1)
-        Page_.SetValue(controls[static_cast<std::size_t>(unitsPosition)], std::to_string(Order.OrderCnt));
+    if (unitsPosition != -1 && !Page_.SetValue(doc, controls[static_cast<std::size_t>(unitsPosition)],
+                                               std::to_string(Order.OrderCnt))) {
+        return ItemFormLost("the quantity field");
+    }
     if (submitPosition < 0 || static_cast<std::size_t>(submitPosition) >= controls.size()) return 0;
 
     // The form is filled; only the submission is left for the order second. The event loop runs
     // during the wait, so the window may end it (Stop) or a new document may replace this one; in
-    // both cases doc is no longer to be trusted and nothing is submitted.
+    // both cases nothing is submitted. The page may also have changed this document meanwhile:
+    // the submission then reaches this very form or nothing at all.
     DocumentReplaced_ = false;
     if (!Wait_.WaitUntil(Order.OrderTime) || Done() || DocumentReplaced_) return 0;
-    Page_.Submit(form);
-    return 1;
+    return Page_.Submit(doc, form) ? 1 : ItemFormLost("the form");
 }
 
-void CAutoOrderView::SelectMatchingOptions(const browser::Document& doc, int select) {
+int CAutoOrderView::ItemFormLost(const char* what) {
+    if (!Done()) {
+        Log_.Append(std::string("page=1 not submitted: ") + what +
+                    " is no longer on the page as it was found");
+    }
+    return 0;
+}
+
+bool CAutoOrderView::SelectMatchingOptions(const browser::Document& doc, int select) {
     for (const int option : doc.all[static_cast<std::size_t>(select)].options) {
-        if (option < 0 || static_cast<std::size_t>(option) >= doc.all.size()) continue;
-        if (FindOrderOption(CurrentSelectName, doc.all[static_cast<std::size_t>(option)].value, "select")) {
-            Page_.SetSelected(option, true);
+        const DomElement* e = doc.At(option);
+        if (e && FindOrderOption(CurrentSelectName, e->value, "select") &&
+            !Page_.SetSelected(doc, option, true)) {
+            return false;
         }
     }
+    return true;
 }
 
 bool CAutoOrderView::FindOrderOption(const std::string& name, const std::string& value,
@@ -310,7 +362,7 @@ bool CAutoOrderView::FindOrderOption(const std::string& name, const std::string&
 }
 
 int CAutoOrderView::BasketPageStep() {
-    const browser::Document* doc = Page_.CurrentDocument();
+    const std::shared_ptr<const browser::Document> doc = Page_.CurrentDocument();
     if (!doc) return 0;
     if (UseQuickOrder == 1 && ClickImageBySrc(Page_, *doc, "order_quick_button.gif")) {
         QuickOrderUsed = true;
@@ -320,21 +372,17 @@ int CAutoOrderView::BasketPageStep() {
 }
 
 int CAutoOrderView::LoginPageStep() {
-    const browser::Document* doc = Page_.CurrentDocument();
+    const std::shared_ptr<const browser::Document> doc = Page_.CurrentDocument();
     if (!doc) return 0;
-    // The account goes to the configured login origin only: the page itself must be on it, and so
-    // must the form's target. A look-alike host anywhere else finds nothing here.
-    // The form is looked for first, so the password is not even typed into a page that would
-    // send it elsewhere.
-    if (!SameOrigin(doc->url, Endpoints_.LoginHost) || !HasFormWithActionOrigin(*doc, Endpoints_.LoginHost))
-        return 0;
-    if (!SetInputValueByName(Page_, *doc, "u", UserID)) return 0;
-    if (!SetInputValueByName(Page_, *doc, "p", Password)) return 0;
-    return SubmitFormByActionOrigin(Page_, *doc, Endpoints_.LoginHost) ? 1 : 0;
+    // The account goes to the configured login origin only: the page itself must be on it, and
+    // the fields filled are those of the form that posts there. A look-alike host finds nothing,
+    // and fields of the same names in another form of the page (a search box) get nothing.
+    if (!SameOrigin(doc->url, Endpoints_.LoginHost)) return 0;
+    return SubmitLoginForm(Page_, *doc, Endpoints_.LoginHost, UserID, Password) ? 1 : 0;
 }
 
 int CAutoOrderView::DeliveryPaymentStep() {
-    const browser::Document* doc = Page_.CurrentDocument();
+    const std::shared_ptr<const browser::Document> doc = Page_.CurrentDocument();
     if (!doc) return 0;
     if (!CheckRadioByOrdinal(Page_, *doc, "payment", PaymentNo) &&
         !CheckRadioByOrdinal(Page_, *doc, "pymntId", PaymentNo)) {
@@ -349,7 +397,7 @@ int CAutoOrderView::DeliveryPaymentStep() {
 }
 
 int CAutoOrderView::ConfirmPageStep() {
-    const browser::Document* doc = Page_.CurrentDocument();
+    const std::shared_ptr<const browser::Document> doc = Page_.CurrentDocument();
     if (!doc) return 0;
     for (const char* name : {"rmail_check", "shop_rating_check", "news_check", "newscheck"}) {
         UncheckCheckboxesByName(Page_, *doc, name);

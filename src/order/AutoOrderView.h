@@ -7,11 +7,14 @@
 // It sees the browser only through browser::Page and waits for the order second through
 // SecondWait, so it runs the same over QtWebEngine and over a recording fake.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "browser/OneShotTimer.h"
 #include "browser/Page.h"
 #include "core/Endpoints.h"
 #include "core/OrderItem.h"
@@ -25,9 +28,14 @@ class CAutoOrderView final : public browser::PageListener {
   public:
     static constexpr int kRetryLimit = 20;
 
+    // After a navigation error the flow starts again from StartUrl once this pause has passed, so
+    // that a page that keeps failing is not asked for again and again at full speed.
+    static constexpr std::chrono::milliseconds kRestartPause{1000};
+
     // Registers itself as the page's listener and deletes the order log of the run before.
-    CAutoOrderView(browser::Page& page, order::SecondWait& wait, Endpoints endpoints,
-                   const std::filesystem::path& logPath);
+    // The timer paces restarts after navigation errors.
+    CAutoOrderView(browser::Page& page, order::SecondWait& wait, OneShotTimer& restartTimer,
+                   Endpoints endpoints, const std::filesystem::path& logPath);
     ~CAutoOrderView() override;
     CAutoOrderView(const CAutoOrderView&) = delete;
     CAutoOrderView& operator=(const CAutoOrderView&) = delete;
@@ -55,7 +63,9 @@ class CAutoOrderView final : public browser::PageListener {
     void NavigateLimited(const std::string& address);
 
     // The order window is ending: a wait in progress returns at once, and from now on the view
-    // touches neither the page nor the window. Safe to call from inside a page event.
+    // touches neither the page nor the window, even from a step still running (a page action
+    // waits for the browser's answer with the event loop running). Safe to call from inside a
+    // page event.
     void Stop();
 
     void OnDocumentComplete(const std::string& url) override;
@@ -69,8 +79,31 @@ class CAutoOrderView final : public browser::PageListener {
     int ConfirmPageStep();
 
   private:
+    // The page as the view acts on it: forwards to the browser until the view stops, then nothing
+    // reaches the browser any more and every action fails.
+    class StoppablePage final : public browser::Page {
+      public:
+        explicit StoppablePage(browser::Page& page) : Page_(page) {}
+        void Stop() { Stopped_ = true; }
+
+        void SetListener(browser::PageListener* listener) override { Page_.SetListener(listener); }
+        void Navigate(const std::string& url) override;
+        std::shared_ptr<const browser::Document> CurrentDocument() const override;
+        bool SetValue(const browser::Document& doc, int input, const std::string& value) override;
+        bool SetChecked(const browser::Document& doc, int input, bool checked) override;
+        bool SetSelectedIndex(const browser::Document& doc, int select, int index) override;
+        bool SetSelected(const browser::Document& doc, int option, bool selected) override;
+        bool Click(const browser::Document& doc, int element) override;
+        bool Submit(const browser::Document& doc, int form) override;
+
+      private:
+        browser::Page& Page_;
+        bool Stopped_ = false;
+    };
+
     void RunDriver(const std::string& url);
     void RunHeldEvents();
+    void RestartAfterNavigateError();
     bool IsBookStorePage(const std::string& url) const;
     void SetPageState(int state);
     void PostResult(int result);
@@ -79,11 +112,15 @@ class CAutoOrderView final : public browser::PageListener {
     int FillMarketItemForm(const browser::Document& doc, int form);
     int FillBookItemForm(const browser::Document& doc, int form);
     int SubmitAtOrderTime(const browser::Document& doc, int form, int unitsPosition, int submitPosition);
-    void SelectMatchingOptions(const browser::Document& doc, int select);
+    bool SelectMatchingOptions(const browser::Document& doc, int select);
     bool FindOrderOption(const std::string& name, const std::string& value, const char* type) const;
+    // The item form could not be filled or submitted as found: the page changed under it. Says so
+    // in the order log and gives the step's result.
+    int ItemFormLost(const char* what);
 
-    browser::Page& Page_;
+    StoppablePage Page_;
     order::SecondWait& Wait_;
+    OneShotTimer& RestartTimer_;
     const Endpoints Endpoints_;
     order::OrderLog Log_;
 

@@ -80,7 +80,7 @@ void TestHttpServer::Answer(QTcpSocket* socket, const HttpRequest& request) {
         response = Response(404, "Not Found", "text/html", "<html><body><span>not here</span></body></html>");
     } else if (path == "/redirect") {
         response = Response(302, "Found", "text/html", "", "Location: /form.html\r\n");
-    } else if (path == "/submit" || path == "/commit") {
+    } else if (request.method == "POST" || path == "/submit" || path == "/commit") {
         response = Response(200, "OK", "text/html; charset=UTF-8",
                             "<html><body><span>received</span></body></html>");
     } else {

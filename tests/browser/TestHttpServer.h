@@ -22,7 +22,8 @@ class TestHttpServer final : public QObject {
 
   public:
     // Serves the files of pagesDir under "/". Besides: "/missing" answers 404 with a page,
-    // "/redirect" answers 302 to "/form.html", "/submit" and "/commit" answer a small page.
+    // "/redirect" answers 302 to "/form.html", "/submit", "/commit" and every POST answer a small
+    // page.
     explicit TestHttpServer(QString pagesDir, QObject* parent = nullptr);
 
     bool Listen();

@@ -96,7 +96,7 @@ TEST_F(WebEnginePageTest, SnapshotHoldsEveryElementInDocumentOrderWithWhatTheLog
     const PageOutcome outcome = LoadPage(page, url);
     ASSERT_EQ(outcome.kind, PageOutcome::Kind::Completed);
     EXPECT_EQ(outcome.url, url);
-    const Document* document = page.CurrentDocument();
+    const std::shared_ptr<const Document> document = page.CurrentDocument();
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(document->url, url);
 
@@ -207,7 +207,8 @@ TEST_F(WebEnginePageTest, EucJpPageGivesCp932TextsAndItsSourceInEucJp) {
 TEST_F(WebEnginePageTest, WritesReachThePageInOrderAndSubmitSendsTheFormAsFilled) {
     WebEnginePage page;
     ASSERT_EQ(LoadPage(page, HttpUrl("/form.html")).kind, PageOutcome::Kind::Completed);
-    const Document& document = *page.CurrentDocument();
+    const std::shared_ptr<const Document> held = page.CurrentDocument();
+    const Document& document = *held;
     const int units = FindNamed(document, DomElement::Kind::Input, "units");
     const int card = FindNamed(document, DomElement::Kind::Input, "pay", "card");
     const int bank = FindNamed(document, DomElement::Kind::Input, "pay", "bank");
@@ -217,18 +218,19 @@ TEST_F(WebEnginePageTest, WritesReachThePageInOrderAndSubmitSendsTheFormAsFilled
     const int form = Find(document, [](const DomElement& e) { return e.kind == DomElement::Kind::Form; });
     ASSERT_TRUE(units >= 0 && card >= 0 && bank >= 0 && size >= 0 && color >= 0 && mail >= 0 && form >= 0);
 
-    // Writes to an element of the wrong kind are ignored.
-    page.SetValue(size, "x");
-    page.SetSelectedIndex(units, 2);
-    page.Submit(units);
+    // Writes to an element of the wrong kind fail and change nothing.
+    EXPECT_FALSE(page.SetValue(document, size, "x"));
+    EXPECT_FALSE(page.SetSelectedIndex(document, units, 2));
+    EXPECT_FALSE(page.Submit(document, units));
+    EXPECT_FALSE(page.SetValue(document, static_cast<int>(document.all.size()), "x"));
     EXPECT_EQ(document.all[units].value, "1");
     EXPECT_EQ(document.all[size].selectedIndex, 0);
 
-    page.SetValue(units, "3");
-    page.SetChecked(bank, true);
-    page.SetSelectedIndex(size, 2);
-    page.SetSelected(FindOption(document, "blue"), true);
-    page.SetChecked(mail, false);
+    EXPECT_TRUE(page.SetValue(document, units, "3"));
+    EXPECT_TRUE(page.SetChecked(document, bank, true));
+    EXPECT_TRUE(page.SetSelectedIndex(document, size, 2));
+    EXPECT_TRUE(page.SetSelected(document, FindOption(document, "blue"), true));
+    EXPECT_TRUE(page.SetChecked(document, mail, false));
 
     EXPECT_EQ(document.all[units].value, "3");
     EXPECT_TRUE(document.all[bank].checked);
@@ -240,7 +242,7 @@ TEST_F(WebEnginePageTest, WritesReachThePageInOrderAndSubmitSendsTheFormAsFilled
     EXPECT_FALSE(document.all[FindOption(document, "red")].selected);
     EXPECT_FALSE(document.all[mail].checked);
 
-    page.Submit(form);
+    EXPECT_TRUE(page.Submit(document, form));
     const PageOutcome outcome = WaitForPage(page);
     ASSERT_EQ(outcome.kind, PageOutcome::Kind::Completed);
     EXPECT_EQ(outcome.url, HttpUrl("/submit"));
@@ -251,12 +253,44 @@ TEST_F(WebEnginePageTest, WritesReachThePageInOrderAndSubmitSendsTheFormAsFilled
     EXPECT_EQ(request->body, "units=3&pay=bank&size=l&color=blue");
 }
 
+TEST_F(WebEnginePageTest, InputTypesReadAsAnEngineThatKnowsOnlyTheClassicOnes) {
+    WebEnginePage page;
+    ASSERT_EQ(LoadPage(page, HttpUrl("/input-types.html")).kind, PageOutcome::Kind::Completed);
+    const std::shared_ptr<const Document> document = page.CurrentDocument();
+    const std::vector<std::pair<const char*, const char*>> rows = {
+        {"none", "text"},     {"text-upper", "text"},   {"number", "text"},  {"tel", "text"},
+        {"search", "text"},   {"email", "text"},        {"url", "text"},     {"date", "text"},
+        {"range", "text"},    {"color", "text"},        {"unknown", "text"}, {"password", "password"},
+        {"hidden", "hidden"}, {"checkbox", "checkbox"}, {"radio", "radio"},  {"submit", "submit"},
+        {"reset", "reset"},   {"button", "button"},     {"image", "image"},  {"file", "file"}};
+    for (const auto& [name, type] : rows) {
+        const int input = FindNamed(*document, DomElement::Kind::Input, name);
+        ASSERT_GE(input, 0) << name;
+        EXPECT_EQ(document->all[static_cast<std::size_t>(input)].type, type) << name;
+    }
+}
+
+TEST_F(WebEnginePageTest, ActionsOnASnapshotThatIsNoLongerCurrentFail) {
+    WebEnginePage page;
+    ASSERT_EQ(LoadPage(page, HttpUrl("/form.html")).kind, PageOutcome::Kind::Completed);
+    const std::shared_ptr<const Document> first = page.CurrentDocument();
+    const int units = FindNamed(*first, DomElement::Kind::Input, "units");
+    const int form = Find(*first, [](const DomElement& e) { return e.kind == DomElement::Kind::Form; });
+    ASSERT_EQ(LoadPage(page, HttpUrl("/form.html?again")).kind, PageOutcome::Kind::Completed);
+    // Same page, same positions: only the snapshot's identity tells the two documents apart.
+    EXPECT_FALSE(page.SetValue(*first, units, "3"));
+    EXPECT_FALSE(page.Submit(*first, form));
+    EXPECT_EQ(page.CurrentDocument()->all[static_cast<std::size_t>(units)].value, "1");
+    EXPECT_TRUE(page.SetValue(*page.CurrentDocument(), units, "3"));
+}
+
 TEST_F(WebEnginePageTest, ClickOnAnImageButtonSubmitsItsFormWithTheButtonsCoordinates) {
     WebEnginePage page;
     ASSERT_EQ(LoadPage(page, HttpUrl("/form.html")).kind, PageOutcome::Kind::Completed);
-    const int button = FindNamed(*page.CurrentDocument(), DomElement::Kind::Input, "commit_order");
+    const std::shared_ptr<const Document> document = page.CurrentDocument();
+    const int button = FindNamed(*document, DomElement::Kind::Input, "commit_order");
     ASSERT_GE(button, 0);
-    page.Click(button);
+    EXPECT_TRUE(page.Click(*document, button));
     const PageOutcome outcome = WaitForPage(page);
     ASSERT_EQ(outcome.kind, PageOutcome::Kind::Completed);
     EXPECT_EQ(outcome.url, HttpUrl("/commit"));

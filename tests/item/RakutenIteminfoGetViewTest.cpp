@@ -14,7 +14,7 @@ namespace {
 
 using testing_support::DocumentBuilder;
 using testing_support::FakePage;
-using testing_support::ManualTimer;
+using test::ManualTimer;
 using Outcome = CRakutenIteminfoGetView::Outcome;
 
 constexpr const char* kItemUrl = "http://item.localhost:8123/shop/item-1/";

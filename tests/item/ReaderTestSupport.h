@@ -9,7 +9,7 @@
 
 #include "browser/Dom.h"
 #include "browser/Page.h"
-#include "item/OneShotTimer.h"
+#include "support/ManualTimer.h"
 
 namespace kiboro::testing_support {
 
@@ -91,13 +91,18 @@ class FakePage : public browser::Page {
   public:
     void SetListener(browser::PageListener* listener) override { Listener = listener; }
     void Navigate(const std::string& url) override { Navigated.push_back(url); }
-    const browser::Document* CurrentDocument() const override { return HasDocument ? &Doc : nullptr; }
-    void SetValue(int, const std::string&) override {}
-    void SetChecked(int, bool) override {}
-    void SetSelectedIndex(int, int) override {}
-    void SetSelected(int, bool) override {}
-    void Click(int) override {}
-    void Submit(int) override {}
+    // Not owning: Doc lives as long as the fake.
+    std::shared_ptr<const browser::Document> CurrentDocument() const override {
+        return HasDocument ? std::shared_ptr<const browser::Document>(std::shared_ptr<void>(), &Doc)
+                           : nullptr;
+    }
+    // The reader never writes.
+    bool SetValue(const browser::Document&, int, const std::string&) override { return false; }
+    bool SetChecked(const browser::Document&, int, bool) override { return false; }
+    bool SetSelectedIndex(const browser::Document&, int, int) override { return false; }
+    bool SetSelected(const browser::Document&, int, bool) override { return false; }
+    bool Click(const browser::Document&, int) override { return false; }
+    bool Submit(const browser::Document&, int) override { return false; }
 
     // Makes doc the current document and reports its completion under url.
     void Complete(browser::Document doc, const std::string& url) {
@@ -111,24 +116,6 @@ class FakePage : public browser::Page {
     std::vector<std::string> Navigated;
     browser::Document Doc;
     bool HasDocument = false;
-};
-
-class ManualTimer : public OneShotTimer {
-  public:
-    void Start(std::chrono::milliseconds delay, std::function<void()> onTimeout) override {
-        Delay = delay;
-        Callback = std::move(onTimeout);
-    }
-    void Stop() override { Callback = nullptr; }
-    bool Armed() const { return static_cast<bool>(Callback); }
-    void Fire() {
-        auto callback = std::move(Callback);
-        Callback = nullptr;
-        if (callback) callback();
-    }
-
-    std::chrono::milliseconds Delay{0};
-    std::function<void()> Callback;
 };
 
 }  // namespace kiboro::testing_support

@@ -9,6 +9,7 @@
 
 #include "FakePage.h"
 #include "order/AutoOrderView.h"
+#include "support/ManualTimer.h"
 
 namespace kiboro {
 namespace {
@@ -107,7 +108,7 @@ class AutoOrderViewTest : public ::testing::Test {
                ("kiboro-order-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
-        view_ = std::make_unique<CAutoOrderView>(page_, wait_, SimEndpoints(), dir_ / "kiboro.log");
+        view_ = std::make_unique<CAutoOrderView>(page_, wait_, timer_, SimEndpoints(), dir_ / "kiboro.log");
         view_->Order.ID = "shop:10001";
         view_->Order.OrderCnt = 3;
         view_->Order.OrderTime = 1'900'000'000;
@@ -131,6 +132,7 @@ class AutoOrderViewTest : public ::testing::Test {
     std::filesystem::path dir_;
     FakePage page_;
     FakeWait wait_{page_};
+    test::ManualTimer timer_;
     RecordingWindow window_;
     std::unique_ptr<CAutoOrderView> view_;
 };
@@ -222,6 +224,11 @@ TEST_F(AutoOrderViewTest, NavigationErrorRestartsUncountedUntilTheLimit) {
     view_->PageState = 3;
     page_.calls.clear();
     page_.FailNavigation("http://x.localhost:8123/");
+    // A page that keeps failing is asked for again only after a pause.
+    EXPECT_TRUE(page_.CallsOf("navigate").empty());
+    ASSERT_TRUE(timer_.Armed());
+    EXPECT_EQ(timer_.Delay, CAutoOrderView::kRestartPause);
+    timer_.Fire();
     EXPECT_EQ(page_.CallsOf("navigate"), std::vector<std::string>{kRestart});
     EXPECT_EQ(view_->PageState, 1);
     EXPECT_EQ(view_->RetryCount, 0);
@@ -230,8 +237,18 @@ TEST_F(AutoOrderViewTest, NavigationErrorRestartsUncountedUntilTheLimit) {
     view_->RetryCount = 20;
     page_.calls.clear();
     page_.FailNavigation("http://x.localhost:8123/");
+    timer_.Fire();
     EXPECT_TRUE(page_.CallsOf("navigate").empty());
     EXPECT_EQ(window_.results, std::vector<int>{1});
+}
+
+TEST_F(AutoOrderViewTest, StopCancelsAPendingRestart) {
+    view_->StartFlow(kStart);
+    page_.calls.clear();
+    page_.FailNavigation("http://x.localhost:8123/");
+    view_->Stop();
+    EXPECT_FALSE(timer_.Armed());
+    EXPECT_TRUE(page_.calls.empty());
 }
 
 TEST_F(AutoOrderViewTest, CountWithoutNavigationEndsAtTheNextNavigation) {
@@ -472,6 +489,61 @@ TEST_F(AutoOrderViewTest, LoginWithEmptyPasswordStillFillsBothAndSubmits) {
     EXPECT_EQ(page_.calls, (std::vector<std::string>{"value 1 member", "value 2 ", "submit 0"}));
 }
 
+TEST_F(AutoOrderViewTest, LoginFillsTheFieldsOfTheLoginFormOnly) {
+    DocBuilder b(kLoginUrl);
+    const int search = b.Form("http://login.localhost:8123/search");  // same origin, no "u"
+    b.Input(search, "text", "p", "query");
+    const int decoy = b.Form("http://search.localhost:8123/find");
+    b.Input(decoy, "text", "u");
+    b.Input(decoy, "password", "p");
+    const int login = b.Form(kLoginUrl);
+    const int user = b.Input(login, "text", "u");
+    const int password = b.Input(login, "password", "p");
+    b.Input(login, "submit", "", "login");
+    page_.Load(b.Build());
+    EXPECT_EQ(view_->LoginPageStep(), 1);
+    EXPECT_EQ(page_.calls, (std::vector<std::string>{"value " + std::to_string(user) + " member",
+                                                     "value " + std::to_string(password) + " s3cret-pass",
+                                                     "submit " + std::to_string(login)}));
+}
+
+// ---- elements that left the page ----------------------------------------------------------------
+
+TEST_F(AutoOrderViewTest, ItemFormThatLeftThePageIsNeitherFilledOnNorSubmitted) {
+    struct Case {
+        const char* name;
+        bool removeUnitsFirst;
+        bool removeFormDuringWait;
+        std::vector<std::string> calls;
+    };
+    // Controls of the item page: 0 form, 1 item_id, 2 units, 3 submit.
+    const std::vector<Case> cases = {
+        {"UnitsFieldGone", true, false, {}},
+        {"FormGoneDuringTheWait", false, true, {"value 2 3", "wait 1900000000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        page_.calls.clear();
+        page_.Load(ItemPage());
+        if (c.removeUnitsFirst) page_.Remove(2);
+        if (c.removeFormDuringWait) wait_.duringWait = [this] { page_.Remove(0); };
+        EXPECT_EQ(view_->ItemPageStep(), 0);
+        EXPECT_EQ(page_.calls, c.calls);
+    }
+    EXPECT_NE(ReadLog().find("page=1 not submitted: the quantity field is no longer"), std::string::npos);
+    EXPECT_NE(ReadLog().find("page=1 not submitted: the form is no longer"), std::string::npos);
+}
+
+TEST_F(AutoOrderViewTest, StopWhileAnActionRunsEndsTheStepWithoutCommitting) {
+    view_->StartFlow(kStart);
+    view_->PageState = 5;
+    // The window's time limit ends the run while the browser clears the first mail box.
+    page_.duringAction = [this] { view_->Stop(); };
+    page_.Complete(ConfirmPage());
+    EXPECT_TRUE(page_.CallsOf("click").empty()) << "the order was committed after its window ended";
+    EXPECT_TRUE(window_.results.empty());
+}
+
 // ---- the order second: events during the wait --------------------------------------------------
 
 TEST_F(AutoOrderViewTest, CompletionDuringTheWaitNeverSubmitsTwice) {
@@ -519,7 +591,7 @@ TEST_F(AutoOrderViewTest, LogIsReplacedPerRunHoldsPagesAndNeverThePassword) {
         std::ofstream old(dir_ / "kiboro.log");
         old << "last run";
     }
-    view_ = std::make_unique<CAutoOrderView>(page_, wait_, SimEndpoints(), dir_ / "kiboro.log");
+    view_ = std::make_unique<CAutoOrderView>(page_, wait_, timer_, SimEndpoints(), dir_ / "kiboro.log");
     EXPECT_FALSE(std::filesystem::exists(dir_ / "kiboro.log"));
     view_->Password = "s3cret-pass";
     view_->StartFlow(kStart);

@@ -2,9 +2,12 @@
 // A recording stand-in for the browser: documents are built in memory, every navigation and write
 // is recorded as one line, and writes change the snapshot as the real page does.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "browser/Page.h"
@@ -77,38 +80,61 @@ class DocBuilder {
 
 class FakePage final : public browser::Page {
   public:
-    // Every navigation and write, one line each: "navigate URL", "value I TEXT", "checked I 0|1",
-    // "selectedIndex I N", "selected I 0|1", "click I", "submit I". Waits add "wait T" (FakeWait).
+    // Every navigation and every write or action that reached the page, one line each:
+    // "navigate URL", "value I TEXT", "checked I 0|1", "selectedIndex I N", "selected I 0|1",
+    // "click I", "submit I". Waits add "wait T" (FakeWait). An action on a snapshot that is no
+    // longer current, or on an element removed or of another kind, is not recorded and fails.
     std::vector<std::string> calls;
     browser::PageListener* listener = nullptr;
 
     void SetListener(browser::PageListener* l) override { listener = l; }
     void Navigate(const std::string& url) override { calls.push_back("navigate " + url); }
-    const browser::Document* CurrentDocument() const override { return hasDocument_ ? &doc_ : nullptr; }
+    std::shared_ptr<const browser::Document> CurrentDocument() const override { return doc_; }
 
-    void SetValue(int i, const std::string& value) override {
+    bool SetValue(const browser::Document& doc, int i, const std::string& value) override {
+        browser::DomElement* e = Reach(doc, i, browser::DomElement::Kind::Input);
+        if (!e) return false;
         calls.push_back("value " + std::to_string(i) + " " + value);
-        if (Is(i, browser::DomElement::Kind::Input)) At(i).value = value;
+        e->value = value;
+        return true;
     }
-    void SetChecked(int i, bool checked) override {
+    bool SetChecked(const browser::Document& doc, int i, bool checked) override {
+        browser::DomElement* e = Reach(doc, i, browser::DomElement::Kind::Input);
+        if (!e) return false;
         calls.push_back("checked " + std::to_string(i) + (checked ? " 1" : " 0"));
-        if (Is(i, browser::DomElement::Kind::Input)) At(i).checked = checked;
+        e->checked = checked;
+        return true;
     }
-    void SetSelectedIndex(int i, int index) override {
+    bool SetSelectedIndex(const browser::Document& doc, int i, int index) override {
+        browser::DomElement* e = Reach(doc, i, browser::DomElement::Kind::Select);
+        if (!e) return false;
         calls.push_back("selectedIndex " + std::to_string(i) + " " + std::to_string(index));
-        if (Is(i, browser::DomElement::Kind::Select)) At(i).selectedIndex = index;
+        e->selectedIndex = index;
+        return true;
     }
-    void SetSelected(int i, bool selected) override {
+    bool SetSelected(const browser::Document& doc, int i, bool selected) override {
+        browser::DomElement* e = Reach(doc, i, browser::DomElement::Kind::Option);
+        if (!e) return false;
         calls.push_back("selected " + std::to_string(i) + (selected ? " 1" : " 0"));
-        if (Is(i, browser::DomElement::Kind::Option)) At(i).selected = selected;
+        e->selected = selected;
+        return true;
     }
-    void Click(int i) override { calls.push_back("click " + std::to_string(i)); }
-    void Submit(int i) override { calls.push_back("submit " + std::to_string(i)); }
+    bool Click(const browser::Document& doc, int i) override {
+        const browser::DomElement* at = doc.At(i);
+        if (!at || !Reach(doc, i, at->kind)) return false;
+        calls.push_back("click " + std::to_string(i));
+        return true;
+    }
+    bool Submit(const browser::Document& doc, int i) override {
+        if (!Reach(doc, i, browser::DomElement::Kind::Form)) return false;
+        calls.push_back("submit " + std::to_string(i));
+        return true;
+    }
 
     // Makes doc the current document (without an event).
     void Load(browser::Document doc) {
-        doc_ = std::move(doc);
-        hasDocument_ = true;
+        doc_ = std::make_shared<browser::Document>(std::move(doc));
+        removed_.clear();
     }
     // Makes doc current and reports its completion, as the browser does once a page has loaded.
     void Complete(browser::Document doc) {
@@ -119,6 +145,8 @@ class FakePage final : public browser::Page {
     void FailNavigation(const std::string& url) {
         if (listener) listener->OnNavigateError(url, 0);
     }
+    // The page's own script takes the element at index i of the current snapshot out of the document.
+    void Remove(int i) { removed_.push_back(i); }
 
     // The calls of one kind ("submit", "navigate", ...), in order.
     std::vector<std::string> CallsOf(const std::string& kind) const {
@@ -129,15 +157,20 @@ class FakePage final : public browser::Page {
         return out;
     }
 
-  private:
-    bool Is(int i, browser::DomElement::Kind kind) const {
-        return i >= 0 && static_cast<std::size_t>(i) < doc_.all.size() &&
-               doc_.all[static_cast<std::size_t>(i)].kind == kind;
-    }
-    browser::DomElement& At(int i) { return doc_.all[static_cast<std::size_t>(i)]; }
+    // Runs once, at the next write or action, before the page looks at it: events that arrive while
+    // the browser carries an action out.
+    std::function<void()> duringAction;
 
-    browser::Document doc_;
-    bool hasDocument_ = false;
+  private:
+    browser::DomElement* Reach(const browser::Document& doc, int i, browser::DomElement::Kind kind) {
+        if (duringAction) std::exchange(duringAction, nullptr)();
+        if (&doc != doc_.get() || !doc.At(i) || doc.At(i)->kind != kind) return nullptr;
+        if (std::find(removed_.begin(), removed_.end(), i) != removed_.end()) return nullptr;
+        return &doc_->all[static_cast<std::size_t>(i)];
+    }
+
+    std::shared_ptr<browser::Document> doc_;
+    std::vector<int> removed_;
 };
 
 // A wait that returns at once (or runs duringWait first, to play events that arrive meanwhile).

@@ -24,8 +24,11 @@ namespace {
 //   4 tag class id value text index selected           option
 // Forms are read through the prototype's accessors: a control named "action", "id" or
 // "elements" hides the property of that name on the form object itself.
-const char kScript[] = R"JS((function () {
-  var all = document.all, n = all.length, at = new Map(), out = new Array(n), i, j;
+// The script keeps the nodes it enumerated, under the snapshot's id, in a global of the isolated
+// world it runs in (the page cannot see or change it, and a new document starts without it), so
+// that later writes reach the very node an index named in this snapshot.
+const char kScript[] = R"JS((function (id) {
+  var all = document.all, n = all.length, at = new Map(), nodes = new Array(n), out = new Array(n), i, j;
   var attr = Element.prototype.getAttribute;
   var tagOf = Object.getOwnPropertyDescriptor(Element.prototype, 'tagName').get;
   var F = HTMLFormElement.prototype;
@@ -38,9 +41,11 @@ const char kScript[] = R"JS((function () {
     for (j = 0; j < list.length; j++) { var p = at.get(list[j]); if (p !== undefined) r.push(p); }
     return r.join(',');
   }
-  for (i = 0; i < n; i++) at.set(all[i], i);
+  for (i = 0; i < n; i++) { nodes[i] = all[i]; at.set(nodes[i], i); }
+  globalThis.kiboroSnapshot = { id: id, nodes: nodes,
+    connected: Object.getOwnPropertyDescriptor(Node.prototype, 'isConnected').get };
   for (i = 0; i < n; i++) {
-    var e = all[i], t = tagOf.call(e), head = s(t) + '\u0001' + s(attr.call(e, 'class') || '') + '\u0001' + s(attr.call(e, 'id') || '');
+    var e = nodes[i], t = tagOf.call(e), head = s(t) + '\u0001' + s(attr.call(e, 'class') || '') + '\u0001' + s(attr.call(e, 'id') || '');
     if (e instanceof HTMLFormElement) out[i] = '1\u0001' + head + '\u0001' + s(actionOf.call(e)) + '\u0001' + indices(controlsOf.call(e));
     else if (e instanceof HTMLInputElement)
       out[i] = '2\u0001' + head + '\u0001' + s(e.type) + '\u0001' + s(e.name) + '\u0001' + s(e.value) + '\u0001' + s(e.src) + '\u0001' + (e.checked ? 1 : 0);
@@ -52,7 +57,7 @@ const char kScript[] = R"JS((function () {
   var root = document.documentElement, doctype = document.doctype;
   var html = (doctype ? new XMLSerializer().serializeToString(doctype) + '\n' : '') + (root ? root.outerHTML : '');
   return s(document.URL) + '\u0001' + s(document.characterSet) + (n ? '\u0002' : '') + out.join('\u0002') + '\u0003' + html;
-})())JS";
+}))JS";
 
 // The fields of one record, split at a separator byte.
 class Fields {
@@ -78,6 +83,18 @@ class Fields {
     char separator_;
     bool done_ = false;
 };
+
+// The input types the steps and the reader were written against; the browser reports newer ones
+// (number, tel, search, ...) that such an engine knew nothing of and reported as "text", so a
+// quantity field of type number is still the "units" text field they look for.
+std::string ClassicInputType(std::string_view type) {
+    static constexpr std::string_view kKnown[] = {"text",   "password", "hidden", "checkbox", "radio",
+                                                  "submit", "reset",    "button", "image",    "file"};
+    for (const std::string_view known : kKnown) {
+        if (type == known) return std::string(type);
+    }
+    return "text";
+}
 
 int ToInt(std::string_view text, int fallback) {
     int value = fallback;
@@ -109,7 +126,7 @@ DomElement ReadElement(std::string_view record, int count) {
         element.controls = ToIndices(fields.Next(), count);
     } else if (kind == "2") {
         element.kind = DomElement::Kind::Input;
-        element.type = fields.Next();
+        element.type = ClassicInputType(fields.Next());
         element.name = fields.Next();
         element.value = fields.Next();
         element.src = fields.Next();
@@ -133,9 +150,9 @@ DomElement ReadElement(std::string_view record, int count) {
 
 }  // namespace
 
-const QString& DocumentSnapshotScript() {
+QString DocumentSnapshotScript(quint64 snapshotId) {
     static const QString script = QString::fromLatin1(kScript);
-    return script;
+    return script + QLatin1Char('(') + QString::number(snapshotId) + QLatin1Char(')');
 }
 
 std::optional<Document> ReadDocumentSnapshot(const QString& snapshot) {

@@ -1,5 +1,7 @@
 #include "browser/webengine/WebEnginePage.h"
 
+#include <QEventLoop>
+#include <QTimer>
 #include <QWebEngineCertificateError>
 #include <QWebEngineClientCertificateSelection>
 #include <QWebEngineFileSystemAccessRequest>
@@ -64,9 +66,26 @@ QString JsString(const std::string& cp932) {
     return out;
 }
 
-QString ElementAt(int index) {
-    return QStringLiteral("document.all[") + QString::number(index) + QLatin1Char(']');
+// The constructor a node of this kind is an instance of, in the snapshot's script world.
+QLatin1StringView ConstructorOf(DomElement::Kind kind) {
+    switch (kind) {
+        case DomElement::Kind::Form:
+            return QLatin1StringView("HTMLFormElement");
+        case DomElement::Kind::Input:
+            return QLatin1StringView("HTMLInputElement");
+        case DomElement::Kind::Select:
+            return QLatin1StringView("HTMLSelectElement");
+        case DomElement::Kind::Option:
+            return QLatin1StringView("HTMLOptionElement");
+        case DomElement::Kind::Other:
+            break;
+    }
+    return QLatin1StringView("Element");
 }
+
+// How long an action may wait for the renderer's answer: a renderer that hangs or died without a
+// word must not hold the order's step for ever.
+constexpr int kActionAnswerLimitMs = 5000;
 
 }  // namespace
 
@@ -124,6 +143,7 @@ WebEnginePage::WebEnginePage(const WebEnginePageOptions& options, QObject* paren
     connect(page_, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
                 if (status == QWebEnginePage::NormalTerminationStatus) return;
+                if (actionLoop_) actionLoop_->quit();  // its answer will never come
                 ++load_;
                 ReportError(FromQString(page_->url().toString()), -1);
             });
@@ -140,6 +160,7 @@ WebEnginePage::WebEnginePage(const WebEnginePageOptions& options, QObject* paren
 
 WebEnginePage::~WebEnginePage() {
     closing_ = true;
+    if (actionLoop_) actionLoop_->quit();
     listener_ = nullptr;
     // The engine wants the view gone before its page, and the page before its profile.
     delete view_.data();
@@ -156,14 +177,13 @@ void WebEnginePage::Navigate(const std::string& url) {
     const QUrl address(ToQString(url), QUrl::TolerantMode);
     if (!address.isValid() || address.isRelative()) {
         // The engine would ignore it without a word; the caller is waiting for an outcome.
-        QMetaObject::invokeMethod(
-            this, [this, url] { ReportError(url, 0); }, Qt::QueuedConnection);
+        ReportError(url, 0);
         return;
     }
     page_->load(address);
 }
 
-const Document* WebEnginePage::CurrentDocument() const { return document_.get(); }
+std::shared_ptr<const Document> WebEnginePage::CurrentDocument() const { return document_; }
 
 void WebEnginePage::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
     switch (info.status()) {
@@ -172,7 +192,7 @@ void WebEnginePage::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
             break;
         case QWebEngineLoadingInfo::LoadSucceededStatus: {
             const quint64 load = load_;
-            page_->runJavaScript(DocumentSnapshotScript(), QWebEngineScript::ApplicationWorld,
+            page_->runJavaScript(DocumentSnapshotScript(load), QWebEngineScript::ApplicationWorld,
                                  [this, load](const QVariant& result) { OnSnapshot(load, result); });
             break;
         }
@@ -197,23 +217,36 @@ void WebEnginePage::OnSnapshot(quint64 load, const QVariant& result) {
         document.emplace();
         document->url = FromQString(page_->url().toString());
     }
-    document_ = std::make_unique<Document>(std::move(*document));
-    const std::string url = document_->url;  // the listener may navigate away or drop this page
-    if (listener_) listener_->OnDocumentComplete(url);
+    document_ = std::make_shared<Document>(std::move(*document));
+    snapshotId_ = load;
+    Deliver([url = document_->url](PageListener& listener) { listener.OnDocumentComplete(url); });
 }
 
 void WebEnginePage::ReportError(const std::string& url, int status) {
-    if (listener_) listener_->OnNavigateError(url, status);
+    Deliver([url, status](PageListener& listener) { listener.OnNavigateError(url, status); });
 }
 
-DomElement* WebEnginePage::ElementOf(int index, DomElement::Kind kind) {
-    if (!document_ || index < 0 || index >= static_cast<int>(document_->all.size())) return nullptr;
+// Events reach the listener from the Qt event loop, never from inside one of the engine's own
+// callbacks: the engine runs none of its work in an event loop nested inside its callback, so a
+// listener that waits there (for the order second, for an action's answer) would wait for ever.
+// An event that a newer load has overtaken meanwhile is dropped, as is any after the page's end.
+void WebEnginePage::Deliver(std::function<void(PageListener&)> event) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, load = load_, event = std::move(event)] {
+            if (!closing_ && load == load_ && listener_) event(*listener_);
+        },
+        Qt::QueuedConnection);
+}
+
+DomElement* WebEnginePage::ElementOf(const Document& doc, int index, DomElement::Kind kind) {
+    if (&doc != document_.get() || !doc.At(index)) return nullptr;
     DomElement& element = document_->all[static_cast<std::size_t>(index)];
     return element.kind == kind ? &element : nullptr;
 }
 
-const DomElement* WebEnginePage::FormOwning(int control) const {
-    for (const DomElement& form : document_->all) {
+const DomElement* WebEnginePage::FormOwning(const Document& doc, int control) {
+    for (const DomElement& form : doc.all) {
         if (form.kind == DomElement::Kind::Form &&
             std::find(form.controls.begin(), form.controls.end(), control) != form.controls.end()) {
             return &form;
@@ -222,54 +255,101 @@ const DomElement* WebEnginePage::FormOwning(int control) const {
     return nullptr;
 }
 
-// The isolated world the snapshot runs in; writes are applied in the order they are sent.
-void WebEnginePage::Run(const QString& script) {
-    page_->runJavaScript(script, QWebEngineScript::ApplicationWorld);
+// The action runs in the snapshot's world on the node the snapshot kept at that index, and only
+// when the snapshot is still the document's, the node still in it and still of its kind. The
+// answer is waited for in a nested event loop: the caller learns whether the browser acted.
+bool WebEnginePage::Act(int index, DomElement::Kind kind, const QString& action) {
+    const QString script =
+        QStringLiteral(
+            "(function (s, i) {"
+            " if (!s || s.id !== %1) return false;"
+            " var e = s.nodes[i];"
+            " if (!e || !s.connected.call(e) || !(e instanceof %2)) return false;"
+            " try { %3; } catch (x) { return false; }"
+            " return true;"
+            "})(globalThis.kiboroSnapshot, %4)")
+            .arg(QString::number(snapshotId_), ConstructorOf(kind), action, QString::number(index));
+
+    struct Answer {
+        bool arrived = false;
+        bool acted = false;
+    };
+    const auto answer = std::make_shared<Answer>();
+    QEventLoop loop;
+    QPointer<QEventLoop> waiting(&loop);
+    page_->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                         [answer, waiting](const QVariant& result) {
+                             answer->arrived = true;
+                             answer->acted = result.toBool();
+                             if (waiting) waiting->quit();
+                         });
+    if (!answer->arrived) {
+        QTimer::singleShot(kActionAnswerLimitMs, &loop, &QEventLoop::quit);
+        actionLoop_ = &loop;
+        loop.exec();
+        actionLoop_ = nullptr;
+    }
+    return answer->acted;
 }
 
-void WebEnginePage::SetValue(int input, const std::string& value) {
-    DomElement* element = ElementOf(input, DomElement::Kind::Input);
-    if (!element) return;
+bool WebEnginePage::SetValue(const Document& doc, int input, const std::string& value) {
+    const std::shared_ptr<Document> held = document_;
+    DomElement* element = ElementOf(doc, input, DomElement::Kind::Input);
+    if (!element || !Act(input, element->kind, QStringLiteral("e.value = ") + JsString(value))) return false;
     element->value = value;
-    Run(ElementAt(input) + QStringLiteral(".value=") + JsString(value));
+    return true;
 }
 
-void WebEnginePage::SetChecked(int input, bool checked) {
-    DomElement* element = ElementOf(input, DomElement::Kind::Input);
-    if (!element) return;
+bool WebEnginePage::SetChecked(const Document& doc, int input, bool checked) {
+    const std::shared_ptr<Document> held = document_;
+    DomElement* element = ElementOf(doc, input, DomElement::Kind::Input);
+    if (!element ||
+        !Act(input, element->kind,
+             checked ? QStringLiteral("e.checked = true") : QStringLiteral("e.checked = false"))) {
+        return false;
+    }
     element->checked = checked;
     if (checked && EqualsIgnoreAsciiCase(element->type, "radio")) {
         // The browser clears the other radios of the group: same name, same form (or none).
-        const DomElement* owner = FormOwning(input);
-        for (std::size_t i = 0; i < document_->all.size(); ++i) {
-            DomElement& other = document_->all[i];
+        const DomElement* owner = FormOwning(*held, input);
+        for (std::size_t i = 0; i < held->all.size(); ++i) {
+            DomElement& other = held->all[i];
             if (&other != element && other.kind == DomElement::Kind::Input && other.name == element->name &&
-                EqualsIgnoreAsciiCase(other.type, "radio") && FormOwning(static_cast<int>(i)) == owner) {
+                EqualsIgnoreAsciiCase(other.type, "radio") &&
+                FormOwning(*held, static_cast<int>(i)) == owner) {
                 other.checked = false;
             }
         }
     }
-    Run(ElementAt(input) + (checked ? QStringLiteral(".checked=true") : QStringLiteral(".checked=false")));
+    return true;
 }
 
-void WebEnginePage::SetSelectedIndex(int select, int index) {
-    DomElement* element = ElementOf(select, DomElement::Kind::Select);
-    if (!element) return;
+bool WebEnginePage::SetSelectedIndex(const Document& doc, int select, int index) {
+    const std::shared_ptr<Document> held = document_;
+    DomElement* element = ElementOf(doc, select, DomElement::Kind::Select);
+    if (!element ||
+        !Act(select, element->kind, QStringLiteral("e.selectedIndex = ") + QString::number(index)))
+        return false;
     const int count = static_cast<int>(element->options.size());
     element->selectedIndex = index >= 0 && index < count ? index : -1;
     for (int i = 0; i < count; ++i) {
-        document_->all[static_cast<std::size_t>(element->options[static_cast<std::size_t>(i)])].selected =
+        held->all[static_cast<std::size_t>(element->options[static_cast<std::size_t>(i)])].selected =
             i == element->selectedIndex;
     }
-    Run(ElementAt(select) + QStringLiteral(".selectedIndex=") + QString::number(index));
+    return true;
 }
 
-void WebEnginePage::SetSelected(int option, bool selected) {
-    DomElement* element = ElementOf(option, DomElement::Kind::Option);
-    if (!element) return;
+bool WebEnginePage::SetSelected(const Document& doc, int option, bool selected) {
+    const std::shared_ptr<Document> held = document_;
+    DomElement* element = ElementOf(doc, option, DomElement::Kind::Option);
+    if (!element ||
+        !Act(option, element->kind,
+             selected ? QStringLiteral("e.selected = true") : QStringLiteral("e.selected = false"))) {
+        return false;
+    }
     element->selected = selected;
     // Mirrors a single-choice select, the only kind the pages use: choosing one clears the others.
-    for (DomElement& select : document_->all) {
+    for (DomElement& select : held->all) {
         if (select.kind != DomElement::Kind::Select ||
             std::find(select.options.begin(), select.options.end(), option) == select.options.end()) {
             continue;
@@ -277,26 +357,27 @@ void WebEnginePage::SetSelected(int option, bool selected) {
         if (selected) {
             select.selectedIndex = element->index;
             for (int other : select.options) {
-                if (other != option) document_->all[static_cast<std::size_t>(other)].selected = false;
+                if (other != option) held->all[static_cast<std::size_t>(other)].selected = false;
             }
         } else if (select.selectedIndex == element->index) {
             select.selectedIndex = -1;
         }
         break;
     }
-    Run(ElementAt(option) +
-        (selected ? QStringLiteral(".selected=true") : QStringLiteral(".selected=false")));
+    return true;
 }
 
-void WebEnginePage::Click(int element) {
-    if (!document_ || element < 0 || element >= static_cast<int>(document_->all.size())) return;
-    Run(QStringLiteral("HTMLElement.prototype.click.call(") + ElementAt(element) + QLatin1Char(')'));
+bool WebEnginePage::Click(const Document& doc, int element) {
+    const DomElement* target = &doc == document_.get() ? doc.At(element) : nullptr;
+    if (!target) return false;
+    // An element of any kind, as long as it is still the kind the snapshot saw.
+    return Act(element, target->kind, QStringLiteral("HTMLElement.prototype.click.call(e)"));
 }
 
-void WebEnginePage::Submit(int form) {
-    if (!ElementOf(form, DomElement::Kind::Form)) return;
+bool WebEnginePage::Submit(const Document& doc, int form) {
+    if (!ElementOf(doc, form, DomElement::Kind::Form)) return false;
     // The form's own submit: a control named "submit" hides form.submit on the element.
-    Run(QStringLiteral("HTMLFormElement.prototype.submit.call(") + ElementAt(form) + QLatin1Char(')'));
+    return Act(form, DomElement::Kind::Form, QStringLiteral("HTMLFormElement.prototype.submit.call(e)"));
 }
 
 }  // namespace kiboro::browser

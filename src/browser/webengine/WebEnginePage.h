@@ -5,11 +5,13 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "browser/Page.h"
 
+class QEventLoop;
 class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 class QWebEngineView;
@@ -26,8 +28,8 @@ struct WebEnginePageOptions {
     bool withView = false;  // give the page a hidden QWebEngineView that a window may embed
 };
 
-// Listener calls come from the engine's callbacks: a listener must not delete the page from
-// inside one (deleteLater is fine).
+// Listener calls come from the Qt event loop, each on its own; a listener may run a nested event
+// loop, but must not delete the page from inside a call (deleteLater is fine).
 class WebEnginePage final : public QObject, public Page {
     Q_OBJECT
 
@@ -43,14 +45,14 @@ class WebEnginePage final : public QObject, public Page {
 
     void SetListener(PageListener* listener) override;
     void Navigate(const std::string& url) override;
-    const Document* CurrentDocument() const override;
+    std::shared_ptr<const Document> CurrentDocument() const override;
 
-    void SetValue(int input, const std::string& value) override;
-    void SetChecked(int input, bool checked) override;
-    void SetSelectedIndex(int select, int index) override;
-    void SetSelected(int option, bool selected) override;
-    void Click(int element) override;
-    void Submit(int form) override;
+    bool SetValue(const Document& doc, int input, const std::string& value) override;
+    bool SetChecked(const Document& doc, int input, bool checked) override;
+    bool SetSelectedIndex(const Document& doc, int select, int index) override;
+    bool SetSelected(const Document& doc, int option, bool selected) override;
+    bool Click(const Document& doc, int element) override;
+    bool Submit(const Document& doc, int form) override;
 
   private:
     class EnginePage;
@@ -58,16 +60,20 @@ class WebEnginePage final : public QObject, public Page {
     void OnLoadingChanged(const QWebEngineLoadingInfo& info);
     void OnSnapshot(quint64 load, const QVariant& result);
     void ReportError(const std::string& url, int status);
-    DomElement* ElementOf(int index, DomElement::Kind kind);
-    const DomElement* FormOwning(int control) const;
-    void Run(const QString& script);
+    void Deliver(std::function<void(PageListener&)> event);
+    // The element at index when doc is the current snapshot and the element is of that kind.
+    DomElement* ElementOf(const Document& doc, int index, DomElement::Kind kind);
+    static const DomElement* FormOwning(const Document& doc, int control);
+    bool Act(int index, DomElement::Kind kind, const QString& action);
 
     QWebEngineProfile* profile_ = nullptr;
     EnginePage* page_ = nullptr;
     QPointer<QWebEngineView> view_;
     PageListener* listener_ = nullptr;
-    std::unique_ptr<Document> document_;
+    std::shared_ptr<Document> document_;
+    quint64 snapshotId_ = 0;  // the load whose snapshot document_ is; its nodes are kept under this id
     quint64 load_ = 0;  // raised by every top-level load start; a late snapshot of an older one is dropped
+    QEventLoop* actionLoop_ = nullptr;  // an action waiting for the renderer's answer
     bool closing_ = false;
 };
 

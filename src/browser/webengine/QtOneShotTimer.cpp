@@ -1,4 +1,4 @@
-#include "item/QtOneShotTimer.h"
+#include "browser/webengine/QtOneShotTimer.h"
 
 namespace kiboro {
 

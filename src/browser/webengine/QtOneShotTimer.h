@@ -3,7 +3,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "item/OneShotTimer.h"
+#include "browser/OneShotTimer.h"
 
 namespace kiboro {
 

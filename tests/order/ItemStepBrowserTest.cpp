@@ -1,0 +1,194 @@
+// The item page step over the real QtWebEngine on a local page: the form found when the page
+// completed is the one submitted at the order second, whatever the page changes in between, or
+// nothing is; and a quantity field of any newer input type is filled.
+
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "browser/TestHttpServer.h"
+#include "browser/webengine/QtOneShotTimer.h"
+#include "browser/webengine/WebEnginePage.h"
+#include "order/AutoOrderView.h"
+#include "order/SecondWait.h"
+#include "support/PageWait.h"
+
+namespace kiboro {
+namespace {
+
+// The order second, reached at once; first the page's own script changes the page, as a page
+// that inserts banners or swaps its forms does while the order waits.
+class ChangingWait final : public order::SecondWait {
+  public:
+    explicit ChangingWait(QWebEnginePage& page) : page_(page) {}
+    QString pageScript;                  // runs in the page's own world; empty: the page stays as it is
+    QEventLoop* endAfterStep = nullptr;  // quit once the step that waits has returned
+
+    bool WaitUntil(std::int64_t) override {
+        if (endAfterStep) QMetaObject::invokeMethod(endAfterStep, &QEventLoop::quit, Qt::QueuedConnection);
+        if (!pageScript.isEmpty()) {
+            QEventLoop loop;
+            page_.runJavaScript(pageScript, [&loop](const QVariant&) { loop.quit(); });
+            loop.exec();
+        }
+        return !aborted_;
+    }
+    void Abort() override { aborted_ = true; }
+
+  private:
+    QWebEnginePage& page_;
+    bool aborted_ = false;
+};
+
+struct RecordingWindow final : order::OrderWindow {
+    std::vector<int> states;
+    void PostOrderResult(int) override {}
+    void OnPageState(int state) override { states.push_back(state); }
+};
+
+class ItemStepOnARealPage : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_.Listen());
+        dir_ = std::filesystem::temp_directory_path() /
+               ("kiboro-item-step-" + std::to_string(QCoreApplication::applicationPid()));
+        std::filesystem::create_directories(dir_);
+        Endpoints endpoints;
+        endpoints.OrderStepHost = server_.Url("/basket").toStdString();
+        view_ = std::make_unique<CAutoOrderView>(page_, wait_, timer_, endpoints, dir_ / "kiboro.log");
+        view_->Order.ID = "10000001";
+        view_->Order.OrderCnt = 3;
+        view_->OrderWindow = &window_;
+    }
+    void TearDown() override {
+        view_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+
+    // Starts the flow at the item page and returns once its step has run through the order second,
+    // in an event loop of its own as the order window runs one.
+    bool RunItemStep(const QByteArray& target) {
+        QEventLoop loop;
+        wait_.endAfterStep = &loop;
+        QTimer::singleShot(30000, &loop, [&loop] { loop.exit(1); });
+        view_->StartFlow(server_.Url(target).toStdString());
+        const bool stepRan = loop.exec() == 0;
+        wait_.endAfterStep = nullptr;
+        return stepRan;
+    }
+
+    bool WaitForBasketForm() {
+        QSignalSpy arrived(&server_, &test::TestHttpServer::requestReceived);
+        while (!server_.FindRequest("/basket")) {
+            if (!arrived.wait(30000)) return false;
+        }
+        return true;
+    }
+
+    // Ends the run and loads one more page: a submission the step made would have reached the
+    // server before that page does.
+    void Settle() {
+        view_->Stop();
+        ASSERT_EQ(test::LoadPage(page_, server_.Url("/form.html").toStdString()).kind,
+                  test::PageOutcome::Kind::Completed);
+    }
+
+    std::vector<const test::HttpRequest*> Posts() const {
+        std::vector<const test::HttpRequest*> posts;
+        for (const test::HttpRequest& request : server_.Requests()) {
+            if (request.method == "POST") posts.push_back(&request);
+        }
+        return posts;
+    }
+
+    std::string Log() const {
+        std::ifstream in(dir_ / "kiboro.log", std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    test::TestHttpServer server_{QStringLiteral(KIBORO_FIXTURES "/pages")};
+    browser::WebEnginePage page_{{browser::kOrderViewUserAgent, true}};
+    ChangingWait wait_{*page_.view()->page()};
+    QtOneShotTimer timer_;
+    RecordingWindow window_;
+    std::filesystem::path dir_;
+    std::unique_ptr<CAutoOrderView> view_;
+};
+
+struct PageChange {
+    const char* name;
+    const char* script;
+    bool submitted;
+};
+
+class PageChanges : public ItemStepOnARealPage, public ::testing::WithParamInterface<PageChange> {};
+
+TEST_P(PageChanges, SubmitTheFormFoundOrNothing) {
+    const PageChange& c = GetParam();
+    wait_.pageScript = QString::fromLatin1(c.script);
+    ASSERT_TRUE(RunItemStep("/item-form.html"));
+    if (c.submitted) {
+        EXPECT_EQ(window_.states, std::vector<int>{2});
+        ASSERT_TRUE(WaitForBasketForm());
+    } else {
+        EXPECT_TRUE(window_.states.empty()) << "the flow stays on the item page";
+        EXPECT_NE(Log().find("page=1 not submitted"), std::string::npos) << Log();
+    }
+    Settle();
+
+    const auto posts = Posts();
+    ASSERT_EQ(posts.size(), c.submitted ? 1u : 0u);
+    if (c.submitted) {
+        EXPECT_EQ(posts[0]->target, "/basket");
+        EXPECT_EQ(posts[0]->body, "item_id=10000001&units=3");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PageChanges,
+    ::testing::Values(
+        PageChange{"NothingChanged", "", true},
+        PageChange{"ElementsInsertedBeforeTheForm",
+                   "document.body.insertAdjacentHTML('afterbegin', '<div><p>new</p><form action=\"/ask\">"
+                   "<input type=\"hidden\" name=\"item_id\" value=\"10000001\"><input type=\"submit\"></form>"
+                   "</div>')",
+                   true},
+        PageChange{"ElementsRemovedBeforeTheForm",
+                   "document.getElementById('banner').remove(); document.forms[0].remove()", true},
+        PageChange{"FormReplacedByANewOne",
+                   "var f = document.getElementById('order'); f.replaceWith(f.cloneNode(true))", false},
+        PageChange{"FormRemoved", "document.getElementById('order').remove()", false}),
+    [](const ::testing::TestParamInfo<PageChange>& info) { return std::string(info.param.name); });
+
+class UnitsFieldTypes : public ItemStepOnARealPage, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UnitsFieldTypes, OrderTheQuantity) {
+    ASSERT_TRUE(RunItemStep(QByteArray("/item-form.html?type=") + GetParam()));
+    ASSERT_TRUE(WaitForBasketForm());
+    const test::HttpRequest* form = server_.FindRequest("/basket");
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->body, "item_id=10000001&units=3");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnitsFieldTypes,
+                         ::testing::Values("text", "number", "tel", "search", "email", "url", "no-such-type"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name;
+                             for (const char* p = info.param; *p; ++p) {
+                                 if (*p != '-') name += *p;
+                             }
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace kiboro

@@ -1,0 +1,29 @@
+#pragma once
+// A OneShotTimer that tests fire by hand.
+
+#include <chrono>
+#include <functional>
+
+#include "browser/OneShotTimer.h"
+
+namespace kiboro::test {
+
+class ManualTimer : public OneShotTimer {
+  public:
+    void Start(std::chrono::milliseconds delay, std::function<void()> onTimeout) override {
+        Delay = delay;
+        Callback = std::move(onTimeout);
+    }
+    void Stop() override { Callback = nullptr; }
+    bool Armed() const { return static_cast<bool>(Callback); }
+    void Fire() {
+        auto callback = std::move(Callback);
+        Callback = nullptr;
+        if (callback) callback();
+    }
+
+    std::chrono::milliseconds Delay{0};
+    std::function<void()> Callback;
+};
+
+}  // namespace kiboro::test
