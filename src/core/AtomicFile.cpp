@@ -12,7 +12,7 @@ namespace kiboro {
 namespace {
 
 // Written in pieces, so a sink can fail part-way through a large file as a real disk would.
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kChunk = std::size_t{64} * 1024;
 
 // The name prefix of the new file of a store of path; the platform makes the rest of the name unique.
 std::string NewFilePrefix(const std::filesystem::path& path) {

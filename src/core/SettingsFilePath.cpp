@@ -19,7 +19,7 @@ std::filesystem::path ChooseSettingsFilePath(const std::optional<std::filesystem
                                              const std::filesystem::path& executableFolder,
                                              std::string_view xdgConfigHome, std::string_view home) {
     if (given) return *given;
-    const std::filesystem::path portable = executableFolder / kSettingsFileName;
+    std::filesystem::path portable = executableFolder / kSettingsFileName;
     std::error_code ec;
     if (!executableFolder.empty() && std::filesystem::is_regular_file(portable, ec)) return portable;
     // A relative XDG_CONFIG_HOME is invalid and ignored.
@@ -37,7 +37,7 @@ std::filesystem::path ChooseSettingsFilePath(const std::optional<std::filesystem
 std::filesystem::path SettingsFilePath(const std::optional<std::filesystem::path>& given) {
     const std::filesystem::path executable = platform::ExecutablePath();
     const std::filesystem::path executableFolder = executable.empty() ? executable : executable.parent_path();
-    const std::filesystem::path path =
+    std::filesystem::path path =
         ChooseSettingsFilePath(given, executableFolder, Environment("XDG_CONFIG_HOME"), Environment("HOME"));
     if (!given && path.parent_path() != executableFolder) {
         // A failure shows later, when a store cannot write the file.

@@ -171,7 +171,8 @@ std::string RunExchange(CURLM* multi, const HttpUrl& url, const FetchBounds& bou
          {"Host: " + HostHeader(url), "User-Agent: " + std::string(kUserAgent), std::string("Accept:")}) {
         curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
         if (!grown) return "The HTTP client ran out of memory.";
-        headers.release();
+        // grown heads the same list, one line longer: hand it over without freeing it.
+        static_cast<void>(headers.release());
         headers.reset(grown);
     }
     const std::string server = "http://" + url.host + ":" + std::to_string(url.port) + "/";

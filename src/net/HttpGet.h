@@ -36,7 +36,7 @@ struct HttpGetOptions {
     std::chrono::milliseconds wait{10000};      // bound of each single wait
     int maxRedirects = 10;                      // one more redirect than this fails the fetch
     std::chrono::milliseconds deadline{30000};  // bound of the whole fetch
-    std::size_t maxBody = 64 * 1024;            // bound of the body, in bytes
+    std::size_t maxBody = std::size_t{64} * 1024;            // bound of the body, in bytes
 };
 
 struct HttpGetResult {

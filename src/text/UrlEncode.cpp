@@ -24,7 +24,7 @@ int HexValue(unsigned char b) {
 
 }  // namespace
 
-std::string CURLEncode::Encode(std::string in) const {
+std::string CURLEncode::Encode(const std::string& in) const {
     std::string out;
     out.reserve(in.size() * 3);
     for (char c : in) {
@@ -40,7 +40,7 @@ std::string CURLEncode::Encode(std::string in) const {
     return out;
 }
 
-std::string CURLEncode::Decode(std::string in) const {
+std::string CURLEncode::Decode(const std::string& in) const {
     std::string out;
     out.reserve(in.size());
     for (std::size_t i = 0; i < in.size(); ++i) {

@@ -6,12 +6,12 @@
 namespace kiboro {
 
 class CURLEncode {
-public:
+  public:
     virtual ~CURLEncode() = default;
     // Escapes every byte below 0x21, above 0x7A and the 21 reserved characters.
-    std::string Encode(std::string in) const;
+    std::string Encode(const std::string& in) const;
     // "+" becomes a space; "%" and at most two following bytes become one byte (a zero value is dropped).
-    std::string Decode(std::string in) const;
+    std::string Decode(const std::string& in) const;
 };
 
 }  // namespace kiboro
