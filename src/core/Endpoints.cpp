@@ -8,17 +8,20 @@
 namespace kiboro {
 namespace {
 
-struct EndpointKey {
+struct TextKey {
     std::string_view key;
     std::string Endpoints::*field;
 };
 
-constexpr EndpointKey kEndpointKeys[] = {
+struct OriginKey {
+    std::string_view key;
+    HostOrigin Endpoints::*field;
+};
+
+constexpr TextKey kTextKeys[] = {
     {"ItemHost", &Endpoints::ItemHost},
-    {"BooksHost", &Endpoints::BooksHost},
     {"LoginHost", &Endpoints::LoginHost},
     {"OrderStepHost", &Endpoints::OrderStepHost},
-    {"BooksStepHost", &Endpoints::BooksStepHost},
     {"AskStepHost", &Endpoints::AskStepHost},
     {"ReserveStepHost", &Endpoints::ReserveStepHost},
     {"MarketDomain", &Endpoints::MarketDomain},
@@ -28,19 +31,64 @@ constexpr EndpointKey kEndpointKeys[] = {
     {"DownloadPageUrl", &Endpoints::DownloadPageUrl},
 };
 
+constexpr OriginKey kOriginKeys[] = {
+    {"BooksHost", &Endpoints::BooksHost},
+    {"BooksStepHost", &Endpoints::BooksStepHost},
+};
+
 constexpr std::string_view kSection = "Endpoints";
 
+std::string AsciiLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+// The host part of an origin: something, and nothing that would end the host part of an address
+// (a path, query, fragment or user information) or that no address holds.
+bool IsHost(std::string_view host) {
+    if (host.empty()) return false;
+    for (const char c : host) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F || c == '/' || c == '?' || c == '#' || c == '@' || c == '\\')
+            return false;
+    }
+    return true;
+}
+
+// "http://host" or "https://host/"; a value without "://" is taken as the host, as the other host
+// keys are, and keeps origin's scheme. False for an origin of another scheme or without a host, and
+// then origin is unchanged.
+bool ParseHostOrigin(std::string_view value, HostOrigin& origin) {
+    constexpr std::string_view kSeparator = "://";
+    const std::size_t separator = value.find(kSeparator);
+    if (separator == std::string_view::npos) {
+        origin.host = std::string(value);
+        return true;
+    }
+    const std::string scheme = AsciiLower(value.substr(0, separator));
+    std::string_view host = value.substr(separator + kSeparator.size());
+    if (host.ends_with('/')) host.remove_suffix(1);
+    if ((scheme != "http" && scheme != "https") || !IsHost(host)) return false;
+    origin = HostOrigin{scheme, std::string(host)};
+    return true;
+}
+
 }  // namespace
+
+std::string HostOrigin::Origin() const { return host.empty() ? std::string() : scheme + "://" + host; }
 
 Endpoints DefaultEndpoints() {
     Endpoints e;
     // Each host is kept specific: the step hosts are found by substring, and a shorter value would
     // let the inquiry form pass for the basket form.
     e.ItemHost = "item.rakuten.co.jp";
-    e.BooksHost = "books.rakuten.co.jp";
+    e.BooksHost = {"http", "books.rakuten.co.jp"};
     e.LoginHost = "https://grp01.id.rakuten.co.jp";
     e.OrderStepHost = "basket.step.rakuten.co.jp";
-    e.BooksStepHost = "books.step.rakuten.co.jp";
+    e.BooksStepHost = {"https", "books.step.rakuten.co.jp"};
     e.AskStepHost = "ask.step.rakuten.co.jp";
     e.ReserveStepHost = "reserve.step.rakuten.co.jp";
     e.MarketDomain = ".rakuten.co.jp";
@@ -58,9 +106,18 @@ MaybeError LoadEndpoints(const std::filesystem::path& file, Endpoints& endpoints
     if (contents.error) return contents.error;
     if (!contents.exists) return Error{"Cannot read \"" + file.string() + "\": no such file."};
     const IniDocument doc = IniDocument::Parse(std::move(contents.bytes));
-    for (const EndpointKey& k : kEndpointKeys) {
-        if (auto value = doc.Get(kSection, k.key)) endpoints.*k.field = std::move(*value);
+    Endpoints loaded = endpoints;
+    for (const TextKey& k : kTextKeys) {
+        if (auto value = doc.Get(kSection, k.key)) loaded.*k.field = std::move(*value);
     }
+    for (const OriginKey& k : kOriginKeys) {
+        const auto value = doc.Get(kSection, k.key);
+        if (value && !ParseHostOrigin(*value, loaded.*k.field)) {
+            return Error{"Cannot use \"" + file.string() + "\": " + std::string(k.key) + "=" + *value +
+                         " is neither a host nor an http or https origin."};
+        }
+    }
+    endpoints = std::move(loaded);
     return std::nullopt;
 }
 

@@ -9,12 +9,25 @@
 
 namespace kiboro {
 
+// A host whose pages the marketplace serves under one scheme. The rules that look for the host in
+// an address or a form's target take host, which finds it under either scheme and inside an
+// encoded address; the rules that name the scheme take Origin().
+struct HostOrigin {
+    std::string scheme;  // "http" or "https"
+    std::string host;    // with the port when it is not the scheme's default: "books.localhost:8123"
+
+    // "http://books.rakuten.co.jp"; empty when host is.
+    std::string Origin() const;
+
+    friend bool operator==(const HostOrigin&, const HostOrigin&) = default;
+};
+
 struct Endpoints {
     std::string ItemHost;
-    std::string BooksHost;
+    HostOrigin BooksHost;   // the book store's item pages: plain http on the real store
     std::string LoginHost;  // a full origin: scheme, host and port when not the default
     std::string OrderStepHost;
-    std::string BooksStepHost;
+    HostOrigin BooksStepHost;  // the book store's order pages: https on the real store
     std::string AskStepHost;
     std::string ReserveStepHost;
     std::string MarketDomain;          // with its leading dot
@@ -27,8 +40,10 @@ struct Endpoints {
 Endpoints DefaultEndpoints();
 
 // Replaces the fields whose keys stand in section [Endpoints] of file (names compared without
-// regard to case); the others keep their values. A file that cannot be read is an error, and then
-// endpoints is left unchanged.
+// regard to case); the others keep their values. BooksHost and BooksStepHost take an origin
+// ("https://books-step.localhost:8124", a closing "/" allowed) or a bare host, which keeps the scheme
+// the field has (the defaults': http for BooksHost, https for BooksStepHost). A file that cannot be
+// read, or such a value that is neither, is an error, and then endpoints is left unchanged.
 MaybeError LoadEndpoints(const std::filesystem::path& file, Endpoints& endpoints);
 
 }  // namespace kiboro

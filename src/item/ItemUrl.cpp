@@ -11,7 +11,7 @@ using item_text::ReplaceAll;
 
 std::string NormalizeItemUrl(std::string_view url, const Endpoints& endpoints) {
     std::string address(url);
-    if (ContainsEndpoint(address, endpoints.BooksHost) && !ContainsCp932(address, "/item/")) {
+    if (ContainsEndpoint(address, endpoints.BooksHost.host) && !ContainsCp932(address, "/item/")) {
         // "/" (0x2F) is never the trail byte of a double-byte character, so a byte search is exact.
         std::string trimmed = address;
         std::size_t slash = trimmed.rfind('/');
@@ -25,7 +25,7 @@ std::string NormalizeItemUrl(std::string_view url, const Endpoints& endpoints) {
     if (!endpoints.ItemHost.empty()) {
         const std::string bookPath = endpoints.ItemHost + "/book";
         if (ContainsCp932(address, bookPath + "/"))
-            address = ReplaceAll(address, bookPath, endpoints.BooksHost + "/rb/item");
+            address = ReplaceAll(address, bookPath, endpoints.BooksHost.host + "/rb/item");
     }
     return address;
 }

@@ -120,7 +120,7 @@ void CRakutenIteminfoGetView::OnDocumentComplete(const std::string& url) {
     }
     PriceText_.clear();
     TimeSaleText_.clear();
-    if (ContainsEndpoint(PageUrl_, Endpoints_.BooksHost))
+    if (ContainsEndpoint(PageUrl_, Endpoints_.BooksHost.host))
         ReadBookPage(*document);
     else
         ReadItemPage(*document);

@@ -83,8 +83,8 @@ void CAutoOrderView::StartFlow(const std::string& address) {
     // The book store's host is found in the start address as it stands, and also percent-encoded:
     // inside the affiliate address "books.localhost:8123" appears as "books.localhost%3A8123". For
     // a host without a port (every real one) both forms are the same text.
-    const std::string encodedBooksHost = CURLEncode().Encode(Endpoints_.BooksHost);
-    IsBookOrder = Contains(address, Endpoints_.BooksHost) || Contains(address, encodedBooksHost);
+    const std::string encodedBooksHost = CURLEncode().Encode(Endpoints_.BooksHost.host);
+    IsBookOrder = Contains(address, Endpoints_.BooksHost.host) || Contains(address, encodedBooksHost);
     if (RetryCount < kRetryLimit) {
         Page_.Navigate(StartUrl);
     } else {
@@ -152,9 +152,8 @@ bool CAutoOrderView::IsBookStorePage(const std::string& url) const {
     // http as well (the simulator serves everything over http; the real step pages are https only),
     // and a page on exactly the login origin is the book order's login page (the simulator sends
     // both stores to one login host; without this the flow would stop there).
-    return Contains(url, "http://" + Endpoints_.BooksHost) ||
-           Contains(url, "https://" + Endpoints_.BooksStepHost) ||
-           Contains(url, "http://" + Endpoints_.BooksStepHost) || SameOrigin(url, Endpoints_.LoginHost);
+    return Contains(url, Endpoints_.BooksHost.Origin()) || Contains(url, Endpoints_.BooksStepHost.Origin()) ||
+           Contains(url, "http://" + Endpoints_.BooksStepHost.host) || SameOrigin(url, Endpoints_.LoginHost);
 }
 
 void CAutoOrderView::RunDriver(const std::string& url) {
@@ -251,7 +250,7 @@ int CAutoOrderView::ItemPageStep() {
         const DomElement& e = doc->all[i];
         if (e.kind != DomElement::Kind::Form) continue;
         if (IsBookOrder) {
-            if (Contains(e.action, Endpoints_.BooksStepHost))
+            if (Contains(e.action, Endpoints_.BooksStepHost.host))
                 return FillBookItemForm(*doc, static_cast<int>(i));
         } else if (Contains(e.action, Endpoints_.OrderStepHost) ||
                    Contains(e.action, Endpoints_.ReserveStepHost)) {

@@ -12,13 +12,16 @@ using testing_files::WriteBytes;
 TEST(Endpoints, DefaultsAreTheMarketplaceHostsAndTheProjectsOwnAddresses) {
     const Endpoints e = DefaultEndpoints();
     EXPECT_EQ(e.ItemHost, "item.rakuten.co.jp");
+    // The book store's item pages are plain http, its order pages https.
+    EXPECT_EQ(e.BooksHost.Origin(), "http://books.rakuten.co.jp");
+    EXPECT_EQ(e.BooksStepHost.Origin(), "https://books.step.rakuten.co.jp");
     EXPECT_EQ(e.LoginHost, "https://grp01.id.rakuten.co.jp");
     EXPECT_EQ(e.OrderStepHost, "basket.step.rakuten.co.jp");
     EXPECT_EQ(e.AskStepHost, "ask.step.rakuten.co.jp");
     EXPECT_EQ(e.MarketDomain, ".rakuten.co.jp");
     EXPECT_EQ(e.AffiliateRedirectUrl, "");
     // No step host may be found inside another one by substring.
-    const std::string steps[] = {e.OrderStepHost, e.BooksStepHost, e.AskStepHost, e.ReserveStepHost};
+    const std::string steps[] = {e.OrderStepHost, e.BooksStepHost.host, e.AskStepHost, e.ReserveStepHost};
     for (const auto& a : steps) {
         for (const auto& b : steps) {
             if (&a != &b) {
@@ -42,6 +45,66 @@ TEST(Endpoints, FileReplacesOnlyTheKeysItHolds) {
     EXPECT_EQ(e.ItemHost, "item.localhost:8123");
     EXPECT_EQ(e.AffiliateRedirectUrl, "http://aff.localhost:8123/r?url=");
     EXPECT_EQ(e.BooksHost, DefaultEndpoints().BooksHost);
+}
+
+TEST(Endpoints, BookStoreHostsTakeAnOriginOrABareHost) {
+    struct Case {
+        const char* name;
+        const char* lines;
+        HostOrigin books;
+        HostOrigin booksStep;
+    };
+    const Case cases[] = {
+        {"bare hosts keep the usual schemes",
+         "BooksHost=books.localhost:8123\nBooksStepHost=books-step.localhost:8123\n",
+         {"http", "books.localhost:8123"},
+         {"https", "books-step.localhost:8123"}},
+        {"origins set the scheme",
+         "BooksHost=https://books.localhost:8124\nBooksStepHost=http://books-step.localhost:8123\n",
+         {"https", "books.localhost:8124"},
+         {"http", "books-step.localhost:8123"}},
+        {"scheme in capitals and a closing slash",
+         "BooksStepHost=HTTPS://Books-Step.localhost:8124/\n",
+         DefaultEndpoints().BooksHost,
+         {"https", "Books-Step.localhost:8124"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteBytes(dir / "endpoints.ini", std::string("[Endpoints]\n") + c.lines);
+        Endpoints e = DefaultEndpoints();
+        ASSERT_FALSE(LoadEndpoints(dir / "endpoints.ini", e));
+        EXPECT_EQ(e.BooksHost, c.books);
+        EXPECT_EQ(e.BooksStepHost, c.booksStep);
+    }
+}
+
+TEST(Endpoints, BookStoreOriginsOfAnotherShapeAreAnErrorAndChangeNothing) {
+    struct Case {
+        const char* name;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"another scheme", "ftp://books-step.localhost"},
+        {"no host", "https://"},
+        {"a path", "https://books-step.localhost:8124/rms/"},
+        {"a query", "https://books-step.localhost:8124?x"},
+        {"user information", "https://user@books-step.localhost:8124"},
+        {"a space in the host", "https://books step.localhost"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteBytes(dir / "endpoints.ini",
+                   std::string("[Endpoints]\nItemHost=item.localhost:8123\nBooksStepHost=") + c.value + "\n");
+        Endpoints e = DefaultEndpoints();
+        const auto error = LoadEndpoints(dir / "endpoints.ini", e);
+        ASSERT_TRUE(error);
+        EXPECT_NE(error->reason.find(std::string("BooksStepHost=") + c.value), std::string::npos)
+            << error->reason;
+        EXPECT_EQ(e.ItemHost, DefaultEndpoints().ItemHost);
+        EXPECT_EQ(e.BooksStepHost, DefaultEndpoints().BooksStepHost);
+    }
 }
 
 TEST(Endpoints, MissingOrUnreadableFileIsAnErrorAndChangesNothing) {

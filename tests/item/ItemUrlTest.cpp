@@ -12,7 +12,7 @@ namespace {
 Endpoints MarketEndpoints() {
     Endpoints e;
     e.ItemHost = "item.rakuten.co.jp";
-    e.BooksHost = "books.rakuten.co.jp";
+    e.BooksHost.host = "books.rakuten.co.jp";
     e.MarketDomain = ".rakuten.co.jp";
     return e;
 }

@@ -24,7 +24,7 @@ constexpr const char* kBookUrl = "http://books.localhost:8123/rb/item/12345/";
 Endpoints TestEndpoints() {
     Endpoints e;
     e.ItemHost = "item.localhost";
-    e.BooksHost = "books.localhost";
+    e.BooksHost.host = "books.localhost";
     e.OrderStepHost = "basket.step.localhost";
     e.ReserveStepHost = "reserve.step.localhost";
     e.AskStepHost = "ask.step.localhost";

@@ -29,10 +29,10 @@ constexpr const char* kThanksEuc =
 Endpoints SimEndpoints() {
     Endpoints e;
     e.ItemHost = "item.localhost:8123";
-    e.BooksHost = "books.localhost:8123";
+    e.BooksHost = {"http", "books.localhost:8123"};
     e.LoginHost = "http://login.localhost:8123";
     e.OrderStepHost = "basket.step.localhost:8123";
-    e.BooksStepHost = "books-step.localhost:8123";
+    e.BooksStepHost = {"https", "books-step.localhost:8123"};
     e.AskStepHost = "ask.step.localhost:8123";
     e.ReserveStepHost = "reserve.step.localhost:8123";
     e.MarketDomain = ".localhost";
