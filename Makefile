@@ -1,16 +1,29 @@
 # The two set-up commands of README: `make run` and `make test`.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TIDY_BUILD ?= build-tidy
+FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
+WERROR     ?= OFF
+# How long each fuzz target runs: in `make fuzz`, and in `make test` (over its seeds, then on).
+FUZZ_SECONDS      ?= 300
+FUZZ_TEST_SECONDS ?= 5
 
-.PHONY: deps configure build run test unit-asan bench demo screenshots format install
+.PHONY: deps configure build run test unit-asan bench demo screenshots format format-check tidy \
+        fuzz-build fuzz fuzz-brief install
 
 deps:
 	@./scripts/install-deps.sh
 
+# A build folder configured before keeps its settings, except that `make test` switches warnings as
+# errors on in it when they are off (a folder first made by `make run` has them off).
 configure: deps
-	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+	@if [ ! -f $(BUILD)/build.ninja ]; then \
+	    cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIBORO_WERROR=$(WERROR) $(CMAKE_ARGS); \
+	elif [ "$(WERROR)" = ON ] && ! grep -qx 'KIBORO_WERROR:BOOL=ON' $(BUILD)/CMakeCache.txt; then \
+	    cmake -S . -B $(BUILD) -DKIBORO_WERROR=ON; \
+	fi
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -24,8 +37,9 @@ unit-asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest -L unit --output-on-failure
 
-test: CMAKE_ARGS += -DKIBORO_WERROR=ON
-test: build unit-asan
+# The cheap checks first, so that a fault in them shows within a minute.
+test: WERROR = ON
+test: format-check tidy fuzz-brief build unit-asan
 	cd $(BUILD) && ctest --output-on-failure -j 2
 
 bench: build
@@ -34,6 +48,28 @@ bench: build
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# Fails on every file that `make format` would change, and names it.
+format-check: deps
+	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+# clang-tidy (.clang-tidy) over the Qt-free layers. The compile commands come from a Qt-free
+# configuration that is never built; configuring again picks up new files.
+tidy: deps
+	@cmake -S . -B $(TIDY_BUILD) -G Ninja -DKIBORO_UNIT_ONLY=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+	run-clang-tidy -p $(TIDY_BUILD) -j $(JOBS) -quiet '/src/(text|core|net|item|order)/'
+
+# The fuzz targets (fuzz/), built with clang in a folder of their own.
+fuzz-build: deps
+	@[ -f $(FUZZ_BUILD)/build.ninja ] || cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIBORO_FUZZ=ON -DKIBORO_WERROR=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz: fuzz-build
+	./fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+fuzz-brief: fuzz-build
+	./fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_TEST_SECONDS)
 
 # A whole order against the local simulator, in the desktop application (no account needed).
 demo: build

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing, benchmarking and the demo need.
+# Installs every Debian package that building, testing, benchmarking and the demo need, and the
+# checks of `make test`: clang-format, clang-tidy, clang with libFuzzer (libclang-rt-dev) for fuzz/.
 # Does nothing when all of them are present.
 set -euo pipefail
 
@@ -9,6 +10,7 @@ packages=(
   libcurl4-openssl-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-noto-cjk
+  git clang-format clang-tidy clang libclang-rt-dev
 )
 
 missing=()
