@@ -1,19 +1,98 @@
 // The plain-HTTP fetch reading an arbitrary answer: libcurl takes the framing and our callbacks the
-// status line, the headers and the body. A scripted loopback peer sends the input as the whole
-// answer and closes, so every byte crosses a real connection.
+// status line, the headers and the body. A loopback server sends the input as the whole answer and
+// closes, so every byte crosses a real connection.
 //
 // Redirects are refused (maxRedirects 0): a fuzzed Location must never send a request off this
 // machine. Where a redirect would lead is fuzzed apart, on the same bytes.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <thread>
+
 #include "FuzzCheck.h"
 #include "net/HttpGet.h"
 #include "net/HttpUrl.h"
-#include "net/NetTestSupport.h"
 
 namespace net = kiboro::net;
 using kiboro::fuzz::Require;
 
+namespace {
+
+// One listener for the whole run, serving one connection after the other: a listener per input
+// would use up the loopback ports within a minute.
+class AnswerServer {
+  public:
+    AnswerServer() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        Require(listener_ >= 0 &&
+                    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                    ::listen(listener_, 8) == 0 &&
+                    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0,
+                "a loopback port to serve on");
+        port_ = ntohs(address.sin_port);
+        std::thread([this] { Serve(); }).detach();
+    }
+
+    void SetAnswer(std::string answer) {
+        const std::lock_guard lock(mutex_);
+        answer_ = std::move(answer);
+    }
+
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/version.txt"; }
+
+  private:
+    // Reads the request, sends the answer, ends its side and waits for the client to close, so the
+    // next connection is only taken once the fetch is over.
+    void Serve() {
+        char buffer[4096];
+        for (;;) {
+            const int fd = ::accept(listener_, nullptr, nullptr);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED) continue;
+                return;
+            }
+            std::string request;
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                request.append(buffer, static_cast<std::size_t>(n));
+            }
+            std::string answer;
+            {
+                const std::lock_guard lock(mutex_);
+                answer = answer_;
+            }
+            for (std::size_t sent = 0; sent < answer.size();) {
+                const ssize_t n = ::send(fd, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0) break;
+                sent += static_cast<std::size_t>(n);
+            }
+            ::shutdown(fd, SHUT_WR);
+            while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+            }
+            ::close(fd);
+        }
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::mutex mutex_;
+    std::string answer_;
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static AnswerServer& server = *new AnswerServer;  // serves until the process ends
     const std::string answer = kiboro::fuzz::Bytes(data, size);
 
     net::HttpGetOptions options;
@@ -21,22 +100,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.maxBody = 1024;  // small, so that fuzzed bodies reach the bound
     options.wait = std::chrono::milliseconds(2000);
     options.deadline = std::chrono::milliseconds(5000);
-    net::testing::ScriptedPeer peer(
-        {net::testing::ReadRequest(), net::testing::Send(answer), net::testing::Close()});
-    const net::HttpGetResult result = net::HttpGet(peer.Url("/version.txt"), options);
-    peer.Finish();
+    server.SetAnswer(answer);
+    const net::HttpGetResult result = net::HttpGet(server.Url(), options);
     Require(!result.error || result.body.empty(), "a failed fetch has no body");
     Require(result.body.size() <= options.maxBody, "a body is never longer than the bound");
 
     // The same bytes as a Location header's value.
     const net::ParsedHttpUrl current = net::ParseHttpUrl("http://127.0.0.1:8123/dir/page?q=1");
-    const std::string next = net::ResolveLocation(current.url, answer);
-    const net::ParsedHttpUrl parsed = net::ParseHttpUrl(next);
-    if (!parsed.error) {
-        Require(!parsed.url.host.empty() && parsed.url.port >= 1 && parsed.url.port <= 65535,
+    const net::ParsedHttpUrl next = net::ParseHttpUrl(net::ResolveLocation(current.url, answer));
+    if (!next.error) {
+        Require(!next.url.host.empty() && next.url.port >= 1 && next.url.port <= 65535,
                 "an address that is fetched names a host and a port");
-        Require(!parsed.url.target.empty() && parsed.url.target.front() == '/',
-                "a request target starts with /");
+        Require(!next.url.target.empty() && next.url.target.front() == '/', "a request target starts with /");
     }
     return 0;
 }
