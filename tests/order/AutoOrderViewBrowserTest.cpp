@@ -1,6 +1,7 @@
-// The item page step over the real QtWebEngine on a local page: the form found when the page
+// The order view over the real QtWebEngine on local pages: the item form found when the page
 // completed is the one submitted at the order second, whatever the page changes in between, or
-// nothing is; and a quantity field of any newer input type is filled.
+// nothing is; a quantity field of any newer input type is filled; a page that keeps failing is
+// asked for again only at the restart pace.
 
 #include <gtest/gtest.h>
 
@@ -54,12 +55,12 @@ struct RecordingWindow final : order::OrderWindow {
     void OnPageState(int state) override { states.push_back(state); }
 };
 
-class ItemStepOnARealPage : public ::testing::Test {
+class OrderViewOnARealPage : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(server_.Listen());
         dir_ = std::filesystem::temp_directory_path() /
-               ("kiboro-item-step-" + std::to_string(QCoreApplication::applicationPid()));
+               ("kiboro-order-view-" + std::to_string(QCoreApplication::applicationPid()));
         std::filesystem::create_directories(dir_);
         Endpoints endpoints;
         endpoints.OrderStepHost = server_.Url("/basket").toStdString();
@@ -131,7 +132,7 @@ struct PageChange {
     bool submitted;
 };
 
-class PageChanges : public ItemStepOnARealPage, public ::testing::WithParamInterface<PageChange> {};
+class PageChanges : public OrderViewOnARealPage, public ::testing::WithParamInterface<PageChange> {};
 
 TEST_P(PageChanges, SubmitTheFormFoundOrNothing) {
     const PageChange& c = GetParam();
@@ -139,12 +140,13 @@ TEST_P(PageChanges, SubmitTheFormFoundOrNothing) {
     ASSERT_TRUE(RunItemStep("/item-form.html"));
     if (c.submitted) {
         EXPECT_EQ(window_.states, std::vector<int>{2});
+        // The one submission went to the basket, or the form it went out as never arrives there.
         ASSERT_TRUE(WaitForBasketForm());
     } else {
         EXPECT_TRUE(window_.states.empty()) << "the flow stays on the item page";
         EXPECT_NE(Log().find("page=1 not submitted"), std::string::npos) << Log();
+        Settle();
     }
-    Settle();
 
     const auto posts = Posts();
     ASSERT_EQ(posts.size(), c.submitted ? 1u : 0u);
@@ -170,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
         PageChange{"FormRemoved", "document.getElementById('order').remove()", false}),
     [](const ::testing::TestParamInfo<PageChange>& info) { return std::string(info.param.name); });
 
-class UnitsFieldTypes : public ItemStepOnARealPage, public ::testing::WithParamInterface<const char*> {};
+class UnitsFieldTypes : public OrderViewOnARealPage, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(UnitsFieldTypes, OrderTheQuantity) {
     ASSERT_TRUE(RunItemStep(QByteArray("/item-form.html?type=") + GetParam()));
@@ -189,6 +191,24 @@ INSTANTIATE_TEST_SUITE_P(Rows, UnitsFieldTypes,
                              }
                              return name;
                          });
+
+TEST_F(OrderViewOnARealPage, PageThatKeepsFailingIsAskedForAtTheRestartPace) {
+    // The order window would end such a run at its time limit; here the run ends after a while.
+    constexpr int kRunMs = 2500;
+    QEventLoop loop;
+    QTimer::singleShot(kRunMs, &loop, &QEventLoop::quit);
+    view_->StartFlow(server_.Url("/missing").toStdString());
+    loop.exec();
+    view_->Stop();
+
+    std::size_t loads = 0;
+    for (const test::HttpRequest& request : server_.Requests()) {
+        if (request.target == "/missing") ++loads;
+    }
+    const auto pauseMs = static_cast<std::size_t>(CAutoOrderView::kRestartPause.count());
+    EXPECT_GE(loads, 2u) << "the flow restarts after a navigation error";
+    EXPECT_LE(loads, kRunMs / pauseMs + 2) << "restarted without a pause";
+}
 
 }  // namespace
 }  // namespace kiboro

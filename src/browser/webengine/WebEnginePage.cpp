@@ -125,6 +125,9 @@ WebEnginePage::WebEnginePage(const WebEnginePageOptions& options, QObject* paren
     settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
 
     connect(page_, &QWebEnginePage::loadingChanged, this, &WebEnginePage::OnLoadingChanged);
+    deliverTimer_.setSingleShot(true);
+    deliverTimer_.setInterval(0);
+    connect(&deliverTimer_, &QTimer::timeout, this, &WebEnginePage::DeliverPending);
     connect(page_, &QWebEnginePage::certificateError, this,
             [](QWebEngineCertificateError error) { error.rejectCertificate(); });
     connect(page_, &QWebEnginePage::featurePermissionRequested, this,
@@ -226,17 +229,25 @@ void WebEnginePage::ReportError(const std::string& url, int status) {
     Deliver([url, status](PageListener& listener) { listener.OnNavigateError(url, status); });
 }
 
-// Events reach the listener from the Qt event loop, never from inside one of the engine's own
-// callbacks: the engine runs none of its work in an event loop nested inside its callback, so a
-// listener that waits there (for the order second, for an action's answer) would wait for ever.
+// Events reach the listener from a zero-time timer of the Qt event loop, never from inside one of
+// the engine's own callbacks nor from a posted event: the engine does its work in posted events,
+// and in an event loop nested inside either of those it was seen not to run that work at all, so a
+// listener that waits there (for the order second, for an action's answer) would wait in vain.
 // An event that a newer load has overtaken meanwhile is dropped, as is any after the page's end.
 void WebEnginePage::Deliver(std::function<void(PageListener&)> event) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, load = load_, event = std::move(event)] {
-            if (!closing_ && load == load_ && listener_) event(*listener_);
-        },
-        Qt::QueuedConnection);
+    pending_.push_back([this, load = load_, event = std::move(event)] {
+        if (!closing_ && load == load_ && listener_) event(*listener_);
+    });
+    deliverTimer_.start();
+}
+
+void WebEnginePage::DeliverPending() {
+    // One at a time: a listener that runs a nested event loop gets the later events from in there.
+    while (!pending_.empty()) {
+        const std::function<void()> next = std::move(pending_.front());
+        pending_.pop_front();
+        next();
+    }
 }
 
 DomElement* WebEnginePage::ElementOf(const Document& doc, int index, DomElement::Kind kind) {

@@ -5,6 +5,8 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -61,6 +63,7 @@ class WebEnginePage final : public QObject, public Page {
     void OnSnapshot(quint64 load, const QVariant& result);
     void ReportError(const std::string& url, int status);
     void Deliver(std::function<void(PageListener&)> event);
+    void DeliverPending();
     // The element at index when doc is the current snapshot and the element is of that kind.
     DomElement* ElementOf(const Document& doc, int index, DomElement::Kind kind);
     static const DomElement* FormOwning(const Document& doc, int control);
@@ -74,6 +77,8 @@ class WebEnginePage final : public QObject, public Page {
     quint64 snapshotId_ = 0;  // the load whose snapshot document_ is; its nodes are kept under this id
     quint64 load_ = 0;  // raised by every top-level load start; a late snapshot of an older one is dropped
     QEventLoop* actionLoop_ = nullptr;  // an action waiting for the renderer's answer
+    QTimer deliverTimer_;
+    std::deque<std::function<void()>> pending_;  // events for the listener, oldest first
     bool closing_ = false;
 };
 
