@@ -78,7 +78,7 @@ demo: build
 # PNGs of the main window, the add dialog and the notification menu under $(BUILD)/screenshots.
 screenshots: build
 	cmake --build $(BUILD) --target kiboro-screenshots
-	KIBORO_TEST_NO_SANDBOX=1 xvfb-run -a -s "-screen 0 1280x800x24" \
+	QTWEBENGINE_DISABLE_SANDBOX=1 xvfb-run -a -s "-screen 0 1280x800x24" \
 	    ./$(BUILD)/tools/screenshots/kiboro-screenshots $(BUILD)/screenshots
 
 PREFIX ?= /usr/local

@@ -12,7 +12,7 @@ for bin in "$sim_bin" "$app_bin"; do
 done
 
 # Chromium's sandbox cannot start as root; the demo only ever loads the local simulator's pages.
-[ "$(id -u)" -eq 0 ] && export KIBORO_TEST_NO_SANDBOX=1
+[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 
 work="$(mktemp -d)"
 sim_pid=""

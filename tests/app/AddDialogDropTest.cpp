@@ -245,7 +245,8 @@ int main(int argc, char** argv) {
     // drag, whose moves and drop reach the windows through the platform's drag entry, the one a drag
     // from another program takes, and which refuses windows that a modal one blocks.
     qputenv("QT_QPA_PLATFORM", "minimal:enable_fonts");
-    if (qEnvironmentVariableIsEmpty("KIBORO_TEST_NO_SANDBOX")) qputenv("KIBORO_TEST_NO_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     kiboro::browser::PrepareWebEngine();
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();

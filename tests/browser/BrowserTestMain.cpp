@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
     // These tests always run without a display, and as root in CI; set here as well as by CTest,
     // so that a test binary run by hand behaves the same.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("KIBORO_TEST_NO_SANDBOX")) qputenv("KIBORO_TEST_NO_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     kiboro::browser::PrepareWebEngine();
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();

@@ -32,7 +32,7 @@ class Headless : public OrderE2eBase {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("KIBORO_TEST_NO_SANDBOX"), QStringLiteral("1"));
+        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
         process->setProcessEnvironment(env);
         process->start(kKiboro,
                        {QStringLiteral("--headless"), QStringLiteral("--settings"),

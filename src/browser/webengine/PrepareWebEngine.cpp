@@ -45,13 +45,11 @@ void PrepareWebEngine(bool headless) {
     }
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 
-    // Chromium's sandbox cannot start as root. The browser and end-to-end tests set
-    // KIBORO_TEST_NO_SANDBOX=1 (CI runs them as root with no display), and the headless runner
-    // may be started as root on a server; everywhere else the sandbox stays on.
-    if (qEnvironmentVariable("KIBORO_TEST_NO_SANDBOX") == QLatin1String("1") ||
-        (headless && RunningAsRoot())) {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    }
+    // Chromium's sandbox cannot start as root. The commands without a window (the headless runner,
+    // read) may be started as root on a server, so as root they run the engine without it; the
+    // desktop application keeps it. Anyone else who must run the engine without its sandbox (tests,
+    // the demo) says so with the engine's own QTWEBENGINE_DISABLE_SANDBOX.
+    if (headless && RunningAsRoot()) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
 }  // namespace kiboro::browser
