@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "browser/webengine/QtOneShotTimer.h"
 #include "core/Clock.h"
 #include "dialogs/AboutDlg.h"
 #include "dialogs/MessageBox.h"
@@ -41,8 +42,9 @@ constexpr int kHideDelayMs = 100;
 constexpr const char* kPastMarker = "過去の動作日時です";
 constexpr const char* kUsageText = "キボロですの使い方.txt";
 constexpr const char* kTermsText = "ダウンロードしたソフトウェアをご使用される前に.txt";
-// A column drag reports every pixel; the layout is stored once the drag has rested this long.
-constexpr int kColumnStoreDelayMs = 300;
+// A window or column drag reports every pixel; the layout is stored once the drag has rested this
+// long.
+constexpr std::chrono::milliseconds kLayoutStoreDelay{300};
 // The template's size, 334 x 198 dialog units, in pixels at the usual font.
 constexpr QSize kDefaultSize(585, 400);
 
@@ -101,10 +103,13 @@ CkiboroDlg::CkiboroDlg(DesktopContext context, QWidget* parent)
     setWindowIcon(QIcon(QStringLiteral(":/kiboro/kiboro.png")));
     resize(kDefaultSize);
 
-    ColumnStoreTimer_ = new QTimer(this);
-    ColumnStoreTimer_->setSingleShot(true);
-    ColumnStoreTimer_->setInterval(kColumnStoreDelayMs);
-    connect(ColumnStoreTimer_, &QTimer::timeout, this, [this] { OnColumnResized(); });
+    OneShotTimer* layoutStoreTimer = Context_.layoutStoreTimer;
+    if (!layoutStoreTimer) {
+        OwnLayoutStoreTimer_ = std::make_unique<QtOneShotTimer>();
+        layoutStoreTimer = OwnLayoutStoreTimer_.get();
+    }
+    Stores_ = std::make_unique<SettingsStoreQueue>([this](StoreMode mode) { WriteSettingsFile(mode); },
+                                                   *layoutStoreTimer, kLayoutStoreDelay);
 
     HideTimer_ = new QTimer(this);
     HideTimer_->setSingleShot(true);
@@ -113,6 +118,7 @@ CkiboroDlg::CkiboroDlg(DesktopContext context, QWidget* parent)
 
     OrderWindowContext orderWindow = Context_.orderWindow;
     orderWindow.logPath = order::OrderLogPath(Context_.SettingsPath);
+    orderWindow.secondListener = this;
     // The scheduler's parent is this window: it owns the order windows and is disabled while one runs.
     Scheduler_ = new order::Scheduler(Orders_, Settings_, Clock_, static_cast<order::SchedulerHost&>(*this),
                                       std::move(orderWindow), this);
@@ -226,7 +232,9 @@ void CkiboroDlg::BuildList() {
 
     connect(List_->header(), &QHeaderView::sectionClicked, this, [this](int c) { SortByColumn(c); });
     connect(List_->header(), &QHeaderView::sectionResized, this, [this] {
-        if (StartupDone_) ColumnStoreTimer_->start();
+        if (!StartupDone_) return;
+        Settings_.MainRect = MainWindowRect();
+        StoreLayoutWhenQuiet();
     });
     connect(List_, &QTreeWidget::itemDoubleClicked, this, [this] { RunCommand(kOpenItemPage); });
     connect(List_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -469,7 +477,14 @@ void CkiboroDlg::OnUrlDropped(const std::string& text) {
     }
 }
 
-void CkiboroDlg::Store(StoreMode mode) {
+void CkiboroDlg::Store(StoreMode mode) { Stores_->StoreNow(mode); }
+
+void CkiboroDlg::StoreLayoutWhenQuiet() {
+    // Before the first show has been handled, a move or resize is the start placing the window.
+    Stores_->StoreWhenQuiet(Placed_ ? StoreMode::SettingsAndLayout : StoreMode::SettingsOnly);
+}
+
+void CkiboroDlg::WriteSettingsFile(StoreMode mode) {
     StoreSettings(Context_.SettingsPath, mode, Settings_, Orders_, *this);
 }
 
@@ -498,30 +513,25 @@ void CkiboroDlg::PlaceWindow() {
         setGeometry(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top);
 }
 
-void CkiboroDlg::StoreLayout() {
-    // Before the first show has been handled, a move or resize is the start placing the window.
-    Store(Placed_ ? StoreMode::SettingsAndLayout : StoreMode::SettingsOnly);
-}
-
-void CkiboroDlg::OnColumnResized() {
-    Settings_.MainRect = MainWindowRect();
-    Store(StoreMode::SettingsAndLayout);
-}
-
 void CkiboroDlg::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
-    if (List_ && !isMinimized()) StoreLayout();
+    if (List_ && !isMinimized()) StoreLayoutWhenQuiet();
 }
 
 void CkiboroDlg::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    if (List_ && !isMinimized()) StoreLayout();
+    if (List_ && !isMinimized()) StoreLayoutWhenQuiet();
 }
 
 void CkiboroDlg::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange) return;
     if (isMinimized()) {
+        // A drag that ended just before is stored with the rectangle it left, which the window
+        // still reports; stores of the minimized window keep the stored one.
+        StoringBeforeMinimize_ = true;
+        Stores_->Flush();
+        StoringBeforeMinimize_ = false;
         if (Context_.TrayAvailable) {
             HideTimer_->start();
             AddTrayIcon();
@@ -539,6 +549,7 @@ void CkiboroDlg::closeEvent(QCloseEvent* event) {
 void CkiboroDlg::End() {
     // An order in progress ends as a failure and is stored before its window's run returns.
     Scheduler_->Shutdown();
+    Stores_->Flush();
     emit Finished(0);
 }
 

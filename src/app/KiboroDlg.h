@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "app/MyOleDropTarget.h"
+#include "app/SettingsStoreQueue.h"
 #include "core/AppSettings.h"
 #include "core/Endpoints.h"
 #include "core/OrderTable.h"
 #include "item/AddItemDialog.h"
 #include "order/AutoOrderDialog.h"
+#include "order/OrderSecondListener.h"
 #include "order/Scheduler.h"
 
 class QAction;
@@ -55,9 +57,15 @@ struct DesktopContext {
     OrderWindowContext orderWindow;
     // Whether the desktop offers a notification area; without one, minimizing just minimizes.
     bool TrayAvailable = false;
+    // The timer after which a burst of moves, resizes or column drags is stored; nullptr: one of
+    // the window's own event loop.
+    OneShotTimer* layoutStoreTimer = nullptr;
 };
 
-class CkiboroDlg : public QMainWindow, private LayoutSource, private order::SchedulerHost {
+class CkiboroDlg : public QMainWindow,
+                   private LayoutSource,
+                   private order::SchedulerHost,
+                   private order::OrderSecondListener {
     Q_OBJECT
   public:
     static constexpr int kColumns = 4;
@@ -93,7 +101,8 @@ class CkiboroDlg : public QMainWindow, private LayoutSource, private order::Sche
     const std::string& Title() const { return Title_; }
     order::Scheduler& Scheduler() { return *Scheduler_; }
 
-    // Stores the settings file in the given mode, with this window's layout.
+    // Stores the settings file in the given mode, with this window's layout: at once, or, while an
+    // order waits for its second, once its form has been sent.
     void Store(StoreMode mode);
 
   signals:
@@ -114,7 +123,7 @@ class CkiboroDlg : public QMainWindow, private LayoutSource, private order::Sche
   private:
     // LayoutSource
     bool StartupDone() const override { return StartupDone_; }
-    bool IsMinimized() const override { return isMinimized(); }
+    bool IsMinimized() const override { return isMinimized() && !StoringBeforeMinimize_; }
     Rect MainWindowRect() const override;
     std::optional<ColumnWidthArray> ColumnWidths() const override;
 
@@ -126,7 +135,12 @@ class CkiboroDlg : public QMainWindow, private LayoutSource, private order::Sche
     void HideMainWindow() override;
     void SetCaption(const std::string& caption) override;
 
-    void StoreLayout();
+    // order::OrderSecondListener
+    void OrderSecondAhead() override { Stores_->Hold(); }
+    void OrderSecondPassed() override { Stores_->Release(); }
+
+    void WriteSettingsFile(StoreMode mode);
+    void StoreLayoutWhenQuiet();
 
     void BuildMenus();
     void BuildList();
@@ -143,7 +157,6 @@ class CkiboroDlg : public QMainWindow, private LayoutSource, private order::Sche
     void OnSettings();
     void OnOpenHelpText(const char* fileName);
     void OnShowWindow();
-    void OnColumnResized();
     void End();
 
     DesktopContext Context_;
@@ -155,6 +168,8 @@ class CkiboroDlg : public QMainWindow, private LayoutSource, private order::Sche
     // False until the window has been shown once: the move and resize that the first show delivers
     // report the start's own placement and count as part of the start.
     bool Placed_ = false;
+    // The layout store waiting when the window is minimized runs with the rectangle it had.
+    bool StoringBeforeMinimize_ = false;
     bool ShowAllowed_ = false;
     std::string PendingUrl_;
     QPointer<CAddItemDialog> OpenItemDialog_;
@@ -165,7 +180,8 @@ class CkiboroDlg : public QMainWindow, private LayoutSource, private order::Sche
     QMenu* TrayMenu_ = nullptr;
     QSystemTrayIcon* TrayIcon_ = nullptr;
     QTimer* HideTimer_ = nullptr;
-    QTimer* ColumnStoreTimer_ = nullptr;
+    std::unique_ptr<OneShotTimer> OwnLayoutStoreTimer_;
+    std::unique_ptr<SettingsStoreQueue> Stores_;
     CMyOleDropTarget DropTarget_;
     order::Scheduler* Scheduler_ = nullptr;
 };

@@ -35,6 +35,7 @@ CAutoOrderDialog::~CAutoOrderDialog() {
     LimitTimer_.stop();
     if (View_) View_->Stop();
     View_.reset();
+    PassOrderSecond();
 }
 
 std::string CAutoOrderDialog::StartAddress(const Endpoints& endpoints, const std::string& itemUrl) {
@@ -53,12 +54,17 @@ int CAutoOrderDialog::DoModal() {
     options.userAgent = browser::kOrderViewUserAgent;
     options.withView = true;
     Page_ = std::make_unique<browser::WebEnginePage>(options);
-    Wait_ = std::make_unique<order::PreciseSecondWait>(Context_.clock ? *Context_.clock : SystemClock_);
+    Wait_ = std::make_unique<order::WatchedSecondWait>(
+        std::make_unique<order::PreciseSecondWait>(Context_.clock ? *Context_.clock : SystemClock_),
+        static_cast<order::SecondWaitWatcher&>(*this));
     if (QWebEngineView* view = Page_->view()) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(view);
         view->show();
+        connect(view, &QWebEngineView::loadFinished, this, [this] {
+            if (SubmissionLoading_) PassOrderSecond();
+        });
     }
 
     View_ =
@@ -88,6 +94,7 @@ int CAutoOrderDialog::DoModal() {
         Loop_ = nullptr;
     }
     hide();
+    PassOrderSecond();
     return OrderResult;
 }
 
@@ -98,6 +105,7 @@ void CAutoOrderDialog::EndWith(int result) {
     LimitTimer_.stop();
     // Ends a wait for the order second at once; the view then leaves the page alone.
     if (View_) View_->Stop();
+    PassOrderSecond();
     setResult(result == 0 ? QDialog::Accepted : QDialog::Rejected);
     if (Loop_) Loop_->quit();
 }
@@ -144,6 +152,31 @@ void CAutoOrderDialog::moveEvent(QMoveEvent* event) {
 void CAutoOrderDialog::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     Track();
+}
+
+void CAutoOrderDialog::WaitBegins() {
+    SubmissionLoading_ = false;
+    if (InOrderSecond_ || !Context_.secondListener) return;
+    InOrderSecond_ = true;
+    Context_.secondListener->OrderSecondAhead();
+}
+
+void CAutoOrderDialog::WaitEnded(bool reached) {
+    // The view submits right after a wait that reached the second, but the engine turns that into
+    // a request only when this thread has handled the navigation: the stretch lasts until the
+    // page the form was sent to has loaded (or the run ends).
+    if (reached) {
+        SubmissionLoading_ = true;
+    } else {
+        PassOrderSecond();
+    }
+}
+
+void CAutoOrderDialog::PassOrderSecond() {
+    SubmissionLoading_ = false;
+    if (!InOrderSecond_) return;
+    InOrderSecond_ = false;
+    Context_.secondListener->OrderSecondPassed();
 }
 
 void CAutoOrderDialog::Track() {

@@ -8,6 +8,10 @@
 // limit or a close ends the run: the view is then stopped, the wait returns, and the browser is
 // destroyed only with the dialog, after the modal run has returned and no page event is on the
 // stack any more.
+//
+// The window owns the view's wait for the order second and tells the context's secondListener when
+// that wait begins and when the form it releases has been sent (its answer has loaded), so others
+// can keep slow work off the thread meanwhile.
 
 #include <QDialog>
 #include <QEventLoop>
@@ -21,17 +25,16 @@
 #include "core/Endpoints.h"
 #include "core/OrderItem.h"
 #include "order/OrderScheduler.h"
+#include "order/OrderSecondListener.h"
 #include "order/OrderWindow.h"
 #include "order/PreciseClock.h"
+#include "order/WatchedSecondWait.h"
 
 namespace kiboro {
 
 class CAutoOrderView;
 namespace browser {
 class WebEnginePage;
-}
-namespace order {
-class PreciseSecondWait;
 }
 
 // What every order window of a run shares.
@@ -41,12 +44,16 @@ struct OrderWindowContext {
     const order::PreciseClock* clock = nullptr;  // nullptr: the system clock
     int timeLimitMs = 50'000;                    // tests shorten it
     order::OrderRunEvents* events = nullptr;
+    order::OrderSecondListener* secondListener = nullptr;  // told of the stretch around the order second
 };
 
 // The inputs (Order, UserID, Password, ShowOrderWindow, UseQuickOrder, PaymentNo, DeliveryNo,
 // WindowRect) are the hand-over's, set before DoModal; WindowRect is in and out: the window's screen
 // rectangle after its last move or resize.
-class CAutoOrderDialog final : public QDialog, public order::OrderHandOver, private order::OrderWindow {
+class CAutoOrderDialog final : public QDialog,
+                               public order::OrderHandOver,
+                               private order::OrderWindow,
+                               private order::SecondWaitWatcher {
     Q_OBJECT
 
   public:
@@ -90,15 +97,21 @@ class CAutoOrderDialog final : public QDialog, public order::OrderHandOver, priv
     void OnPageState(int state) override;
     void EndWith(int result);
     void Track();
+    // order::SecondWaitWatcher
+    void WaitBegins() override;
+    void WaitEnded(bool reached) override;
+    void PassOrderSecond();
 
     OrderWindowContext Context_;
     order::SystemPreciseClock SystemClock_;
     QTimer LimitTimer_;
     bool Ended_ = false;
     QEventLoop* Loop_ = nullptr;
+    bool InOrderSecond_ = false;      // between the listener's OrderSecondAhead and OrderSecondPassed
+    bool SubmissionLoading_ = false;  // the wait reached the second: the submitted form's page loads
     // Destroyed in reverse: the view before the wait, the timer and the page it uses.
     std::unique_ptr<browser::WebEnginePage> Page_;
-    std::unique_ptr<order::PreciseSecondWait> Wait_;
+    std::unique_ptr<order::WatchedSecondWait> Wait_;
     QtOneShotTimer RestartTimer_;
     std::unique_ptr<CAutoOrderView> View_;
 };

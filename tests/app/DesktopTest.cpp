@@ -21,13 +21,17 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QTreeWidget>
+#include <QWebEngineView>
+#include <QWindow>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
 
+#include "ManualTimer.h"
 #include "MarketSim.h"
 #include "app/KiboroDlg.h"
+#include "app/SettingsStoreQueue.h"
 #include "core/Clock.h"
 #include "core/IniFile.h"
 #include "core/PasswordScramble.h"
@@ -131,6 +135,8 @@ class DesktopTest : public ::testing::Test {
         context.HelpFolders = {std::filesystem::path(folder_.path().toStdString())};
         context.clock = &clock_;
         context.TrayAvailable = trayAvailable;
+        context.layoutStoreTimer = &layoutStoreTimer_;
+        context.orderWindow.clock = orderClock_;
         window_ = std::make_unique<CkiboroDlg>(context);
         readsFinished_ = 0;
         // Connected before the dialog's first read can start (it is queued behind the opening).
@@ -170,6 +176,12 @@ class DesktopTest : public ::testing::Test {
             }
         }
         return layout;
+    }
+
+    // Moves the main window as the platform reports a drag, and waits until the window has it.
+    void DragWindowTo(const QPoint& position) {
+        window_->windowHandle()->setPosition(position);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window_->geometry().topLeft() == position; }, 5000));
     }
 
     void ClickHeader(int column) {
@@ -213,6 +225,8 @@ class DesktopTest : public ::testing::Test {
     QTemporaryDir folder_;
     SettableClock clock_;
     Endpoints endpoints_ = DefaultEndpoints();
+    test::ManualTimer layoutStoreTimer_;
+    const order::PreciseClock* orderClock_ = nullptr;  // the order windows' clock; nullptr: the system's
     std::unique_ptr<CkiboroDlg> window_;
     int readsFinished_ = 0;
 };
@@ -397,6 +411,80 @@ TEST_F(DesktopTest, TheCaptionShowsTheClock) {
 
 // --- settings stores ---
 
+TEST(SettingsStoreQueueTest, CoalescesLayoutStoresAndHoldsEveryStoreWhileHeld) {
+    enum class Op { Now, Quiet, Fire, Hold, Release, Flush };
+    struct Step {
+        Op op;
+        StoreMode mode = StoreMode::SettingsOnly;
+    };
+    using enum StoreMode;
+    const Step fire{Op::Fire}, hold{Op::Hold}, release{Op::Release}, flush{Op::Flush};
+    const auto now = [](StoreMode mode) { return Step{Op::Now, mode}; };
+    const auto quiet = [](StoreMode mode) { return Step{Op::Quiet, mode}; };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<StoreMode> stored;
+    } cases[] = {
+        {"a store now runs at once", {now(FullRewrite)}, {FullRewrite}},
+        {"moves store nothing until they rest", {quiet(SettingsAndLayout), quiet(SettingsAndLayout)}, {}},
+        {"moves that rest store once",
+         {quiet(SettingsAndLayout), quiet(SettingsAndLayout), quiet(SettingsAndLayout), fire},
+         {SettingsAndLayout}},
+        {"the start's placement then a drag: the layout",
+         {quiet(SettingsOnly), quiet(SettingsAndLayout), fire},
+         {SettingsAndLayout}},
+        {"a store now takes the waiting layout along",
+         {quiet(SettingsAndLayout), now(SettingsOnly), fire},
+         {SettingsAndLayout}},
+        {"a full rewrite covers the waiting layout",
+         {quiet(SettingsAndLayout), now(FullRewrite), fire},
+         {FullRewrite}},
+        {"held: nothing, then one store of all at the release",
+         {hold, now(SettingsOnly), quiet(SettingsAndLayout), fire, now(FullRewrite), release},
+         {FullRewrite}},
+        {"released while moves go on: stored when they rest",
+         {hold, quiet(SettingsAndLayout), release, fire},
+         {SettingsAndLayout}},
+        {"a release with nothing asked for stores nothing", {hold, release}, {}},
+        {"flush stores at once", {quiet(SettingsAndLayout), flush, fire}, {SettingsAndLayout}},
+        {"flush while held waits for the release",
+         {hold, quiet(SettingsAndLayout), flush, release},
+         {SettingsAndLayout}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ManualTimer timer;
+        std::vector<StoreMode> stored;
+        SettingsStoreQueue queue([&](StoreMode mode) { stored.push_back(mode); }, timer,
+                                 std::chrono::milliseconds(300));
+        for (const Step& step : c.steps) {
+            switch (step.op) {
+                case Op::Now:
+                    queue.StoreNow(step.mode);
+                    break;
+                case Op::Quiet:
+                    queue.StoreWhenQuiet(step.mode);
+                    EXPECT_EQ(timer.Delay, std::chrono::milliseconds(300));
+                    break;
+                case Op::Fire:
+                    timer.Fire();
+                    break;
+                case Op::Hold:
+                    queue.Hold();
+                    break;
+                case Op::Release:
+                    queue.Release();
+                    break;
+                case Op::Flush:
+                    queue.Flush();
+                    break;
+            }
+        }
+        EXPECT_EQ(stored, c.stored);
+    }
+}
+
 TEST_F(DesktopTest, StartingAndClosingUntouchedLeavesTheLayoutAsStored) {
     const struct {
         const char* name;
@@ -413,10 +501,41 @@ TEST_F(DesktopTest, StartingAndClosingUntouchedLeavesTheLayoutAsStored) {
         const auto before = StoredLayout();
         ASSERT_TRUE(MakeWindow().Start());
         QCoreApplication::processEvents();
+        if (layoutStoreTimer_.Armed()) layoutStoreTimer_.Fire();
         window_->close();
         EXPECT_EQ(StoredLayout(), before);
         window_.reset();
     }
+}
+
+TEST_F(DesktopTest, ADragOfTheWindowIsStoredOnceItRests) {
+    WriteSettings({}, "LEFT=30\r\nTOP=40\r\nRIGHT=630\r\nBOTTOM=440\r\n");
+    ASSERT_TRUE(MakeWindow().Start());
+    QCoreApplication::processEvents();
+    const auto before = StoredLayout();
+    for (int step = 1; step <= 20; ++step) DragWindowTo(QPoint(30 + 5 * step, 40 + 3 * step));
+    EXPECT_EQ(StoredLayout(), before) << "nothing is stored while the window moves";
+
+    ASSERT_TRUE(layoutStoreTimer_.Armed());
+    layoutStoreTimer_.Fire();
+    const QRect placed = window_->geometry();
+    auto layout = StoredLayout();
+    EXPECT_EQ(layout["Setting/LEFT"], std::to_string(placed.left()));
+    EXPECT_EQ(layout["Setting/TOP"], std::to_string(placed.top()));
+    EXPECT_EQ(layout["Setting/RIGHT"], std::to_string(placed.left() + placed.width()));
+    EXPECT_EQ(placed.topLeft(), QPoint(130, 100));
+}
+
+TEST_F(DesktopTest, ADragEndingJustBeforeMinimizingIsStoredWithItsRectangle) {
+    WriteSettings({}, "LEFT=30\r\nTOP=40\r\nRIGHT=630\r\nBOTTOM=440\r\n");
+    ASSERT_TRUE(MakeWindow().Start());
+    QCoreApplication::processEvents();
+    DragWindowTo(QPoint(150, 90));
+    ASSERT_TRUE(layoutStoreTimer_.Armed());
+    window_->showMinimized();
+    EXPECT_FALSE(layoutStoreTimer_.Armed());
+    EXPECT_EQ(StoredLayout()["Setting/LEFT"], "150");
+    EXPECT_EQ(StoredLayout()["Setting/TOP"], "90");
 }
 
 // --- notification area ---
@@ -544,17 +663,14 @@ TEST_F(DesktopTest, ChangeModeShowsTheOptionsDecodedAndFixed) {
     EXPECT_EQ(window_->Orders().Item(0).Options[0].Value, "%C0%D6");
 }
 
-TEST_F(DesktopTest, AColumnResizeStoresTheLayout) {
+TEST_F(DesktopTest, AColumnResizeStoresTheLayoutOnceTheDragRests) {
     WriteSettings({});
     ASSERT_TRUE(MakeWindow().Start());
-    window_->List()->header()->resizeSection(3, 211);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            AppSettings stored;
-            OrderTable table;
-            return !LoadSettings(SettingsPath(), stored, table) && stored.ColumnWidths[3] == 211;
-        },
-        5000));
+    for (int width = 150; width <= 211; ++width) window_->List()->header()->resizeSection(3, width);
+    EXPECT_EQ(StoredLayout().count("Setting/COLUMN3"), 0u);
+    ASSERT_TRUE(layoutStoreTimer_.Armed());
+    layoutStoreTimer_.Fire();
+    EXPECT_EQ(StoredLayout()["Setting/COLUMN3"], "211");
 }
 
 TEST_F(DesktopTest, ADueOrderWithoutAccountGetsTheMissingAccountStatus) {
@@ -648,6 +764,21 @@ class DesktopSimTest : public DesktopTest {
         ASSERT_EQ(sim_.Start(), "");
         ASSERT_FALSE(LoadEndpoints(sim_.EndpointsPath(), endpoints_));
     }
+
+    // The simulator's account, these lines of "Setting" and sections after it, and one order of the
+    // simulator's item that falls due at once and whose second comes secondsAhead from now.
+    void WriteAccountAndOrder(const std::string& setting, const std::string& sections, int secondsAhead) {
+        clock_.now = QDateTime::currentSecsSinceEpoch();
+        std::ofstream out(SettingsPath(), std::ios::binary);
+        out << "[Setting]\r\nAgree=1\r\nUserID=test-user\r\nPassword=" << ScramblePassword("test-pass")
+            << "\r\n"
+            << setting << sections
+            << "[1]\r\nID=10000002\r\nURL=" << sim_.Url("item", "/sim-shop/units-item/")
+            << "\r\nName=units\r\nOrderCnt=2\r\nOrderTime=" << clock_.now + secondsAhead << "\r\n";
+    }
+
+    QString ShownStatus() const { return window_->List()->topLevelItem(0)->text(3); }
+
     test::MarketSim sim_;
 };
 
@@ -764,6 +895,66 @@ TEST_F(DesktopSimTest, ADueOrderRunsThroughTheSimulatorAndItsOutcomeIsShownAndSt
     OrderTable table;
     ASSERT_FALSE(LoadSettings(SettingsPath(), stored, table));
     EXPECT_EQ(table.Item(0).Status, order::OrderScheduler::ResultStatus(0));
+}
+
+// The system clock, telling the test when the order-second wait first reads it.
+struct WaitSignallingClock final : order::PreciseClock {
+    order::SystemPreciseClock real;
+    mutable std::function<void()> onFirstRead;
+    std::int64_t NowMicroseconds() const override {
+        if (onFirstRead) QTimer::singleShot(0, std::exchange(onFirstRead, nullptr));
+        return real.NowMicroseconds();
+    }
+};
+
+TEST_F(DesktopSimTest, AStoreAskedForDuringTheOrderSecondWaitsUntilTheFormHasBeenSent) {
+    WaitSignallingClock orderClock;
+    orderClock_ = &orderClock;
+    WriteAccountAndOrder("LEFT=30\r\nTOP=40\r\nRIGHT=630\r\nBOTTOM=440\r\n", "", 2);
+    ASSERT_TRUE(MakeWindow().Start());
+    QCoreApplication::processEvents();
+    if (layoutStoreTimer_.Armed()) layoutStoreTimer_.Fire();
+
+    // Inside the wait the user drags the main window and the drag rests: nothing is stored yet.
+    bool draggedInTheWait = false;
+    orderClock.onFirstRead = [&] {
+        const auto before = StoredLayout();
+        DragWindowTo(QPoint(200, 120));
+        ASSERT_TRUE(layoutStoreTimer_.Armed());
+        layoutStoreTimer_.Fire();
+        EXPECT_EQ(StoredLayout(), before);
+        draggedInTheWait = true;
+    };
+    // At each page the order window loads: the basket forms the marketplace has received, and the
+    // stored left edge. The order is ended once the basket page is there.
+    struct Load {
+        std::size_t basketForms;
+        std::string storedLeft;
+    };
+    std::vector<Load> loads;
+    QObject::connect(
+        &window_->Scheduler().Runner(), &order::QtOrderRunner::OrderWindowOpened,
+        [&](CAutoOrderDialog* dialog) {
+            QObject::connect(dialog, &CAutoOrderDialog::Started, dialog, [&, dialog] {
+                auto* view = dialog->findChild<QWebEngineView*>();
+                ASSERT_NE(view, nullptr);
+                QObject::connect(view, &QWebEngineView::loadFinished, dialog, [&, dialog] {
+                    loads.push_back({sim_.Requests("basket-form").size(), StoredLayout()["Setting/LEFT"]});
+                    if (loads.back().basketForms > 0) dialog->Cancel();
+                });
+            });
+        });
+
+    const QString failed = ToQString(order::OrderScheduler::ResultStatus(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownStatus() == failed; }, 60000));
+    EXPECT_TRUE(draggedInTheWait);
+    ASSERT_GE(loads.size(), 2u);
+    for (std::size_t i = 0; i + 1 < loads.size(); ++i) {
+        EXPECT_EQ(loads[i].basketForms, 0u);
+        EXPECT_EQ(loads[i].storedLeft, "30");
+    }
+    EXPECT_EQ(loads.back().basketForms, 1u);
+    EXPECT_EQ(loads.back().storedLeft, "200") << "stored as soon as the form's answer has loaded";
 }
 
 TEST_F(DesktopSimTest, DuringAReadTheDialogIsBusyAndACancelWaitsForTheRead) {

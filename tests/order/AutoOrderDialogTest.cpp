@@ -9,6 +9,7 @@
 #include "OrderE2eSupport.h"
 #include "order/AutoOrderDialog.h"
 #include "order/AutoOrderView.h"
+#include "order/OrderSecondListener.h"
 #include "order/PreciseSecondWait.h"
 
 namespace kiboro::test {
@@ -84,15 +85,19 @@ struct WaitSignallingClock final : order::PreciseClock {
 
 class AutoOrderDialogTest : public OrderE2eBase {
   protected:
-    // A window whose order waits an hour for its second, so the test acts while the view waits.
-    std::unique_ptr<CAutoOrderDialog> MakeDialog(int showWindow, int timeLimitMs = 50'000) {
+    // A window whose order waits an hour for its second (unless told otherwise), so the test acts
+    // while the view waits.
+    std::unique_ptr<CAutoOrderDialog> MakeDialog(int showWindow, int timeLimitMs = 50'000,
+                                                 int secondsAhead = 3600,
+                                                 order::OrderSecondListener* secondListener = nullptr) {
         OrderWindowContext context;
         context.endpoints = endpoints_;
         context.logPath = dir_ / "kiboro.log";
         context.clock = &clock_;
         context.timeLimitMs = timeLimitMs;
+        context.secondListener = secondListener;
         auto dialog = std::make_unique<CAutoOrderDialog>(context);
-        dialog->Order = Order("item", "/sim-shop/units-item/", "10000002", 3600);
+        dialog->Order = Order("item", "/sim-shop/units-item/", "10000002", secondsAhead);
         dialog->UserID = "test-user";
         dialog->Password = "test-pass";
         dialog->ShowOrderWindow = showWindow;
@@ -151,6 +156,41 @@ TEST_F(AutoOrderDialogTest, RectangleIsPlacedFromTheStoredOneAndTrackedAfterTheS
     EXPECT_EQ(result, 1);
     EXPECT_EQ(placed, QRect(40, 50, 500, 400));
     EXPECT_EQ(dialog->WindowRect, (Rect{70, 80, 470, 380}));
+}
+
+// Records what it hears, with the basket forms the marketplace had received by then.
+struct RecordingSecondListener final : order::OrderSecondListener {
+    std::function<std::size_t()> basketForms;
+    std::vector<std::string> heard;
+    void OrderSecondAhead() override { heard.push_back("ahead " + std::to_string(basketForms())); }
+    void OrderSecondPassed() override { heard.push_back("passed " + std::to_string(basketForms())); }
+};
+
+TEST_F(AutoOrderDialogTest, TheSecondListenerHearsOfTheWaitAndOfTheFormOnceSent) {
+    const struct {
+        const char* name;
+        int secondsAhead;
+        bool closeInTheWait;
+        int result;
+        std::vector<std::string> heard;
+    } cases[] = {
+        {"submitted at the second", 2, false, 0, {"ahead 0", "waiting", "passed 1"}},
+        {"closed during the wait", 3600, true, 1, {"ahead 0", "waiting", "passed 0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingSecondListener listener;
+        listener.basketForms = [this, before = BasketForms().size()] {
+            return BasketForms().size() - before;
+        };
+        auto dialog = MakeDialog(0, 50'000, c.secondsAhead, &listener);
+        const int result = RunWhileWaiting(*dialog, [&] {
+            listener.heard.push_back("waiting");
+            if (c.closeInTheWait) dialog->close();
+        });
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(listener.heard, c.heard);
+    }
 }
 
 TEST_F(AutoOrderDialogTest, TimeLimitEndsTheWaitAsAFailure) {
