@@ -81,13 +81,15 @@ int CAutoOrderDialog::DoModal() {
     const std::string start = StartAddress(Context_.endpoints, Order.URL);
     if (Context_.events) Context_.events->OrderWindowStarted(start);
     View_->StartFlow(start);
-    TrackPosition = true;
     LimitTimer_.start(Context_.timeLimitMs);
     emit Started();
     if (!Ended_) {
         // The modal run. Not QDialog::exec: a dialog that is never shown must run and end the same.
         setWindowModality(Qt::ApplicationModal);
         show();  // unless ShowOrderWindow is 0, see setVisible
+        // The first show delivers the move and resize of the placement above: the window's own,
+        // not a place the user chose. Only what comes after it is tracked.
+        TrackPosition = true;
         QEventLoop loop;
         Loop_ = &loop;
         loop.exec(QEventLoop::DialogExec);

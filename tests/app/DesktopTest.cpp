@@ -897,6 +897,35 @@ TEST_F(DesktopSimTest, ADueOrderRunsThroughTheSimulatorAndItsOutcomeIsShownAndSt
     EXPECT_EQ(table.Item(0).Status, order::OrderScheduler::ResultStatus(0));
 }
 
+TEST_F(DesktopSimTest, AnOrderStoresTheOrderWindowRectangleOnlyWhenTheUserMovedIt) {
+    const char* stored = "[AutoOrderSetting]\r\nTOP=50\r\nLEFT=40\r\nRIGHT=540\r\nBOTTOM=450\r\n";
+    const struct {
+        const char* name;
+        const char* showOrderWindow;
+        const char* sections;
+        Rect expected;
+    } cases[] = {
+        {"hidden, none stored", "0", "", Rect{}},
+        {"hidden, one stored", "0", stored, Rect{40, 50, 540, 450}},
+        {"shown, none stored", "1", "", Rect{}},
+        {"shown, one stored", "1", stored, Rect{40, 50, 540, 450}},
+    };
+    const QString succeeded = ToQString(order::OrderScheduler::ResultStatus(0));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteAccountAndOrder(std::string("ShowOrderWindow=") + c.showOrderWindow + "\r\n", c.sections, 2);
+        ASSERT_TRUE(MakeWindow().Start());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ShownStatus() == succeeded; }, 60000));
+        window_->close();
+        AppSettings settings;
+        OrderTable table;
+        ASSERT_FALSE(LoadSettings(SettingsPath(), settings, table));
+        EXPECT_EQ(table.Item(0).Status, order::OrderScheduler::ResultStatus(0));
+        EXPECT_EQ(settings.OrderWindowRect, c.expected);
+        window_.reset();
+    }
+}
+
 // The system clock, telling the test when the order-second wait first reads it.
 struct WaitSignallingClock final : order::PreciseClock {
     order::SystemPreciseClock real;
