@@ -11,8 +11,12 @@ for bin in "$sim_bin" "$app_bin"; do
   [ -x "$bin" ] || { echo "demo: $bin is missing; run make build first" >&2; exit 1; }
 done
 
-# Chromium's sandbox cannot start as root; the demo only ever loads the local simulator's pages.
+# The browser engine's own switches, for this run only. Chromium's sandbox cannot start as root;
+# the demo only ever loads the local simulator's pages. The simulator's order steps and login are
+# https with a test certificate: kiboro is told to trust that one key (by its hash) and no other.
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+pin="$(cat "$(dirname "$0")/../tools/marketsim/tls/spki-sha256.txt")"
+export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:+$QTWEBENGINE_CHROMIUM_FLAGS }--ignore-certificate-errors-spki-list=$pin"
 
 work="$(mktemp -d)"
 sim_pid=""

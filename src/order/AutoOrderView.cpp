@@ -147,13 +147,9 @@ void CAutoOrderView::RestartAfterNavigateError() {
 }
 
 bool CAutoOrderView::IsBookStorePage(const std::string& url) const {
-    // Two additions to the store's own pages ("http://" BooksHost, "https://" BooksStepHost), both
-    // so that book orders run against the local marketplace simulator: the step host is taken under
-    // http as well (the simulator serves everything over http; the real step pages are https only),
-    // and a page on exactly the login origin is the book order's login page (the simulator sends
-    // both stores to one login host; without this the flow would stop there).
-    return Contains(url, Endpoints_.BooksHost.Origin()) || Contains(url, Endpoints_.BooksStepHost.Origin()) ||
-           Contains(url, "http://" + Endpoints_.BooksStepHost.host) || SameOrigin(url, Endpoints_.LoginHost);
+    // The store's own pages: its item pages under BooksHost's origin ("http://" on the real store)
+    // and its order pages, its login page among them, under BooksStepHost's ("https://").
+    return Contains(url, Endpoints_.BooksHost.Origin()) || Contains(url, Endpoints_.BooksStepHost.Origin());
 }
 
 void CAutoOrderView::RunDriver(const std::string& url) {
@@ -373,10 +369,13 @@ int CAutoOrderView::BasketPageStep() {
 int CAutoOrderView::LoginPageStep() {
     const std::shared_ptr<const browser::Document> doc = Page_.CurrentDocument();
     if (!doc) return 0;
-    // The account goes to the configured login origin only: the page itself must be on it, and
+    // The account goes to the configured login origin only: the page itself must be on it (or, for
+    // a book order, on the book store's order pages, where that store shows its login form), and
     // the fields filled are those of the form that posts there. A look-alike host finds nothing,
     // and fields of the same names in another form of the page (a search box) get nothing.
-    if (!SameOrigin(doc->url, Endpoints_.LoginHost)) return 0;
+    const bool loginPage = SameOrigin(doc->url, Endpoints_.LoginHost) ||
+                           (IsBookOrder && SameOrigin(doc->url, Endpoints_.BooksStepHost.Origin()));
+    if (!loginPage) return 0;
     return SubmitLoginForm(Page_, *doc, Endpoints_.LoginHost, UserID, Password) ? 1 : 0;
 }
 

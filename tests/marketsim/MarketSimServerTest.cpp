@@ -1,6 +1,11 @@
-// The marketplace simulator over real HTTP: routing by Host, EUC-JP pages, the order steps with a
-// session, the request log, the endpoints file and the scenario switches.
+// The marketplace simulator over real HTTP and HTTPS: routing by Host and scheme, the test
+// certificate, EUC-JP pages, the order steps with a session, the request log, the endpoints file and
+// the scenario switches.
 #include <httplib.h>
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +18,7 @@
 #include <thread>
 
 #include "MarketSim.h"
+#include "SimCertificate.h"
 #include "SimEncoding.h"
 #include "SimScenarios.h"
 
@@ -21,21 +27,65 @@ namespace {
 
 using marketsim::JsonValue;
 
+X509* SimCertificate() {
+    BIO* bio = BIO_new_mem_buf(marketsim::kCertificatePem, -1);
+    X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    return certificate;
+}
+
+// A store that trusts the simulator's certificate and nothing else.
+X509_STORE* SimCertificateStore() {
+    X509_STORE* store = X509_STORE_new();
+    X509* certificate = SimCertificate();
+    X509_STORE_add_cert(store, certificate);
+    X509_free(certificate);
+    return store;
+}
+
+enum class Port { Http, Https };
+
+// A client of one of the simulator's ports on 127.0.0.1. The https client checks the server's
+// certificate against trust, by default the simulator's certificate alone.
+std::unique_ptr<httplib::Client> ClientOf(const MarketSim& sim, Port port,
+                                          X509_STORE* trust = SimCertificateStore()) {
+    const std::string origin = port == Port::Https ? "https://127.0.0.1:" + std::to_string(sim.HttpsPort())
+                                                   : "http://127.0.0.1:" + std::to_string(sim.Port());
+    auto client = std::make_unique<httplib::Client>(origin);
+    if (port == Port::Https) {
+        client->enable_server_certificate_verification(true);
+        if (trust) client->set_ca_cert_store(trust);
+    } else {
+        X509_STORE_free(trust);
+    }
+    client->set_read_timeout(30, 0);
+    return client;
+}
+
+// The port that serves site.
+Port PortOf(const MarketSim& sim, std::string_view site) {
+    return sim.Url(site, "").starts_with("https:") ? Port::Https : Port::Http;
+}
+
 class MarketSimTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(sim_.Start(), "");
-        client_ = std::make_unique<httplib::Client>("127.0.0.1", sim_.Port());
-        client_->set_read_timeout(10, 0);
+        http_ = ClientOf(sim_, Port::Http);
+        https_ = ClientOf(sim_, Port::Https);
+    }
+
+    httplib::Client& ClientFor(std::string_view site) {
+        return PortOf(sim_, site) == Port::Https ? *https_ : *http_;
     }
 
     httplib::Result Get(std::string_view site, const std::string& path) {
-        return client_->Get(path.c_str(), {{"Host", sim_.Host(site)}});
+        return ClientFor(site).Get(path.c_str(), {{"Host", sim_.Host(site)}});
     }
 
     httplib::Result Post(std::string_view site, const std::string& path, const std::string& body) {
-        return client_->Post(path.c_str(), {{"Host", sim_.Host(site)}}, body,
-                             "application/x-www-form-urlencoded");
+        return ClientFor(site).Post(path.c_str(), {{"Host", sim_.Host(site)}}, body,
+                                    "application/x-www-form-urlencoded");
     }
 
     // The page as UTF-8, for readable expectations on EUC-JP bodies.
@@ -54,7 +104,8 @@ class MarketSimTest : public ::testing::Test {
     }
 
     MarketSim sim_;
-    std::unique_ptr<httplib::Client> client_;
+    std::unique_ptr<httplib::Client> http_;
+    std::unique_ptr<httplib::Client> https_;
 };
 
 TEST_F(MarketSimTest, RoutesByHostHeader) {
@@ -83,6 +134,29 @@ TEST_F(MarketSimTest, RoutesByHostHeader) {
         EXPECT_EQ(result->status, c.status);
         const std::string body = c.status == 200 ? Utf8(result) : result->body;
         EXPECT_NE(body.find(c.contains), std::string::npos) << body;
+    }
+
+    // Each host answers under the marketplace's scheme for it, and only there.
+    struct SchemeCase {
+        const char* site;
+        Port port;
+    };
+    const SchemeCase schemes[] = {
+        {"item", Port::Http},    {"books", Port::Http},       {"affiliate", Port::Http},
+        {"basket", Port::Https}, {"books-step", Port::Https}, {"reserve", Port::Https},
+        {"ask", Port::Https},    {"login", Port::Https},      {"fake-login", Port::Https}};
+    for (const auto& c : schemes) {
+        SCOPED_TRACE(c.site);
+        EXPECT_EQ(PortOf(sim_, c.site), c.port);
+        const Port other = c.port == Port::Http ? Port::Https : Port::Http;
+        const auto served = ClientOf(sim_, c.port)->Get("/img/x.gif", {{"Host", sim_.Host(c.site)}});
+        ASSERT_TRUE(served);
+        EXPECT_EQ(served->status, 200);
+        const std::string host = std::string(c.site) + ".localhost:" +
+                                 std::to_string(other == Port::Https ? sim_.HttpsPort() : sim_.Port());
+        const auto refused = ClientOf(sim_, other)->Get("/img/x.gif", {{"Host", host}});
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 404);
     }
 
     const auto version = Get("item", "/kiboro/version.txt");
@@ -162,6 +236,8 @@ TEST_F(MarketSimTest, OrderStepsCommitOncePerBasket) {
         ASSERT_NE(Utf8(basket).find("order_quick_button.gif"), std::string::npos);
         const std::string sid = marketsim::ParseUrlEncoded(cart.substr(cart.find('?') + 1))["sid"];
         ASSERT_FALSE(sid.empty());
+        EXPECT_NE(Utf8(basket).find("action=\"" + sim_.Url("basket", "/rms/mall/basket/order")),
+                  std::string::npos);
 
         const std::string button = c.quick ? "quick_order" : "normal_order";
         const std::string login = Follow(
@@ -212,6 +288,67 @@ TEST_F(MarketSimTest, OrderStepsCommitOncePerBasket) {
     EXPECT_EQ(sim_.Commits().size(), 2u);
 }
 
+// The book store shows its login form on its own order pages (https BooksStepHost); the form posts
+// to the login host, which sends the browser back to the store's pages.
+TEST_F(MarketSimTest, BookStoreLogsInOnItsOwnPageThroughTheLoginHost) {
+    const std::string cart =
+        Follow(Post("books-step", "/rms/mall/basket/vc", "item_id=11111111&units=2"), "books-step");
+    const std::string sid = marketsim::ParseUrlEncoded(cart.substr(cart.find('?') + 1))["sid"];
+    ASSERT_FALSE(sid.empty());
+    const std::string login = Follow(
+        Post("books-step", "/rms/mall/basket/order", "sid=" + sid + "&normal_order.x=1"), "books-step");
+    EXPECT_EQ(login, "/rms/mall/basket/login?sid=" + sid);
+    const std::string page = Utf8(Get("books-step", login));
+    EXPECT_NE(page.find("action=\"" + sim_.Url("login", "/login") + "\""), std::string::npos) << page;
+    EXPECT_NE(page.find("name=\"p\""), std::string::npos);
+
+    // A refused account goes back to the store's page, which says why.
+    const std::string again =
+        Follow(Post("login", "/login", "sid=" + sid + "&u=test-user&p=wrong"), "books-step");
+    EXPECT_EQ(again, "/rms/mall/basket/login?sid=" + sid + "&retry=1");
+    EXPECT_NE(Utf8(Get("books-step", again)).find("正しくありません"), std::string::npos);
+
+    const std::string next =
+        Follow(Post("login", "/login", "sid=" + sid + "&u=test-user&p=test-pass"), "books-step");
+    EXPECT_EQ(next, "/rms/mall/basket/delivery?sid=" + sid);
+    EXPECT_NE(Utf8(Get("books-step", next)).find("DlvPaymentFork"), std::string::npos);
+    // Only the book store has a login page of its own.
+    EXPECT_NE(Utf8(Get("basket", "/rms/mall/basket/login?sid=" + sid)).find("error.gif"), std::string::npos);
+}
+
+// The https port presents the built-in test certificate, which the system does not trust, and
+// whose public key is the one the test environment tells the browser engine to trust.
+TEST_F(MarketSimTest, HttpsPortPresentsTheTestCertificatePinnedForTheBrowser) {
+    const auto trusted = ClientOf(sim_, Port::Https)->Get("/login", {{"Host", sim_.Host("login")}});
+    ASSERT_TRUE(trusted) << httplib::to_string(trusted.error());
+    EXPECT_EQ(trusted->status, 200);
+
+    const auto untrusted =
+        ClientOf(sim_, Port::Https, nullptr)->Get("/login", {{"Host", sim_.Host("login")}});
+    EXPECT_FALSE(untrusted);
+    EXPECT_EQ(untrusted.error(), httplib::Error::SSLServerVerification);
+
+    X509* certificate = SimCertificate();
+    ASSERT_NE(certificate, nullptr);
+    unsigned char* der = nullptr;
+    const int length = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(certificate), &der);
+    X509_free(certificate);
+    ASSERT_GT(length, 0);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    ASSERT_EQ(EVP_Digest(der, static_cast<std::size_t>(length), digest, &digestLength, EVP_sha256(), nullptr),
+              1);
+    OPENSSL_free(der);
+    unsigned char base64[4 * ((EVP_MAX_MD_SIZE + 2) / 3) + 1];
+    const int base64Length = EVP_EncodeBlock(base64, digest, static_cast<int>(digestLength));
+
+    std::ifstream pinFile(KIBORO_SIM_SPKI_FILE);
+    std::string pin;
+    ASSERT_TRUE(std::getline(pinFile, pin));
+    EXPECT_EQ(pin,
+              std::string(reinterpret_cast<const char*>(base64), static_cast<std::size_t>(base64Length)));
+}
+
 TEST_F(MarketSimTest, LogsOneLinePerRequestWithoutThePassword) {
     const auto before = std::chrono::duration_cast<std::chrono::microseconds>(
                             std::chrono::system_clock::now().time_since_epoch())
@@ -248,6 +385,7 @@ TEST_F(MarketSimTest, EndpointsFilePointsAtTheServer) {
     ASSERT_TRUE(in);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string port = std::to_string(sim_.Port());
+    const std::string tlsPort = std::to_string(sim_.HttpsPort());
     std::map<std::string, std::string> values;
     std::istringstream lines(text);
     std::string line;
@@ -263,12 +401,12 @@ TEST_F(MarketSimTest, EndpointsFilePointsAtTheServer) {
     }
     const std::map<std::string, std::string> expected{
         {"ItemHost", "item.localhost:" + port},
-        {"BooksHost", "books.localhost:" + port},
-        {"LoginHost", "http://login.localhost:" + port},
-        {"OrderStepHost", "basket.localhost:" + port},
-        {"BooksStepHost", "books-step.localhost:" + port},
-        {"AskStepHost", "ask.localhost:" + port},
-        {"ReserveStepHost", "reserve.localhost:" + port},
+        {"BooksHost", "http://books.localhost:" + port},
+        {"LoginHost", "https://login.localhost:" + tlsPort},
+        {"OrderStepHost", "basket.localhost:" + tlsPort},
+        {"BooksStepHost", "https://books-step.localhost:" + tlsPort},
+        {"AskStepHost", "ask.localhost:" + tlsPort},
+        {"ReserveStepHost", "reserve.localhost:" + tlsPort},
         {"MarketDomain", ".localhost:" + port},
         {"AffiliateRedirectUrl", "http://affiliate.localhost:" + port + "/?url="},
         {"HomePageUrl", "http://item.localhost:" + port + "/kiboro/"},
@@ -365,14 +503,12 @@ TEST_F(MarketSimTest, HeldResponsesEndWhenReleased) {
     ASSERT_EQ(sim_.SetScenarios("noanswer-basket,hang-login"), "");
     std::string hungBody;
     std::thread waiting([&] {
-        httplib::Client other("127.0.0.1", sim_.Port());
-        other.set_read_timeout(30, 0);
-        if (const auto result = other.Get("/login", {{"Host", sim_.Host("login")}})) hungBody = result->body;
+        const auto other = ClientOf(sim_, Port::Https);
+        if (const auto result = other->Get("/login", {{"Host", sim_.Host("login")}})) hungBody = result->body;
     });
     std::thread silent([&] {
-        httplib::Client other("127.0.0.1", sim_.Port());
-        other.set_read_timeout(30, 0);
-        other.Get("/rms/mall/basket/cart", {{"Host", sim_.Host("basket")}});
+        const auto other = ClientOf(sim_, Port::Https);
+        other->Get("/rms/mall/basket/cart", {{"Host", sim_.Host("basket")}});
     });
     ASSERT_TRUE(sim_.WaitForHeld(2));
     // Both requests are already in the log while they are held.

@@ -282,22 +282,61 @@ TEST_F(AutoOrderViewTest, BookOrderIsFoundInsideTheEncodedStartAddressAndSkipsOt
     EXPECT_EQ(view_->PageState, 2);
     EXPECT_EQ(view_->PreviousUrl, "http://aff.localhost:8123/r");
 
-    // The store's step pages are served over http by the simulator and over https by the store.
-    for (const char* scheme : {"http://", "https://"}) {
-        view_->PageState = 2;
-        DocBuilder basket(std::string(scheme) + "books-step.localhost:8123/bs/basket");
-        const int bf = basket.Form("x");
+    // Only the store's own pages count: its order pages under https, as BooksStepHost names them.
+    // The same host under plain http is another page: no log entry, no step.
+    const auto basketPage = [](const std::string& origin) {
+        DocBuilder basket(origin + "/rms/mall/basket/cart");
+        const int bf = basket.Form(origin + "/rms/mall/basket/order");
         basket.Input(bf, "image", "order", "", "/img/order_button.gif");
-        page_.Complete(basket.Build());
-        EXPECT_EQ(view_->PageState, 3) << scheme;
-    }
-    // Both stores log in on the one login origin.
-    page_.Complete(LoginPage());
-    EXPECT_EQ(view_->PageState, 4);
+        return basket.Build();
+    };
+    const std::string logBefore = ReadLog();
     page_.calls.clear();
-    page_.Complete(LoginPage("http://login.localhost:8124/login"));  // another origin: skipped
+    page_.Complete(basketPage("http://books-step.localhost:8123"));
     EXPECT_TRUE(page_.calls.empty());
+    EXPECT_EQ(ReadLog(), logBefore);
+    EXPECT_EQ(view_->PageState, 2);
+    page_.Complete(basketPage("https://books-step.localhost:8123"));
+    EXPECT_EQ(page_.CallsOf("click").size(), 1u);
+    EXPECT_EQ(view_->PageState, 3);
+
+    // The store logs in on its own order pages, with a form that posts to the login origin. A page
+    // of the login origin itself is not one of the store's.
+    page_.calls.clear();
+    page_.Complete(LoginPage());
+    EXPECT_TRUE(page_.calls.empty());
+    EXPECT_EQ(view_->PageState, 3);
+    page_.Complete(LoginPage("https://books-step.localhost:8123/rms/mall/basket/login"));
+    EXPECT_EQ(page_.calls, (std::vector<std::string>{"value 1 member", "value 2 s3cret-pass", "submit 0"}));
     EXPECT_EQ(view_->PageState, 4);
+}
+
+TEST_F(AutoOrderViewTest, BookStoreLoginPageTakesTheAccountOnlyForABookOrder) {
+    const std::string storeLogin = "https://books-step.localhost:8123/rms/mall/basket/login";
+    struct Case {
+        const char* name;
+        const char* start;
+        std::string pageUrl;
+        std::string action;
+        bool submitted;
+    };
+    const Case cases[] = {
+        {"book order", "http://books.localhost:8123/rb/item/1/", storeLogin, kLoginUrl, true},
+        {"ordinary order", kStart, storeLogin, kLoginUrl, false},
+        {"book order, form posting to the store", "http://books.localhost:8123/rb/item/1/", storeLogin,
+         storeLogin, false},
+        {"book order, store page under http", "http://books.localhost:8123/rb/item/1/",
+         "http://books-step.localhost:8123/rms/mall/basket/login", kLoginUrl, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view_->StartFlow(c.start);
+        page_.Load(LoginPage(c.pageUrl, c.action));
+        page_.calls.clear();
+        EXPECT_EQ(view_->LoginPageStep(), c.submitted ? 1 : 0);
+        EXPECT_EQ(page_.CallsOf("value").size(), c.submitted ? 2u : 0u)
+            << "nothing may be typed into the page";
+    }
 }
 
 TEST_F(AutoOrderViewTest, OrdinaryItemAddressIsNoBookOrder) {

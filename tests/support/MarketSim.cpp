@@ -41,12 +41,14 @@ void MarketSim::Stop() {
 
 int MarketSim::Port() const { return server_ ? server_->Port() : 0; }
 
+int MarketSim::HttpsPort() const { return server_ ? server_->HttpsPort() : 0; }
+
 std::string MarketSim::Url(std::string_view site, std::string_view path) const {
-    return "http://" + Host(site) + std::string(path);
+    return (server_ ? server_->Origin(site) : std::string()) + std::string(path);
 }
 
 std::string MarketSim::Host(std::string_view site) const {
-    return std::string(site) + ".localhost:" + std::to_string(Port());
+    return server_ ? server_->Host(site) : std::string();
 }
 
 std::string MarketSim::SetScenarios(std::string_view list) {

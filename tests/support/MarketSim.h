@@ -1,6 +1,8 @@
 #pragma once
-// The marketplace simulator for tests: runs kiboro-marketsim's server in this process on a free
-// port, with its endpoints file and request log in a temporary folder of its own.
+// The marketplace simulator for tests: runs kiboro-marketsim's server in this process on free
+// ports, with its endpoints file and request log in a temporary folder of its own. Its https pages
+// load in the browser engine only where the test environment trusts its certificate
+// (tests/with-test-env.sh).
 //
 //   kiboro::test::MarketSim sim;
 //   ASSERT_EQ(sim.Start(), "");
@@ -41,13 +43,15 @@ class MarketSim {
     std::string Start();
     void Stop();
 
-    int Port() const;
+    int Port() const;  // the http port
+    int HttpsPort() const;
     const std::filesystem::path& Folder() const { return folder_; }
     std::filesystem::path EndpointsPath() const { return folder_ / "endpoints.ini"; }
     std::filesystem::path LogPath() const { return folder_ / "requests.jsonl"; }
-    // "http://<site>.localhost:<port>" followed by path, e.g. Url("item", "/sim-shop/units-item/").
+    // The site's origin followed by path, e.g. Url("item", "/sim-shop/units-item/") is
+    // "http://item.localhost:<port>/sim-shop/units-item/"; the order steps and the login are https.
     std::string Url(std::string_view site, std::string_view path) const;
-    // The host header value of a site: "<site>.localhost:<port>".
+    // The host header value of a site: "<site>.localhost:<port of its scheme>".
     std::string Host(std::string_view site) const;
 
     // The scenario list as kiboro-marketsim takes it; an empty text when accepted, else why not.

@@ -1,8 +1,12 @@
 // kiboro-marketsim: the local marketplace simulator.
 //
-// One HTTP/1.1 server on 127.0.0.1:PORT; the Host header picks the site. PORT below stands for the
-// port the server listens on. Pages are EUC-JP ("Content-Type: text/html; charset=EUC-JP" and the
-// same meta tag); an unknown path on a known host gets the error page, an unknown host a plain 404.
+// HTTP/1.1 on two ports of 127.0.0.1: PORT, plain http, and TLSPORT, https with the built-in test
+// certificate (SimCertificate.h); the Host header picks the site. Each host is served under the
+// scheme the marketplace uses for it, on that scheme's port: item, books, affiliate and control over
+// http, the order steps (basket, books-step, reserve), ask, login and fake-login over https; a host
+// asked for on the other port gets a plain 404. Pages are EUC-JP ("Content-Type: text/html;
+// charset=EUC-JP" and the same meta tag); an unknown path on a known host gets the error page, an
+// unknown host a plain 404.
 //
 // Hosts and routes
 //   item.localhost          (ItemHost)
@@ -25,13 +29,13 @@
 //     GET /kiboro/version.txt        --version-text, text/plain, nothing around it
 //     GET /kiboro/, /kiboro/download.html   the home and download pages
 //   Every ordinary item page: spans "item_name" (before the first form only), "price2" (" 1,980円 ",
-//   spaces kept), and an order form POST http://basket.localhost:PORT/rms/mall/basket/vc with
+//   spaces kept), and an order form POST https://basket.localhost:TLSPORT/rms/mall/basket/vc with
 //   hidden shopurl "sim-shop", item_id, shop_name and item_name (both percent-encoded EUC-JP), the
 //   option groups, units, and <input type="submit" value="買い物かごに入れる"> last.
 //   books.localhost         (BooksHost)
 //     GET /rb/item/11111111/  <div id="productInfo" class="hproduct"> with span "fn" シミュレータ入門,
 //                             span "subTitle" 第2版, span "price" "1,500" (no 円), and a form POST
-//                             http://books-step.localhost:PORT/rms/mall/basket/vc: hidden item_id,
+//                             https://books-step.localhost:TLSPORT/rms/mall/basket/vc: hidden item_id,
 //                             text units, submit
 //     GET /rb/item/22222222/  テスト全集, subTitles 上巻 and 特装版, price "3,300円"
 //     (the trailing "/" is optional)
@@ -44,9 +48,12 @@
 //                                    quick_order (src .../img/order_quick_button.gif) and
 //                                    normal_order (src .../img/order_button.gif)
 //     GET  /rms/mall/basket/vc       303 to cart (a flow going back to the form's address)
-//     POST /rms/mall/basket/order    quick when a field quick_order.* came; 303 to
-//                                    http://login.localhost:PORT/login?sid=<session>
+//     POST /rms/mall/basket/order    quick when a field quick_order.* came; 303 to the login page:
+//                                    https://login.localhost:TLSPORT/login?sid=<session>, on
+//                                    books-step the store's own .../login?sid=<session>
 //                                    (fake-login.localhost with the fake-login scenario)
+//     GET  /rms/mall/basket/login    books-step only: the book store's login page, the same form
+//                                    as the login host's (posting there); ?retry=1 after a refusal
 //     GET  /rms/mall/basket/delivery radios "payment" (credit, cod, bank) and "delivery"
 //                                    (standard, express, night), the first of each checked, in a
 //                                    form POST .../DlvPaymentFork; with alt-fields: "pymntId",
@@ -61,14 +68,15 @@
 //     A step page whose session lacks what it needs (no basket, not logged in, no delivery chosen
 //     on the normal path) gets the error page; so does a commit with an empty basket, so an order
 //     is committed at most once.
-//   login.localhost         (LoginHost http://login.localhost:PORT)
-//     GET  /login?sid=S      form POST http://login.localhost:PORT/login: hidden sid, text "u",
+//   login.localhost         (LoginHost https://login.localhost:TLSPORT)
+//     GET  /login?sid=S      form POST https://login.localhost:TLSPORT/login: hidden sid, text "u",
 //                            password "p", submit
 //     POST /login            right account (--user/--password): 303 to the step host's delivery
 //                            page, or straight to confirm after a quick-order click; wrong
-//                            account: the login page again with a message
+//                            account: the login page again with a message (a book order: 303 to
+//                            the store's login page with retry=1)
 //   fake-login.localhost    a look-alike login page at /login whose form posts to
-//                           http://fake-login.localhost:PORT/login?next=http://login.localhost:PORT/login;
+//                           https://fake-login.localhost:TLSPORT/login?next=https://login.localhost:TLSPORT/login;
 //                           any POST gets a plain "ログインしました" page
 //   ask.localhost           (AskStepHost) any path: a plain inquiry page
 //   affiliate.localhost     GET /?url=<percent-encoded address>: 302 to the decoded address
@@ -84,7 +92,7 @@
 //
 // Request log (--log): one JSON object per line, per request:
 //   {"t_us":<UNIX microseconds when the request's headers had been read>,"method":"POST",
-//    "host":"basket.localhost:PORT","path":"/rms/mall/basket/vc","query":{...},"form":{...},
+//    "host":"basket.localhost:TLSPORT","path":"/rms/mall/basket/vc","query":{...},"form":{...},
 //    "session":"<id or empty>","page":"<step of the page answered, or a route name>"}
 // Query and form values are decoded, as UTF-8 (EUC-JP and UTF-8 input converted; other bytes as
 // %XX). "page" is one of item, affiliate, basket, login, delivery, confirm, complete (the pages the
@@ -108,7 +116,7 @@
 //   slow-<step>=MS, slow=MS   answers after MS milliseconds (one step's page, or every step page;
 //                      form posts, redirects and images are never delayed)
 //   login-elsewhere    the real login page's form posts to
-//                      http://fake-login.localhost:PORT/capture?next=http://login.localhost:PORT/login
+//                      https://fake-login.localhost:TLSPORT/capture?next=https://login.localhost:TLSPORT/login
 //   fake-login         the basket sends the browser to the look-alike login page on fake-login.localhost
 //   alt-fields         delivery and confirm pages with the other field names (see above)
 //   no-quick           the basket page without the quick-order button
@@ -134,6 +142,12 @@
 #include <random>
 #include <thread>
 
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include "SimCertificate.h"
 #include "SimEncoding.h"
 #include "SimJson.h"
 #include "SimPages.h"
@@ -218,7 +232,8 @@ std::map<std::string, std::string> LogFields(const FormFields& fields) {
 }
 
 struct Session {
-    std::string stepHost;  // host and port of the step pages that took the basket form
+    std::string stepSite;  // the step host that took the basket form: basket, books-step or reserve
+    std::string stepHost;  // its host and port, as the request named it
     std::string store;     // market, books or reserve
     bool hasBasket = false;
     std::string itemId;
@@ -233,6 +248,7 @@ struct Session {
 
 struct RequestContext {
     std::int64_t arrivalUs = 0;
+    std::string scheme;  // of the port the request came in on: "http" or "https"
     std::string method;
     std::string hostHeader;  // as sent, with the port
     std::string site;        // the name under localhost: "item", "basket", ...
@@ -248,7 +264,7 @@ struct RequestContext {
 
 class MarketSimServer::Impl {
   public:
-    explicit Impl(MarketSimOptions options) : options_(std::move(options)), hosts_(0) {}
+    explicit Impl(MarketSimOptions options) : options_(std::move(options)), hosts_(0, 0) {}
 
     std::string Start() {
         // The server library cannot listen again once stopped: one Start per object.
@@ -259,35 +275,16 @@ class MarketSimServer::Impl {
             log_.open(options_.logPath, std::ios::out | std::ios::trunc | std::ios::binary);
             if (!log_) return "cannot open the log file " + options_.logPath.string();
         }
-        server_.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
-        // Short keep-alive so that stopping does not wait long for idle browser connections.
-        server_.set_keep_alive_timeout(1);
-        server_.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-            tArrivalUs = NowUs();
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
-        const auto handler = [this](const httplib::Request& req, httplib::Response& res) {
-            Handle(req, res);
-        };
-        server_.Get(".*", handler);
-        server_.Post(".*", handler);
-
-        int port = options_.port;
-        if (port == 0) {
-            port = server_.bind_to_any_port("127.0.0.1");
-        } else if (!server_.bind_to_port("127.0.0.1", port)) {
-            port = -1;
-        }
-        if (port <= 0) return "cannot listen on 127.0.0.1:" + std::to_string(options_.port);
-        hosts_ = SimHosts(port);
-        listenDone_ = false;
-        thread_ = std::thread([this] {
-            server_.listen_after_bind();
-            listenDone_ = true;
-        });
-        // stop() only acts on a running server: wait until the accept loop has begun (or failed).
-        while (!server_.is_running() && !listenDone_)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (auto error = MakeTlsServer(); !error.empty()) return error;
+        http_.server = &httpServer_;
+        https_.server = tlsServer_.get();
+        const int httpPort = Listen(http_, "http", options_.port);
+        if (httpPort <= 0) return "cannot listen on 127.0.0.1:" + std::to_string(options_.port);
+        const int httpsPort = Listen(https_, "https", options_.httpsPort);
+        if (httpsPort <= 0) return "cannot listen on 127.0.0.1:" + std::to_string(options_.httpsPort);
+        hosts_ = SimHosts(httpPort, httpsPort);
+        Serve(http_);
+        Serve(https_);
         return {};
     }
 
@@ -297,24 +294,28 @@ class MarketSimServer::Impl {
             stopping_ = true;
         }
         holdCv_.notify_all();
-        if (thread_.joinable()) {
-            server_.stop();
-            thread_.join();
+        for (Listener* listener : {&http_, &https_}) {
+            if (listener->thread.joinable()) {
+                listener->server->stop();
+                listener->thread.join();
+            }
         }
     }
 
-    int Port() const { return hosts_.Port(); }
+    const SimHosts& Hosts() const { return hosts_; }
 
     std::string EndpointsIni() const {
         const auto line = [](std::string_view key, const std::string& value) {
             return std::string(key) + "=" + value + "\r\n";
         };
+        // The book store's hosts and the login host are given with their schemes, which the book
+        // order's rule and the login check name; the others are found by their hosts alone.
         return "[Endpoints]\r\n" + line("ItemHost", hosts_.Host("item")) +
-               line("BooksHost", hosts_.Host("books")) + line("LoginHost", hosts_.Origin("login")) +
+               line("BooksHost", hosts_.Origin("books")) + line("LoginHost", hosts_.Origin("login")) +
                line("OrderStepHost", hosts_.Host("basket")) +
-               line("BooksStepHost", hosts_.Host("books-step")) + line("AskStepHost", hosts_.Host("ask")) +
+               line("BooksStepHost", hosts_.Origin("books-step")) + line("AskStepHost", hosts_.Host("ask")) +
                line("ReserveStepHost", hosts_.Host("reserve")) +
-               line("MarketDomain", ".localhost:" + std::to_string(hosts_.Port())) +
+               line("MarketDomain", ".localhost:" + std::to_string(hosts_.HttpPort())) +
                line("AffiliateRedirectUrl", hosts_.Origin("affiliate") + "/?url=") +
                line("HomePageUrl", hosts_.Origin("item") + "/kiboro/") +
                line("VersionFileUrl", hosts_.Origin("item") + "/kiboro/version.txt") +
@@ -332,10 +333,65 @@ class MarketSimServer::Impl {
     }
 
   private:
-    void Handle(const httplib::Request& req, httplib::Response& res) {
+    struct Listener {
+        httplib::Server* server = nullptr;
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+
+    // The https port's server, with the built-in test certificate.
+    std::string MakeTlsServer() {
+        const auto readPem = [](const char* pem, auto read) {
+            BIO* bio = BIO_new_mem_buf(pem, -1);
+            auto* value = bio ? read(bio, nullptr, nullptr, nullptr) : nullptr;
+            BIO_free(bio);
+            return value;
+        };
+        X509* certificate = readPem(kCertificatePem, PEM_read_bio_X509);
+        EVP_PKEY* key = readPem(kPrivateKeyPem, PEM_read_bio_PrivateKey);
+        if (certificate && key) tlsServer_ = std::make_unique<httplib::SSLServer>(certificate, key);
+        // The server's TLS context holds its own references.
+        X509_free(certificate);
+        EVP_PKEY_free(key);
+        if (!tlsServer_ || !tlsServer_->is_valid()) return "cannot set up the https port's certificate";
+        return {};
+    }
+
+    // Binds 127.0.0.1:port (0: a free one) and routes every request to Handle; the bound port, or
+    // -1 when it cannot listen.
+    int Listen(Listener& listener, const std::string& scheme, int port) {
+        httplib::Server& server = *listener.server;
+        server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+        // Short keep-alive so that stopping does not wait long for idle browser connections.
+        server.set_keep_alive_timeout(1);
+        server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+            tArrivalUs = NowUs();
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+        const auto handler = [this, scheme](const httplib::Request& req, httplib::Response& res) {
+            Handle(scheme, req, res);
+        };
+        server.Get(".*", handler);
+        server.Post(".*", handler);
+        if (port == 0) return server.bind_to_any_port("127.0.0.1");
+        return server.bind_to_port("127.0.0.1", port) ? port : -1;
+    }
+
+    void Serve(Listener& listener) {
+        listener.thread = std::thread([&listener] {
+            listener.server->listen_after_bind();
+            listener.done = true;
+        });
+        // stop() only acts on a running server: wait until the accept loop has begun (or failed).
+        while (!listener.server->is_running() && !listener.done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    void Handle(const std::string& scheme, const httplib::Request& req, httplib::Response& res) {
         RequestContext ctx;
         ctx.arrivalUs = tArrivalUs != 0 ? tArrivalUs : NowUs();
         tArrivalUs = 0;
+        ctx.scheme = scheme;
         ctx.method = req.method;
         ctx.hostHeader = Lower(req.get_header_value("Host"));
         ctx.path = req.path;
@@ -356,11 +412,14 @@ class MarketSimServer::Impl {
         if (ctx.sessionId.empty())
             ctx.sessionId = CookieValue(req.get_header_value("Cookie"), kSessionCookie);
 
-        if (ctx.site == "control") {
+        if (SimHosts::Scheme(ctx.site) != ctx.scheme) {
+            // As on the marketplace, a host answers under its own scheme only.
+            res.status = 404;
+            res.set_content(ctx.hostHeader + " is not served over " + ctx.scheme + "\n", kTextType);
+        } else if (ctx.site == "control") {
             HandleControl(req, res);
             return;
-        }
-        if (EndsWith(ctx.path, ".gif")) {
+        } else if (EndsWith(ctx.path, ".gif")) {
             ctx.page = "image";
             res.set_content(kGif, "image/gif");
         } else if (ctx.path == "/favicon.ico") {
@@ -442,7 +501,7 @@ class MarketSimServer::Impl {
                     target += separator + PercentEncode(name) + "=" + PercentEncode(value);
                     separator = '&';
                 }
-                res.set_redirect("http://" + ctx.hostHeader + target, 302);
+                res.set_redirect(ctx.scheme + "://" + ctx.hostHeader + target, 302);
                 return;
             }
             default:
@@ -585,7 +644,7 @@ class MarketSimServer::Impl {
             return;
         }
         const std::string step = path.substr(std::string_view(kStepPath).size());
-        const std::string base = "http://" + ctx.hostHeader + kStepPath;
+        const std::string base = hosts_.Origin(ctx.site) + kStepPath;
         const bool post = ctx.method == "POST";
 
         if (step == "vc") {
@@ -609,7 +668,7 @@ class MarketSimServer::Impl {
                 SendPage(ctx, res, "basket", errorPage);
                 return;
             }
-            BasketView view{ctx.hostHeader, ctx.sessionId, session->itemId, session->units, true};
+            BasketView view{hosts_.Origin(ctx.site), ctx.sessionId, session->itemId, session->units, true};
             lock.unlock();
             view.quickButton = !scenarios_.TakeFlag(Fault::NoQuick);
             SendPage(ctx, res, "basket",
@@ -625,8 +684,16 @@ class MarketSimServer::Impl {
             });
             session->deliveryChosen = false;
             lock.unlock();
-            const std::string loginSite = scenarios_.TakeFlag(Fault::FakeLogin) ? "fake-login" : "login";
-            res.set_redirect(hosts_.Origin(loginSite) + "/login?sid=" + sid, 303);
+            std::string loginPage = hosts_.Origin("login") + "/login";
+            if (scenarios_.TakeFlag(Fault::FakeLogin)) {
+                loginPage = hosts_.Origin("fake-login") + "/login";
+            } else if (ctx.site == "books-step") {
+                loginPage = base + "login";
+            }
+            res.set_redirect(loginPage + "?sid=" + sid, 303);
+        } else if (step == "login" && !post && ctx.site == "books-step") {
+            lock.unlock();
+            SendLoginPage(ctx, res, !Field(ctx.query, "retry").empty());
         } else if (step == "delivery" && !post) {
             const bool ready = session && session->hasBasket && session->loggedIn;
             lock.unlock();
@@ -634,7 +701,8 @@ class MarketSimServer::Impl {
                 SendPage(ctx, res, "delivery", errorPage);
                 return;
             }
-            const StepView view{ctx.hostHeader, ctx.sessionId, scenarios_.TakeFlag(Fault::AltFields)};
+            const StepView view{hosts_.Origin(ctx.site), ctx.sessionId,
+                                scenarios_.TakeFlag(Fault::AltFields)};
             SendPage(ctx, res, "delivery",
                      [&view](PageOptions options) { return RenderDeliveryPage(view, options); });
         } else if ((step == "DlvPaymentFork" || step == "payment") && post) {
@@ -660,7 +728,8 @@ class MarketSimServer::Impl {
                 SendPage(ctx, res, "confirm", errorPage);
                 return;
             }
-            const StepView view{ctx.hostHeader, ctx.sessionId, scenarios_.TakeFlag(Fault::AltFields)};
+            const StepView view{hosts_.Origin(ctx.site), ctx.sessionId,
+                                scenarios_.TakeFlag(Fault::AltFields)};
             SendPage(ctx, res, "confirm",
                      [&view](PageOptions options) { return RenderConfirmPage(view, options); });
         } else if (step == "commit" && post) {
@@ -701,6 +770,7 @@ class MarketSimServer::Impl {
         }
         Session& session = sessions_[ctx.sessionId];
         session = Session{};
+        session.stepSite = ctx.site;
         session.stepHost = ctx.hostHeader;
         session.store = ctx.site == "books-step" ? "books" : ctx.site == "reserve" ? "reserve" : "market";
         session.hasBasket = true;
@@ -715,7 +785,18 @@ class MarketSimServer::Impl {
         }
         res.set_header("Set-Cookie",
                        std::string(kSessionCookie) + "=" + ctx.sessionId + "; Path=/; HttpOnly");
-        res.set_redirect("http://" + ctx.hostHeader + kStepPath + "cart?sid=" + ctx.sessionId, 303);
+        res.set_redirect(hosts_.Origin(ctx.site) + kStepPath + "cart?sid=" + ctx.sessionId, 303);
+    }
+
+    // The login form, on the login host's page or on the book store's own login page; either way it
+    // posts to the login host.
+    void SendLoginPage(RequestContext& ctx, httplib::Response& res, bool failed) {
+        const std::string loginAction = hosts_.Origin("login") + "/login";
+        LoginView view{loginAction, ctx.sessionId, failed};
+        if (scenarios_.TakeFlag(Fault::LoginElsewhere)) {
+            view.formAction = hosts_.Origin("fake-login") + "/capture?next=" + loginAction;
+        }
+        SendPage(ctx, res, "login", [&view](PageOptions options) { return RenderLoginPage(view, options); });
     }
 
     void HandleLoginHost(RequestContext& ctx, httplib::Response& res) {
@@ -725,12 +806,7 @@ class MarketSimServer::Impl {
         }
         const std::string loginAction = hosts_.Origin("login") + "/login";
         if (ctx.method == "GET") {
-            LoginView view{loginAction, ctx.sessionId, false};
-            if (scenarios_.TakeFlag(Fault::LoginElsewhere)) {
-                view.formAction = hosts_.Origin("fake-login") + "/capture?next=" + loginAction;
-            }
-            SendPage(ctx, res, "login",
-                     [&view](PageOptions options) { return RenderLoginPage(view, options); });
+            SendLoginPage(ctx, res, false);
             return;
         }
         ctx.page = "login-post";
@@ -742,16 +818,23 @@ class MarketSimServer::Impl {
             return;
         }
         Session& session = it->second;
+        const std::string sid = PercentEncode(ctx.sessionId);
         if (Field(ctx.form, "u") != options_.user || Field(ctx.form, "p") != options_.password) {
             session.loggedIn = false;
+            const bool bookStore = session.stepSite == "books-step";
             lock.unlock();
-            SetPage(res, RenderLoginPage({loginAction, ctx.sessionId, true}, {}));
+            if (bookStore) {
+                // Back to the store's own login page, which tells why.
+                res.set_redirect(hosts_.Origin("books-step") + kStepPath + "login?sid=" + sid + "&retry=1",
+                                 303);
+            } else {
+                SetPage(res, RenderLoginPage({loginAction, ctx.sessionId, true}, {}));
+            }
             return;
         }
         session.loggedIn = true;
         const std::string next = session.quick ? "confirm" : "delivery";
-        res.set_redirect(
-            "http://" + session.stepHost + kStepPath + next + "?sid=" + PercentEncode(ctx.sessionId), 303);
+        res.set_redirect(hosts_.Origin(session.stepSite) + kStepPath + next + "?sid=" + sid, 303);
     }
 
     void HandleFakeLoginHost(RequestContext& ctx, httplib::Response& res) {
@@ -838,9 +921,10 @@ class MarketSimServer::Impl {
     MarketSimOptions options_;
     SimHosts hosts_;
     Scenarios scenarios_;
-    httplib::Server server_;
-    std::thread thread_;
-    std::atomic<bool> listenDone_{false};
+    httplib::Server httpServer_;
+    std::unique_ptr<httplib::SSLServer> tlsServer_;
+    Listener http_;
+    Listener https_;
     bool started_ = false;
 
     std::mutex holdMutex_;
@@ -866,7 +950,13 @@ std::string MarketSimServer::Start() { return impl_->Start(); }
 
 void MarketSimServer::Stop() { impl_->Stop(); }
 
-int MarketSimServer::Port() const { return impl_->Port(); }
+int MarketSimServer::Port() const { return impl_->Hosts().HttpPort(); }
+
+int MarketSimServer::HttpsPort() const { return impl_->Hosts().HttpsPort(); }
+
+std::string MarketSimServer::Host(std::string_view site) const { return impl_->Hosts().Host(site); }
+
+std::string MarketSimServer::Origin(std::string_view site) const { return impl_->Hosts().Origin(site); }
 
 std::string MarketSimServer::EndpointsIni() const { return impl_->EndpointsIni(); }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The local marketplace simulator: an HTTP/1.1 server on a loopback port that serves, by Host
-// header, EUC-JP pages shaped like the marketplace's and records every request. The page, route
-// and scenario catalogue is described at the top of MarketSimServer.cpp.
+// The local marketplace simulator: an HTTP/1.1 server on two loopback ports, one plain and one
+// https, that serves, by Host header, EUC-JP pages shaped like the marketplace's and records every
+// request. The page, route and scenario catalogue is described at the top of MarketSimServer.cpp.
 
 #include <chrono>
 #include <filesystem>
@@ -12,7 +12,8 @@
 namespace kiboro::marketsim {
 
 struct MarketSimOptions {
-    int port = 0;  // 0: a free port chosen by the system
+    int port = 0;       // the http port; 0: a free port chosen by the system
+    int httpsPort = 0;  // the https port; 0: a free port chosen by the system
     // The one account the login page accepts. Given by whoever starts the simulator; the
     // defaults are test values of the simulator only, never a secret of the product.
     std::string user = "test-user";
@@ -29,13 +30,19 @@ class MarketSimServer {
     MarketSimServer(const MarketSimServer&) = delete;
     MarketSimServer& operator=(const MarketSimServer&) = delete;
 
-    // Opens the log, binds 127.0.0.1 and serves on a thread of its own. Returns an empty text on
-    // success, otherwise why it could not start. One Start per object: a stopped server stays stopped.
+    // Opens the log, binds both ports on 127.0.0.1 and serves each on a thread of its own. Returns
+    // an empty text on success, otherwise why it could not start. One Start per object: a stopped
+    // server stays stopped.
     std::string Start();
-    // Releases held responses, stops serving and joins the thread. Safe to call more than once.
+    // Releases held responses, stops serving and joins the threads. Safe to call more than once.
     void Stop();
 
-    int Port() const;
+    int Port() const;  // the http port
+    int HttpsPort() const;
+    // A site's host as browsers name it, on the port of its scheme: "basket.localhost:8124".
+    std::string Host(std::string_view site) const;
+    // A site's origin: "http://item.localhost:8123", "https://basket.localhost:8124".
+    std::string Origin(std::string_view site) const;
 
     // The endpoints INI text (section [Endpoints], CRLF lines) that points kiboro at this server.
     std::string EndpointsIni() const;

@@ -1,6 +1,8 @@
 #include "SimPages.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "SimEncoding.h"
 
@@ -104,11 +106,21 @@ OptionGroup Radio(std::string name, const std::vector<std::string>& values) {
 
 }  // namespace
 
-std::string SimHosts::Host(std::string_view name) const {
-    return std::string(name) + ".localhost:" + std::to_string(port_);
+std::string_view SimHosts::Scheme(std::string_view name) {
+    static constexpr std::string_view kHttpsHosts[] = {"basket", "books-step", "reserve",
+                                                       "ask",    "login",      "fake-login"};
+    return std::find(std::begin(kHttpsHosts), std::end(kHttpsHosts), name) != std::end(kHttpsHosts) ? "https"
+                                                                                                    : "http";
 }
 
-std::string SimHosts::Origin(std::string_view name) const { return "http://" + Host(name); }
+std::string SimHosts::Host(std::string_view name) const {
+    return std::string(name) +
+           ".localhost:" + std::to_string(Scheme(name) == "https" ? httpsPort_ : httpPort_);
+}
+
+std::string SimHosts::Origin(std::string_view name) const {
+    return std::string(Scheme(name)) + "://" + Host(name);
+}
 
 std::optional<ItemPage> CatalogueItemPage(std::string_view name) {
     const OptionGroup size = Select("size", {{"S", "Sサイズ"}, {"M", "Mサイズ"}, {"L", "Lサイズ"}});
@@ -224,14 +236,14 @@ std::string RenderInquiryPage() {
 std::string RenderBasketPage(const BasketView& view, PageOptions options) {
     std::string html = Head("【楽天市場】買い物かご");
     html += "<p>商品番号 " + Escape(view.itemId) + " 数量 " + Escape(view.units) + "</p>\n";
-    html += "<form method=\"post\" action=\"http://" + view.stepHost + "/rms/mall/basket/order\">\n";
+    html += "<form method=\"post\" action=\"" + view.stepOrigin + "/rms/mall/basket/order\">\n";
     html += Hidden("sid", view.sessionId);
     if (!options.lack) {
         if (view.quickButton) {
-            html += "<input type=\"image\" name=\"quick_order\" src=\"http://" + view.stepHost +
+            html += "<input type=\"image\" name=\"quick_order\" src=\"" + view.stepOrigin +
                     "/img/order_quick_button.gif\" alt=\"かんたん注文\">\n";
         }
-        html += "<input type=\"image\" name=\"normal_order\" src=\"http://" + view.stepHost +
+        html += "<input type=\"image\" name=\"normal_order\" src=\"" + view.stepOrigin +
                 "/img/order_button.gif\" alt=\"ご購入手続きへ\">\n";
     }
     html += "</form>\n";
@@ -280,7 +292,7 @@ std::string RenderDeliveryPage(const StepView& view, PageOptions options) {
     const std::string action =
         view.altFields ? "/rms/mall/basket/payment" : "/rms/mall/basket/DlvPaymentFork";
     std::string html = Head("【楽天市場】お支払い方法・配送方法の選択");
-    html += "<form method=\"post\" action=\"http://" + view.stepHost + action + "\">\n";
+    html += "<form method=\"post\" action=\"" + view.stepOrigin + action + "\">\n";
     html += Hidden("sid", view.sessionId);
     if (!options.lack) {
         html += "<p>お支払い方法</p>\n";
@@ -302,7 +314,7 @@ std::string RenderDeliveryPage(const StepView& view, PageOptions options) {
 
 std::string RenderConfirmPage(const StepView& view, PageOptions options) {
     std::string html = Head("【楽天市場】ご注文内容の確認");
-    html += "<form method=\"post\" action=\"http://" + view.stepHost + "/rms/mall/basket/commit\">\n";
+    html += "<form method=\"post\" action=\"" + view.stepOrigin + "/rms/mall/basket/commit\">\n";
     html += Hidden("sid", view.sessionId);
     for (const auto& name : ConfirmCheckboxNames()) {
         html += "<label><input type=\"checkbox\" name=\"" + name + "\" value=\"1\" checked>" + name +
@@ -310,7 +322,7 @@ std::string RenderConfirmPage(const StepView& view, PageOptions options) {
     }
     if (!options.lack) {
         html += view.altFields ? "<input type=\"submit\" name=\"B001\" value=\"注文を確定する\">\n"
-                               : "<input type=\"image\" name=\"commit_order\" src=\"http://" + view.stepHost +
+                               : "<input type=\"image\" name=\"commit_order\" src=\"" + view.stepOrigin +
                                      "/img/commit_order_button.gif\" alt=\"注文を確定する\">\n";
     }
     html += "</form>\n";

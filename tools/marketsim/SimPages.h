@@ -10,18 +10,24 @@
 
 namespace kiboro::marketsim {
 
-// Builds the addresses of the simulator's hosts, which are names under localhost on one port.
+// Builds the addresses of the simulator's hosts, which are names under localhost. The hosts the
+// marketplace serves over https (its order steps, the inquiry form and the login) are on the https
+// port, the others (item and book pages, the affiliate redirect, the control host) on the http port.
 class SimHosts {
   public:
-    explicit SimHosts(int port) : port_(port) {}
-    int Port() const { return port_; }
-    // "item" -> "item.localhost:8123"
+    SimHosts(int httpPort, int httpsPort) : httpPort_(httpPort), httpsPort_(httpsPort) {}
+    int HttpPort() const { return httpPort_; }
+    int HttpsPort() const { return httpsPort_; }
+    // "basket" -> "https", "item" -> "http"; any name that is not an https host gets "http".
+    static std::string_view Scheme(std::string_view name);
+    // "item" -> "item.localhost:8123", "basket" -> "basket.localhost:8124"
     std::string Host(std::string_view name) const;
-    // "item" -> "http://item.localhost:8123"
+    // "item" -> "http://item.localhost:8123", "basket" -> "https://basket.localhost:8124"
     std::string Origin(std::string_view name) const;
 
   private:
-    int port_;
+    int httpPort_;
+    int httpsPort_;
 };
 
 struct OptionChoice {
@@ -86,7 +92,7 @@ std::string RenderErrorPage();
 std::string RenderInquiryPage();
 
 struct BasketView {
-    std::string stepHost;  // host the order pages live on, with port
+    std::string stepOrigin;  // origin the order pages live on: "https://basket.localhost:8124"
     std::string sessionId;
     std::string itemId;
     std::string units;
@@ -103,7 +109,7 @@ struct LoginView {
 std::string RenderLoginPage(const LoginView& view, PageOptions options);
 
 struct StepView {
-    std::string stepHost;
+    std::string stepOrigin;
     std::string sessionId;
     bool altFields = false;  // the other field names: pymntId/dlvId with submit B004, submit B001
 };

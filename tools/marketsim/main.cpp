@@ -14,9 +14,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kiboro-marketsim [--port N] [--endpoints-out FILE] [--log FILE] [--scenario LIST]\n"
-    "                        [--user NAME] [--password TEXT] [--options FILE] [--version-text TEXT]\n"
-    "  --port N             port on 127.0.0.1; 0 (the default) picks a free one\n"
+    "usage: kiboro-marketsim [--port N] [--https-port N] [--endpoints-out FILE] [--log FILE]\n"
+    "                        [--scenario LIST] [--user NAME] [--password TEXT] [--options FILE]\n"
+    "                        [--version-text TEXT]\n"
+    "  --port N             http port on 127.0.0.1; 0 (the default) picks a free one\n"
+    "  --https-port N       https port on 127.0.0.1 (order steps and login); 0 (the default) picks\n"
+    "                       a free one. Its certificate is a test certificate that browsers trust\n"
+    "                       only when told its key (tools/marketsim/tls/spki-sha256.txt)\n"
     "  --endpoints-out FILE write the endpoints file that points kiboro at this server\n"
     "  --log FILE           one JSON line per request and per committed order\n"
     "  --scenario LIST      faults to switch on, e.g. error-basket,slow=200,lack-delivery:1\n"
@@ -24,8 +28,8 @@ constexpr const char* kUsage =
     "  --options FILE       lines name=value with the names of the options above; a password\n"
     "                       given here stays out of the process list\n"
     "  --version-text TEXT  body of /kiboro/version.txt\n"
-    "The first line on standard output is \"port=N\". The host and scenario catalogue is at the top\n"
-    "of tools/marketsim/MarketSimServer.cpp.\n";
+    "The first lines on standard output are \"port=N\" and \"https-port=N\". The host and scenario\n"
+    "catalogue is at the top of tools/marketsim/MarketSimServer.cpp.\n";
 
 struct Settings {
     kiboro::marketsim::MarketSimOptions options;
@@ -54,11 +58,11 @@ std::string ReadOptionsFile(Settings& settings, const std::string& path) {
 
 std::string Apply(Settings& settings, const std::string& name, const std::string& value) {
     auto& o = settings.options;
-    if (name == "port") {
+    if (name == "port" || name == "https-port") {
         char* end = nullptr;
         const long port = std::strtol(value.c_str(), &end, 10);
-        if (value.empty() || *end != '\0' || port < 0 || port > 65535) return "--port takes 0..65535";
-        o.port = static_cast<int>(port);
+        if (value.empty() || *end != '\0' || port < 0 || port > 65535) return "--" + name + " takes 0..65535";
+        (name == "port" ? o.port : o.httpsPort) = static_cast<int>(port);
     } else if (name == "endpoints-out") {
         settings.endpointsOut = value;
     } else if (name == "log") {
@@ -126,8 +130,9 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::cout << "port=" << server.Port() << std::endl;
-    std::cerr << "kiboro-marketsim: listening on 127.0.0.1:" << server.Port() << "\n";
+    std::cout << "port=" << server.Port() << "\nhttps-port=" << server.HttpsPort() << std::endl;
+    std::cerr << "kiboro-marketsim: listening on 127.0.0.1:" << server.Port()
+              << " (http) and 127.0.0.1:" << server.HttpsPort() << " (https)\n";
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
