@@ -33,10 +33,10 @@ inline constexpr std::string_view kUserAgent =
     "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 1.1.4322; .NET CLR 2.0.50727)";
 
 struct HttpGetOptions {
-    std::chrono::milliseconds wait{10000};      // bound of each single wait
-    int maxRedirects = 10;                      // one more redirect than this fails the fetch
-    std::chrono::milliseconds deadline{30000};  // bound of the whole fetch
-    std::size_t maxBody = std::size_t{64} * 1024;            // bound of the body, in bytes
+    std::chrono::milliseconds wait{10000};         // bound of each single wait
+    int maxRedirects = 10;                         // one more redirect than this fails the fetch
+    std::chrono::milliseconds deadline{30000};     // bound of the whole fetch
+    std::size_t maxBody = std::size_t{64} * 1024;  // bound of the body, in bytes
 };
 
 struct HttpGetResult {
