@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "app/CommandLine.h"
 #include "app/TerminalText.h"
@@ -68,9 +69,9 @@ std::string OrdersAsJson(const OrderTable& table) {
         out += ",\"orderCnt\":" + std::to_string(item.OrderCnt);
         out += ",\"status\":" + Quoted(item.Status);
         out += ",\"options\":[";
-        for (int j = 0; j < item.OptionCount && j < kMaxOptions; ++j) {
-            const ItemOption& option = item.Options[static_cast<std::size_t>(j)];
-            if (j > 0) out += ',';
+        bool first = true;
+        for (const ItemOption& option : item.UsedOptions()) {
+            if (!std::exchange(first, false)) out += ',';
             out += "{\"type\":" + Quoted(option.Type) + ",\"name\":" + Quoted(option.Name) +
                    ",\"value\":" + Quoted(option.Value) + "}";
         }

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QLoggingCategory>
 #include <chrono>
+#include <utility>
 
 #include "app/CommandLine.h"
 #include "app/TerminalText.h"
@@ -33,8 +34,7 @@ std::string ItemsAsText(const std::string& url, const std::vector<OrderItem>& it
         out += "  shop url:   " + Shown(item.ShopURL) + "\n";
         out += "  price:      " + Shown(item.Price) + "\n";
         if (item.SaleStart != 0) out += "  sale start: " + FormatLocalTime(item.SaleStart) + "\n";
-        for (int j = 0; j < item.OptionCount && j < kMaxOptions; ++j) {
-            const ItemOption& option = item.Options[static_cast<std::size_t>(j)];
+        for (const ItemOption& option : item.UsedOptions()) {
             out += "  option:     " + Shown(option.Name) + " (" + Shown(option.Type) + "):";
             for (std::size_t k = 0; k < option.ChoiceValues.size(); ++k) {
                 const std::string& text =
@@ -79,9 +79,9 @@ std::string ItemsAsJson(const std::string& url, const std::vector<OrderItem>& it
         out += ",\"saleStart\":" + std::to_string(item.SaleStart);
         out += ",\"orderTime\":" + std::to_string(item.OrderTime);
         out += ",\"options\":[";
-        for (int j = 0; j < item.OptionCount && j < kMaxOptions; ++j) {
-            const ItemOption& option = item.Options[static_cast<std::size_t>(j)];
-            if (j > 0) out += ',';
+        bool first = true;
+        for (const ItemOption& option : item.UsedOptions()) {
+            if (!std::exchange(first, false)) out += ',';
             out += "{\"type\":" + Quoted(option.Type) + ",\"name\":" + Quoted(option.Name) + ",\"choices\":[";
             for (std::size_t k = 0; k < option.ChoiceValues.size(); ++k) {
                 if (k > 0) out += ',';

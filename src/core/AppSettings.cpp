@@ -55,7 +55,7 @@ struct OrderTextKey {
     std::string OrderItem::*field;
 };
 constexpr OrderTextKey kOrderTextKeys[] = {
-    {"ID", &OrderItem::ID},           {"URL", &OrderItem::URL},       {"Name", &OrderItem::Name},
+    {"ID", &OrderItem::ID},           {"URL", &OrderItem::URL},           {"Name", &OrderItem::Name},
     {"ShopURL", &OrderItem::ShopURL}, {"ShopName", &OrderItem::ShopName}, {"Status", &OrderItem::Status},
     {"Price", &OrderItem::Price}};
 constexpr std::string_view kOrderCntKey = "OrderCnt";
@@ -113,14 +113,16 @@ void WriteScalars(IniDocument& doc, const AppSettings& settings) {
         if (s.number != nullptr) {
             doc.SetInt(kSettingSection, s.key, settings.*s.number);
         } else {
-            doc.Set(kSettingSection, s.key, s.scrambled ? ScramblePassword(settings.*s.text) : settings.*s.text);
+            doc.Set(kSettingSection, s.key,
+                    s.scrambled ? ScramblePassword(settings.*s.text) : settings.*s.text);
         }
     }
 }
 
 ColumnWidthArray ReadColumnWidths(const IniDocument& doc) {
     ColumnWidthArray widths{};
-    for (int i = 0; i < kColumnCount; ++i) widths[static_cast<std::size_t>(i)] = doc.GetInt(kSettingSection, ColumnKey(i), 0);
+    for (int i = 0; i < kColumnCount; ++i)
+        widths[static_cast<std::size_t>(i)] = doc.GetInt(kSettingSection, ColumnKey(i), 0);
     return widths[0] == 0 ? kDefaultColumnWidths : widths;
 }
 
@@ -139,7 +141,8 @@ bool ReadOrder(const IniDocument& doc, const std::string& section, OrderItem& it
     for (int k = 1; k <= kStoredOptions; ++k) {
         ItemOption option;
         for (const OptionKey& key : kOptionKeys) {
-            option.*key.field = TakeAtMost(doc.GetString(section, OptionKeyName(k, key.suffix)), kOrderTextMaxBytes);
+            option.*key.field =
+                TakeAtMost(doc.GetString(section, OptionKeyName(k, key.suffix)), kOrderTextMaxBytes);
         }
         // An option without a value is skipped; the ones after it move up.
         if (option.Value.empty()) continue;
@@ -153,10 +156,10 @@ void WriteOrder(IniDocument& doc, const std::string& section, const OrderItem& i
     doc.SetInt(section, kOrderCntKey, item.OrderCnt);
     doc.SetInt(section, kOrderTimeKey, item.OrderTime);
     int k = 1;
-    for (int j = 0; j < item.OptionCount && j < kMaxOptions; ++j) {
-        const ItemOption& option = item.Options[static_cast<std::size_t>(j)];
+    for (const ItemOption& option : item.UsedOptions()) {
         if (option.Value.empty()) continue;
-        for (const OptionKey& key : kOptionKeys) doc.Set(section, OptionKeyName(k, key.suffix), option.*key.field);
+        for (const OptionKey& key : kOptionKeys)
+            doc.Set(section, OptionKeyName(k, key.suffix), option.*key.field);
         ++k;
     }
 }
@@ -203,7 +206,8 @@ MaybeError StoreSettings(const std::filesystem::path& file, StoreMode mode, AppS
             // A minimized window has no meaningful rectangle of its own: keep the one stored last.
             // Only MainRect is read back; an order window moved meanwhile keeps its new place.
             const FileContents& stored = readCurrent();
-            if (stored.exists && !stored.error) settings.MainRect = ReadRect(IniDocument::Parse(stored.bytes), kSettingSection);
+            if (stored.exists && !stored.error)
+                settings.MainRect = ReadRect(IniDocument::Parse(stored.bytes), kSettingSection);
             mainRect = settings.MainRect;
         } else {
             mainRect = layout.MainWindowRect();

@@ -1,18 +1,21 @@
 #pragma once
 // One scheduled order and one option group of an item. All texts are CP932 bytes.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kiboro {
 
 // One option group of an item's order form (a select, or a group of radio inputs).
 struct ItemOption {
-    std::string Type;   // "select" or "radio"
-    std::string Name;   // the control's name attribute
-    std::string Value;  // the chosen choice's value; empty means no choice
+    std::string Type;                       // "select" or "radio"
+    std::string Name;                       // the control's name attribute
+    std::string Value;                      // the chosen choice's value; empty means no choice
     std::vector<std::string> ChoiceValues;  // every choice's value, in page order (not stored)
     std::vector<std::string> ChoiceTexts;   // the same choices' display texts (not stored)
 };
@@ -35,6 +38,15 @@ struct OrderItem {
     std::int32_t OrderCnt = 0;
     std::array<ItemOption, kMaxOptions> Options;
     std::int32_t OptionCount = 0;
+
+    // The option slots in use: the first OptionCount, and never more than there are, whatever a
+    // damaged record says.
+    std::span<const ItemOption> UsedOptions() const {
+        return std::span(Options).first(static_cast<std::size_t>(std::clamp(OptionCount, 0, kMaxOptions)));
+    }
+    std::span<ItemOption> UsedOptions() {
+        return std::span(Options).first(std::as_const(*this).UsedOptions().size());
+    }
 };
 
 // Empties texts and numbers; the option slots keep their contents, OptionCount alone says which count.

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
+#include <span>
 
 #include "core/Clock.h"
 #include "core/IniFile.h"
@@ -270,13 +271,13 @@ void CAddItemDialog::InitDialog() {
     Action_->setCurrentIndex(0);
 
     const CURLEncode encoder;
-    const int shown = std::min(Result.OptionCount, kShownOptions);
-    for (int k = 0; k < shown; ++k) {
-        const std::string& value = Result.Options[static_cast<std::size_t>(k)].Value;
+    const std::span<const ItemOption> options = Result.UsedOptions();
+    for (std::size_t k = 0; k < options.size() && k < OptionLists_.size(); ++k) {
+        const std::string& value = options[k].Value;
         // Values of the page's forms are stored percent-encoded EUC-JP; show them readable.
         const std::string decoded = encoder.Decode(value);
         const std::string display = decoded == value ? value : ConvertEucToSjis(decoded);
-        QComboBox* list = OptionLists_[static_cast<std::size_t>(k)];
+        QComboBox* list = OptionLists_[k];
         list->addItem(ToQString(display));
         list->setCurrentIndex(0);
     }
@@ -394,10 +395,10 @@ void CAddItemDialog::OnSelectItem(int index) {
         list->clear();
         list->setEnabled(false);
     }
-    const int shown = std::min(candidate.OptionCount, kShownOptions);
-    for (int k = 0; k < shown; ++k) {
-        const ItemOption& option = candidate.Options[static_cast<std::size_t>(k)];
-        QComboBox* list = OptionLists_[static_cast<std::size_t>(k)];
+    const std::span<const ItemOption> options = candidate.UsedOptions();
+    for (std::size_t k = 0; k < options.size() && k < OptionLists_.size(); ++k) {
+        const ItemOption& option = options[k];
+        QComboBox* list = OptionLists_[k];
         int chosen = -1;
         for (std::size_t c = 0; c < option.ChoiceValues.size(); ++c) {
             const std::string& text = c < option.ChoiceTexts.size() ? option.ChoiceTexts[c] : std::string();
@@ -472,11 +473,12 @@ void CAddItemDialog::OnOk() {
     }
 
     if (!ChangeMode) {
-        for (int k = 0; k < Result.OptionCount; ++k) {
-            ItemOption& option = Result.Options[static_cast<std::size_t>(k)];
+        const std::span<ItemOption> options = Result.UsedOptions();
+        for (std::size_t k = 0; k < options.size(); ++k) {
+            ItemOption& option = options[k];
             option.Value.clear();
-            if (k >= kShownOptions) continue;
-            const QComboBox* list = OptionLists_[static_cast<std::size_t>(k)];
+            if (k >= OptionLists_.size()) continue;
+            const QComboBox* list = OptionLists_[k];
             const int chosen = list->currentIndex();
             if (chosen >= 0 && static_cast<std::size_t>(chosen) < option.ChoiceValues.size())
                 option.Value = option.ChoiceValues[static_cast<std::size_t>(chosen)];

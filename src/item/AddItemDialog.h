@@ -42,7 +42,7 @@ inline constexpr int kOrderDate = 1010;
 inline constexpr int kOrderTimeOfDay = 1011;
 inline constexpr int kPrice = 1012;
 inline constexpr int kOption1 = 1013;  // 1013 to 1016: the first four options
-inline constexpr int kShownOptions = 4;
+inline constexpr int kShownOptions = kStoredOptions;
 }  // namespace add_item_ids
 
 // Opens an address with the user's web browser when it begins with "http://" or "https://" (letter

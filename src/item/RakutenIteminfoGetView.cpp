@@ -228,8 +228,7 @@ void CRakutenIteminfoGetView::AddRadioChoice(OrderItem& record, const std::strin
                                              const std::string& value) {
     if (name.empty()) return;
     ItemOption* group = nullptr;
-    for (int i = 0; i < record.OptionCount; ++i) {
-        ItemOption& option = record.Options[static_cast<std::size_t>(i)];
+    for (ItemOption& option : record.UsedOptions()) {
         if (EqualsIgnoreAsciiCase(option.Name, name)) {
             group = &option;
             break;

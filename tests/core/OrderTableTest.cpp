@@ -87,6 +87,40 @@ TEST(OrderRecord, MergeReplacesAllTenOptionSlotsWhenTheSourceHasOptions) {
     EXPECT_EQ(target.Options[1].Name, "");
 }
 
+// Every reader of a record's options (settings store, order steps, list and read output, the add
+// dialog) walks this span: a damaged count must never reach past the ten slots or below the first.
+struct UsedOptionsCase {
+    const char* name;
+    std::int32_t optionCount;
+    std::size_t used;
+};
+
+class UsedOptionsTest : public testing::TestWithParam<UsedOptionsCase> {};
+
+TEST_P(UsedOptionsTest, AreTheFirstSlotsUpToTheCountWithinTheTen) {
+    OrderItem item;
+    for (std::size_t i = 0; i < item.Options.size(); ++i)
+        item.Options[i] = Option("o" + std::to_string(i), "v");
+    item.OptionCount = GetParam().optionCount;
+    const OrderItem& constItem = item;
+    ASSERT_EQ(constItem.UsedOptions().size(), GetParam().used);
+    ASSERT_EQ(item.UsedOptions().size(), GetParam().used);
+    for (std::size_t i = 0; i < GetParam().used; ++i)
+        EXPECT_EQ(constItem.UsedOptions()[i].Name, "o" + std::to_string(i));
+    // The mutable span is the record's own slots.
+    if (GetParam().used > 0) {
+        item.UsedOptions().back().Value = "changed";
+        EXPECT_EQ(item.Options[GetParam().used - 1].Value, "changed");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, UsedOptionsTest,
+                         testing::Values(UsedOptionsCase{"None", 0, 0}, UsedOptionsCase{"One", 1, 1},
+                                         UsedOptionsCase{"Some", 3, 3}, UsedOptionsCase{"AllTen", 10, 10},
+                                         UsedOptionsCase{"CountBeyondTheSlots", 11, 10},
+                                         UsedOptionsCase{"NegativeCount", -1, 0}),
+                         [](const testing::TestParamInfo<UsedOptionsCase>& info) { return info.param.name; });
+
 TEST(OrderTableCount, EmptyAndFull) {
     OrderTable table;
     EXPECT_EQ(table.UsedCount(), 0);
@@ -150,8 +184,11 @@ TEST_P(FindDueTest, WindowOfThirtySeconds) {
 
 INSTANTIATE_TEST_SUITE_P(Offsets, FindDueTest,
                          testing::Values(DueCase{"Now", 0, true}, DueCase{"TwentyNineAhead", 29, true},
-                                         DueCase{"ThirtyAhead", 30, false}, DueCase{"OneSecondAgo", -1, false}),
-                         [](const testing::TestParamInfo<DueCase>& info) { return std::string(info.param.name); });
+                                         DueCase{"ThirtyAhead", 30, false},
+                                         DueCase{"OneSecondAgo", -1, false}),
+                         [](const testing::TestParamInfo<DueCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(OrderTableDue, LowerSlotWinsAndStartedIsPassedOver) {
     constexpr std::int64_t now = 1000;
