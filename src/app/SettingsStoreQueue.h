@@ -34,14 +34,13 @@ class SettingsStoreQueue {
     // Runs what is waiting at once without waiting for quiet; while held, when the hold ends.
     void Flush();
 
+    // Keeps every store back until the matching Release; holds nest.
     void Hold();
     // Ends a hold; what waits for it runs now, unless layout requests are still arriving.
     void Release();
 
-    bool Held() const { return Holds_ > 0; }
-    std::optional<StoreMode> Waiting() const { return Waiting_; }
-
   private:
+    bool Held() const { return Holds_ > 0; }
     void Add(StoreMode mode);
     void Run();
 
