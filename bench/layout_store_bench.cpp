@@ -197,17 +197,18 @@ OrderSample RunOrder(Variant variant, const Endpoints& endpoints, const std::fil
     context.secondListener = &hold;
     EndAfterBasket ending;
     context.events = &ending;
-    CAutoOrderDialog dialog(context);
-    ending.dialog = &dialog;
     // Two seconds ahead leaves time to load the page and fill the form before the second.
     orderTime = NowUs() / 1'000'000 + 2;
-    dialog.Order.ID = "10000002";
-    dialog.Order.URL = "http://" + endpoints.ItemHost + "/sim-shop/units-item/";
-    dialog.Order.OrderCnt = 1;
-    dialog.Order.OrderTime = orderTime;
-    dialog.UserID = "test-user";
-    dialog.Password = "test-pass";
-    dialog.UseQuickOrder = 0;
+    order::OrderHandOver handOver;
+    handOver.Order.ID = "10000002";
+    handOver.Order.URL = "http://" + endpoints.ItemHost + "/sim-shop/units-item/";
+    handOver.Order.OrderCnt = 1;
+    handOver.Order.OrderTime = orderTime;
+    handOver.UserID = "test-user";
+    handOver.Password = "test-pass";
+    handOver.UseQuickOrder = 0;
+    CAutoOrderDialog dialog(context, handOver);
+    ending.dialog = &dialog;
 
     QTimer storeTimer;
     storeTimer.setTimerType(Qt::PreciseTimer);

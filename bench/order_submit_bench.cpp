@@ -21,6 +21,7 @@
 #include "MarketSimServer.h"
 #include "SimJson.h"
 #include "browser/webengine/PrepareWebEngine.h"
+#include "browser/webengine/QtOneShotTimer.h"
 #include "browser/webengine/WebEnginePage.h"
 #include "core/Endpoints.h"
 #include "order/AutoOrderView.h"
@@ -108,11 +109,13 @@ Sample RunOne(const Endpoints& endpoints, const std::string& itemUrl, order::Sec
     browser::WebEnginePage page(options);
     QEventLoop loop;
     StopAtBasket window(loop);
-    CAutoOrderView view(page, wait, endpoints, folder / "bench.log");
-    view.Order.ID = "10000002";
-    view.Order.OrderCnt = 1;
+    order::OrderHandOver handOver;
+    handOver.Order.ID = "10000002";
+    handOver.Order.OrderCnt = 1;
     // Two seconds ahead leaves time to load the page before the second begins.
-    view.Order.OrderTime = clock.NowMicroseconds() / 1'000'000 + 2;
+    handOver.Order.OrderTime = clock.NowMicroseconds() / 1'000'000 + 2;
+    QtOneShotTimer restartTimer;
+    CAutoOrderView view(handOver, page, wait, restartTimer, endpoints, folder / "bench.log");
     view.OrderWindow = &window;
     view.StartFlow(itemUrl);
     QTimer::singleShot(30'000, &loop, &QEventLoop::quit);
@@ -126,7 +129,7 @@ Sample RunOne(const Endpoints& endpoints, const std::string& itemUrl, order::Sec
     Sample sample;
     sample.waitReturnedMs = wait.returnedMs;
     if (arrival >= 0)
-        sample.arrivalMs = static_cast<double>(arrival - view.Order.OrderTime * 1'000'000) / 1000.0;
+        sample.arrivalMs = static_cast<double>(arrival - handOver.Order.OrderTime * 1'000'000) / 1000.0;
     return sample;
 }
 

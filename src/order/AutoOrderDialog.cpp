@@ -21,8 +21,8 @@ constexpr int kTemplateWidth = 677;
 constexpr int kTemplateHeight = 419;
 }  // namespace
 
-CAutoOrderDialog::CAutoOrderDialog(OrderWindowContext context)
-    : QDialog(nullptr), Context_(std::move(context)) {
+CAutoOrderDialog::CAutoOrderDialog(OrderWindowContext context, const order::OrderHandOver& handOver)
+    : QDialog(nullptr), HandOver(handOver), WindowRect(handOver.WindowRect), Context_(std::move(context)) {
     setWindowTitle(ToQString(order::kStatusOrder));  // 自動注文
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
@@ -67,18 +67,11 @@ int CAutoOrderDialog::DoModal() {
         });
     }
 
-    View_ =
-        std::make_unique<CAutoOrderView>(*Page_, *Wait_, RestartTimer_, Context_.endpoints, Context_.logPath);
-    View_->UserID = UserID;
-    View_->Password = Password;
+    View_ = std::make_unique<CAutoOrderView>(HandOver, *Page_, *Wait_, RestartTimer_, Context_.endpoints,
+                                             Context_.logPath);
     View_->OrderWindow = this;
-    View_->PaymentNo = PaymentNo;
-    View_->DeliveryNo = DeliveryNo;
-    View_->UseQuickOrder = UseQuickOrder;
-    ClearRecord(View_->Order);
-    MergeInto(Order, View_->Order);
 
-    const std::string start = StartAddress(Context_.endpoints, Order.URL);
+    const std::string start = StartAddress(Context_.endpoints, HandOver.Order.URL);
     if (Context_.events) Context_.events->OrderWindowStarted(start);
     View_->StartFlow(start);
     LimitTimer_.start(Context_.timeLimitMs);
@@ -124,7 +117,7 @@ void CAutoOrderDialog::OnPageState(int state) {
 
 void CAutoOrderDialog::setVisible(bool visible) {
     // ShowOrderWindow binds for the window's whole life: with 0 nothing ever shows it.
-    if (visible && ShowOrderWindow == 0) return;
+    if (visible && HandOver.ShowOrderWindow == 0) return;
     QDialog::setVisible(visible);
 }
 

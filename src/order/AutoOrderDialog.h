@@ -48,19 +48,21 @@ struct OrderWindowContext {
 };
 
 // The inputs (Order, UserID, Password, ShowOrderWindow, UseQuickOrder, PaymentNo, DeliveryNo,
-// WindowRect) are the hand-over's, set before DoModal; WindowRect is in and out: the window's screen
-// rectangle after its last move or resize.
-class CAutoOrderDialog final : public QDialog,
-                               public order::OrderHandOver,
-                               private order::OrderWindow,
-                               private order::SecondWaitWatcher {
+// WindowRect) are the hand-over's, which the window and its view read where the caller keeps it;
+// WindowRect starts as the hand-over's and is the window's screen rectangle after its last move or
+// resize.
+class CAutoOrderDialog final : public QDialog, private order::OrderWindow, private order::SecondWaitWatcher {
     Q_OBJECT
 
   public:
-    explicit CAutoOrderDialog(OrderWindowContext context);
+    // handOver must outlive the window.
+    CAutoOrderDialog(OrderWindowContext context, const order::OrderHandOver& handOver);
     ~CAutoOrderDialog() override;
 
+    const order::OrderHandOver& HandOver;
+
     // Own state.
+    Rect WindowRect;
     bool TrackPosition = false;
     int OrderResult = 1;
 

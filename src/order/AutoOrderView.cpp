@@ -57,9 +57,15 @@ bool CAutoOrderView::StoppablePage::Submit(const browser::Document& doc, int for
 
 // ---- the flow -------------------------------------------------------------------------------------
 
-CAutoOrderView::CAutoOrderView(browser::Page& page, SecondWait& wait, OneShotTimer& restartTimer,
-                               Endpoints endpoints, const std::filesystem::path& logPath)
-    : Page_(page), Wait_(wait), RestartTimer_(restartTimer), Endpoints_(std::move(endpoints)), Log_(logPath) {
+CAutoOrderView::CAutoOrderView(const OrderHandOver& handOver, browser::Page& page, SecondWait& wait,
+                               OneShotTimer& restartTimer, Endpoints endpoints,
+                               const std::filesystem::path& logPath)
+    : Inputs(handOver),
+      Page_(page),
+      Wait_(wait),
+      RestartTimer_(restartTimer),
+      Endpoints_(std::move(endpoints)),
+      Log_(logPath) {
     Page_.SetListener(this);
 }
 
@@ -76,7 +82,7 @@ void CAutoOrderView::Stop() {
 
 void CAutoOrderView::StartFlow(const std::string& address) {
     if (Done()) return;
-    Log_.SetSecret(Password);
+    Log_.SetSecret(Inputs.Password);
     SetPageState(1);
     StartUrl = address;
     CurrentUrl = address;
@@ -271,14 +277,14 @@ int CAutoOrderView::FillMarketItemForm(const browser::Document& doc, int form) {
         if (e.kind == DomElement::Kind::Select) {
             CurrentSelectName = e.name;
             if (e.name == "units") {
-                if (!Page_.SetSelectedIndex(doc, index, Order.OrderCnt - 1))
+                if (!Page_.SetSelectedIndex(doc, index, Inputs.Order.OrderCnt - 1))
                     return ItemFormLost("the quantity field");
             } else if (!SelectMatchingOptions(doc, index)) {
                 return ItemFormLost("an option");
             }
         } else if (e.kind == DomElement::Kind::Input && !e.value.empty()) {
             if (EqualsIgnoreAsciiCase(e.type, "hidden") && e.name == "item_id") {
-                if (e.value == Order.ID) itemFound = true;
+                if (e.value == Inputs.Order.ID) itemFound = true;
             } else if (EqualsIgnoreAsciiCase(e.type, "text") && e.name == "units") {
                 unitsPosition = position;
             } else if (EqualsIgnoreAsciiCase(e.type, "submit")) {
@@ -312,7 +318,7 @@ int CAutoOrderView::SubmitAtOrderTime(const browser::Document& doc, int form, in
                                       int submitPosition) {
     const std::vector<int>& controls = doc.all[static_cast<std::size_t>(form)].controls;
     if (unitsPosition != -1 && !Page_.SetValue(doc, controls[static_cast<std::size_t>(unitsPosition)],
-                                               std::to_string(Order.OrderCnt))) {
+                                               std::to_string(Inputs.Order.OrderCnt))) {
         return ItemFormLost("the quantity field");
     }
     if (submitPosition < 0 || static_cast<std::size_t>(submitPosition) >= controls.size()) return 0;
@@ -322,7 +328,7 @@ int CAutoOrderView::SubmitAtOrderTime(const browser::Document& doc, int form, in
     // both cases nothing is submitted. The page may also have changed this document meanwhile:
     // the submission then reaches this very form or nothing at all.
     DocumentReplaced_ = false;
-    if (!Wait_.WaitUntil(Order.OrderTime) || Done() || DocumentReplaced_) return 0;
+    if (!Wait_.WaitUntil(Inputs.Order.OrderTime) || Done() || DocumentReplaced_) return 0;
     return Page_.Submit(doc, form) ? 1 : ItemFormLost("the form");
 }
 
@@ -347,7 +353,7 @@ bool CAutoOrderView::SelectMatchingOptions(const browser::Document& doc, int sel
 
 bool CAutoOrderView::FindOrderOption(const std::string& name, const std::string& value,
                                      const char* type) const {
-    for (const ItemOption& option : Order.UsedOptions()) {
+    for (const ItemOption& option : Inputs.Order.UsedOptions()) {
         if (option.Value.empty()) continue;
         if (option.Name == name && option.Type == type && option.Value == value) return true;
     }
@@ -357,7 +363,7 @@ bool CAutoOrderView::FindOrderOption(const std::string& name, const std::string&
 int CAutoOrderView::BasketPageStep() {
     const std::shared_ptr<const browser::Document> doc = Page_.CurrentDocument();
     if (!doc) return 0;
-    if (UseQuickOrder == 1 && ClickImageBySrc(Page_, *doc, "order_quick_button.gif")) {
+    if (Inputs.UseQuickOrder == 1 && ClickImageBySrc(Page_, *doc, "order_quick_button.gif")) {
         QuickOrderUsed = true;
         return 1;
     }
@@ -374,18 +380,18 @@ int CAutoOrderView::LoginPageStep() {
     const bool loginPage = SameOrigin(doc->url, Endpoints_.LoginHost) ||
                            (IsBookOrder && SameOrigin(doc->url, Endpoints_.BooksStepHost.Origin()));
     if (!loginPage) return 0;
-    return SubmitLoginForm(Page_, *doc, Endpoints_.LoginHost, UserID, Password) ? 1 : 0;
+    return SubmitLoginForm(Page_, *doc, Endpoints_.LoginHost, Inputs.UserID, Inputs.Password) ? 1 : 0;
 }
 
 int CAutoOrderView::DeliveryPaymentStep() {
     const std::shared_ptr<const browser::Document> doc = Page_.CurrentDocument();
     if (!doc) return 0;
-    if (!CheckRadioByOrdinal(Page_, *doc, "payment", PaymentNo) &&
-        !CheckRadioByOrdinal(Page_, *doc, "pymntId", PaymentNo)) {
+    if (!CheckRadioByOrdinal(Page_, *doc, "payment", Inputs.PaymentNo) &&
+        !CheckRadioByOrdinal(Page_, *doc, "pymntId", Inputs.PaymentNo)) {
         return 0;
     }
-    if (!CheckRadioByOrdinal(Page_, *doc, "delivery", DeliveryNo) &&
-        !CheckRadioByOrdinal(Page_, *doc, "dlvId", DeliveryNo)) {
+    if (!CheckRadioByOrdinal(Page_, *doc, "delivery", Inputs.DeliveryNo) &&
+        !CheckRadioByOrdinal(Page_, *doc, "dlvId", Inputs.DeliveryNo)) {
         return 0;
     }
     if (SubmitFormByAction(Page_, *doc, "DlvPaymentFork")) return 1;

@@ -18,6 +18,7 @@
 #include "browser/Page.h"
 #include "core/Endpoints.h"
 #include "core/OrderItem.h"
+#include "order/OrderHandOver.h"
 #include "order/OrderLog.h"
 #include "order/OrderWindow.h"
 #include "order/SecondWait.h"
@@ -33,20 +34,16 @@ class CAutoOrderView final : public browser::PageListener {
     static constexpr std::chrono::milliseconds kRestartPause{1000};
 
     // Registers itself as the page's listener and deletes the order log of the run before.
-    // The timer paces restarts after navigation errors.
-    CAutoOrderView(browser::Page& page, order::SecondWait& wait, OneShotTimer& restartTimer,
-                   Endpoints endpoints, const std::filesystem::path& logPath);
+    // The timer paces restarts after navigation errors. handOver must outlive the view.
+    CAutoOrderView(const order::OrderHandOver& handOver, browser::Page& page, order::SecondWait& wait,
+                   OneShotTimer& restartTimer, Endpoints endpoints, const std::filesystem::path& logPath);
     ~CAutoOrderView() override;
     CAutoOrderView(const CAutoOrderView&) = delete;
     CAutoOrderView& operator=(const CAutoOrderView&) = delete;
 
-    // Given by the order window before StartFlow.
-    OrderItem Order;
-    std::string UserID;
-    std::string Password;  // never written to the log
-    int UseQuickOrder = 0;
-    int PaymentNo = 1;
-    int DeliveryNo = 1;
+    // Given by the order window: the run's inputs (Order, UserID, Password, UseQuickOrder,
+    // PaymentNo, DeliveryNo; the password is never written to the log), and the window itself.
+    const order::OrderHandOver& Inputs;
     order::OrderWindow* OrderWindow = nullptr;
 
     // The flow's own state.

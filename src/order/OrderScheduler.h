@@ -12,6 +12,7 @@
 #include "core/Clock.h"
 #include "core/OrderItem.h"
 #include "core/OrderTable.h"
+#include "order/OrderHandOver.h"
 
 namespace kiboro::order {
 
@@ -40,18 +41,6 @@ inline constexpr std::string_view kStatusNoAccount =
 // The application title, the caption before the clock: キボロ(きぼろ)です
 inline constexpr std::string_view kAppTitle =
     "\x83\x4c\x83\x7b\x83\x8d\x28\x82\xab\x82\xda\x82\xeb\x29\x82\xc5\x82\xb7";
-
-// What the order window is given (members of the order window set before its run).
-struct OrderHandOver {
-    OrderItem Order;
-    std::string UserID;
-    std::string Password;  // in clear: only the login step uses it
-    int ShowOrderWindow = 0;
-    int UseQuickOrder = 1;
-    int PaymentNo = 1;
-    int DeliveryNo = 1;
-    Rect WindowRect;
-};
 
 // What the caller reads back after the run.
 struct OrderRunResult {

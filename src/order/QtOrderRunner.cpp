@@ -6,9 +6,7 @@ QtOrderRunner::QtOrderRunner(OrderWindowContext context, QObject* parent)
     : QObject(parent), Context_(std::move(context)) {}
 
 OrderRunResult QtOrderRunner::RunOrderWindow(const OrderHandOver& handOver) {
-    CAutoOrderDialog dialog(Context_);
-    // The scheduler made handOver.Order a full copy of the entry; the dialog takes the whole value.
-    static_cast<OrderHandOver&>(dialog) = handOver;
+    CAutoOrderDialog dialog(Context_, handOver);
 
     const QPointer<QWidget> owner = Owner_;
     if (owner) owner->setEnabled(false);

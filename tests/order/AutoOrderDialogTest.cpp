@@ -96,12 +96,11 @@ class AutoOrderDialogTest : public OrderE2eBase {
         context.clock = &clock_;
         context.timeLimitMs = timeLimitMs;
         context.secondListener = secondListener;
-        auto dialog = std::make_unique<CAutoOrderDialog>(context);
-        dialog->Order = Order("item", "/sim-shop/units-item/", "10000002", secondsAhead);
-        dialog->UserID = "test-user";
-        dialog->Password = "test-pass";
-        dialog->ShowOrderWindow = showWindow;
-        return dialog;
+        handOver_.Order = Order("item", "/sim-shop/units-item/", "10000002", secondsAhead);
+        handOver_.UserID = "test-user";
+        handOver_.Password = "test-pass";
+        handOver_.ShowOrderWindow = showWindow;
+        return std::make_unique<CAutoOrderDialog>(context, handOver_);
     }
     // Runs the dialog; act runs inside the wait for the order second.
     int RunWhileWaiting(CAutoOrderDialog& dialog, std::function<void()> act) {
@@ -113,6 +112,7 @@ class AutoOrderDialogTest : public OrderE2eBase {
     }
 
     WaitSignallingClock clock_;
+    order::OrderHandOver handOver_;
 };
 
 TEST_F(AutoOrderDialogTest, HiddenWindowNeverShowsAndClosingDuringTheWaitFails) {

@@ -64,9 +64,10 @@ class OrderViewOnARealPage : public ::testing::Test {
         std::filesystem::create_directories(dir_);
         Endpoints endpoints;
         endpoints.OrderStepHost = server_.Url("/basket").toStdString();
-        view_ = std::make_unique<CAutoOrderView>(page_, wait_, timer_, endpoints, dir_ / "kiboro.log");
-        view_->Order.ID = "10000001";
-        view_->Order.OrderCnt = 3;
+        view_ =
+            std::make_unique<CAutoOrderView>(handOver_, page_, wait_, timer_, endpoints, dir_ / "kiboro.log");
+        handOver_.Order.ID = "10000001";
+        handOver_.Order.OrderCnt = 3;
         view_->OrderWindow = &window_;
     }
     void TearDown() override {
@@ -117,6 +118,7 @@ class OrderViewOnARealPage : public ::testing::Test {
         return s.str();
     }
 
+    order::OrderHandOver handOver_;
     test::TestHttpServer server_{QStringLiteral(KIBORO_FIXTURES "/pages")};
     browser::WebEnginePage page_{{browser::kOrderViewUserAgent, true}};
     ChangingWait wait_{*page_.view()->page()};

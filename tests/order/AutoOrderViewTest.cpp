@@ -108,13 +108,14 @@ class AutoOrderViewTest : public ::testing::Test {
                ("kiboro-order-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
-        view_ = std::make_unique<CAutoOrderView>(page_, wait_, timer_, SimEndpoints(), dir_ / "kiboro.log");
-        view_->Order.ID = "shop:10001";
-        view_->Order.OrderCnt = 3;
-        view_->Order.OrderTime = 1'900'000'000;
-        view_->UserID = "member";
-        view_->Password = "s3cret-pass";
-        view_->UseQuickOrder = 0;
+        view_ = std::make_unique<CAutoOrderView>(handOver_, page_, wait_, timer_, SimEndpoints(),
+                                                 dir_ / "kiboro.log");
+        handOver_.Order.ID = "shop:10001";
+        handOver_.Order.OrderCnt = 3;
+        handOver_.Order.OrderTime = 1'900'000'000;
+        handOver_.UserID = "member";
+        handOver_.Password = "s3cret-pass";
+        handOver_.UseQuickOrder = 0;
         view_->OrderWindow = &window_;
     }
     ~AutoOrderViewTest() override {
@@ -130,6 +131,7 @@ class AutoOrderViewTest : public ::testing::Test {
     }
 
     std::filesystem::path dir_;
+    order::OrderHandOver handOver_;
     FakePage page_;
     FakeWait wait_{page_};
     test::ManualTimer timer_;
@@ -382,10 +384,10 @@ TEST_F(AutoOrderViewTest, SubmitBeforeItemIdSubmitsAtTheItemIdAndLeavesLaterUnit
 }
 
 TEST_F(AutoOrderViewTest, OptionsSetOnlyTheMatchingRadioAndSelectChoice) {
-    view_->Order.OptionCount = 3;
-    view_->Order.Options[0] = ItemOption{"radio", "color", "red", {}, {}};
-    view_->Order.Options[1] = ItemOption{"select", "size", "L", {}, {}};
-    view_->Order.Options[2] = ItemOption{"radio", "wrap", "", {}, {}};  // no choice: never matches
+    handOver_.Order.OptionCount = 3;
+    handOver_.Order.Options[0] = ItemOption{"radio", "color", "red", {}, {}};
+    handOver_.Order.Options[1] = ItemOption{"select", "size", "L", {}, {}};
+    handOver_.Order.Options[2] = ItemOption{"radio", "wrap", "", {}, {}};  // no choice: never matches
     DocBuilder b;
     const int f = b.Form(std::string("http://reserve.step.localhost:8123/rsv"));
     b.Input(f, "radio", "color", "blue");
@@ -416,13 +418,13 @@ TEST_F(AutoOrderViewTest, InputsWithoutValueArePassedOver) {
 
 TEST_F(AutoOrderViewTest, QuickOrderButtonOnlyWhenEnabled) {
     page_.Load(BasketPage(true));
-    view_->UseQuickOrder = 0;
+    handOver_.UseQuickOrder = 0;
     EXPECT_EQ(view_->BasketPageStep(), 1);
     EXPECT_FALSE(view_->QuickOrderUsed);
     EXPECT_EQ(page_.CallsOf("click"), std::vector<std::string>{"click 2"});
 
     page_.calls.clear();
-    view_->UseQuickOrder = 1;
+    handOver_.UseQuickOrder = 1;
     EXPECT_EQ(view_->BasketPageStep(), 1);
     EXPECT_TRUE(view_->QuickOrderUsed);
     EXPECT_EQ(page_.CallsOf("click"), std::vector<std::string>{"click 1"});
@@ -444,8 +446,8 @@ TEST_F(AutoOrderViewTest, PaymentFallsBackToSecondNameWhenOrdinalIsMissing) {
     b.Input(other, "radio", "pymntId", "b");
     const int third = b.Input(other, "radio", "pymntId", "c");  // counted across forms
     b.Input(f, "radio", "dlvId", "1");
-    view_->PaymentNo = 3;
-    view_->DeliveryNo = 1;
+    handOver_.PaymentNo = 3;
+    handOver_.DeliveryNo = 1;
     page_.Load(b.Build());
     EXPECT_EQ(view_->DeliveryPaymentStep(), 1);
     const auto& all = page_.CurrentDocument()->all;
@@ -522,7 +524,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LoginCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AutoOrderViewTest, LoginWithEmptyPasswordStillFillsBothAndSubmits) {
-    view_->Password.clear();
+    handOver_.Password.clear();
     page_.Load(LoginPage());
     EXPECT_EQ(view_->LoginPageStep(), 1);
     EXPECT_EQ(page_.calls, (std::vector<std::string>{"value 1 member", "value 2 ", "submit 0"}));
@@ -630,9 +632,10 @@ TEST_F(AutoOrderViewTest, LogIsReplacedPerRunHoldsPagesAndNeverThePassword) {
         std::ofstream old(dir_ / "kiboro.log");
         old << "last run";
     }
-    view_ = std::make_unique<CAutoOrderView>(page_, wait_, timer_, SimEndpoints(), dir_ / "kiboro.log");
+    view_ = std::make_unique<CAutoOrderView>(handOver_, page_, wait_, timer_, SimEndpoints(),
+                                             dir_ / "kiboro.log");
     EXPECT_FALSE(std::filesystem::exists(dir_ / "kiboro.log"));
-    view_->Password = "s3cret-pass";
+    handOver_.Password = "s3cret-pass";
     view_->StartFlow(kStart);
     view_->PageState = 3;
     browser::Document login = LoginPage();

@@ -1,0 +1,25 @@
+#pragma once
+// What one order run is given: the one value that passes from the scheduler to the order window
+// and from there to the view and its steps.
+
+#include <string>
+
+#include "core/AppSettings.h"
+#include "core/OrderItem.h"
+
+namespace kiboro::order {
+
+// The inputs of one order run, set by the scheduler and read, never copied, by the order window and
+// the view it runs.
+struct OrderHandOver {
+    OrderItem Order;
+    std::string UserID;
+    std::string Password;  // in clear: only the login step uses it
+    int ShowOrderWindow = 0;
+    int UseQuickOrder = 1;
+    int PaymentNo = 1;
+    int DeliveryNo = 1;
+    Rect WindowRect;  // where the window was last; all zero: where the platform puts it
+};
+
+}  // namespace kiboro::order
