@@ -60,8 +60,6 @@ constexpr OrderTextKey kOrderTextKeys[] = {
     {"Price", &OrderItem::Price}};
 constexpr std::string_view kOrderCntKey = "OrderCnt";
 constexpr std::string_view kOrderTimeKey = "OrderTime";
-constexpr std::int32_t kMinOrderCnt = 1;
-constexpr std::int32_t kMaxOrderCnt = 99;
 
 struct OptionKey {
     std::string_view suffix;

@@ -21,6 +21,9 @@ struct ItemOption {
 };
 
 inline constexpr int kMaxOptions = 10;
+// The quantities an order may have.
+inline constexpr std::int32_t kMinOrderCnt = 1;
+inline constexpr std::int32_t kMaxOrderCnt = 99;
 // Orders keep and the settings file stores a chosen value for at most this many options.
 inline constexpr int kStoredOptions = 4;
 

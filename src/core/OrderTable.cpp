@@ -39,7 +39,17 @@ int OrderTable::FindDueItem(std::int64_t now) const {
         const OrderItem& item = Item(i);
         if (item.ID.empty()) break;
         if (item.Started != 0) continue;
-        if (item.OrderTime >= now && item.OrderTime < now + 30) return i;
+        if (item.OrderTime >= now && item.OrderTime < now + kDueWindowSeconds) return i;
+    }
+    return -1;
+}
+
+int OrderTable::FindClash(std::int64_t orderTime, int except) const {
+    const int n = UsedCount();
+    for (int i = 0; i < n && !Item(i).ID.empty(); ++i) {
+        if (i == except) continue;
+        const std::int64_t gap = Item(i).OrderTime - orderTime;
+        if (gap > -kDueWindowSeconds && gap < kDueWindowSeconds) return i;
     }
     return -1;
 }

@@ -10,8 +10,11 @@
 namespace kiboro {
 
 class OrderTable {
-public:
+  public:
     static constexpr int kCapacity = 100;
+    // An order falls due this many seconds before its OrderTime, and the add-and-change dialog keeps
+    // every two OrderTimes at least this far apart: so at most one order is due at a time.
+    static constexpr std::int64_t kDueWindowSeconds = 30;
 
     int UsedCount() const;
     OrderItem& Item(int i) { return Items_[static_cast<std::size_t>(i)]; }
@@ -22,12 +25,16 @@ public:
     // Replaces slot i and empties its Status.
     void ReplaceItem(int i, const OrderItem& record);
     void DeleteItem(int i);
-    // The first slot, in table order, not started and with OrderTime in [now, now + 30); -1 when none.
+    // The first slot, in table order, not started and with OrderTime in [now, now + kDueWindowSeconds);
+    // -1 when none.
     int FindDueItem(std::int64_t now) const;
+    // The first slot in use, other than except, whose OrderTime lies less than kDueWindowSeconds
+    // before or after orderTime, whatever its Status; -1 when none.
+    int FindClash(std::int64_t orderTime, int except) const;
     // rows[r] is the slot that list row r shows; afterwards slot r holds that record.
     void ReorderToRows(const std::vector<int>& rows);
 
-private:
+  private:
     std::array<OrderItem, kCapacity> Items_;
     std::array<OrderItem, kCapacity> Work_;
 };

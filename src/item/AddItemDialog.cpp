@@ -29,6 +29,7 @@
 #include "item/ItemPageRead.h"
 #include "item/ItemUrl.h"
 #include "item/LocalTime.h"
+#include "item/OrderEntryCheck.h"
 #include "text/Cp932.h"
 #include "text/EucToSjis.h"
 #include "text/QtText.h"
@@ -40,12 +41,8 @@ namespace {
 
 using namespace add_item_ids;
 
-constexpr int kMinQuantity = 1;
-constexpr int kMaxQuantity = 99;
 // A proposed time for an item without a future time-sale start: one hour from the read.
 constexpr std::int64_t kProposalLead = 3600;
-constexpr std::int64_t kMinLeadSeconds = 10;
-constexpr std::int64_t kMinGapSeconds = 30;
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
@@ -447,28 +444,24 @@ std::int64_t CAddItemDialog::ComposedOrderTime() const {
 void CAddItemDialog::OnOk() {
     if (Selected_ < 0) return;
     MergeInto(Candidates_[static_cast<std::size_t>(Selected_)], Result);
-
-    const std::int64_t orderTime = ComposedOrderTime();
-    Result.OrderTime = orderTime;
-    if (orderTime < Clock_.Now() + kMinLeadSeconds) {
-        TellUser(this, "動作日時は現在より10秒以上後にしてください。");
-        return;
-    }
-    for (int i = 0; i < Orders_.UsedCount() && !Orders_.Item(i).ID.empty(); ++i) {
-        if (i == ChangeIndex) continue;
-        const std::int64_t gap = Orders_.Item(i).OrderTime - orderTime;
-        if (gap > -kMinGapSeconds && gap < kMinGapSeconds) {
-            TellUser(this, "すでに登録されている動作日時から30秒以上間を開けてください。");
-            return;
-        }
-    }
-
+    Result.OrderTime = ComposedOrderTime();
     Result.URL = FromQString(Url_->text());
     Result.Name = FromQString(ItemName_->currentText());
     Result.OrderCnt = LeadingDecimal(Quantity_->text());
-    if (Result.OrderCnt < kMinQuantity || Result.OrderCnt > kMaxQuantity) {
-        TellUser(this, "個数は1～99にしてください。");
-        Quantity_->setFocus();
+    if (const std::optional<OrderEntryRefusal> refusal =
+            CheckOrderEntry(Orders_, ChangeIndex, Result.OrderTime, Result.OrderCnt, Clock_.Now())) {
+        switch (*refusal) {
+            case OrderEntryRefusal::TooEarly:
+                TellUser(this, "動作日時は現在より10秒以上後にしてください。");
+                break;
+            case OrderEntryRefusal::TooClose:
+                TellUser(this, "すでに登録されている動作日時から30秒以上間を開けてください。");
+                break;
+            case OrderEntryRefusal::QuantityOutOfRange:
+                TellUser(this, "個数は1～99にしてください。");
+                Quantity_->setFocus();
+                break;
+        }
         return;
     }
 
@@ -488,7 +481,7 @@ void CAddItemDialog::OnOk() {
 }
 
 void CAddItemDialog::StepQuantity(int delta) {
-    const int value = std::clamp(LeadingDecimal(Quantity_->text()) + delta, kMinQuantity, kMaxQuantity);
+    const int value = std::clamp(LeadingDecimal(Quantity_->text()) + delta, kMinOrderCnt, kMaxOrderCnt);
     Quantity_->setText(QString::number(value));
 }
 
