@@ -153,8 +153,8 @@ class HoldStores final : public order::OrderSecondListener {
 class EndAfterBasket final : public order::OrderRunEvents {
   public:
     CAutoOrderDialog* dialog = nullptr;
-    void PageStateReached(int state) override {
-        if (state >= 3 && dialog) dialog->Cancel();
+    void PageStateReached(order::OrderPage page) override {
+        if (page >= order::OrderPage::Login && dialog) dialog->Cancel();
     }
 };
 

@@ -78,9 +78,9 @@ struct Sample {
 class StopAtBasket final : public order::OrderWindow {
   public:
     explicit StopAtBasket(QEventLoop& loop) : loop_(loop) {}
-    void PostOrderResult(int) override { loop_.quit(); }
-    void OnPageState(int state) override {
-        if (state == 2) loop_.quit();
+    void PostOrderResult(order::OrderOutcome) override { loop_.quit(); }
+    void OnPageState(order::OrderPage page) override {
+        if (page == order::OrderPage::Basket) loop_.quit();
     }
 
   private:

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <set>
 
+#include "app/OffscreenPlatform.h"
 #include "app/ProgramStart.h"
 #include "app/TerminationSignals.h"
 #include "browser/webengine/PrepareWebEngine.h"
@@ -17,25 +18,6 @@
 namespace kiboro {
 
 namespace {
-
-const char* PageName(int state) {
-    switch (state) {
-        case 1:
-            return "item page";
-        case 2:
-            return "basket";
-        case 3:
-            return "login";
-        case 4:
-            return "delivery and payment";
-        case 5:
-            return "confirmation";
-        case 6:
-            return "completion";
-        default:
-            return "?";
-    }
-}
 
 // The scheduler's window, without a window: events become lines on stderr, stores go to the file
 // with the rectangles and column widths written back as they were loaded.
@@ -78,15 +60,17 @@ class HeadlessHost final : public order::SchedulerHost, public order::OrderRunEv
         Line("order due: " + Describe(slot) + ", order time " + FormatLocalTime(item.OrderTime));
     }
 
-    void OnOrderFinished(int slot, int orderResult) override {
-        Line("result: " + Describe(slot) + ": " + (orderResult == 0 ? "success" : "failure"));
+    void OnOrderFinished(int slot, order::OrderOutcome orderResult) override {
+        Line("result: " + Describe(slot) + ": " +
+             (orderResult == order::OrderOutcome::Committed ? "success" : "failure"));
     }
 
     void OrderWindowStarted(const std::string& startAddress) override {
         Line("order window started at " + Cp932ToUtf8(startAddress));
     }
-    void PageStateReached(int state) override {
-        Line("page state " + std::to_string(state) + " (" + PageName(state) + ")");
+    void PageStateReached(order::OrderPage page) override {
+        Line("page state " + std::to_string(static_cast<int>(page)) + " (" +
+             std::string(order::PageName(page)) + ")");
     }
 
   private:
@@ -126,10 +110,7 @@ int RunHeadless(int& argc, char** argv, const std::vector<std::string>& args) {
         return 1;
     }
 
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    UseOffscreenWithoutDisplay();
     browser::PrepareWebEngine(true);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

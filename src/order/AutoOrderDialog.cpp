@@ -28,7 +28,7 @@ CAutoOrderDialog::CAutoOrderDialog(OrderWindowContext context, const order::Orde
     setSizeGripEnabled(true);
     resize(kTemplateWidth, kTemplateHeight);
     LimitTimer_.setSingleShot(true);
-    connect(&LimitTimer_, &QTimer::timeout, this, [this] { EndWith(1); });
+    connect(&LimitTimer_, &QTimer::timeout, this, [this] { EndWith(order::OrderOutcome::NotCommitted); });
 }
 
 CAutoOrderDialog::~CAutoOrderDialog() {
@@ -43,7 +43,7 @@ std::string CAutoOrderDialog::StartAddress(const Endpoints& endpoints, const std
     return endpoints.AffiliateRedirectUrl + CURLEncode().Encode(itemUrl);
 }
 
-int CAutoOrderDialog::DoModal() {
+order::OrderOutcome CAutoOrderDialog::DoModal() {
     if (Ended_) return OrderResult;  // cancelled before it started
     if (WindowRect.Right != WindowRect.Left || WindowRect.Bottom != WindowRect.Top) {
         setGeometry(WindowRect.Left, WindowRect.Top, WindowRect.Right - WindowRect.Left,
@@ -93,7 +93,7 @@ int CAutoOrderDialog::DoModal() {
     return OrderResult;
 }
 
-void CAutoOrderDialog::EndWith(int result) {
+void CAutoOrderDialog::EndWith(order::OrderOutcome result) {
     if (Ended_) return;
     Ended_ = true;
     OrderResult = result;
@@ -101,18 +101,18 @@ void CAutoOrderDialog::EndWith(int result) {
     // Ends a wait for the order second at once; the view then leaves the page alone.
     if (View_) View_->Stop();
     PassOrderSecond();
-    setResult(result == 0 ? QDialog::Accepted : QDialog::Rejected);
+    setResult(result == order::OrderOutcome::Committed ? QDialog::Accepted : QDialog::Rejected);
     if (Loop_) Loop_->quit();
 }
 
-void CAutoOrderDialog::PostOrderResult(int result) {
+void CAutoOrderDialog::PostOrderResult(order::OrderOutcome result) {
     // The view reports from inside a page event: end the run from the event loop instead.
     QMetaObject::invokeMethod(
         this, [this, result] { EndWith(result); }, Qt::QueuedConnection);
 }
 
-void CAutoOrderDialog::OnPageState(int state) {
-    if (Context_.events) Context_.events->PageStateReached(state);
+void CAutoOrderDialog::OnPageState(order::OrderPage page) {
+    if (Context_.events) Context_.events->PageStateReached(page);
 }
 
 void CAutoOrderDialog::setVisible(bool visible) {
@@ -135,7 +135,7 @@ void CAutoOrderDialog::keyPressEvent(QKeyEvent* event) {
 
 void CAutoOrderDialog::closeEvent(QCloseEvent* event) {
     // The close box fails the order.
-    EndWith(1);
+    EndWith(order::OrderOutcome::NotCommitted);
     event->accept();
 }
 

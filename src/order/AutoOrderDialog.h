@@ -64,12 +64,12 @@ class CAutoOrderDialog final : public QDialog, private order::OrderWindow, priva
     // Own state.
     Rect WindowRect;
     bool TrackPosition = false;
-    int OrderResult = 1;
+    order::OrderOutcome OrderResult = order::OrderOutcome::NotCommitted;
 
     // Starts the order and runs the window modally; returns OrderResult when the run has ended.
-    int DoModal();
+    order::OrderOutcome DoModal();
     // Ends the run as a failure, as closing the window does. Safe at any time during the run.
-    void Cancel() { EndWith(1); }
+    void Cancel() { EndWith(order::OrderOutcome::NotCommitted); }
 
     // The address the flow started at: AffiliateRedirectUrl + the encoded item address, or the
     // item address itself when there is no affiliate address.
@@ -83,7 +83,7 @@ class CAutoOrderDialog final : public QDialog, private order::OrderWindow, priva
 
   public slots:
     void accept() override {}  // Enter: the window stays open
-    void reject() override { EndWith(1); }
+    void reject() override { EndWith(order::OrderOutcome::NotCommitted); }
 
   public:
     void setVisible(bool visible) override;
@@ -95,9 +95,9 @@ class CAutoOrderDialog final : public QDialog, private order::OrderWindow, priva
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    void PostOrderResult(int result) override;
-    void OnPageState(int state) override;
-    void EndWith(int result);
+    void PostOrderResult(order::OrderOutcome result) override;
+    void OnPageState(order::OrderPage page) override;
+    void EndWith(order::OrderOutcome result);
     void Track();
     // order::SecondWaitWatcher
     void WaitBegins() override;

@@ -83,7 +83,7 @@ void CAutoOrderView::Stop() {
 void CAutoOrderView::StartFlow(const std::string& address) {
     if (Done()) return;
     Log_.SetSecret(Inputs.Password);
-    SetPageState(1);
+    SetPageState(OrderPage::ItemPage);
     StartUrl = address;
     CurrentUrl = address;
     // The book store's host is found in the start address as it stands, and also percent-encoded:
@@ -94,7 +94,7 @@ void CAutoOrderView::StartFlow(const std::string& address) {
     if (RetryCount < kRetryLimit) {
         Page_.Navigate(StartUrl);
     } else {
-        PostResult(1);
+        PostResult(OrderOutcome::NotCommitted);
     }
 }
 
@@ -103,7 +103,7 @@ void CAutoOrderView::NavigateLimited(const std::string& address) {
     if (RetryCount < kRetryLimit) {
         Page_.Navigate(address);
     } else {
-        PostResult(1);
+        PostResult(OrderOutcome::NotCommitted);
     }
 }
 
@@ -165,77 +165,75 @@ void CAutoOrderView::RunDriver(const std::string& url) {
 
     const std::shared_ptr<const browser::Document> doc = Page_.CurrentDocument();
     const std::string source = doc ? ConvertEucToSjis(doc->source) : std::string();
-    Log_.Append("page=" + std::to_string(PageState));
+    Log_.Append("page=" + std::to_string(static_cast<int>(PageState)));
     Log_.Append(source);
 
     if (ContainsCp932(source, kErrorMarker)) {
         ++RetryCount;
-        if (PageState == 1) {
+        if (PageState == OrderPage::ItemPage) {
             StartFlow(StartUrl);
         } else {
-            SetPageState(PageState - 1);
+            SetPageState(static_cast<OrderPage>(static_cast<int>(PageState) - 1));
             NavigateLimited(PreviousUrl);
         }
         return;
     }
 
     // A step that found nothing goes back one state to the page before, so its step runs again.
-    const auto back = [this](int state) {
+    const auto back = [this](OrderPage state) {
         SetPageState(state);
         ++RetryCount;
         NavigateLimited(PreviousUrl);
     };
     switch (PageState) {
-        case 1:
-            if (ItemPageStep()) SetPageState(2);
+        case OrderPage::ItemPage:
+            if (ItemPageStep()) SetPageState(OrderPage::Basket);
             break;
-        case 2:
+        case OrderPage::Basket:
             if (BasketPageStep()) {
-                SetPageState(3);
+                SetPageState(OrderPage::Login);
             } else {
                 ++RetryCount;
             }
             break;
-        case 3:
+        case OrderPage::Login:
             if (LoginPageStep()) {
-                SetPageState(QuickOrderUsed ? 5 : 4);
+                SetPageState(QuickOrderUsed ? OrderPage::Confirmation : OrderPage::DeliveryPayment);
             } else {
-                back(2);
+                back(OrderPage::Basket);
             }
             break;
-        case 4:
+        case OrderPage::DeliveryPayment:
             if (DeliveryPaymentStep()) {
-                SetPageState(5);
+                SetPageState(OrderPage::Confirmation);
             } else {
-                back(3);
+                back(OrderPage::Login);
             }
             break;
-        case 5:
+        case OrderPage::Confirmation:
             if (ConfirmPageStep()) {
-                SetPageState(6);
+                SetPageState(OrderPage::Completion);
             } else {
-                back(4);
+                back(OrderPage::DeliveryPayment);
             }
             break;
-        case 6:
+        case OrderPage::Completion:
             if (ContainsCp932(source, kThanks)) {
-                PostResult(0);
+                PostResult(OrderOutcome::Committed);
             } else {
-                back(5);
+                back(OrderPage::Confirmation);
             }
-            break;
-        default:
             break;
     }
 }
 
-void CAutoOrderView::SetPageState(int state) {
+void CAutoOrderView::SetPageState(OrderPage state) {
     if (state == PageState) return;
     PageState = state;
     if (OrderWindow && !Done()) OrderWindow->OnPageState(state);
 }
 
-void CAutoOrderView::PostResult(int result) {
+void CAutoOrderView::PostResult(OrderOutcome result) {
     if (Done()) return;
     Posted_ = true;
     if (OrderWindow) OrderWindow->PostOrderResult(result);

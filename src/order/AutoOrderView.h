@@ -47,7 +47,7 @@ class CAutoOrderView final : public browser::PageListener {
     order::OrderWindow* OrderWindow = nullptr;
 
     // The flow's own state.
-    int PageState = 1;
+    order::OrderPage PageState = order::OrderPage::ItemPage;
     int RetryCount = 0;
     bool IsBookOrder = false;
     bool QuickOrderUsed = false;
@@ -102,8 +102,8 @@ class CAutoOrderView final : public browser::PageListener {
     void RunHeldEvents();
     void RestartAfterNavigateError();
     bool IsBookStorePage(const std::string& url) const;
-    void SetPageState(int state);
-    void PostResult(int result);
+    void SetPageState(order::OrderPage state);
+    void PostResult(order::OrderOutcome result);
     bool Done() const { return Stopped_ || Posted_; }
 
     int FillMarketItemForm(const browser::Document& doc, int form);

@@ -11,8 +11,9 @@ void OrderScheduler::Start() {
     Timers_.StartTimer(kClockTimer, kClockPeriodMs);
 }
 
-std::string OrderScheduler::ResultStatus(int orderResult) {
-    return std::string(kStatusOrder) + std::string(orderResult == 0 ? kStatusSucceeded : kStatusFailed);
+std::string OrderScheduler::ResultStatus(OrderOutcome orderResult) {
+    return std::string(kStatusOrder) +
+           std::string(orderResult == OrderOutcome::Committed ? kStatusSucceeded : kStatusFailed);
 }
 
 void OrderScheduler::OnTimer(int id) {

@@ -13,6 +13,7 @@
 #include "core/OrderItem.h"
 #include "core/OrderTable.h"
 #include "order/OrderHandOver.h"
+#include "order/OrderWindow.h"
 
 namespace kiboro::order {
 
@@ -44,7 +45,7 @@ inline constexpr std::string_view kAppTitle =
 
 // What the caller reads back after the run.
 struct OrderRunResult {
-    int OrderResult = 1;  // 0: committed; anything else: not
+    OrderOutcome OrderResult = OrderOutcome::NotCommitted;
     Rect WindowRect;
 };
 
@@ -79,7 +80,7 @@ class SchedulerHost {
 
     // Progress, for the headless runner's event lines.
     virtual void OnOrderDue(int slot) { (void)slot; }
-    virtual void OnOrderFinished(int slot, int orderResult) {
+    virtual void OnOrderFinished(int slot, OrderOutcome orderResult) {
         (void)slot;
         (void)orderResult;
     }
@@ -100,7 +101,7 @@ class OrderScheduler {
     bool OrderRunning() const { return Running_; }
 
     // The status text written after an order window ended with orderResult.
-    static std::string ResultStatus(int orderResult);
+    static std::string ResultStatus(OrderOutcome orderResult);
 
   private:
     OrderTable& Table_;

@@ -1,18 +1,40 @@
 #pragma once
-// What the order view reports to the window that runs it.
+// What the order view reports to the window that runs it: the page it expects next and, once, the
+// outcome.
 
 #include <string>
+#include <string_view>
 
 namespace kiboro::order {
+
+// The page the order flow expects next; the numbers are the page states of the order log
+// ("page=N") and of the headless runner's lines.
+enum class OrderPage : int {
+    ItemPage = 1,
+    Basket = 2,
+    Login = 3,
+    DeliveryPayment = 4,
+    Confirmation = 5,
+    Completion = 6,
+};
+
+// "item page", "basket", "login", "delivery and payment", "confirmation", "completion".
+std::string_view PageName(OrderPage page);
+
+// How an order run ended; the numbers are those of the outcome message.
+enum class OrderOutcome : int {
+    Committed = 0,
+    NotCommitted = 1,
+};
 
 class OrderWindow {
   public:
     virtual ~OrderWindow() = default;
-    // The outcome: 0 the order was committed, 1 it was not. The view may be deep inside a page
-    // event when it reports, so the window must act on it later (queued), never inside this call.
-    virtual void PostOrderResult(int result) = 0;
-    // The page state the flow expects next has become state (1 item page .. 6 completion).
-    virtual void OnPageState(int state) { (void)state; }
+    // The view may be deep inside a page event when it reports the outcome, so the window must act
+    // on it later (queued), never inside this call.
+    virtual void PostOrderResult(OrderOutcome result) = 0;
+    // The page the flow expects next has become page.
+    virtual void OnPageState(OrderPage page) { (void)page; }
 };
 
 }  // namespace kiboro::order
@@ -24,7 +46,7 @@ class OrderRunEvents {
   public:
     virtual ~OrderRunEvents() = default;
     virtual void OrderWindowStarted(const std::string& startAddress) { (void)startAddress; }
-    virtual void PageStateReached(int state) { (void)state; }
+    virtual void PageStateReached(OrderPage page) { (void)page; }
 };
 
 }  // namespace kiboro::order

@@ -886,7 +886,7 @@ TEST_F(DesktopSimTest, ADueOrderRunsThroughTheSimulatorAndItsOutcomeIsShownAndSt
             << "\r\nName=units\r\nOrderCnt=2\r\nOrderTime=" << clock_.now + 3 << "\r\n";
     }
     ASSERT_TRUE(MakeWindow().Start());
-    const QString succeeded = ToQString(order::OrderScheduler::ResultStatus(0));
+    const QString succeeded = ToQString(order::OrderScheduler::ResultStatus(order::OrderOutcome::Committed));
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return window_->List()->topLevelItem(0)->text(3) == succeeded; }, 90000));
     EXPECT_EQ(window_->Orders().Item(0).Started, 1);
@@ -894,7 +894,7 @@ TEST_F(DesktopSimTest, ADueOrderRunsThroughTheSimulatorAndItsOutcomeIsShownAndSt
     AppSettings stored;
     OrderTable table;
     ASSERT_FALSE(LoadSettings(SettingsPath(), stored, table));
-    EXPECT_EQ(table.Item(0).Status, order::OrderScheduler::ResultStatus(0));
+    EXPECT_EQ(table.Item(0).Status, order::OrderScheduler::ResultStatus(order::OrderOutcome::Committed));
 }
 
 TEST_F(DesktopSimTest, AnOrderStoresTheOrderWindowRectangleOnlyWhenTheUserMovedIt) {
@@ -910,7 +910,7 @@ TEST_F(DesktopSimTest, AnOrderStoresTheOrderWindowRectangleOnlyWhenTheUserMovedI
         {"shown, none stored", "1", "", Rect{}},
         {"shown, one stored", "1", stored, Rect{40, 50, 540, 450}},
     };
-    const QString succeeded = ToQString(order::OrderScheduler::ResultStatus(0));
+    const QString succeeded = ToQString(order::OrderScheduler::ResultStatus(order::OrderOutcome::Committed));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteAccountAndOrder(std::string("ShowOrderWindow=") + c.showOrderWindow + "\r\n", c.sections, 2);
@@ -920,7 +920,7 @@ TEST_F(DesktopSimTest, AnOrderStoresTheOrderWindowRectangleOnlyWhenTheUserMovedI
         AppSettings settings;
         OrderTable table;
         ASSERT_FALSE(LoadSettings(SettingsPath(), settings, table));
-        EXPECT_EQ(table.Item(0).Status, order::OrderScheduler::ResultStatus(0));
+        EXPECT_EQ(table.Item(0).Status, order::OrderScheduler::ResultStatus(order::OrderOutcome::Committed));
         EXPECT_EQ(settings.OrderWindowRect, c.expected);
         window_.reset();
     }
@@ -974,7 +974,7 @@ TEST_F(DesktopSimTest, AStoreAskedForDuringTheOrderSecondWaitsUntilTheFormHasBee
             });
         });
 
-    const QString failed = ToQString(order::OrderScheduler::ResultStatus(1));
+    const QString failed = ToQString(order::OrderScheduler::ResultStatus(order::OrderOutcome::NotCommitted));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ShownStatus() == failed; }, 60000));
     EXPECT_TRUE(draggedInTheWait);
     ASSERT_GE(loads.size(), 2u);

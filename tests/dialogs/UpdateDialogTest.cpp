@@ -269,7 +269,7 @@ class SchedulerStandIn final : public QObject,
     }
     order::OrderRunResult RunOrderWindow(const order::OrderHandOver&) override {
         emit orderStarted();
-        return {0, {}};
+        return {order::OrderOutcome::Committed, {}};
     }
 
     order::OrderScheduler logic_;

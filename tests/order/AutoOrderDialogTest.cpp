@@ -103,9 +103,9 @@ class AutoOrderDialogTest : public OrderE2eBase {
         return std::make_unique<CAutoOrderDialog>(context, handOver_);
     }
     // Runs the dialog; act runs inside the wait for the order second.
-    int RunWhileWaiting(CAutoOrderDialog& dialog, std::function<void()> act) {
+    order::OrderOutcome RunWhileWaiting(CAutoOrderDialog& dialog, std::function<void()> act) {
         clock_.onFirstRead = [&dialog, act = std::move(act)] {
-            EXPECT_EQ(dialog.View()->PageState, 1);
+            EXPECT_EQ(dialog.View()->PageState, order::OrderPage::ItemPage);
             act();
         };
         return dialog.DoModal();
@@ -118,14 +118,14 @@ class AutoOrderDialogTest : public OrderE2eBase {
 TEST_F(AutoOrderDialogTest, HiddenWindowNeverShowsAndClosingDuringTheWaitFails) {
     auto dialog = MakeDialog(0);
     bool everVisible = false;
-    const int result = RunWhileWaiting(*dialog, [&] {
+    const order::OrderOutcome result = RunWhileWaiting(*dialog, [&] {
         everVisible = dialog->isVisible();
         dialog->setGeometry(10, 10, 300, 200);
         dialog->show();
         everVisible = everVisible || dialog->isVisible();
         dialog->close();
     });
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(result, order::OrderOutcome::NotCommitted);
     EXPECT_FALSE(everVisible);
     EXPECT_TRUE(BasketForms().empty()) << "nothing may be submitted after the window ended";
 }
@@ -133,27 +133,27 @@ TEST_F(AutoOrderDialogTest, HiddenWindowNeverShowsAndClosingDuringTheWaitFails) 
 TEST_F(AutoOrderDialogTest, EnterAndEscapeDoNothingInAVisibleWindow) {
     auto dialog = MakeDialog(1);
     bool runningAfterKeys = false;
-    const int result = RunWhileWaiting(*dialog, [&] {
+    const order::OrderOutcome result = RunWhileWaiting(*dialog, [&] {
         QTest::keyClick(dialog.get(), Qt::Key_Escape);
         QTest::keyClick(dialog.get(), Qt::Key_Return);
         QTest::keyClick(dialog.get(), Qt::Key_Enter);
-        runningAfterKeys = dialog->isVisible() && dialog->OrderResult == 1;
+        runningAfterKeys = dialog->isVisible() && dialog->OrderResult == order::OrderOutcome::NotCommitted;
         dialog->Cancel();
     });
     EXPECT_TRUE(runningAfterKeys);
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(result, order::OrderOutcome::NotCommitted);
 }
 
 TEST_F(AutoOrderDialogTest, RectangleIsPlacedFromTheStoredOneAndTrackedAfterTheStart) {
     auto dialog = MakeDialog(1);
     dialog->WindowRect = Rect{40, 50, 540, 450};
     QRect placed;
-    const int result = RunWhileWaiting(*dialog, [&] {
+    const order::OrderOutcome result = RunWhileWaiting(*dialog, [&] {
         placed = dialog->geometry();
         dialog->setGeometry(70, 80, 400, 300);
         dialog->Cancel();
     });
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(result, order::OrderOutcome::NotCommitted);
     EXPECT_EQ(placed, QRect(40, 50, 500, 400));
     EXPECT_EQ(dialog->WindowRect, (Rect{70, 80, 470, 380}));
 }
@@ -171,11 +171,19 @@ TEST_F(AutoOrderDialogTest, TheSecondListenerHearsOfTheWaitAndOfTheFormOnceSent)
         const char* name;
         int secondsAhead;
         bool closeInTheWait;
-        int result;
+        order::OrderOutcome result;
         std::vector<std::string> heard;
     } cases[] = {
-        {"submitted at the second", 2, false, 0, {"ahead 0", "waiting", "passed 1"}},
-        {"closed during the wait", 3600, true, 1, {"ahead 0", "waiting", "passed 0"}},
+        {"submitted at the second",
+         2,
+         false,
+         order::OrderOutcome::Committed,
+         {"ahead 0", "waiting", "passed 1"}},
+        {"closed during the wait",
+         3600,
+         true,
+         order::OrderOutcome::NotCommitted,
+         {"ahead 0", "waiting", "passed 0"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,7 +192,7 @@ TEST_F(AutoOrderDialogTest, TheSecondListenerHearsOfTheWaitAndOfTheFormOnceSent)
             return BasketForms().size() - before;
         };
         auto dialog = MakeDialog(0, 50'000, c.secondsAhead, &listener);
-        const int result = RunWhileWaiting(*dialog, [&] {
+        const order::OrderOutcome result = RunWhileWaiting(*dialog, [&] {
             listener.heard.push_back("waiting");
             if (c.closeInTheWait) dialog->close();
         });
@@ -197,9 +205,9 @@ TEST_F(AutoOrderDialogTest, TimeLimitEndsTheWaitAsAFailure) {
     auto dialog = MakeDialog(0, 3000);
     bool waited = false;
     clock_.onFirstRead = [&] { waited = true; };
-    EXPECT_EQ(dialog->DoModal(), 1);
+    EXPECT_EQ(dialog->DoModal(), order::OrderOutcome::NotCommitted);
     EXPECT_TRUE(waited);
-    EXPECT_EQ(dialog->View()->PageState, 1);
+    EXPECT_EQ(dialog->View()->PageState, order::OrderPage::ItemPage);
     EXPECT_TRUE(BasketForms().empty());
 }
 

@@ -51,8 +51,8 @@ class ChangingWait final : public order::SecondWait {
 
 struct RecordingWindow final : order::OrderWindow {
     std::vector<int> states;
-    void PostOrderResult(int) override {}
-    void OnPageState(int state) override { states.push_back(state); }
+    void PostOrderResult(order::OrderOutcome) override {}
+    void OnPageState(order::OrderPage state) override { states.push_back(static_cast<int>(state)); }
 };
 
 class OrderViewOnARealPage : public ::testing::Test {

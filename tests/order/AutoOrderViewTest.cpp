@@ -43,8 +43,9 @@ Endpoints SimEndpoints() {
 struct RecordingWindow final : order::OrderWindow {
     std::vector<int> results;
     std::vector<int> states;
-    void PostOrderResult(int result) override { results.push_back(result); }
-    void OnPageState(int state) override { states.push_back(state); }
+    // As the numbers of the outcome message and of the order log.
+    void PostOrderResult(order::OrderOutcome result) override { results.push_back(static_cast<int>(result)); }
+    void OnPageState(order::OrderPage state) override { states.push_back(static_cast<int>(state)); }
 };
 
 // Pages shaped like the marketplace's, small enough to read.
@@ -145,7 +146,7 @@ TEST_F(AutoOrderViewTest, OrdinaryOrderWalksAllPagesAndSucceedsOnce) {
     EXPECT_FALSE(view_->IsBookOrder);
 
     page_.Complete(EmptyPage("http://aff.localhost:8123/r"));  // the redirect page: nothing to do
-    EXPECT_EQ(view_->PageState, 1);
+    EXPECT_EQ(view_->PageState, order::OrderPage::ItemPage);
     page_.Complete(ItemPage());
     page_.Complete(BasketPage(false));
     page_.Complete(LoginPage());
@@ -187,13 +188,13 @@ class DriverTable : public AutoOrderViewTest, public ::testing::WithParamInterfa
 TEST_P(DriverTable, MovesStateRetryAndNavigation) {
     const DriverCase& c = GetParam();
     view_->StartFlow(kStart);
-    view_->PageState = c.state;
+    view_->PageState = static_cast<order::OrderPage>(c.state);
     view_->RetryCount = c.retry;
     view_->QuickOrderUsed = c.quickUsed;
     view_->CurrentUrl = "http://prev.localhost:8123/page";
     page_.calls.clear();
     page_.Complete(c.page);
-    EXPECT_EQ(view_->PageState, c.wantState);
+    EXPECT_EQ(static_cast<int>(view_->PageState), c.wantState);
     EXPECT_EQ(view_->RetryCount, c.wantRetry);
     EXPECT_EQ(view_->PreviousUrl, "http://prev.localhost:8123/page");
     EXPECT_EQ(page_.CallsOf("navigate"), c.wantNavigations);
@@ -223,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AutoOrderViewTest, NavigationErrorRestartsUncountedUntilTheLimit) {
     view_->StartFlow(kStart);
-    view_->PageState = 3;
+    view_->PageState = order::OrderPage::Login;
     page_.calls.clear();
     page_.FailNavigation("http://x.localhost:8123/");
     // A page that keeps failing is asked for again only after a pause.
@@ -232,7 +233,7 @@ TEST_F(AutoOrderViewTest, NavigationErrorRestartsUncountedUntilTheLimit) {
     EXPECT_EQ(timer_.Delay, CAutoOrderView::kRestartPause);
     timer_.Fire();
     EXPECT_EQ(page_.CallsOf("navigate"), std::vector<std::string>{kRestart});
-    EXPECT_EQ(view_->PageState, 1);
+    EXPECT_EQ(view_->PageState, order::OrderPage::ItemPage);
     EXPECT_EQ(view_->RetryCount, 0);
     EXPECT_TRUE(window_.results.empty());
 
@@ -255,7 +256,7 @@ TEST_F(AutoOrderViewTest, StopCancelsAPendingRestart) {
 
 TEST_F(AutoOrderViewTest, CountWithoutNavigationEndsAtTheNextNavigation) {
     view_->StartFlow(kStart);
-    view_->PageState = 2;
+    view_->PageState = order::OrderPage::Basket;
     view_->RetryCount = 19;
     page_.Complete(EmptyPage());  // basket without buttons: 20, no navigation yet
     EXPECT_TRUE(window_.results.empty());
@@ -281,7 +282,7 @@ TEST_F(AutoOrderViewTest, BookOrderIsFoundInsideTheEncodedStartAddressAndSkipsOt
     page_.calls.clear();
     page_.Complete(b.Build());
     EXPECT_EQ(page_.calls, (std::vector<std::string>{"value 1 3", "wait 1900000000", "submit 0"}));
-    EXPECT_EQ(view_->PageState, 2);
+    EXPECT_EQ(view_->PageState, order::OrderPage::Basket);
     EXPECT_EQ(view_->PreviousUrl, "http://aff.localhost:8123/r");
 
     // Only the store's own pages count: its order pages under https, as BooksStepHost names them.
@@ -297,20 +298,20 @@ TEST_F(AutoOrderViewTest, BookOrderIsFoundInsideTheEncodedStartAddressAndSkipsOt
     page_.Complete(basketPage("http://books-step.localhost:8123"));
     EXPECT_TRUE(page_.calls.empty());
     EXPECT_EQ(ReadLog(), logBefore);
-    EXPECT_EQ(view_->PageState, 2);
+    EXPECT_EQ(view_->PageState, order::OrderPage::Basket);
     page_.Complete(basketPage("https://books-step.localhost:8123"));
     EXPECT_EQ(page_.CallsOf("click").size(), 1u);
-    EXPECT_EQ(view_->PageState, 3);
+    EXPECT_EQ(view_->PageState, order::OrderPage::Login);
 
     // The store logs in on its own order pages, with a form that posts to the login origin. A page
     // of the login origin itself is not one of the store's.
     page_.calls.clear();
     page_.Complete(LoginPage());
     EXPECT_TRUE(page_.calls.empty());
-    EXPECT_EQ(view_->PageState, 3);
+    EXPECT_EQ(view_->PageState, order::OrderPage::Login);
     page_.Complete(LoginPage("https://books-step.localhost:8123/rms/mall/basket/login"));
     EXPECT_EQ(page_.calls, (std::vector<std::string>{"value 1 member", "value 2 s3cret-pass", "submit 0"}));
-    EXPECT_EQ(view_->PageState, 4);
+    EXPECT_EQ(view_->PageState, order::OrderPage::DeliveryPayment);
 }
 
 TEST_F(AutoOrderViewTest, BookStoreLoginPageTakesTheAccountOnlyForABookOrder) {
@@ -577,7 +578,7 @@ TEST_F(AutoOrderViewTest, ItemFormThatLeftThePageIsNeitherFilledOnNorSubmitted) 
 
 TEST_F(AutoOrderViewTest, StopWhileAnActionRunsEndsTheStepWithoutCommitting) {
     view_->StartFlow(kStart);
-    view_->PageState = 5;
+    view_->PageState = order::OrderPage::Confirmation;
     // The window's time limit ends the run while the browser clears the first mail box.
     page_.duringAction = [this] { view_->Stop(); };
     page_.Complete(ConfirmPage());
@@ -593,18 +594,18 @@ TEST_F(AutoOrderViewTest, CompletionDuringTheWaitNeverSubmitsTwice) {
     wait_.duringWait = [this] { page_.Complete(ItemPage()); };
     page_.Complete(ItemPage());
     EXPECT_EQ(page_.CallsOf("submit").size(), 1u);
-    EXPECT_EQ(view_->PageState, 2);
+    EXPECT_EQ(view_->PageState, order::OrderPage::Basket);
     EXPECT_EQ(page_.CallsOf("wait").size(), 2u);  // the replaced form was not submitted
 }
 
 TEST_F(AutoOrderViewTest, BasketArrivingDuringTheWaitIsHandledAfterIt) {
     view_->StartFlow(kStart);
-    view_->PageState = 1;
+    view_->PageState = order::OrderPage::ItemPage;
     wait_.duringWait = [this] { page_.Complete(BasketPage(false)); };
     page_.Complete(ItemPage());
     // The filled form is gone: not submitted; the held completion runs in state 1 and waits again.
     EXPECT_TRUE(page_.CallsOf("submit").empty());
-    EXPECT_EQ(view_->PageState, 1);
+    EXPECT_EQ(view_->PageState, order::OrderPage::ItemPage);
     EXPECT_EQ(view_->CurrentUrl, BasketPage(false).url);
 }
 
@@ -637,7 +638,7 @@ TEST_F(AutoOrderViewTest, LogIsReplacedPerRunHoldsPagesAndNeverThePassword) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "kiboro.log"));
     handOver_.Password = "s3cret-pass";
     view_->StartFlow(kStart);
-    view_->PageState = 3;
+    view_->PageState = order::OrderPage::Login;
     browser::Document login = LoginPage();
     login.source = "<form><input name=p value=\"s3cret-pass\"></form>";  // a page that echoes it
     page_.Complete(login);
@@ -650,7 +651,7 @@ TEST_F(AutoOrderViewTest, LogIsReplacedPerRunHoldsPagesAndNeverThePassword) {
 
 TEST_F(AutoOrderViewTest, LogHoldsTheSourceConvertedToShiftJis) {
     view_->StartFlow(kStart);
-    view_->PageState = 6;
+    view_->PageState = order::OrderPage::Completion;
     page_.Complete(ThanksPage());
     EXPECT_EQ(ReadLog(),
               "page=6\r\n<html><body>\x82\xa0\x82\xe8\x82\xaa\x82\xc6\x82\xa4\x82\xb2\x82\xb4\x82\xa2\x82\xdc"

@@ -101,7 +101,8 @@ TEST_F(Headless, OrdersStoresTheResultAndKeepsEveryOtherValue) {
     AppSettings stored;
     OrderTable storedTable;
     ASSERT_FALSE(LoadSettings(settingsPath_, stored, storedTable).has_value());
-    EXPECT_EQ(storedTable.Item(0).Status, order::OrderScheduler::ResultStatus(0));
+    EXPECT_EQ(storedTable.Item(0).Status,
+              order::OrderScheduler::ResultStatus(order::OrderOutcome::Committed));
     const OrderItem& kept = storedTable.Item(1);
     EXPECT_EQ(kept.Status, later.Status);
     EXPECT_EQ(kept.OrderTime, later.OrderTime);
@@ -131,7 +132,8 @@ TEST_F(Headless, SigtermDuringAnOrderEndsItAsAStoredFailure) {
     AppSettings stored;
     OrderTable storedTable;
     ASSERT_FALSE(LoadSettings(settingsPath_, stored, storedTable).has_value());
-    EXPECT_EQ(storedTable.Item(0).Status, order::OrderScheduler::ResultStatus(1));
+    EXPECT_EQ(storedTable.Item(0).Status,
+              order::OrderScheduler::ResultStatus(order::OrderOutcome::NotCommitted));
 }
 
 TEST_F(Headless, SecondInstanceOnTheSameSettingsFileRefuses) {

@@ -32,8 +32,8 @@ class TestHost final : public order::SchedulerHost {
     void SetToolWindowStyle(bool) override {}
     void HideMainWindow() override {}
     void SetCaption(const std::string&) override {}
-    void OnOrderFinished(int slot, int result) override {
-        if (onFinished) onFinished(slot, result);
+    void OnOrderFinished(int slot, order::OrderOutcome result) override {
+        if (onFinished) onFinished(slot, static_cast<int>(result));
     }
 
   private:
@@ -118,7 +118,8 @@ TEST_F(OrderE2e, OrdinaryOrderWithOptionsAndQuantityIsCommittedOnceAtItsSecond) 
     AppSettings stored;
     OrderTable storedTable;
     ASSERT_FALSE(LoadSettings(settingsPath_, stored, storedTable).has_value());
-    EXPECT_EQ(storedTable.Item(0).Status, order::OrderScheduler::ResultStatus(0));
+    EXPECT_EQ(storedTable.Item(0).Status,
+              order::OrderScheduler::ResultStatus(order::OrderOutcome::Committed));
     // The order log holds the pages, and never the password.
     const FileContents log = ReadFileIfExists(order::OrderLogPath(settingsPath_));
     EXPECT_NE(log.bytes.find("page=6"), std::string::npos);

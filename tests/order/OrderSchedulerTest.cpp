@@ -113,7 +113,7 @@ TEST_F(OrderSchedulerTest, OrderIn30SecondsStartsOneSecondLater) {
 TEST_F(OrderSchedulerTest, SuccessfulOrderIsHandedOverStoredAndPollingResumes) {
     table_.AddItem(Entry("a", clock_.now + 10));
     table_.AddItem(Entry("b", clock_.now + 100));
-    rec_.nextResult = OrderRunResult{0, Rect{30, 40, 700, 600}};
+    rec_.nextResult = OrderRunResult{OrderOutcome::Committed, Rect{30, 40, 700, 600}};
     Poll();
 
     EXPECT_EQ(rec_.events,
@@ -132,7 +132,7 @@ TEST_F(OrderSchedulerTest, SuccessfulOrderIsHandedOverStoredAndPollingResumes) {
     EXPECT_EQ(h.DeliveryNo, 3);
     EXPECT_EQ(h.WindowRect, (Rect{10, 20, 500, 400}));
 
-    EXPECT_EQ(table_.Item(0).Status, OrderScheduler::ResultStatus(0));
+    EXPECT_EQ(table_.Item(0).Status, OrderScheduler::ResultStatus(order::OrderOutcome::Committed));
     EXPECT_EQ(table_.Item(0).Started, 1);
     EXPECT_EQ(settings_.OrderWindowRect, (Rect{30, 40, 700, 600}));
 
@@ -147,11 +147,10 @@ TEST_F(OrderSchedulerTest, SuccessfulOrderIsHandedOverStoredAndPollingResumes) {
 }
 
 TEST_F(OrderSchedulerTest, StatusTextsAreTheSystemsOwn) {
-    EXPECT_EQ(OrderScheduler::ResultStatus(0),
+    EXPECT_EQ(OrderScheduler::ResultStatus(order::OrderOutcome::Committed),
               "\x8e\xa9\x93\xae\x92\x8d\x95\xb6\x82\xaa\x90\xac\x8c\xf7\x82\xb5\x82\xdc\x82\xb5\x82\xbd");
-    EXPECT_EQ(OrderScheduler::ResultStatus(1),
+    EXPECT_EQ(OrderScheduler::ResultStatus(order::OrderOutcome::NotCommitted),
               "\x8e\xa9\x93\xae\x92\x8d\x95\xb6\x82\xaa\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd");
-    EXPECT_EQ(OrderScheduler::ResultStatus(2), OrderScheduler::ResultStatus(1));
 }
 
 TEST_F(OrderSchedulerTest, StartedStatusIsShownButNotStoredBeforeTheEnd) {
@@ -161,7 +160,7 @@ TEST_F(OrderSchedulerTest, StartedStatusIsShownButNotStoredBeforeTheEnd) {
         EXPECT_EQ(std::count(rec_.events.begin(), rec_.events.end(), "store"), 0);
     };
     Poll();
-    EXPECT_EQ(table_.Item(0).Status, OrderScheduler::ResultStatus(1));
+    EXPECT_EQ(table_.Item(0).Status, OrderScheduler::ResultStatus(order::OrderOutcome::NotCommitted));
 }
 
 TEST_F(OrderSchedulerTest, MissingAccountWritesTheTextEveryPollAndStartsNothing) {
