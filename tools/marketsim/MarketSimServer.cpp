@@ -364,6 +364,9 @@ class MarketSimServer::Impl {
         server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
         // Short keep-alive so that stopping does not wait long for idle browser connections.
         server.set_keep_alive_timeout(1);
+        // The server library writes an answer in pieces (over https, one TLS record each); without
+        // this the last piece waits for the browser's delayed acknowledgement, some 40 ms a page.
+        server.set_tcp_nodelay(true);
         server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
             tArrivalUs = NowUs();
             return httplib::Server::HandlerResponse::Unhandled;
