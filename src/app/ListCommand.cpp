@@ -2,19 +2,16 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
 
 #include "app/CommandLine.h"
+#include "app/OrderJson.h"
 #include "app/TerminalText.h"
 #include "core/AppSettings.h"
 #include "core/Clock.h"
 #include "text/Cp932.h"
-#include "text/Json.h"
 
 namespace kiboro::cli {
 namespace {
-
-std::string Quoted(std::string_view cp932) { return JsonQuote(Cp932ToUtf8(cp932)); }
 
 // A text of the file as a table cell: names come from pages and may carry terminal controls.
 std::string Cell(std::string_view cp932) { return EscapeControlCharacters(Cp932ToUtf8(cp932)); }
@@ -54,29 +51,7 @@ std::size_t DisplayWidth(std::string_view utf8) {
 std::string OrdersAsJson(const OrderTable& table) {
     std::string out = "[";
     const int used = table.UsedCount();
-    for (int i = 0; i < used; ++i) {
-        const OrderItem& item = table.Item(i);
-        out += i == 0 ? "\n" : ",\n";
-        out += "{\"slot\":" + std::to_string(i);
-        out += ",\"id\":" + Quoted(item.ID);
-        out += ",\"url\":" + Quoted(item.URL);
-        out += ",\"name\":" + Quoted(item.Name);
-        out += ",\"shopUrl\":" + Quoted(item.ShopURL);
-        out += ",\"shopName\":" + Quoted(item.ShopName);
-        out += ",\"price\":" + Quoted(item.Price);
-        out += ",\"orderTime\":" + std::to_string(item.OrderTime);
-        out += ",\"orderTimeLocal\":" + JsonQuote(FormatLocalTime(item.OrderTime));
-        out += ",\"orderCnt\":" + std::to_string(item.OrderCnt);
-        out += ",\"status\":" + Quoted(item.Status);
-        out += ",\"options\":[";
-        bool first = true;
-        for (const ItemOption& option : item.UsedOptions()) {
-            if (!std::exchange(first, false)) out += ',';
-            out += "{\"type\":" + Quoted(option.Type) + ",\"name\":" + Quoted(option.Name) +
-                   ",\"value\":" + Quoted(option.Value) + "}";
-        }
-        out += "]}";
-    }
+    for (int i = 0; i < used; ++i) out += (i == 0 ? "\n" : ",\n") + ScheduledOrderJson(i, table.Item(i));
     out += used == 0 ? "]\n" : "\n]\n";
     return out;
 }

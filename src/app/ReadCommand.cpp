@@ -4,9 +4,10 @@
 #include <QByteArray>
 #include <QLoggingCategory>
 #include <chrono>
-#include <utility>
 
 #include "app/CommandLine.h"
+#include "app/OffscreenPlatform.h"
+#include "app/OrderJson.h"
 #include "app/TerminalText.h"
 #include "browser/webengine/PrepareWebEngine.h"
 #include "core/Clock.h"
@@ -17,8 +18,6 @@
 
 namespace kiboro::cli {
 namespace {
-
-std::string Quoted(std::string_view cp932) { return JsonQuote(Cp932ToUtf8(cp932)); }
 
 // A text of the page for the terminal: names come from the page and may carry terminal controls.
 std::string Shown(std::string_view cp932) { return EscapeControlCharacters(Cp932ToUtf8(cp932)); }
@@ -47,13 +46,6 @@ std::string ItemsAsText(const std::string& url, const std::vector<OrderItem>& it
     return out;
 }
 
-// Without a display the browser still runs, on the offscreen platform.
-void UseOffscreenWithoutDisplay() {
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-}
-
 // The engine's start-up chatter (graphics back end, sandbox state) would bury the one line this
 // command writes on stderr. QT_LOGGING_RULES and QTWEBENGINE_CHROMIUM_FLAGS still bring it back.
 void QuietEngine() {
@@ -67,32 +59,8 @@ void QuietEngine() {
 }  // namespace
 
 std::string ItemsAsJson(const std::string& url, const std::vector<OrderItem>& items) {
-    std::string out = "{\"url\":" + Quoted(url) + ",\"items\":[";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const OrderItem& item = items[i];
-        if (i > 0) out += ',';
-        out += "{\"id\":" + Quoted(item.ID);
-        out += ",\"name\":" + Quoted(item.Name);
-        out += ",\"shopUrl\":" + Quoted(item.ShopURL);
-        out += ",\"shopName\":" + Quoted(item.ShopName);
-        out += ",\"price\":" + Quoted(item.Price);
-        out += ",\"saleStart\":" + std::to_string(item.SaleStart);
-        out += ",\"orderTime\":" + std::to_string(item.OrderTime);
-        out += ",\"options\":[";
-        bool first = true;
-        for (const ItemOption& option : item.UsedOptions()) {
-            if (!std::exchange(first, false)) out += ',';
-            out += "{\"type\":" + Quoted(option.Type) + ",\"name\":" + Quoted(option.Name) + ",\"choices\":[";
-            for (std::size_t k = 0; k < option.ChoiceValues.size(); ++k) {
-                if (k > 0) out += ',';
-                const std::string text =
-                    k < option.ChoiceTexts.size() ? option.ChoiceTexts[k] : std::string();
-                out += "{\"value\":" + Quoted(option.ChoiceValues[k]) + ",\"text\":" + Quoted(text) + "}";
-            }
-            out += "]}";
-        }
-        out += "]}";
-    }
+    std::string out = "{\"url\":" + JsonQuote(Cp932ToUtf8(url)) + ",\"items\":[";
+    for (std::size_t i = 0; i < items.size(); ++i) out += (i > 0 ? "," : "") + ReadItemJson(items[i]);
     out += "]}\n";
     return out;
 }

@@ -1,0 +1,19 @@
+#pragma once
+// Order records as the commands print them in JSON (list, read): one object per record, texts
+// converted from CP932 to UTF-8, times as seconds since 1970.
+
+#include <string>
+
+#include "core/OrderItem.h"
+
+namespace kiboro::cli {
+
+// A scheduled order, as `kiboro list --json` prints it: its slot, the fields the settings file keeps
+// (the order time in local time as well) and each option with its chosen value.
+std::string ScheduledOrderJson(int slot, const OrderItem& order);
+
+// An item read from a page, as `kiboro read --json` prints it: what the page says of the item, the
+// time-sale start and proposed order time, and each option group with all its choices.
+std::string ReadItemJson(const OrderItem& item);
+
+}  // namespace kiboro::cli
