@@ -12,7 +12,7 @@
 #include "core/AppSettings.h"
 #include "core/Clock.h"
 #include "order/OrderLog.h"
-#include "order/Scheduler.h"
+#include "order/QtScheduler.h"
 #include "text/Cp932.h"
 
 namespace kiboro {
@@ -121,7 +121,7 @@ int RunHeadless(int& argc, char** argv, const std::vector<std::string>& args) {
     context.endpoints = endpoints;
     context.logPath = order::OrderLogPath(settingsPath);
     context.events = &host;
-    order::Scheduler scheduler(*table, *settings, clock, host, context);
+    order::QtScheduler scheduler(*table, *settings, clock, host, context);
 
     TerminationSignals terminationSignals;
     if (const MaybeError error = terminationSignals.Install()) {

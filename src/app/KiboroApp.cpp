@@ -9,8 +9,8 @@
 #include "app/KiboroDlg.h"
 #include "browser/webengine/PrepareWebEngine.h"
 #include "core/Clock.h"
+#include "core/OrderScheduler.h"
 #include "dialogs/MessageBox.h"
-#include "order/OrderScheduler.h"
 #include "text/QtText.h"
 
 namespace kiboro {

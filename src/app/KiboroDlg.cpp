@@ -120,8 +120,8 @@ CkiboroDlg::CkiboroDlg(DesktopContext context, QWidget* parent)
     orderWindow.logPath = order::OrderLogPath(Context_.SettingsPath);
     orderWindow.secondListener = this;
     // The scheduler's parent is this window: it owns the order windows and is disabled while one runs.
-    Scheduler_ = new order::Scheduler(Orders_, Settings_, Clock_, static_cast<order::SchedulerHost&>(*this),
-                                      std::move(orderWindow), this);
+    Scheduler_ = new order::QtScheduler(Orders_, Settings_, Clock_, static_cast<order::SchedulerHost&>(*this),
+                                        std::move(orderWindow), this);
 }
 
 CkiboroDlg::~CkiboroDlg() { RemoveTrayIcon(); }

@@ -17,7 +17,7 @@
 #include "item/AddItemDialog.h"
 #include "order/AutoOrderDialog.h"
 #include "order/OrderSecondListener.h"
-#include "order/Scheduler.h"
+#include "order/QtScheduler.h"
 
 class QAction;
 class QMenu;
@@ -99,7 +99,7 @@ class CkiboroDlg : public QMainWindow,
     OrderTable& Orders() { return Orders_; }
     AppSettings& Settings() { return Settings_; }
     const std::string& Title() const { return Title_; }
-    order::Scheduler& Scheduler() { return *Scheduler_; }
+    order::QtScheduler& Scheduler() { return *Scheduler_; }
 
     // Stores the settings file in the given mode, with this window's layout: at once, or, while an
     // order waits for its second, once its form has been sent.
@@ -183,7 +183,7 @@ class CkiboroDlg : public QMainWindow,
     std::unique_ptr<OneShotTimer> OwnLayoutStoreTimer_;
     std::unique_ptr<SettingsStoreQueue> Stores_;
     CMyOleDropTarget DropTarget_;
-    order::Scheduler* Scheduler_ = nullptr;
+    order::QtScheduler* Scheduler_ = nullptr;
 };
 
 }  // namespace kiboro

@@ -1,6 +1,6 @@
 #pragma once
-// What one order run is given: the one value that passes from the scheduler to the order window
-// and from there to the view and its steps.
+// What one order run is given, and how it ended: the one value that passes from the scheduler to
+// the order window and from there to the view and its steps.
 
 #include <string>
 
@@ -8,6 +8,12 @@
 #include "core/OrderItem.h"
 
 namespace kiboro::order {
+
+// How an order run ended; the numbers are those of the outcome message.
+enum class OrderOutcome : int {
+    Committed = 0,
+    NotCommitted = 1,
+};
 
 // The inputs of one order run, set by the scheduler and read, never copied, by the order window and
 // the view it runs.

@@ -1,4 +1,4 @@
-#include "order/OrderScheduler.h"
+#include "core/OrderScheduler.h"
 
 namespace kiboro::order {
 

@@ -10,10 +10,9 @@
 
 #include "core/AppSettings.h"
 #include "core/Clock.h"
+#include "core/OrderHandOver.h"
 #include "core/OrderItem.h"
 #include "core/OrderTable.h"
-#include "order/OrderHandOver.h"
-#include "order/OrderWindow.h"
 
 namespace kiboro::order {
 

@@ -7,8 +7,8 @@
 #include <QWebEngineView>
 
 #include "browser/webengine/WebEnginePage.h"
+#include "core/OrderScheduler.h"
 #include "order/AutoOrderView.h"
-#include "order/OrderScheduler.h"
 #include "order/PreciseSecondWait.h"
 #include "text/QtText.h"
 #include "text/UrlEncode.h"

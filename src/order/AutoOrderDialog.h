@@ -24,7 +24,7 @@
 #include "core/AppSettings.h"
 #include "core/Endpoints.h"
 #include "core/OrderItem.h"
-#include "order/OrderScheduler.h"
+#include "core/OrderScheduler.h"
 #include "order/OrderSecondListener.h"
 #include "order/OrderWindow.h"
 #include "order/PreciseClock.h"

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/OrderHandOver.h"
+
 namespace kiboro::order {
 
 // The page the order flow expects next; the numbers are the page states of the order log
@@ -20,12 +22,6 @@ enum class OrderPage : int {
 
 // "item page", "basket", "login", "delivery and payment", "confirmation", "completion".
 std::string_view PageName(OrderPage page);
-
-// How an order run ended; the numbers are those of the outcome message.
-enum class OrderOutcome : int {
-    Committed = 0,
-    NotCommitted = 1,
-};
 
 class OrderWindow {
   public:

@@ -6,8 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "core/OrderScheduler.h"
 #include "order/AutoOrderDialog.h"
-#include "order/OrderScheduler.h"
 
 namespace kiboro::order {
 

@@ -1,9 +1,9 @@
-#include "order/Scheduler.h"
+#include "order/QtScheduler.h"
 
 namespace kiboro::order {
 
-Scheduler::Scheduler(OrderTable& table, AppSettings& settings, const Clock& clock, SchedulerHost& host,
-                     OrderWindowContext context, QObject* parent)
+QtScheduler::QtScheduler(OrderTable& table, AppSettings& settings, const Clock& clock, SchedulerHost& host,
+                         OrderWindowContext context, QObject* parent)
     : QObject(parent), Runner_(std::move(context)), Logic_(table, settings, clock, host, *this, Runner_) {
     Runner_.SetOwner(qobject_cast<QWidget*>(parent));
     ScheduleTimer_.setSingleShot(true);
@@ -11,24 +11,24 @@ Scheduler::Scheduler(OrderTable& table, AppSettings& settings, const Clock& cloc
     connect(&ClockTimer_, &QTimer::timeout, this, [this] { Logic_.OnTimer(kClockTimer); });
 }
 
-void Scheduler::Start() {
+void QtScheduler::Start() {
     if (!ShuttingDown_) Logic_.Start();
 }
 
-void Scheduler::Shutdown() {
+void QtScheduler::Shutdown() {
     ShuttingDown_ = true;
     ScheduleTimer_.stop();
     ClockTimer_.stop();
     Runner_.CancelAll();
 }
 
-void Scheduler::StartTimer(int id, int periodMs) {
+void QtScheduler::StartTimer(int id, int periodMs) {
     if (ShuttingDown_) return;
     if (id == kScheduleTimer) ScheduleTimer_.start(periodMs);
     if (id == kClockTimer) ClockTimer_.start(periodMs);
 }
 
-void Scheduler::StopTimer(int id) {
+void QtScheduler::StopTimer(int id) {
     if (id == kScheduleTimer) ScheduleTimer_.stop();
     if (id == kClockTimer) ClockTimer_.stop();
 }

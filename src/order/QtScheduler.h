@@ -6,17 +6,17 @@
 #include <QObject>
 #include <QTimer>
 
-#include "order/OrderScheduler.h"
+#include "core/OrderScheduler.h"
 #include "order/QtOrderRunner.h"
 
 namespace kiboro::order {
 
-class Scheduler final : public QObject, private TimerControl {
+class QtScheduler final : public QObject, private TimerControl {
     Q_OBJECT
 
   public:
-    Scheduler(OrderTable& table, AppSettings& settings, const Clock& clock, SchedulerHost& host,
-              OrderWindowContext context, QObject* parent = nullptr);
+    QtScheduler(OrderTable& table, AppSettings& settings, const Clock& clock, SchedulerHost& host,
+                OrderWindowContext context, QObject* parent = nullptr);
 
     // Arms the poll and the caption clock.
     void Start();

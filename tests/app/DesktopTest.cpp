@@ -34,11 +34,11 @@
 #include "app/SettingsStoreQueue.h"
 #include "core/Clock.h"
 #include "core/IniFile.h"
+#include "core/OrderScheduler.h"
 #include "core/PasswordScramble.h"
 #include "dialogs/MessageBox.h"
 #include "dialogs/RakutenUserInfoDialog.h"
 #include "item/AddItemDialog.h"
-#include "order/OrderScheduler.h"
 #include "text/QtText.h"
 
 namespace kiboro {

@@ -13,8 +13,8 @@
 #include "app/KiboroApp.h"
 #include "app/KiboroDlg.h"
 #include "core/Clock.h"
+#include "core/OrderScheduler.h"
 #include "dialogs/MessageBox.h"
-#include "order/OrderScheduler.h"
 #include "text/QtText.h"
 
 namespace kiboro {

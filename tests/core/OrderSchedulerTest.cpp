@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "order/OrderScheduler.h"
+#include "core/OrderScheduler.h"
 
 namespace kiboro::order {
 namespace {

@@ -12,10 +12,10 @@
 #include <memory>
 
 #include "DialogTestSupport.h"
+#include "core/OrderScheduler.h"
 #include "dialogs/ControlId.h"
 #include "dialogs/MessageBox.h"
 #include "net/NetTestSupport.h"
-#include "order/OrderScheduler.h"
 
 namespace kiboro {
 namespace {

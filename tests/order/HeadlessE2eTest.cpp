@@ -14,7 +14,7 @@
 #include <iterator>
 
 #include "OrderE2eSupport.h"
-#include "order/OrderScheduler.h"
+#include "core/OrderScheduler.h"
 
 namespace kiboro::test {
 namespace {

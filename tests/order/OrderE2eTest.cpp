@@ -7,7 +7,7 @@
 
 #include "OrderE2eSupport.h"
 #include "order/OrderLog.h"
-#include "order/Scheduler.h"
+#include "order/QtScheduler.h"
 
 namespace kiboro::test {
 namespace {
@@ -54,7 +54,7 @@ class OrderE2e : public OrderE2eBase {
         context.endpoints = endpoints_;
         context.logPath = order::OrderLogPath(settingsPath_);
         context.timeLimitMs = timeLimitMs;
-        order::Scheduler scheduler(table_, settings_, clock_, host, context);
+        order::QtScheduler scheduler(table_, settings_, clock_, host, context);
         QObject::connect(&scheduler.Runner(), &order::QtOrderRunner::OrderWindowOpened,
                          [this] { ++windowsOpened_; });
 

@@ -15,7 +15,7 @@
 #include "browser/webengine/PrepareWebEngine.h"
 #include "core/Clock.h"
 #include "item/AddItemDialog.h"
-#include "order/OrderScheduler.h"
+#include "core/OrderScheduler.h"
 #include "text/QtText.h"
 
 namespace {
