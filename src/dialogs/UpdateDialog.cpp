@@ -92,7 +92,7 @@ void CUpdateDialog::ShowResult(const net::UpdateCheckResult& result) {
     status_->setText(ToQString(net::UpdateStatusText(result)));
     emit checked();
     if (result.outcome != net::UpdateOutcome::Different) return;
-    if (Ask(this, ToQString(net::DownloadQuestionText()), ToQString(net::DownloadQuestionCaption())) ==
+    if (Ask(this, ToQString(net::kDownloadQuestion), ToQString(net::kDownloadQuestionCaption)) ==
         MessageButton::Yes) {
         OpenDownloadPage(setup_.downloadPageUrl);
     }

@@ -14,14 +14,10 @@ namespace {
 using browser::Document;
 using browser::DomElement;
 using item_text::ContainsEndpoint;
+using item_text::kBooksShopName;
+using item_text::kErrorPageTitle;
+using item_text::kYen;
 using item_text::ReplaceAll;
-
-// CP932 bytes of the marketplace's own texts.
-constexpr std::string_view kErrorPageTitle =
-    "\x81\x79\x8a\x79\x93\x56\x8e\x73\x8f\xea\x81\x7a\x83\x47\x83\x89\x81\x5b";  // 【楽天市場】エラー
-constexpr std::string_view kYen = "\x89\x7e";                                    // 円
-constexpr std::string_view kBooksShopName =
-    "\x8a\x79\x93\x56\x83\x75\x83\x62\x83\x4e\x83\x58";  // 楽天ブックス
 
 std::string LineBreakTagsToSpaces(std::string_view text) {
     return ReplaceAll(ReplaceAll(text, "<br>", " "), "<BR>", " ");

@@ -3,16 +3,17 @@
 #include <array>
 #include <string>
 
+#include "item/ItemText.h"
 #include "text/Cp932.h"
 
 namespace kiboro {
 namespace {
 
-// CP932 bytes of the characters the marketplace writes its sale times with.
-constexpr std::string_view kYear = "\x94\x4e";  // 年
-constexpr std::string_view kWave = "\x81\x60";  // ～
-constexpr std::array<std::string_view, 5> kUnits = {kYear, "\x8c\x8e" /* 月 */, "\x93\xfa" /* 日 */,
-                                                    "\x8e\x9e" /* 時 */, "\x95\xaa" /* 分 */};
+using item_text::kWave;
+using item_text::kYear;
+
+constexpr std::array<std::string_view, 5> kUnits = {kYear, item_text::kMonth, item_text::kDay,
+                                                    item_text::kHour, item_text::kMinute};
 
 // The leading decimal digits of text[from, from + width); 0 when there are none.
 int Field(std::string_view text, std::size_t from, std::size_t width) {

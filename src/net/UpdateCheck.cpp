@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "text/Cp932.h"
-
 namespace kiboro::net {
 
 std::string GetFileVersion() {
@@ -35,20 +33,15 @@ UpdateCheckResult CheckForUpdate(std::string_view versionFileUrl, std::string_vi
 std::string UpdateStatusText(const UpdateCheckResult& result) {
     switch (result.outcome) {
         case UpdateOutcome::NoInformation:
-            return Utf8ToCp932("情報を取得できませんでした。");
+            return std::string(kNoInformationText);
         case UpdateOutcome::UpToDate:
-            return Utf8ToCp932("最新のバージョンです。");
+            return std::string(kUpToDateText);
         case UpdateOutcome::Different:
             break;
     }
     // The fetched text goes in as bytes, never through a format string.
-    return Utf8ToCp932("最新のバージョンは") + result.latestVersion + Utf8ToCp932("です。");
+    return std::string(kLatestVersionTextBefore) + result.latestVersion +
+           std::string(kLatestVersionTextAfter);
 }
-
-std::string DownloadQuestionText() {
-    return Utf8ToCp932("新しいバージョンがダウンロードできます。\r\nダウンロードページを開きますか？");
-}
-
-std::string DownloadQuestionCaption() { return Utf8ToCp932("確認"); }
 
 }  // namespace kiboro::net

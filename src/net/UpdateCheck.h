@@ -35,11 +35,26 @@ UpdateOutcome DecideUpdate(std::string_view ownVersion, std::string_view latestV
 UpdateCheckResult CheckForUpdate(std::string_view versionFileUrl, std::string_view ownVersion,
                                  const HttpGetOptions& options = {}, std::stop_token stop = {});
 
+// The sentences of the check, as CP932 bytes.
+// 情報を取得できませんでした。
+inline constexpr std::string_view kNoInformationText =
+    "\x8f\xee\x95\xf1\x82\xf0\x8e\xe6\x93\xbe\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd"
+    "\x81\x42";
+// 最新のバージョンです。
+inline constexpr std::string_view kUpToDateText =
+    "\x8d\xc5\x90\x56\x82\xcc\x83\x6f\x81\x5b\x83\x57\x83\x87\x83\x93\x82\xc5\x82\xb7\x81\x42";
+// The version file's text stands between these two.
+inline constexpr std::string_view kLatestVersionTextBefore =
+    "\x8d\xc5\x90\x56\x82\xcc\x83\x6f\x81\x5b\x83\x57\x83\x87\x83\x93\x82\xcd";  // 最新のバージョンは
+inline constexpr std::string_view kLatestVersionTextAfter = "\x82\xc5\x82\xb7\x81\x42";  // です。
+// 新しいバージョンがダウンロードできます。\r\nダウンロードページを開きますか？
+inline constexpr std::string_view kDownloadQuestion =
+    "\x90\x56\x82\xb5\x82\xa2\x83\x6f\x81\x5b\x83\x57\x83\x87\x83\x93\x82\xaa\x83\x5f\x83\x45\x83\x93\x83\x8d"
+    "\x81\x5b\x83\x68\x82\xc5\x82\xab\x82\xdc\x82\xb7\x81\x42\x0d\x0a\x83\x5f\x83\x45\x83\x93\x83\x8d\x81\x5b"
+    "\x83\x68\x83\x79\x81\x5b\x83\x57\x82\xf0\x8a\x4a\x82\xab\x82\xdc\x82\xb7\x82\xa9\x81\x48";
+inline constexpr std::string_view kDownloadQuestionCaption = "\x8a\x6d\x94\x46";  // 確認
+
 // The sentence shown for a result (CP932): latestVersion stands, as fetched, in the third.
 std::string UpdateStatusText(const UpdateCheckResult& result);
-
-// The question asked when a different version is offered, and its caption (CP932).
-std::string DownloadQuestionText();
-std::string DownloadQuestionCaption();
 
 }  // namespace kiboro::net

@@ -5,6 +5,8 @@
 #include <regex>
 
 #include "NetTestSupport.h"
+#include "support/Cp932TextCase.h"
+#include "text/Cp932.h"
 
 namespace kiboro::net {
 namespace {
@@ -12,15 +14,25 @@ namespace {
 constexpr HttpGetOptions kShortWait{std::chrono::milliseconds(300), 10};
 constexpr const char* kOwnVersion = "0.9.0.1";
 
-// The sentences as CP932 bytes, written out so that a wrong conversion shows.
-const std::string kNoInformation =
-    "\x8F\xEE\x95\xF1\x82\xF0\x8E\xE6\x93\xBE\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD"
-    "\x81\x42";
-const std::string kUpToDate =
-    "\x8D\xC5\x90\x56\x82\xCC\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93\x82\xC5\x82\xB7\x81\x42";
-const std::string kLatestIsPrefix =
-    "\x8D\xC5\x90\x56\x82\xCC\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93\x82\xCD";
-const std::string kLatestIsSuffix = "\x82\xC5\x82\xB7\x81\x42";
+using testing_support::Cp932TextCase;
+
+class UpdateTextsTest : public ::testing::TestWithParam<Cp932TextCase> {};
+
+TEST_P(UpdateTextsTest, SayWhatTheirCommentsSay) {
+    EXPECT_EQ(Cp932ToUtf8(GetParam().cp932), GetParam().utf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, UpdateTextsTest,
+    ::testing::Values(Cp932TextCase{"NoInformation", kNoInformationText, "情報を取得できませんでした。"},
+                      Cp932TextCase{"UpToDate", kUpToDateText, "最新のバージョンです。"},
+                      Cp932TextCase{"LatestVersionBefore", kLatestVersionTextBefore, "最新のバージョンは"},
+                      Cp932TextCase{"LatestVersionAfter", kLatestVersionTextAfter, "です。"},
+                      Cp932TextCase{
+                          "DownloadQuestion", kDownloadQuestion,
+                          "新しいバージョンがダウンロードできます。\r\nダウンロードページを開きますか？"},
+                      Cp932TextCase{"DownloadQuestionCaption", kDownloadQuestionCaption, "確認"}),
+    testing_support::Cp932TextCaseName);
 
 TEST(GetFileVersionTest, IsFourNumbersFromTheBuild) {
     const std::string version = GetFileVersion();
@@ -58,13 +70,14 @@ TEST_P(UpdateCheckTest, DecidesFromTheVersionFile) {
     EXPECT_EQ(result.reason.empty(), c.outcome != UpdateOutcome::NoInformation);
     switch (c.outcome) {
         case UpdateOutcome::NoInformation:
-            EXPECT_EQ(UpdateStatusText(result), kNoInformation);
+            EXPECT_EQ(UpdateStatusText(result), kNoInformationText);
             break;
         case UpdateOutcome::UpToDate:
-            EXPECT_EQ(UpdateStatusText(result), kUpToDate);
+            EXPECT_EQ(UpdateStatusText(result), kUpToDateText);
             break;
         case UpdateOutcome::Different:
-            EXPECT_EQ(UpdateStatusText(result), kLatestIsPrefix + c.latest + kLatestIsSuffix);
+            EXPECT_EQ(UpdateStatusText(result), std::string(kLatestVersionTextBefore) + c.latest +
+                                                    std::string(kLatestVersionTextAfter));
             break;
     }
 }
