@@ -38,7 +38,6 @@ class HeadlessHost final : public order::SchedulerHost, public order::OrderRunEv
     void SetRowStatus(int) override {}
     bool MainWindowMinimized() const override { return false; }
     void SetToolWindowStyle(bool) override {}
-    void HideMainWindow() override {}
     void SetCaption(const std::string&) override {}
 
     void StoreFull() override {

@@ -132,8 +132,10 @@ class CkiboroDlg : public QMainWindow,
     void StoreFull() override { Store(StoreMode::FullRewrite); }
     bool MainWindowMinimized() const override { return isMinimized(); }
     void SetToolWindowStyle(bool on) override;
-    void HideMainWindow() override;
     void SetCaption(const std::string& caption) override;
+
+    // Run by HideTimer_, after minimizing and at a start in the notification area.
+    void HideMainWindow();
 
     // order::OrderSecondListener
     void OrderSecondAhead() override { Stores_->Hold(); }

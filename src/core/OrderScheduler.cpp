@@ -31,9 +31,6 @@ void OrderScheduler::OnTimer(int id) {
             }
             break;
         }
-        case kHideTimer:
-            Host_.HideMainWindow();
-            break;
         case kClockTimer:
             Host_.SetCaption(std::string(kAppTitle) + " " + FormatLocalTime(Clock_.Now()));
             break;

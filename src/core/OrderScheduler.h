@@ -18,7 +18,6 @@ namespace kiboro::order {
 
 // Timer ids and periods, as the window timers had them.
 inline constexpr int kScheduleTimer = 1;
-inline constexpr int kHideTimer = 2;
 inline constexpr int kClockTimer = 10;
 inline constexpr int kSchedulePeriodMs = 100;
 inline constexpr int kClockPeriodMs = 250;
@@ -74,7 +73,6 @@ class SchedulerHost {
     virtual bool MainWindowMinimized() const = 0;
     // On: no taskbar button while minimized.
     virtual void SetToolWindowStyle(bool on) = 0;
-    virtual void HideMainWindow() = 0;
     virtual void SetCaption(const std::string& caption) = 0;
 
     // Progress, for the headless runner's event lines.

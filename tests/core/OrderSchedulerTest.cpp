@@ -26,7 +26,6 @@ struct Recorder final : SchedulerHost, TimerControl, OrderRunner {
     void StoreFull() override { events.push_back("store"); }
     bool MainWindowMinimized() const override { return minimized; }
     void SetToolWindowStyle(bool on) override { events.push_back(on ? "toolwindow on" : "toolwindow off"); }
-    void HideMainWindow() override { events.push_back("hide"); }
     void SetCaption(const std::string& caption) override { events.push_back("caption " + caption); }
     void StartTimer(int id, int ms) override {
         events.push_back("start " + std::to_string(id) + " " + std::to_string(ms));
@@ -210,11 +209,6 @@ TEST_F(OrderSchedulerTest, ClockTimerKeepsRunningAndShowsTitleAndTime) {
     scheduler_.OnTimer(kClockTimer);
     ASSERT_EQ(rec_.events.size(), 1u);  // not stopped
     EXPECT_EQ(rec_.events[0], "caption " + std::string(kAppTitle) + " " + FormatLocalTime(clock_.now));
-}
-
-TEST_F(OrderSchedulerTest, HideTimerIsOneShot) {
-    scheduler_.OnTimer(kHideTimer);
-    EXPECT_EQ(rec_.events, (std::vector<std::string>{"stop 2", "hide"}));
 }
 
 TEST_F(OrderSchedulerTest, StartArmsPollAndClock) {

@@ -259,7 +259,6 @@ class SchedulerStandIn final : public QObject,
     void StoreFull() override {}
     bool MainWindowMinimized() const override { return false; }
     void SetToolWindowStyle(bool) override {}
-    void HideMainWindow() override {}
     void SetCaption(const std::string&) override {}
     void StartTimer(int id, int periodMs) override {
         if (id == order::kScheduleTimer) poll_.start(periodMs);

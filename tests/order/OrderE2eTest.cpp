@@ -30,7 +30,6 @@ class TestHost final : public order::SchedulerHost {
     }
     bool MainWindowMinimized() const override { return false; }
     void SetToolWindowStyle(bool) override {}
-    void HideMainWindow() override {}
     void SetCaption(const std::string&) override {}
     void OnOrderFinished(int slot, order::OrderOutcome result) override {
         if (onFinished) onFinished(slot, static_cast<int>(result));
