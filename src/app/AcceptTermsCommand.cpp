@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "app/CommandLine.h"
+#include "app/InstanceLock.h"
 #include "core/AppSettings.h"
 #include "core/OrderTable.h"
-#include "order/InstanceLock.h"
 #include "text/Cp932.h"
 
 namespace kiboro::cli {
@@ -39,7 +39,7 @@ int RunAcceptTermsCommand(const std::vector<std::string>& args,
     const std::filesystem::path path = SettingsFileFor(parsed.options);
     // Every program that writes the file holds its lock: a running instance keeps its own copy of
     // the settings and would write the old value back.
-    order::InstanceLock lock;
+    InstanceLock lock;
     if (const MaybeError error = lock.Acquire(path)) {
         err << "kiboro: " << error->reason << "\n";
         return 1;

@@ -8,7 +8,7 @@
 
 #include "core/Error.h"
 
-namespace kiboro::order {
+namespace kiboro {
 
 class InstanceLock {
   public:
@@ -28,4 +28,4 @@ class InstanceLock {
     int handle_ = -1;
 };
 
-}  // namespace kiboro::order
+}  // namespace kiboro

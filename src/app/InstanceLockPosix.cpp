@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "order/InstanceLock.h"
+#include "app/InstanceLock.h"
 
-namespace kiboro::order {
+namespace kiboro {
 
 std::filesystem::path InstanceLock::LockPath(const std::filesystem::path& settingsFile) {
     std::filesystem::path lock = settingsFile;
@@ -42,4 +42,4 @@ MaybeError InstanceLock::Acquire(const std::filesystem::path& settingsFile) {
     return std::nullopt;
 }
 
-}  // namespace kiboro::order
+}  // namespace kiboro

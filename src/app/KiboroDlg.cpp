@@ -23,6 +23,7 @@
 #include "dialogs/SettingDialog.h"
 #include "dialogs/UpdateDialog.h"
 #include "dialogs/WaitCursor.h"
+#include "dialogs/WebAddress.h"
 #include "item/AddItemDialog.h"
 #include "item/ItemUrl.h"
 #include "order/OrderLog.h"

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "app/InstanceLock.h"
 #include "core/Endpoints.h"
-#include "order/InstanceLock.h"
 
 namespace kiboro {
 
 struct ProgramStart {
     Endpoints endpoints;
     std::filesystem::path settingsPath;
-    order::InstanceLock lock;
+    InstanceLock lock;
 };
 
 // Why a start was refused; the caller tells the user.

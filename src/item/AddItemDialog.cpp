@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,7 +15,6 @@
 #include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
@@ -26,6 +24,7 @@
 #include "core/IniFile.h"
 #include "dialogs/ControlId.h"
 #include "dialogs/MessageBox.h"
+#include "dialogs/WebAddress.h"
 #include "item/ItemPageRead.h"
 #include "item/ItemUrl.h"
 #include "item/LocalTime.h"
@@ -55,17 +54,7 @@ int LeadingDecimal(const QString& text) {
         std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-bool BeginsWithWebScheme(const std::string& url) {
-    const std::string lower = ToLowerCp932(url.substr(0, 8));
-    return lower.starts_with("http://") || lower.starts_with("https://");
-}
-
 }  // namespace
-
-bool OpenWebAddress(const std::string& url) {
-    if (!BeginsWithWebScheme(url)) return false;
-    return QDesktopServices::openUrl(QUrl(ToQString(url)));
-}
 
 CAddItemDialog::CAddItemDialog(const OrderTable& orders, const Endpoints& endpoints, const Clock& clock,
                                QWidget* parent)

@@ -45,10 +45,6 @@ inline constexpr int kOption1 = 1013;  // 1013 to 1016: the first four options
 inline constexpr int kShownOptions = kStoredOptions;
 }  // namespace add_item_ids
 
-// Opens an address with the user's web browser when it begins with "http://" or "https://" (letter
-// case ignored); any other text is never handed on. Returns whether it was handed on.
-bool OpenWebAddress(const std::string& url);
-
 class CAddItemDialog : public QDialog {
     Q_OBJECT
   public:

@@ -1,5 +1,5 @@
 // The iconv calls of the browser host.
-#include "browser/webengine/SourceEncoding.h"
+#include "text/SourceEncoding.h"
 
 #include <iconv.h>
 
@@ -8,7 +8,7 @@
 
 #include "text/Cp932.h"
 
-namespace kiboro::browser {
+namespace kiboro {
 
 namespace {
 
@@ -78,4 +78,4 @@ std::string EncodeDocumentText(std::string_view utf8, std::string_view character
     return out;
 }
 
-}  // namespace kiboro::browser
+}  // namespace kiboro

@@ -11,8 +11,8 @@
 
 #include "app/AcceptTermsCommand.h"
 #include "app/CommandLine.h"
+#include "app/InstanceLock.h"
 #include "core/AppSettings.h"
-#include "order/InstanceLock.h"
 
 namespace kiboro::cli {
 namespace {
@@ -144,7 +144,7 @@ TEST_F(AcceptTermsTest, RefusesWithoutAskingWhenItCannotBeDoneProperly) {
         SCOPED_TRACE(c.name);
         WriteBytes(settings_, kSettingsWithAnOrder);
         if (!c.termsText) std::filesystem::remove(dir_ / "bin" / Utf8Name(kTermsTextFile));
-        order::InstanceLock other;
+        InstanceLock other;
         if (c.lockedByAnother) {
             ASSERT_FALSE(other.Acquire(settings_));
         }

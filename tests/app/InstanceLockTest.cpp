@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-#include "order/InstanceLock.h"
+#include "app/InstanceLock.h"
 
-namespace kiboro::order {
+namespace kiboro {
 namespace {
 
 class InstanceLockTest : public ::testing::Test {
@@ -46,4 +46,4 @@ TEST_F(InstanceLockTest, MissingFolderIsAnErrorWithAReason) {
 }
 
 }  // namespace
-}  // namespace kiboro::order
+}  // namespace kiboro

@@ -63,7 +63,7 @@ class SecondInstanceTest : public ::testing::Test {
     QTemporaryDir folder_;
     std::filesystem::path settingsPath_;
     SystemClock clock_;
-    order::InstanceLock firstLock_;
+    InstanceLock firstLock_;
     InstanceActivation activation_;
     std::unique_ptr<CkiboroDlg> window_;
 };

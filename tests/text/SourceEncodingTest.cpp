@@ -1,8 +1,8 @@
-#include "browser/webengine/SourceEncoding.h"
+#include "text/SourceEncoding.h"
 
 #include <gtest/gtest.h>
 
-namespace kiboro::browser {
+namespace kiboro {
 namespace {
 
 struct Case {
@@ -34,4 +34,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace kiboro::browser
+}  // namespace kiboro

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <string_view>
 
-#include "browser/webengine/SourceEncoding.h"
 #include "text/QtText.h"
+#include "text/SourceEncoding.h"
 
 namespace kiboro::browser {
 
