@@ -6,7 +6,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "core/FilePlatform.h"
+#include "core/Platform.h"
 
 namespace kiboro {
 namespace {

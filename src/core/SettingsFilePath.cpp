@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "core/FilePlatform.h"
+#include "core/Platform.h"
 
 namespace kiboro {
 namespace {

@@ -3,21 +3,11 @@
 #include <QByteArray>
 #include <QCoreApplication>
 
-#if defined(__unix__) || defined(__APPLE__)
-#include <unistd.h>
-#endif
+#include "core/Platform.h"
 
 namespace kiboro::browser {
 
 namespace {
-
-bool RunningAsRoot() {
-#if defined(__unix__) || defined(__APPLE__)
-    return geteuid() == 0;
-#else
-    return false;
-#endif
-}
 
 // The engine must stay quiet on a closed network and keep full speed while no window shows it:
 // no update checks or reports of its own, and no throttling of hidden pages (the order page waits
@@ -49,7 +39,7 @@ void PrepareWebEngine(bool headless) {
     // read) may be started as root on a server, so as root they run the engine without it; the
     // desktop application keeps it. Anyone else who must run the engine without its sandbox (tests,
     // the demo) says so with the engine's own QTWEBENGINE_DISABLE_SANDBOX.
-    if (headless && RunningAsRoot()) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (headless && platform::RunningAsAdministrator()) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
 }  // namespace kiboro::browser

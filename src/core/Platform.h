@@ -1,8 +1,12 @@
 #pragma once
-// The operating system's side of file handling; one implementation file per platform.
+// The operating system's side of what the Qt-free layers need: files, the local time zone, the
+// user the program runs as. One implementation file per platform (PlatformPosix.cpp); nothing
+// else in the logic layers asks the operating system.
 
+#include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/AtomicFile.h"
@@ -36,5 +40,11 @@ MaybeError CreateFolderForOwner(const std::filesystem::path& folder);
 
 // Full path of the running program file; empty when it cannot be found.
 std::filesystem::path ExecutablePath();
+
+// The calendar time of t in the local time zone; nullopt when it cannot be told.
+std::optional<std::tm> LocalTime(std::time_t t);
+
+// Whether the program runs with the system administrator's rights (root).
+bool RunningAsAdministrator();
 
 }  // namespace kiboro::platform

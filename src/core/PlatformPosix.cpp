@@ -1,4 +1,5 @@
-// POSIX side of file handling: owner-only files, fsync and rename, the program's own path.
+// POSIX side of the platform: owner-only files, fsync and rename, the program's own path, local time,
+// the user.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "core/FilePlatform.h"
+#include "core/Platform.h"
 
 namespace kiboro::platform {
 namespace {
@@ -85,5 +86,13 @@ std::filesystem::path ExecutablePath() {
     auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::filesystem::path() : path;
 }
+
+std::optional<std::tm> LocalTime(std::time_t t) {
+    std::tm local{};
+    if (localtime_r(&t, &local) == nullptr) return std::nullopt;
+    return local;
+}
+
+bool RunningAsAdministrator() { return geteuid() == 0; }
 
 }  // namespace kiboro::platform
