@@ -101,17 +101,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.wait = std::chrono::milliseconds(2000);
     options.deadline = std::chrono::milliseconds(5000);
     server.SetAnswer(answer);
-    const net::HttpGetResult result = net::HttpGet(server.Url(), options);
-    Require(!result.error || result.body.empty(), "a failed fetch has no body");
-    Require(result.body.size() <= options.maxBody, "a body is never longer than the bound");
+    const kiboro::Result<std::string> result = net::HttpGet(server.Url(), options);
+    Require(result || !result.error().reason.empty(), "a failed fetch says why");
+    Require(!result || result->size() <= options.maxBody, "a body is never longer than the bound");
 
     // The same bytes as a Location header's value.
-    const net::ParsedHttpUrl current = net::ParseHttpUrl("http://127.0.0.1:8123/dir/page?q=1");
-    const net::ParsedHttpUrl next = net::ParseHttpUrl(net::ResolveLocation(current.url, answer));
-    if (!next.error) {
-        Require(!next.url.host.empty() && next.url.port >= 1 && next.url.port <= 65535,
+    const kiboro::Result<net::HttpUrl> current = net::ParseHttpUrl("http://127.0.0.1:8123/dir/page?q=1");
+    const kiboro::Result<net::HttpUrl> next = net::ParseHttpUrl(net::ResolveLocation(*current, answer));
+    if (next) {
+        Require(!next->host.empty() && next->port >= 1 && next->port <= 65535,
                 "an address that is fetched names a host and a port");
-        Require(!next.url.target.empty() && next.url.target.front() == '/', "a request target starts with /");
+        Require(!next->target.empty() && next->target.front() == '/', "a request target starts with /");
     }
     return 0;
 }

@@ -18,13 +18,13 @@ int RunCheckUpdateCommand(const std::vector<std::string>& args, std::ostream& ou
         err << "kiboro check-update: " << error->reason << "\n";
         return 1;
     }
-    const net::UpdateCheckResult result =
+    const Result<net::UpdateVerdict> result =
         net::CheckForUpdate(endpoints.VersionFileUrl, net::GetFileVersion());
     // The version file's text stands in the sentence: a line break shows, and nothing from the
     // server can drive the terminal.
     const std::string sentence = EscapeControlCharacters(Cp932ToUtf8(net::UpdateStatusText(result)));
-    if (result.outcome == net::UpdateOutcome::NoInformation) {
-        err << "kiboro check-update: " << sentence << " " << result.reason << "\n";
+    if (!result) {
+        err << "kiboro check-update: " << sentence << " " << result.error().reason << "\n";
         return 1;
     }
     out << sentence << "\n";

@@ -1,15 +1,53 @@
 #pragma once
-// Outcome of an operation that can fail: no value on success, else the reason in one plain sentence.
+// How an operation that can fail says so. Nothing throws across a layer, and nothing prints its own
+// errors: it hands back what happened and why, and the caller decides what to tell the user.
+//
+//   MaybeError    an operation that yields nothing: no value on success, else the reason.
+//   Result<T>     an operation that yields a value: the value, or the reason there is none.
+//   Result<T, E>  the same with a reason of another type, where the caller must tell reasons apart
+//                 by more than their sentence.
+//
+// Result has the shape of C++23's std::expected (has_value, value, error, *, ->), so that it can
+// take its place; reading the value of a failure, or the error of a success, is a mistake of the
+// caller and throws std::bad_variant_access.
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 
 namespace kiboro {
 
 struct Error {
-    std::string reason;
+    std::string reason;  // one plain sentence
 };
 
 using MaybeError = std::optional<Error>;
+
+template <typename T, typename E = Error>
+class [[nodiscard]] Result {
+  public:
+    // Not explicit: a function returns its value or its reason as it stands, as into std::expected.
+    Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+    Result(E error) : state_(std::in_place_index<1>, std::move(error)) {}
+
+    bool has_value() const { return state_.index() == 0; }
+    explicit operator bool() const { return has_value(); }
+
+    T& value() & { return std::get<0>(state_); }
+    const T& value() const& { return std::get<0>(state_); }
+    // Moved out of a temporary, so that no reference to a result that is gone can be kept.
+    T value() && { return std::get<0>(std::move(state_)); }
+    T& operator*() & { return value(); }
+    const T& operator*() const& { return value(); }
+    T operator*() && { return std::move(*this).value(); }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
+
+    const E& error() const { return std::get<1>(state_); }
+
+  private:
+    std::variant<T, E> state_;
+};
 
 }  // namespace kiboro

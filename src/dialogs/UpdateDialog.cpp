@@ -76,7 +76,7 @@ void CUpdateDialog::timerEvent(QTimerEvent* event) {
 void CUpdateDialog::StartCheck() {
     setCursor(Qt::WaitCursor);
     fetch_ = std::jthread([this](std::stop_token stop) {
-        net::UpdateCheckResult result =
+        Result<net::UpdateVerdict> result =
             net::CheckForUpdate(setup_.versionFileUrl, setup_.ownVersion, setup_.fetch, stop);
         if (stop.stop_requested()) return;
         // Queued to the dialog's thread; the destructor joins this thread first, and a call still
@@ -86,12 +86,12 @@ void CUpdateDialog::StartCheck() {
     });
 }
 
-void CUpdateDialog::ShowResult(const net::UpdateCheckResult& result) {
+void CUpdateDialog::ShowResult(const Result<net::UpdateVerdict>& result) {
     if (fetch_.get_stop_token().stop_requested()) return;  // closed meanwhile
     unsetCursor();
     status_->setText(ToQString(net::UpdateStatusText(result)));
     emit checked();
-    if (result.outcome != net::UpdateOutcome::Different) return;
+    if (!result || result->outcome != net::UpdateOutcome::Different) return;
     if (Ask(this, ToQString(net::kDownloadQuestion), ToQString(net::kDownloadQuestionCaption)) ==
         MessageButton::Yes) {
         OpenDownloadPage(setup_.downloadPageUrl);

@@ -49,7 +49,7 @@ class CUpdateDialog : public QDialog {
   private:
     void StartCheck();
     // Back on the window's thread with the fetch's result.
-    void ShowResult(const net::UpdateCheckResult& result);
+    void ShowResult(const Result<net::UpdateVerdict>& result);
 
     Setup setup_;
     QLabel* status_;

@@ -159,18 +159,18 @@ struct FetchBounds {
     std::stop_token stop;
 };
 
-// Runs one request to url; returns the reason when it failed, the empty text when a response was read.
-std::string RunExchange(CURLM* multi, const HttpUrl& url, const FetchBounds& bounds, Exchange& exchange) {
+// Runs one request to url; the reason when it failed, none when a response was read.
+MaybeError RunExchange(CURLM* multi, const HttpUrl& url, const FetchBounds& bounds, Exchange& exchange) {
     const HttpGetOptions& options = bounds.options;
     EasyPtr easy(curl_easy_init());
-    if (!easy) return "The HTTP client could not be created.";
+    if (!easy) return Error{"The HTTP client could not be created."};
     // libcurl's own header lines are switched off ("Accept:" with no value removes it) and ours are
     // given in wire order; the request target is set apart so that libcurl never rewrites the path.
     ListPtr headers;
     for (const std::string& line :
          {"Host: " + HostHeader(url), "User-Agent: " + std::string(kUserAgent), std::string("Accept:")}) {
         curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
-        if (!grown) return "The HTTP client ran out of memory.";
+        if (!grown) return Error{"The HTTP client ran out of memory."};
         // grown heads the same list, one line longer: hand it over without freeing it.
         static_cast<void>(headers.release());
         headers.reset(grown);
@@ -203,17 +203,17 @@ std::string RunExchange(CURLM* multi, const HttpUrl& url, const FetchBounds& bou
 
     exchange.lastActivity = Clock::now();
     const Attached attached(multi, e);
-    if (!attached.ok()) return "The HTTP client could not start the request.";
+    if (!attached.ok()) return Error{"The HTTP client could not start the request."};
     bool silent = false;
     for (;;) {
         int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK) return "The HTTP client failed.";
+        if (curl_multi_perform(multi, &running) != CURLM_OK) return Error{"The HTTP client failed."};
         if (running == 0) break;
-        if (bounds.stop.stop_requested()) return "The fetch was stopped.";
+        if (bounds.stop.stop_requested()) return Error{"The fetch was stopped."};
         const Clock::time_point now = Clock::now();
         if (now >= bounds.deadline) {
-            return "The fetch from " + HostHeader(url) + " did not end within " + WaitText(options.deadline) +
-                   ".";
+            return Error{"The fetch from " + HostHeader(url) + " did not end within " +
+                         WaitText(options.deadline) + "."};
         }
         const auto idle = now - exchange.lastActivity;
         if (idle >= options.wait) {
@@ -223,21 +223,22 @@ std::string RunExchange(CURLM* multi, const HttpUrl& url, const FetchBounds& bou
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             std::min(options.wait - idle, bounds.deadline - now));
         if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(left.count()), nullptr) != CURLM_OK) {
-            return "The HTTP client failed.";
+            return Error{"The HTTP client failed."};
         }
     }
-    if (exchange.outOfMemory) return "The HTTP client ran out of memory.";
+    if (exchange.outOfMemory) return Error{"The HTTP client ran out of memory."};
     // Only the body of the final response is wanted; that of a redirect or an error is dropped.
     if (exchange.tooLong) {
         if (exchange.status != 200) return {};
-        return "The answer from " + HostHeader(url) + " is longer than " + std::to_string(options.maxBody) +
-               " bytes.";
+        return Error{"The answer from " + HostHeader(url) + " is longer than " +
+                     std::to_string(options.maxBody) + " bytes."};
     }
     if (silent) {
         // Only a body without length or chunking may end in silence.
         if (exchange.headersDone && exchange.status >= 200 && !exchange.chunked && !exchange.hasLength)
             return {};
-        return "The server at " + HostHeader(url) + " stayed silent for " + WaitText(options.wait) + ".";
+        return Error{"The server at " + HostHeader(url) + " stayed silent for " + WaitText(options.wait) +
+                     "."};
     }
     CURLcode result = CURLE_OK;
     int queued = 0;
@@ -245,64 +246,58 @@ std::string RunExchange(CURLM* multi, const HttpUrl& url, const FetchBounds& bou
         if (message->msg == CURLMSG_DONE) result = message->data.result;
     }
     if (result == CURLE_OPERATION_TIMEDOUT) {
-        return "The server at " + HostHeader(url) + " could not be reached within " + WaitText(options.wait) +
-               ".";
+        return Error{"The server at " + HostHeader(url) + " could not be reached within " +
+                     WaitText(options.wait) + "."};
     }
     if (result != CURLE_OK) {
-        return "The fetch from " + HostHeader(url) + " failed: " + curl_easy_strerror(result) + ".";
+        return Error{"The fetch from " + HostHeader(url) + " failed: " + curl_easy_strerror(result) + "."};
     }
     return {};
 }
 
-HttpGetResult Failure(std::string reason) { return {{}, Error{std::move(reason)}}; }
-
-HttpGetResult Fetch(std::string_view address, const HttpGetOptions& options, std::stop_token stop) {
+Result<std::string> Fetch(std::string_view address, const HttpGetOptions& options, std::stop_token stop) {
     const FetchBounds bounds{options, Clock::now() + options.deadline, std::move(stop)};
-    ParsedHttpUrl parsed = ParseHttpUrl(address);
-    if (parsed.error) return Failure(parsed.error->reason);
+    Result<HttpUrl> url = ParseHttpUrl(address);
+    if (!url) return url.error();
     EnsureCurlReady();
     // One multi handle per call: its connection cache lets a redirect to the same server reuse the
     // connection, and nothing of it outlives the call.
     const MultiPtr multi(curl_multi_init());
-    if (!multi) return Failure("The HTTP client could not be created.");
+    if (!multi) return Error{"The HTTP client could not be created."};
     // A stop wakes the wait for the server at once; the callback is gone before the multi handle.
     const std::stop_callback wake(bounds.stop, [m = multi.get()] { curl_multi_wakeup(m); });
     for (int redirects = 0;; ++redirects) {
         Exchange exchange;
         exchange.maxBody = options.maxBody;
-        if (std::string reason = RunExchange(multi.get(), parsed.url, bounds, exchange); !reason.empty()) {
-            return Failure(std::move(reason));
-        }
-        if (exchange.status == 200) return {std::move(exchange.body), {}};
+        if (MaybeError failed = RunExchange(multi.get(), *url, bounds, exchange)) return std::move(*failed);
+        if (exchange.status == 200) return std::move(exchange.body);
         const bool redirect = exchange.status == 301 || exchange.status == 302 || exchange.status == 303;
         if (!redirect || exchange.location.empty()) {
-            return Failure("The server answered with status " + std::to_string(exchange.status) + ".");
+            return Error{"The server answered with status " + std::to_string(exchange.status) + "."};
         }
         if (redirects == options.maxRedirects) {
-            return Failure("The server redirected more than " + std::to_string(options.maxRedirects) +
-                           " times in a row.");
+            return Error{"The server redirected more than " + std::to_string(options.maxRedirects) +
+                         " times in a row."};
         }
-        const std::string next = ResolveLocation(parsed.url, exchange.location);
-        parsed = ParseHttpUrl(next);
-        if (parsed.error) {
-            return Failure("The server redirected to an address that is not fetched. " +
-                           parsed.error->reason);
-        }
+        url = ParseHttpUrl(ResolveLocation(*url, exchange.location));
+        if (!url)
+            return Error{"The server redirected to an address that is not fetched. " + url.error().reason};
     }
 }
 
 }  // namespace
 
-HttpGetResult HttpGet(std::string_view address, const HttpGetOptions& options, std::stop_token stop) {
+Result<std::string> HttpGet(std::string_view address, const HttpGetOptions& options, std::stop_token stop) {
     try {
         return Fetch(address, options, std::move(stop));
     } catch (const std::exception&) {
-        return Failure("The fetch ran out of memory.");
+        return Error{"The fetch ran out of memory."};
     }
 }
 
 std::string HttpGetText(std::string_view address, const HttpGetOptions& options) {
-    return HttpGet(address, options).body;
+    Result<std::string> body = HttpGet(address, options);
+    return body ? *std::move(body) : std::string();
 }
 
 }  // namespace kiboro::net

@@ -39,14 +39,10 @@ struct HttpGetOptions {
     std::size_t maxBody = std::size_t{64} * 1024;  // bound of the body, in bytes
 };
 
-struct HttpGetResult {
-    std::string body;  // the status-200 response's body, every byte as received (zero bytes too)
-    MaybeError error;  // why the fetch failed; body is then empty
-};
-
+// The status-200 response's body, every byte as received (zero bytes too), or why the fetch failed.
 // A stop requested through stop ends the fetch at once as a failure.
-HttpGetResult HttpGet(std::string_view address, const HttpGetOptions& options = {},
-                      std::stop_token stop = {});
+Result<std::string> HttpGet(std::string_view address, const HttpGetOptions& options = {},
+                            std::stop_token stop = {});
 
 // The body of HttpGet when it succeeded, otherwise the empty text: the caller's only sign of failure.
 std::string HttpGetText(std::string_view address, const HttpGetOptions& options = {});

@@ -34,17 +34,15 @@ bool HasScheme(std::string_view address) {
     return false;
 }
 
-ParsedHttpUrl Fail(std::string reason) { return {{}, Error{std::move(reason)}}; }
-
 }  // namespace
 
-ParsedHttpUrl ParseHttpUrl(std::string_view address) {
-    if (address.empty()) return Fail("The address is empty.");
+Result<HttpUrl> ParseHttpUrl(std::string_view address) {
+    if (address.empty()) return Error{"The address is empty."};
     address = address.substr(0, address.find('#'));
     constexpr std::string_view kScheme = "http://";
     if (!StartsWithIgnoreCase(address, kScheme)) {
-        if (StartsWithIgnoreCase(address, "https:")) return Fail("https addresses are not fetched.");
-        return Fail("The address is not a plain http address.");
+        if (StartsWithIgnoreCase(address, "https:")) return Error{"https addresses are not fetched."};
+        return Error{"The address is not a plain http address."};
     }
     std::string_view rest = address.substr(kScheme.size());
     const std::size_t authorityEnd = std::min(rest.find_first_of("/?"), rest.size());
@@ -58,19 +56,19 @@ ParsedHttpUrl ParseHttpUrl(std::string_view address) {
     std::string_view port;
     if (!authority.empty() && authority.front() == '[') {
         const std::size_t close = authority.find(']');
-        if (close == std::string_view::npos) return Fail("The address has a malformed host.");
+        if (close == std::string_view::npos) return Error{"The address has a malformed host."};
         host = authority.substr(0, close + 1);
         std::string_view after = authority.substr(close + 1);
         if (!after.empty()) {
-            if (after.front() != ':') return Fail("The address has a malformed host.");
+            if (after.front() != ':') return Error{"The address has a malformed host."};
             port = after.substr(1);
         }
     } else if (const std::size_t colon = authority.find(':'); colon != std::string_view::npos) {
         host = authority.substr(0, colon);
         port = authority.substr(colon + 1);
     }
-    if (host.empty() || host == "[]") return Fail("The address names no host.");
-    if (HasBlankOrControl(host)) return Fail("The address has a malformed host.");
+    if (host.empty() || host == "[]") return Error{"The address names no host."};
+    if (HasBlankOrControl(host)) return Error{"The address has a malformed host."};
 
     HttpUrl url;
     url.host = std::string(host);
@@ -78,13 +76,13 @@ ParsedHttpUrl ParseHttpUrl(std::string_view address) {
         int value = 0;
         const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
         if (error != std::errc() || end != port.data() + port.size() || value < 1 || value > 65535) {
-            return Fail("The address has a malformed port.");
+            return Error{"The address has a malformed port."};
         }
         url.port = value;
     }
-    if (HasBlankOrControl(target)) return Fail("The address holds a blank or a control character.");
+    if (HasBlankOrControl(target)) return Error{"The address holds a blank or a control character."};
     url.target = target.empty() || target.front() == '?' ? "/" + std::string(target) : std::string(target);
-    return {std::move(url), {}};
+    return url;
 }
 
 std::string HostHeader(const HttpUrl& url) {

@@ -14,16 +14,12 @@ struct HttpUrl {
     std::string target;  // the path ("/" when there is none) followed by the query, unchanged
 };
 
-struct ParsedHttpUrl {
-    HttpUrl url;
-    MaybeError error;  // why the address is not fetched
-};
-
 // Accepts "http://" (scheme in any letter case) with a host, an optional port from 1 to 65535, and
 // an optional path and query; drops user information and the fragment, which are never sent.
 // Everything else fails: an empty address, https and every other scheme, a missing host, and a
-// blank or control byte in the host, path or query (it would end the request line early).
-ParsedHttpUrl ParseHttpUrl(std::string_view address);
+// blank or control byte in the host, path or query (it would end the request line early); the
+// reason then says why the address is not fetched.
+Result<HttpUrl> ParseHttpUrl(std::string_view address);
 
 // The value of the "Host" header: the host, with ":port" when the port is not 80.
 std::string HostHeader(const HttpUrl& url);

@@ -11,36 +11,29 @@ std::string GetFileVersion() {
     return version;
 }
 
-UpdateOutcome DecideUpdate(std::string_view ownVersion, std::string_view latestVersion) {
-    if (latestVersion.empty()) return UpdateOutcome::NoInformation;
-    return latestVersion == ownVersion ? UpdateOutcome::UpToDate : UpdateOutcome::Different;
+Result<UpdateVerdict> DecideUpdate(std::string_view ownVersion, std::string latestVersion) {
+    if (latestVersion.empty()) return Error{"The version file is empty."};
+    const UpdateOutcome outcome =
+        latestVersion == ownVersion ? UpdateOutcome::UpToDate : UpdateOutcome::Different;
+    return UpdateVerdict{outcome, std::move(latestVersion)};
 }
 
-UpdateCheckResult CheckForUpdate(std::string_view versionFileUrl, std::string_view ownVersion,
-                                 const HttpGetOptions& options, std::stop_token stop) {
+Result<UpdateVerdict> CheckForUpdate(std::string_view versionFileUrl, std::string_view ownVersion,
+                                     const HttpGetOptions& options, std::stop_token stop) {
     try {
-        HttpGetResult fetched = HttpGet(versionFileUrl, options, std::move(stop));
-        if (fetched.error) return {UpdateOutcome::NoInformation, {}, std::move(fetched.error->reason)};
-        std::string latest = fetched.body.substr(0, fetched.body.find('\0'));
-        const UpdateOutcome outcome = DecideUpdate(ownVersion, latest);
-        if (outcome == UpdateOutcome::NoInformation) return {outcome, {}, "The version file is empty."};
-        return {outcome, std::move(latest), {}};
+        const Result<std::string> body = HttpGet(versionFileUrl, options, std::move(stop));
+        if (!body) return body.error();
+        return DecideUpdate(ownVersion, body->substr(0, body->find('\0')));
     } catch (const std::exception&) {
-        return {UpdateOutcome::NoInformation, {}, "The update check ran out of memory."};
+        return Error{"The update check ran out of memory."};
     }
 }
 
-std::string UpdateStatusText(const UpdateCheckResult& result) {
-    switch (result.outcome) {
-        case UpdateOutcome::NoInformation:
-            return std::string(kNoInformationText);
-        case UpdateOutcome::UpToDate:
-            return std::string(kUpToDateText);
-        case UpdateOutcome::Different:
-            break;
-    }
+std::string UpdateStatusText(const Result<UpdateVerdict>& check) {
+    if (!check) return std::string(kNoInformationText);
+    if (check->outcome == UpdateOutcome::UpToDate) return std::string(kUpToDateText);
     // The fetched text goes in as bytes, never through a format string.
-    return std::string(kLatestVersionTextBefore) + result.latestVersion +
+    return std::string(kLatestVersionTextBefore) + check->latestVersion +
            std::string(kLatestVersionTextAfter);
 }
 

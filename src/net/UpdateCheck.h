@@ -15,25 +15,24 @@ namespace kiboro::net {
 std::string GetFileVersion();
 
 enum class UpdateOutcome {
-    NoInformation,  // the version file could not be fetched, or its text is empty
-    UpToDate,       // its text equals the program's own version byte for byte
-    Different,      // any other text: the download page is offered
+    UpToDate,   // the version file's text equals the program's own version byte for byte
+    Different,  // any other text: the download page is offered
 };
 
-struct UpdateCheckResult {
-    UpdateOutcome outcome = UpdateOutcome::NoInformation;
+struct UpdateVerdict {
+    UpdateOutcome outcome = UpdateOutcome::Different;
     std::string latestVersion;  // the version file's text, exactly as fetched
-    std::string reason;         // why there is no information, when NoInformation
 };
 
-// The version file's text is its body up to the first zero byte.
-UpdateOutcome DecideUpdate(std::string_view ownVersion, std::string_view latestVersion);
+// The verdict on a version file's text (its body up to the first zero byte); an empty text gives
+// no information.
+Result<UpdateVerdict> DecideUpdate(std::string_view ownVersion, std::string latestVersion);
 
-// Fetches the version file and decides; blocks for at most the fetch's deadline, and ends at once
-// as NoInformation when a stop is requested through stop. Throws nothing: running out of memory is
-// NoInformation too. Runs on any thread.
-UpdateCheckResult CheckForUpdate(std::string_view versionFileUrl, std::string_view ownVersion,
-                                 const HttpGetOptions& options = {}, std::stop_token stop = {});
+// Fetches the version file and decides, or says why there is no information; blocks for at most the
+// fetch's deadline, and ends at once when a stop is requested through stop. Throws nothing: running
+// out of memory is a reason too. Runs on any thread.
+Result<UpdateVerdict> CheckForUpdate(std::string_view versionFileUrl, std::string_view ownVersion,
+                                     const HttpGetOptions& options = {}, std::stop_token stop = {});
 
 // The sentences of the check, as CP932 bytes.
 // 情報を取得できませんでした。
@@ -54,7 +53,8 @@ inline constexpr std::string_view kDownloadQuestion =
     "\x83\x68\x83\x79\x81\x5b\x83\x57\x82\xf0\x8a\x4a\x82\xab\x82\xdc\x82\xb7\x82\xa9\x81\x48";
 inline constexpr std::string_view kDownloadQuestionCaption = "\x8a\x6d\x94\x46";  // 確認
 
-// The sentence shown for a result (CP932): latestVersion stands, as fetched, in the third.
-std::string UpdateStatusText(const UpdateCheckResult& result);
+// The sentence shown for a check (CP932): "no information" for a failure, and the latest version,
+// as fetched, in the sentence of a different one.
+std::string UpdateStatusText(const Result<UpdateVerdict>& check);
 
 }  // namespace kiboro::net

@@ -119,9 +119,9 @@ class ServedCaseTest : public WellBehavedServerTest, public ::testing::WithParam
 
 TEST_P(ServedCaseTest, GivesTheFinalBodyOrNothing) {
     const ServedCase& c = GetParam();
-    const HttpGetResult result = HttpGet(server_.Url(c.target), kShortWait);
-    EXPECT_EQ(!result.error, c.ok) << (result.error ? result.error->reason : "no error");
-    EXPECT_EQ(result.body, c.body);
+    const Result<std::string> result = HttpGet(server_.Url(c.target), kShortWait);
+    EXPECT_EQ(result.has_value(), c.ok) << (result ? std::string("no error") : result.error().reason);
+    EXPECT_EQ(result ? *result : std::string(), c.body);
     EXPECT_EQ(HttpGetText(server_.Url(c.target), kShortWait), c.body);
 }
 
@@ -146,14 +146,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Fetched with the usual options: a version file is a few bytes, 64 KiB are taken and no more.
 TEST_F(WellBehavedServerTest, BodyIsTakenUpTo64KiB) {
-    const HttpGetResult at = HttpGet(server_.Url("/at-the-bound"));
-    EXPECT_FALSE(at.error) << at.error->reason;
-    EXPECT_EQ(at.body.size(), 65536u);
+    const Result<std::string> at = HttpGet(server_.Url("/at-the-bound"));
+    ASSERT_TRUE(at) << at.error().reason;
+    EXPECT_EQ(at->size(), 65536u);
 
-    const HttpGetResult past = HttpGet(server_.Url("/past-the-bound"));
-    ASSERT_TRUE(past.error);
-    EXPECT_NE(past.error->reason.find("longer than 65536 bytes"), std::string::npos) << past.error->reason;
-    EXPECT_EQ(past.body, "");
+    const Result<std::string> past = HttpGet(server_.Url("/past-the-bound"));
+    ASSERT_FALSE(past);
+    EXPECT_NE(past.error().reason.find("longer than 65536 bytes"), std::string::npos) << past.error().reason;
 }
 
 TEST_F(WellBehavedServerTest, BodyWithZeroByteKeepsEveryByte) {
@@ -162,10 +161,10 @@ TEST_F(WellBehavedServerTest, BodyWithZeroByteKeepsEveryByte) {
 }
 
 TEST_F(WellBehavedServerTest, RedirectLoopEndsAfterTenRedirects) {
-    const HttpGetResult result = HttpGet(server_.Url("/loop"), kShortWait);
-    ASSERT_TRUE(result.error);
-    EXPECT_NE(result.error->reason.find("redirected more than 10 times"), std::string::npos)
-        << result.error->reason;
+    const Result<std::string> result = HttpGet(server_.Url("/loop"), kShortWait);
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().reason.find("redirected more than 10 times"), std::string::npos)
+        << result.error().reason;
     EXPECT_EQ(loopRequests_.load(), 11);
 }
 
@@ -180,10 +179,11 @@ TEST(HttpGetWireTest, SendsExactlyRequestLineHostAndUserAgentStraightToTheServer
     const testing::ScopedEnv httpProxy("http_proxy", deadProxy.c_str());
     const testing::ScopedEnv allProxy("ALL_PROXY", deadProxy.c_str());
 
-    const HttpGetResult result = HttpGet(peer.Url("/kiboro/version.txt?a=b%20c&d#fragment"), kShortWait);
+    const Result<std::string> result =
+        HttpGet(peer.Url("/kiboro/version.txt?a=b%20c&d#fragment"), kShortWait);
 
-    EXPECT_FALSE(result.error) << result.error->reason;
-    EXPECT_EQ(result.body, "ok");
+    ASSERT_TRUE(result) << result.error().reason;
+    EXPECT_EQ(*result, "ok");
     EXPECT_EQ(peer.Finish().request,
               "GET /kiboro/version.txt?a=b%20c&d HTTP/1.1\r\n"
               "Host: 127.0.0.1:" +
@@ -201,18 +201,16 @@ TEST(HttpGetWireTest, RefusedAddressesNeverConnect) {
          {std::string(), "https://127.0.0.1:" + port + "/a", "ftp://127.0.0.1:" + port + "/a",
           "http://:" + port + "/a", "127.0.0.1:" + port + "/a", "http://127.0.0.1:" + port + "/a b",
           "http://127.0.0.1:" + port + "/a\r\nX-Extra: 1"}) {
-        const HttpGetResult result = HttpGet(address, kShortWait);
-        EXPECT_TRUE(result.error) << address;
-        EXPECT_EQ(result.body, "") << address;
+        const Result<std::string> result = HttpGet(address, kShortWait);
+        EXPECT_FALSE(result) << address;
     }
     EXPECT_FALSE(peer.Finish().connected);
 }
 
 TEST(HttpGetWireTest, UnreachableServerFails) {
-    const HttpGetResult result =
+    const Result<std::string> result =
         HttpGet("http://127.0.0.1:" + std::to_string(testing::ClosedLoopbackPort()) + "/v", kShortWait);
-    EXPECT_TRUE(result.error);
-    EXPECT_EQ(result.body, "");
+    EXPECT_FALSE(result);
 }
 
 // --- What no well-behaved server does -----------------------------------------------------------------
@@ -231,9 +229,9 @@ class ScriptedPeerTest : public ::testing::TestWithParam<PeerCase> {};
 TEST_P(ScriptedPeerTest, EndsAsHttpSays) {
     const PeerCase& c = GetParam();
     ScriptedPeer peer(c.script);
-    const HttpGetResult result = HttpGet(peer.Url("/v"), kShortWait);
-    EXPECT_EQ(!result.error, c.ok) << (result.error ? result.error->reason : "no error");
-    EXPECT_EQ(result.body, c.body);
+    const Result<std::string> result = HttpGet(peer.Url("/v"), kShortWait);
+    EXPECT_EQ(result.has_value(), c.ok) << (result ? std::string("no error") : result.error().reason);
+    EXPECT_EQ(result ? *result : std::string(), c.body);
 }
 
 using testing::Close;
@@ -328,9 +326,9 @@ TEST(HttpGetSlowServerTest, PiecesWithinTheWaitAreReadToTheEnd) {
     ScriptedPeer peer({ReadRequest(), Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"),
                        Pause(400ms), Send("3\r\n"), Pause(400ms), Send("abc\r\n"), Pause(400ms),
                        Send("0\r\n\r\n"), WaitForClose()});
-    const HttpGetResult result = HttpGet(peer.Url("/v"), kSecond);
-    EXPECT_FALSE(result.error) << result.error->reason;
-    EXPECT_EQ(result.body, "abc");
+    const Result<std::string> result = HttpGet(peer.Url("/v"), kSecond);
+    ASSERT_TRUE(result) << result.error().reason;
+    EXPECT_EQ(*result, "abc");
 }
 
 // --- Hostile servers: answers without end, in memory and in time --------------------------------
@@ -354,11 +352,11 @@ class BodyBoundTest : public ::testing::TestWithParam<BoundCase> {};
 TEST_P(BodyBoundTest, LongerBodiesFail) {
     const BoundCase& c = GetParam();
     ScriptedPeer peer(c.script);
-    const HttpGetResult result = HttpGet(peer.Url("/v"), kSmallBound);
-    EXPECT_EQ(!result.error, c.ok) << (result.error ? result.error->reason : "no error");
-    EXPECT_EQ(result.body, c.body);
-    if (result.error) {
-        EXPECT_NE(result.error->reason.find(c.reason), std::string::npos) << result.error->reason;
+    const Result<std::string> result = HttpGet(peer.Url("/v"), kSmallBound);
+    EXPECT_EQ(result.has_value(), c.ok) << (result ? std::string("no error") : result.error().reason);
+    EXPECT_EQ(result ? *result : std::string(), c.body);
+    if (!result) {
+        EXPECT_NE(result.error().reason.find(c.reason), std::string::npos) << result.error().reason;
     }
 }
 
@@ -405,11 +403,10 @@ TEST(HttpGetHostileServerTest, EndlessAnswerIsGivenUpAtTheBound) {
     constexpr std::size_t kGigabyte = std::size_t{1} << 30;
     ScriptedPeer peer({ReadRequest(), Send("HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\n"),
                        Stream(kGigabyte), WaitForClose()});
-    const HttpGetResult result = HttpGet(peer.Url("/kiboro/version.txt"));
-    ASSERT_TRUE(result.error);
-    EXPECT_NE(result.error->reason.find("longer than 65536 bytes"), std::string::npos)
-        << result.error->reason;
-    EXPECT_EQ(result.body, "");
+    const Result<std::string> result = HttpGet(peer.Url("/kiboro/version.txt"));
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().reason.find("longer than 65536 bytes"), std::string::npos)
+        << result.error().reason;
     EXPECT_LT(peer.Finish().sent, kGigabyte / 16);
 }
 
@@ -420,11 +417,10 @@ TEST(HttpGetHostileServerTest, TricklingServerIsGivenUpAtTheDeadline) {
                                        64 * 1024};
     ScriptedPeer peer({ReadRequest(), Send("HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n"),
                        Trickle(std::string(40, '9'), 50ms), WaitForClose()});
-    const HttpGetResult result = HttpGet(peer.Url("/v"), kDeadline);
-    ASSERT_TRUE(result.error);
-    EXPECT_NE(result.error->reason.find("did not end within 300 ms"), std::string::npos)
-        << result.error->reason;
-    EXPECT_EQ(result.body, "");
+    const Result<std::string> result = HttpGet(peer.Url("/v"), kDeadline);
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().reason.find("did not end within 300 ms"), std::string::npos)
+        << result.error().reason;
 }
 
 // The deadline holds over redirects: each hop answers at once, the loop never ends by itself.
@@ -437,10 +433,10 @@ TEST(HttpGetHostileServerTest, DeadlineCoversTheRedirects) {
     server.Start();
     constexpr HttpGetOptions kDeadline{std::chrono::milliseconds(2000), 1000, std::chrono::milliseconds(500),
                                        64 * 1024};
-    const HttpGetResult result = HttpGet(server.Url("/hop/0"), kDeadline);
-    ASSERT_TRUE(result.error);
-    EXPECT_NE(result.error->reason.find("did not end within 500 ms"), std::string::npos)
-        << result.error->reason;
+    const Result<std::string> result = HttpGet(server.Url("/hop/0"), kDeadline);
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().reason.find("did not end within 500 ms"), std::string::npos)
+        << result.error().reason;
 }
 
 TEST(HttpGetHostileServerTest, StopEndsAFetchThatWaits) {
@@ -451,9 +447,9 @@ TEST(HttpGetHostileServerTest, StopEndsAFetchThatWaits) {
     });
     constexpr HttpGetOptions kLongWaits{std::chrono::milliseconds(600000), 10,
                                         std::chrono::milliseconds(600000), 64 * 1024};
-    const HttpGetResult result = HttpGet(peer.Url("/v"), kLongWaits, stop.get_token());
-    ASSERT_TRUE(result.error);
-    EXPECT_EQ(result.error->reason, "The fetch was stopped.");
+    const Result<std::string> result = HttpGet(peer.Url("/v"), kLongWaits, stop.get_token());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().reason, "The fetch was stopped.");
     EXPECT_TRUE(peer.Finish().connected);
 }
 

@@ -19,16 +19,16 @@ class ParseHttpUrlTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseHttpUrlTest, SplitsOrRefuses) {
     const ParseCase& c = GetParam();
-    const ParsedHttpUrl parsed = ParseHttpUrl(c.address);
+    const Result<HttpUrl> parsed = ParseHttpUrl(c.address);
     if (c.host == nullptr) {
-        ASSERT_TRUE(parsed.error) << "accepted " << c.address;
-        EXPECT_FALSE(parsed.error->reason.empty());
+        ASSERT_FALSE(parsed) << "accepted " << c.address;
+        EXPECT_FALSE(parsed.error().reason.empty());
         return;
     }
-    ASSERT_FALSE(parsed.error) << parsed.error->reason;
-    EXPECT_EQ(parsed.url.host, c.host);
-    EXPECT_EQ(parsed.url.port, c.port);
-    EXPECT_EQ(parsed.url.target, c.target);
+    ASSERT_TRUE(parsed) << parsed.error().reason;
+    EXPECT_EQ(parsed->host, c.host);
+    EXPECT_EQ(parsed->port, c.port);
+    EXPECT_EQ(parsed->target, c.target);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -63,9 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HostHeaderTest, NamesThePortOnlyWhenNotEighty) {
-    EXPECT_EQ(HostHeader(ParseHttpUrl("http://example.test:80/").url), "example.test");
-    EXPECT_EQ(HostHeader(ParseHttpUrl("http://example.test/").url), "example.test");
-    EXPECT_EQ(HostHeader(ParseHttpUrl("http://example.test:8080/").url), "example.test:8080");
+    EXPECT_EQ(HostHeader(*ParseHttpUrl("http://example.test:80/")), "example.test");
+    EXPECT_EQ(HostHeader(*ParseHttpUrl("http://example.test/")), "example.test");
+    EXPECT_EQ(HostHeader(*ParseHttpUrl("http://example.test:8080/")), "example.test:8080");
 }
 
 struct LocationCase {
@@ -81,7 +81,7 @@ class ResolveLocationTest : public ::testing::TestWithParam<LocationCase> {};
 
 TEST_P(ResolveLocationTest, FollowsAsHttpDoes) {
     const LocationCase& c = GetParam();
-    EXPECT_EQ(ResolveLocation(ParseHttpUrl(c.current).url, c.location), c.next);
+    EXPECT_EQ(ResolveLocation(*ParseHttpUrl(c.current), c.location), c.next);
 }
 
 INSTANTIATE_TEST_SUITE_P(

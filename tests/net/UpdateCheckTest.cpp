@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
 
 #include "NetTestSupport.h"
@@ -44,7 +45,7 @@ struct VersionFileCase {
     const char* name;
     std::string body;  // served at /kiboro/version.txt
     const char* target;
-    UpdateOutcome outcome;
+    std::optional<UpdateOutcome> outcome;  // none: no information
     std::string latest;
 };
 
@@ -63,56 +64,56 @@ TEST_P(UpdateCheckTest, DecidesFromTheVersionFile) {
     });
     server.Start();
 
-    const UpdateCheckResult result = CheckForUpdate(server.Url(c.target), kOwnVersion, kShortWait);
+    const Result<UpdateVerdict> result = CheckForUpdate(server.Url(c.target), kOwnVersion, kShortWait);
 
-    EXPECT_EQ(result.outcome, c.outcome) << result.reason;
-    EXPECT_EQ(result.latestVersion, c.latest);
-    EXPECT_EQ(result.reason.empty(), c.outcome != UpdateOutcome::NoInformation);
-    switch (c.outcome) {
-        case UpdateOutcome::NoInformation:
-            EXPECT_EQ(UpdateStatusText(result), kNoInformationText);
-            break;
-        case UpdateOutcome::UpToDate:
-            EXPECT_EQ(UpdateStatusText(result), kUpToDateText);
-            break;
-        case UpdateOutcome::Different:
-            EXPECT_EQ(UpdateStatusText(result), std::string(kLatestVersionTextBefore) + c.latest +
-                                                    std::string(kLatestVersionTextAfter));
-            break;
+    if (!c.outcome) {
+        ASSERT_FALSE(result) << "decided " << result->latestVersion;
+        EXPECT_FALSE(result.error().reason.empty());
+        EXPECT_EQ(UpdateStatusText(result), kNoInformationText);
+        return;
+    }
+    ASSERT_TRUE(result) << result.error().reason;
+    EXPECT_EQ(result->outcome, *c.outcome);
+    EXPECT_EQ(result->latestVersion, c.latest);
+    if (*c.outcome == UpdateOutcome::UpToDate) {
+        EXPECT_EQ(UpdateStatusText(result), kUpToDateText);
+    } else {
+        EXPECT_EQ(UpdateStatusText(result),
+                  std::string(kLatestVersionTextBefore) + c.latest + std::string(kLatestVersionTextAfter));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     VersionFiles, UpdateCheckTest,
-    ::testing::Values(
-        VersionFileCase{"SameVersion", "0.9.0.1", "/kiboro/version.txt", UpdateOutcome::UpToDate, "0.9.0.1"},
-        VersionFileCase{"NewerVersion", "0.9.1.0", "/kiboro/version.txt", UpdateOutcome::Different,
-                        "0.9.1.0"},
-        VersionFileCase{"OlderVersionAlsoOffered", "0.8.0.0", "/kiboro/version.txt", UpdateOutcome::Different,
-                        "0.8.0.0"},
-        VersionFileCase{"LineBreakMakesItDifferent", "0.9.0.1\r\n", "/kiboro/version.txt",
-                        UpdateOutcome::Different, "0.9.0.1\r\n"},
-        VersionFileCase{"CaseCounts", "0.9.0.1a", "/kiboro/version.txt", UpdateOutcome::Different,
-                        "0.9.0.1a"},
-        VersionFileCase{"TextEndsAtZeroByte", std::string("0.9.0.1\0junk", 12), "/kiboro/version.txt",
-                        UpdateOutcome::UpToDate, "0.9.0.1"},
-        VersionFileCase{"ZeroByteFirstIsEmpty",
-                        std::string("\0"
-                                    "0.9.0.1",
-                                    8),
-                        "/kiboro/version.txt", UpdateOutcome::NoInformation, ""},
-        VersionFileCase{"EmptyBody", "", "/kiboro/version.txt", UpdateOutcome::NoInformation, ""},
-        VersionFileCase{"MissingFile", "0.9.0.1", "/nowhere/version.txt", UpdateOutcome::NoInformation, ""},
-        VersionFileCase{"ReadThroughRedirect", "0.9.0.1", "/old/version.txt", UpdateOutcome::UpToDate,
-                        "0.9.0.1"}),
+    ::testing::Values(VersionFileCase{"SameVersion", "0.9.0.1", "/kiboro/version.txt",
+                                      UpdateOutcome::UpToDate, "0.9.0.1"},
+                      VersionFileCase{"NewerVersion", "0.9.1.0", "/kiboro/version.txt",
+                                      UpdateOutcome::Different, "0.9.1.0"},
+                      VersionFileCase{"OlderVersionAlsoOffered", "0.8.0.0", "/kiboro/version.txt",
+                                      UpdateOutcome::Different, "0.8.0.0"},
+                      VersionFileCase{"LineBreakMakesItDifferent", "0.9.0.1\r\n", "/kiboro/version.txt",
+                                      UpdateOutcome::Different, "0.9.0.1\r\n"},
+                      VersionFileCase{"CaseCounts", "0.9.0.1a", "/kiboro/version.txt",
+                                      UpdateOutcome::Different, "0.9.0.1a"},
+                      VersionFileCase{"TextEndsAtZeroByte", std::string("0.9.0.1\0junk", 12),
+                                      "/kiboro/version.txt", UpdateOutcome::UpToDate, "0.9.0.1"},
+                      VersionFileCase{"ZeroByteFirstIsEmpty",
+                                      std::string("\0"
+                                                  "0.9.0.1",
+                                                  8),
+                                      "/kiboro/version.txt", std::nullopt, ""},
+                      VersionFileCase{"EmptyBody", "", "/kiboro/version.txt", std::nullopt, ""},
+                      VersionFileCase{"MissingFile", "0.9.0.1", "/nowhere/version.txt", std::nullopt, ""},
+                      VersionFileCase{"ReadThroughRedirect", "0.9.0.1", "/old/version.txt",
+                                      UpdateOutcome::UpToDate, "0.9.0.1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UpdateCheckUnreachableTest, GivesNoInformation) {
-    const UpdateCheckResult result = CheckForUpdate(
+    const Result<UpdateVerdict> result = CheckForUpdate(
         "http://127.0.0.1:" + std::to_string(testing::ClosedLoopbackPort()) + "/kiboro/version.txt",
         kOwnVersion, kShortWait);
-    EXPECT_EQ(result.outcome, UpdateOutcome::NoInformation);
-    EXPECT_FALSE(result.reason.empty());
+    ASSERT_FALSE(result);
+    EXPECT_FALSE(result.error().reason.empty());
 }
 
 }  // namespace
