@@ -15,7 +15,7 @@ for seeds in fuzz/corpus/*/; do
   mkdir -p "$learned" "$build/crashes"
   echo "fuzz: $target for ${seconds}s"
   # Seeds first, then as many new inputs as the time allows; any fault ends the run with exit 1.
-  if ! "$build/fuzz/$target" -max_total_time="$seconds" -timeout=20 -max_len=4096 -print_final_stats=1 \
+  if ! "$build/fuzz/$target" -max_total_time="$seconds" -timeout=20 -print_final_stats=1 \
       -artifact_prefix="$build/crashes/$target-" "$learned" "$seeds" >"$build/$target.log" 2>&1; then
     tail -n 25 "$build/$target.log"
     echo "fuzz: $target broke; the input is in $build/crashes/"
