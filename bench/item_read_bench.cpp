@@ -138,7 +138,7 @@ std::optional<Round> MeasureRound(const std::string& url, const kiboro::Endpoint
     const auto t4 = Clock::now();
     const kiboro::ItemPageRead read = kiboro::ReadItemPage(url, endpoints);
     round.pipeline = Ms(Clock::now() - t4);
-    if (static_cast<int>(read.items.size()) != round.items) return std::nullopt;
+    if (!read || static_cast<int>(read->size()) != round.items) return std::nullopt;
     return round;
 }
 

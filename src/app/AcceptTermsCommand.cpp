@@ -27,16 +27,16 @@ bool IsYes(std::string answer) {
 int RunAcceptTermsCommand(const std::vector<std::string>& args,
                           const std::vector<std::filesystem::path>& helpFolders, bool terminal,
                           std::istream& in, std::ostream& out, std::ostream& err) {
-    const ParsedOptions parsed = ParseOptions(args, {kSettingsOption});
-    if (parsed.error) {
-        err << "kiboro: " << parsed.error->reason << "\n";
+    const Result<Options> options = ParseOptions(args, {kSettingsOption});
+    if (!options) {
+        err << "kiboro: " << options.error().reason << "\n";
         return 2;
     }
     if (!terminal) {
         err << "kiboro: accept-terms asks for your acceptance on a terminal; run it in one.\n";
         return 1;
     }
-    const std::filesystem::path path = SettingsFileFor(parsed.options);
+    const std::filesystem::path path = SettingsFileFor(*options);
     // Every program that writes the file holds its lock: a running instance keeps its own copy of
     // the settings and would write the old value back.
     InstanceLock lock;

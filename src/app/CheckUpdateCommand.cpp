@@ -8,18 +8,18 @@
 namespace kiboro::cli {
 
 int RunCheckUpdateCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const ParsedOptions parsed = ParseOptions(args, {kEndpointsOption});
-    if (parsed.error) {
-        err << "kiboro check-update: " << parsed.error->reason << "\n";
+    const Result<Options> options = ParseOptions(args, {kEndpointsOption});
+    if (!options) {
+        err << "kiboro check-update: " << options.error().reason << "\n";
         return 2;
     }
-    Endpoints endpoints;
-    if (const MaybeError error = EndpointsFor(parsed.options, endpoints)) {
-        err << "kiboro check-update: " << error->reason << "\n";
+    const Result<Endpoints> endpoints = EndpointsFor(*options);
+    if (!endpoints) {
+        err << "kiboro check-update: " << endpoints.error().reason << "\n";
         return 1;
     }
     const Result<net::UpdateVerdict> result =
-        net::CheckForUpdate(endpoints.VersionFileUrl, net::GetFileVersion());
+        net::CheckForUpdate(endpoints->VersionFileUrl, net::GetFileVersion());
     // The version file's text stands in the sentence: a line break shows, and nothing from the
     // server can drive the terminal.
     const std::string sentence = EscapeControlCharacters(Cp932ToUtf8(net::UpdateStatusText(result)));

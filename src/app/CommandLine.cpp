@@ -24,10 +24,9 @@ bool Options::Has(std::string_view flag) const {
     return std::find(flags.begin(), flags.end(), flag) != flags.end();
 }
 
-ParsedOptions ParseOptions(const std::vector<std::string>& args,
-                           std::initializer_list<std::string_view> accepted, std::size_t maxPositional) {
-    ParsedOptions result;
-    Options& o = result.options;
+Result<Options> ParseOptions(const std::vector<std::string>& args,
+                             std::initializer_list<std::string_view> accepted, std::size_t maxPositional) {
+    Options o;
     const auto isAccepted = [&](std::string_view name) {
         return std::find(accepted.begin(), accepted.end(), name) != accepted.end();
     };
@@ -35,8 +34,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args,
         const std::string& arg = args[i];
         if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
             if (o.positional.size() >= maxPositional) {
-                result.error = Error{"Unexpected argument \"" + arg + "\"; see kiboro --help."};
-                return result;
+                return Error{"Unexpected argument \"" + arg + "\"; see kiboro --help."};
             }
             o.positional.push_back(arg);
             continue;
@@ -44,8 +42,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args,
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
         if (!isAccepted(name)) {
-            result.error = Error{"Unknown option \"" + name + "\"; see kiboro --help."};
-            return result;
+            return Error{"Unknown option \"" + name + "\"; see kiboro --help."};
         }
         if (name == kSettingsOption || name == kEndpointsOption) {
             std::string value;
@@ -55,18 +52,16 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args,
                 value = args[++i];
             }
             if (value.empty()) {
-                result.error = Error{"The option " + name + " needs a file name."};
-                return result;
+                return Error{"The option " + name + " needs a file name."};
             }
             (name == kSettingsOption ? o.settingsFile : o.endpointsFile) = std::filesystem::path(value);
         } else if (equals != std::string::npos) {
-            result.error = Error{"The option " + name + " takes no value."};
-            return result;
+            return Error{"The option " + name + " takes no value."};
         } else if (!o.Has(name)) {
             o.flags.push_back(name);
         }
     }
-    return result;
+    return o;
 }
 
 std::filesystem::path SettingsFileFor(const Options& options) {
@@ -88,10 +83,12 @@ std::optional<std::filesystem::path> FindHelpText(const std::vector<std::filesys
     return std::nullopt;
 }
 
-MaybeError EndpointsFor(const Options& options, Endpoints& endpoints) {
-    endpoints = DefaultEndpoints();
-    if (!options.endpointsFile) return std::nullopt;
-    return LoadEndpoints(*options.endpointsFile, endpoints);
+Result<Endpoints> EndpointsFor(const Options& options) {
+    Endpoints endpoints = DefaultEndpoints();
+    if (options.endpointsFile) {
+        if (MaybeError error = LoadEndpoints(*options.endpointsFile, endpoints)) return std::move(*error);
+    }
+    return endpoints;
 }
 
 }  // namespace kiboro::cli

@@ -25,22 +25,19 @@ struct Options {
     bool Has(std::string_view flag) const;
 };
 
-struct ParsedOptions {
-    Options options;
-    MaybeError error;  // a reason for the user: unknown option, missing value, too many arguments
-};
-
 // Reads the arguments that follow the command word. accepted lists what the command takes:
 // "--settings" and "--endpoints" take a value (as the next argument or after "="), any other entry
-// is a flag. At most maxPositional plain arguments are taken.
-ParsedOptions ParseOptions(const std::vector<std::string>& args,
-                           std::initializer_list<std::string_view> accepted, std::size_t maxPositional = 0);
+// is a flag. At most maxPositional plain arguments are taken. The reason, for the user, names an
+// unknown option, a missing or needless value, or an argument too many.
+Result<Options> ParseOptions(const std::vector<std::string>& args,
+                             std::initializer_list<std::string_view> accepted, std::size_t maxPositional = 0);
 
 // The settings file the options name, else the usual place (see SettingsFilePath).
 std::filesystem::path SettingsFileFor(const Options& options);
 
-// The build's endpoints with the options' endpoints file, if any, laid over them.
-MaybeError EndpointsFor(const Options& options, Endpoints& endpoints);
+// The build's endpoints with the options' endpoints file, if any, laid over them; or why that file
+// cannot be used.
+Result<Endpoints> EndpointsFor(const Options& options);
 
 // The usage text printed by --help.
 extern const std::string_view kHelpText;

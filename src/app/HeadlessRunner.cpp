@@ -89,12 +89,14 @@ class HeadlessHost final : public order::SchedulerHost, public order::OrderRunEv
 }  // namespace
 
 int RunHeadless(int& argc, char** argv, const std::vector<std::string>& args) {
-    ProgramStart start;
-    if (const std::optional<StartRefusal> refusal = PrepareProgramStart(args, start)) {
-        return PrintStartRefusal(*refusal);
+    // Held to the end of the run: it holds the lock on the settings file.
+    const Result<ProgramStart, StartRefusal> start = PrepareProgramStart(args);
+    if (!start) {
+        std::cerr << "kiboro: " << start.error().reason << "\n";
+        return start.error().exitCode;
     }
-    const std::filesystem::path& settingsPath = start.settingsPath;
-    const Endpoints& endpoints = start.endpoints;
+    const std::filesystem::path& settingsPath = start->settingsPath;
+    const Endpoints& endpoints = start->endpoints;
     auto settings = std::make_unique<AppSettings>();
     auto table = std::make_unique<OrderTable>();
     if (const MaybeError error = LoadSettings(settingsPath, *settings, *table)) {

@@ -5,6 +5,7 @@
 // the whole run and released by the system when the process ends, even when it crashes.
 
 #include <filesystem>
+#include <utility>
 
 #include "core/Error.h"
 
@@ -16,6 +17,9 @@ class InstanceLock {
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
+    // Hands the lock over, as the program start does to its caller; the one moved from holds none.
+    InstanceLock(InstanceLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+    InstanceLock& operator=(InstanceLock&&) = delete;
 
     // Takes the lock for settingsFile; the reason in one sentence when another instance holds it
     // or the lock file cannot be made.

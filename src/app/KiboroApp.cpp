@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QSystemTrayIcon>
+#include <iostream>
 #include <memory>
 
 #include "app/CommandLine.h"
@@ -16,16 +17,18 @@
 namespace kiboro {
 
 int CkiboroApp::InitInstance(int& argc, char** argv, const std::vector<std::string>& args) {
-    ProgramStart start;
-    if (const std::optional<StartRefusal> refusal = PrepareProgramStart(args, start)) {
-        PrintStartRefusal(*refusal);
+    // Held to the end of the run: it holds the lock on the settings file.
+    const Result<ProgramStart, StartRefusal> start = PrepareProgramStart(args);
+    if (!start) {
+        const StartRefusal& refusal = start.error();
+        std::cerr << "kiboro: " << refusal.reason << "\n";
         // Wrong arguments were typed in a terminal, and are told there.
-        if (refusal->exitCode == 2) return refusal->exitCode;
+        if (refusal.exitCode == 2) return refusal.exitCode;
         QApplication app(argc, argv);
-        return ShowStartRefusal(*refusal, start.settingsPath);
+        return ShowStartRefusal(refusal);
     }
-    const std::filesystem::path& settingsPath = start.settingsPath;
-    const Endpoints& endpoints = start.endpoints;
+    const std::filesystem::path& settingsPath = start->settingsPath;
+    const Endpoints& endpoints = start->endpoints;
 
     browser::PrepareWebEngine();
     QApplication app(argc, argv);
@@ -55,8 +58,8 @@ int CkiboroApp::InitInstance(int& argc, char** argv, const std::vector<std::stri
     return QApplication::exec();
 }
 
-int CkiboroApp::ShowStartRefusal(const StartRefusal& refusal, const std::filesystem::path& settingsPath) {
-    if (refusal.locked) InstanceActivation::Request(settingsPath);
+int CkiboroApp::ShowStartRefusal(const StartRefusal& refusal) {
+    if (refusal.locked) InstanceActivation::Request(refusal.settingsPath);
     const QString title = ToQString(std::string(order::kAppTitle));
     Tell(nullptr,
          title + QString::fromUtf8("を起動できませんでした。\n") + QString::fromStdString(refusal.reason),

@@ -22,7 +22,7 @@ class CkiboroApp {
 
     // With Qt up: a refusal of the instance lock first asks the instance that holds the settings
     // file to come to the front; then the refusal is shown in a message box. Returns its exit code.
-    static int ShowStartRefusal(const StartRefusal& refusal, const std::filesystem::path& settingsPath);
+    static int ShowStartRefusal(const StartRefusal& refusal);
 
     // Whenever a refused second start asks, window comes to the front, out of the notification area
     // too, where the platform lets a program raise its own window.

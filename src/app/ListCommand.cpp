@@ -84,18 +84,18 @@ std::string OrdersAsText(const OrderTable& table) {
 }
 
 int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const ParsedOptions parsed = ParseOptions(args, {"--json", kSettingsOption});
-    if (parsed.error) {
-        err << "kiboro list: " << parsed.error->reason << "\n";
+    const Result<Options> options = ParseOptions(args, {"--json", kSettingsOption});
+    if (!options) {
+        err << "kiboro list: " << options.error().reason << "\n";
         return 2;
     }
     AppSettings settings;
     OrderTable table;
-    if (const auto error = LoadSettings(SettingsFileFor(parsed.options), settings, table)) {
+    if (const auto error = LoadSettings(SettingsFileFor(*options), settings, table)) {
         err << "kiboro list: " << error->reason << "\n";
         return 1;
     }
-    out << (parsed.options.Has("--json") ? OrdersAsJson(table) : OrdersAsText(table));
+    out << (options->Has("--json") ? OrdersAsJson(table) : OrdersAsText(table));
     out.flush();
     return out ? 0 : 1;
 }

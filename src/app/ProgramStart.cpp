@@ -1,30 +1,23 @@
 #include "app/ProgramStart.h"
 
-#include <iostream>
-
 #include "app/CommandLine.h"
 #include "core/AtomicFile.h"
 
 namespace kiboro {
 
-std::optional<StartRefusal> PrepareProgramStart(const std::vector<std::string>& args, ProgramStart& start) {
-    const cli::ParsedOptions parsed = cli::ParseOptions(args, {cli::kSettingsOption, cli::kEndpointsOption});
-    if (parsed.error) return StartRefusal{2, parsed.error->reason, false};
-    if (const MaybeError error = cli::EndpointsFor(parsed.options, start.endpoints)) {
-        return StartRefusal{1, error->reason, false};
-    }
-    start.settingsPath = cli::SettingsFileFor(parsed.options);
+Result<ProgramStart, StartRefusal> PrepareProgramStart(const std::vector<std::string>& args) {
+    const Result<cli::Options> options =
+        cli::ParseOptions(args, {cli::kSettingsOption, cli::kEndpointsOption});
+    if (!options) return StartRefusal{2, options.error().reason, false, {}};
+    Result<Endpoints> endpoints = cli::EndpointsFor(*options);
+    if (!endpoints) return StartRefusal{1, endpoints.error().reason, false, {}};
+    ProgramStart start{*std::move(endpoints), cli::SettingsFileFor(*options), InstanceLock()};
     if (const MaybeError error = start.lock.Acquire(start.settingsPath)) {
-        return StartRefusal{1, error->reason, true};
+        return StartRefusal{1, error->reason, true, start.settingsPath};
     }
     // With the lock held no store of this file can be running: a new file beside it is a killed store's.
     RemoveLeftoverNewFiles(start.settingsPath);
-    return std::nullopt;
-}
-
-int PrintStartRefusal(const StartRefusal& refusal) {
-    std::cerr << "kiboro: " << refusal.reason << "\n";
-    return refusal.exitCode;
+    return start;
 }
 
 }  // namespace kiboro

@@ -3,12 +3,12 @@
 // the endpoints and the settings file's place, and take the one-instance lock on that file.
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/InstanceLock.h"
 #include "core/Endpoints.h"
+#include "core/Error.h"
 
 namespace kiboro {
 
@@ -18,18 +18,17 @@ struct ProgramStart {
     InstanceLock lock;
 };
 
-// Why a start was refused; the caller tells the user.
+// Why a start was refused. The caller tells the user: the reason on stderr, and a desktop start also
+// in a message box.
 struct StartRefusal {
-    int exitCode;        // 2 for wrong arguments, 1 otherwise
-    std::string reason;  // one sentence
-    bool locked;         // the instance lock was refused: mostly another instance holds it
+    int exitCode;                        // 2 for wrong arguments, 1 otherwise
+    std::string reason;                  // one sentence
+    bool locked;                         // the instance lock was refused: mostly another instance holds it
+    std::filesystem::path settingsPath;  // the file whose lock was refused; empty before it is known
 };
 
-// Fills start from `[--settings FILE] [--endpoints FILE]`; settingsPath is set by the time the lock
-// is asked for.
-std::optional<StartRefusal> PrepareProgramStart(const std::vector<std::string>& args, ProgramStart& start);
-
-// Prints the refusal in one sentence on stderr; returns its exit code.
-int PrintStartRefusal(const StartRefusal& refusal);
+// The start that `[--settings FILE] [--endpoints FILE]` ask for, its settings file locked; or why it
+// is refused.
+Result<ProgramStart, StartRefusal> PrepareProgramStart(const std::vector<std::string>& args);
 
 }  // namespace kiboro

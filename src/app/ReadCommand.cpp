@@ -67,35 +67,35 @@ std::string ItemsAsJson(const std::string& url, const std::vector<OrderItem>& it
 
 int RunReadCommand(int& argc, char** argv, const std::vector<std::string>& args, std::ostream& out,
                    std::ostream& err) {
-    const ParsedOptions parsed = ParseOptions(args, {"--json", kEndpointsOption}, 1);
-    if (parsed.error) {
-        err << "kiboro read: " << parsed.error->reason << "\n";
+    const Result<Options> options = ParseOptions(args, {"--json", kEndpointsOption}, 1);
+    if (!options) {
+        err << "kiboro read: " << options.error().reason << "\n";
         return 2;
     }
-    if (parsed.options.positional.empty()) {
+    if (options->positional.empty()) {
         err << "kiboro read: no item address given; see kiboro --help.\n";
         return 2;
     }
-    Endpoints endpoints;
-    if (const MaybeError error = EndpointsFor(parsed.options, endpoints)) {
-        err << "kiboro read: " << error->reason << "\n";
+    const Result<Endpoints> endpoints = EndpointsFor(*options);
+    if (!endpoints) {
+        err << "kiboro read: " << endpoints.error().reason << "\n";
         return 2;
     }
     // The terminal speaks UTF-8; the rules and the reader work on CP932.
-    const std::string url = NormalizeItemUrl(Utf8ToCp932(parsed.options.positional.front()), endpoints);
+    const std::string url = NormalizeItemUrl(Utf8ToCp932(options->positional.front()), *endpoints);
 
     UseOffscreenWithoutDisplay();
     QuietEngine();
     // No window: as root the engine may run without its sandbox, as the headless runner does.
     browser::PrepareWebEngine(/*headless=*/true);
     QApplication app(argc, argv);
-    const ItemPageRead read = ReadItemPage(url, endpoints);
+    const ItemPageRead read = ReadItemPage(url, *endpoints);
 
-    if (read.items.empty()) {
-        err << "kiboro read: " << DescribeReadFailure(read.failure) << "\n";
+    if (!read) {
+        err << "kiboro read: " << DescribeReadFailure(read.error()) << "\n";
         return 1;
     }
-    out << (parsed.options.Has("--json") ? ItemsAsJson(url, read.items) : ItemsAsText(url, read.items));
+    out << (options->Has("--json") ? ItemsAsJson(url, *read) : ItemsAsText(url, *read));
     out.flush();
     return out ? 0 : 1;
 }

@@ -36,15 +36,16 @@ MaybeError ReplaceFileAtomically(const std::filesystem::path& path, std::string_
                                  const SinkFilter& filter) {
     const std::filesystem::path folder = FolderOf(path);
     if (auto error = platform::CreateFolderForOwner(folder)) return error;
-    MaybeError error;
-    auto file = platform::NewFile::CreateIn(folder, NewFilePrefix(path), error);
-    if (!file) return error;
-    std::unique_ptr<ByteSink> filtered = filter ? filter(*file) : nullptr;
-    ByteSink& sink = filtered ? *filtered : *file;
+    Result<std::unique_ptr<platform::NewFile>> created =
+        platform::NewFile::CreateIn(folder, NewFilePrefix(path));
+    if (!created) return created.error();
+    platform::NewFile& file = **created;
+    std::unique_ptr<ByteSink> filtered = filter ? filter(file) : nullptr;
+    ByteSink& sink = filtered ? *filtered : file;
     for (std::size_t at = 0; at < content.size(); at += kChunk) {
         if (auto failed = sink.Write(content.substr(at, kChunk))) return failed;
     }
-    return file->Commit(path);
+    return file.Commit(path);
 }
 
 void RemoveLeftoverNewFiles(const std::filesystem::path& path) {

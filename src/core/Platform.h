@@ -20,9 +20,9 @@ class NewFile : public ByteSink {
     static constexpr std::size_t kUniqueLength = 6;
 
     // Creates an empty file in folder, readable and writable by its owner only, named namePrefix
-    // followed by kUniqueLength letters or digits.
-    static std::unique_ptr<NewFile> CreateIn(const std::filesystem::path& folder,
-                                             const std::string& namePrefix, MaybeError& error);
+    // followed by kUniqueLength letters or digits; or says why it cannot.
+    static Result<std::unique_ptr<NewFile>> CreateIn(const std::filesystem::path& folder,
+                                                     const std::string& namePrefix);
     ~NewFile() override;
     MaybeError Write(std::string_view bytes) override;
     // Flushes the file to disk, closes it and renames it over target.

@@ -20,17 +20,14 @@ Error Failure(const std::string& what, const std::filesystem::path& path, int er
 
 }  // namespace
 
-std::unique_ptr<NewFile> NewFile::CreateIn(const std::filesystem::path& folder, const std::string& namePrefix,
-                                           MaybeError& error) {
+Result<std::unique_ptr<NewFile>> NewFile::CreateIn(const std::filesystem::path& folder,
+                                                   const std::string& namePrefix) {
     const std::string pattern = (folder / (namePrefix + std::string(kUniqueLength, 'X'))).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     // Mode 0600; not inherited by the browser processes the program starts.
     const int handle = mkostemp(name.data(), O_CLOEXEC);
-    if (handle < 0) {
-        error = Failure("create a file in", folder, errno);
-        return nullptr;
-    }
+    if (handle < 0) return Failure("create a file in", folder, errno);
     fchmod(handle, S_IRUSR | S_IWUSR);
     return std::unique_ptr<NewFile>(new NewFile(handle, std::filesystem::path(name.data())));
 }

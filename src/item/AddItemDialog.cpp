@@ -331,14 +331,16 @@ void CAddItemDialog::GetItemInfo() {
     // A nested event loop runs until the read ends: the windows and their timers go on working.
     const ItemPageRead read = ReadItemPage(url, Endpoints_);
     int taken = 0;
-    for (const OrderItem& record : read.items) {
-        if (record.ID.empty() || taken == kMaxCandidates) break;
-        MergeInto(record, Candidates_[static_cast<std::size_t>(taken)]);
-        ++taken;
+    if (read) {
+        for (const OrderItem& record : *read) {
+            if (record.ID.empty() || taken == kMaxCandidates) break;
+            MergeInto(record, Candidates_[static_cast<std::size_t>(taken)]);
+            ++taken;
+        }
     }
     SetReading(false);
 
-    if (read.failure == ItemPageRead::Failure::Interrupted) {
+    if (!read && read.error() == ReadFailure::Interrupted) {
         // The program is ending: no message box that would hold it up.
     } else if (taken == 0) {
         TellUser(this, "商品情報を取得できませんでした。");

@@ -2,28 +2,28 @@
 
 #include <QEventLoop>
 
-#include "browser/webengine/WebEnginePage.h"
 #include "browser/webengine/QtOneShotTimer.h"
+#include "browser/webengine/WebEnginePage.h"
 
 namespace kiboro {
 
 namespace {
 
-ItemPageRead::Failure FailureOf(CRakutenIteminfoGetView::Outcome outcome) {
+ReadFailure FailureOf(CRakutenIteminfoGetView::Outcome outcome) {
     using Outcome = CRakutenIteminfoGetView::Outcome;
     switch (outcome) {
         case Outcome::Reading:
-            return ItemPageRead::Failure::Interrupted;
+            return ReadFailure::Interrupted;
         case Outcome::Completed:
-            return ItemPageRead::Failure::NoItem;
+            return ReadFailure::NoItem;
         case Outcome::ErrorPage:
-            return ItemPageRead::Failure::ErrorPage;
+            return ReadFailure::ErrorPage;
         case Outcome::NavigationError:
-            return ItemPageRead::Failure::NavigationError;
+            return ReadFailure::NavigationError;
         case Outcome::TimedOut:
-            return ItemPageRead::Failure::TimedOut;
+            return ReadFailure::TimedOut;
     }
-    return ItemPageRead::Failure::NoItem;
+    return ReadFailure::NoItem;
 }
 
 }  // namespace
@@ -39,26 +39,24 @@ ItemPageRead ReadItemPage(const std::string& url, const Endpoints& endpoints,
     // QCoreApplication::exit() also ends this loop; the read then counts as interrupted.
     if (!view.Done()) loop.exec();
 
-    ItemPageRead result;
+    std::vector<OrderItem> items;
     for (int i = 0; i < view.RecordsInUse(); ++i)
-        result.items.push_back(view.Records()[static_cast<std::size_t>(i)]);
-    result.failure = result.items.empty() ? FailureOf(view.HowEnded()) : ItemPageRead::Failure::None;
-    return result;
+        items.push_back(view.Records()[static_cast<std::size_t>(i)]);
+    if (items.empty()) return FailureOf(view.HowEnded());
+    return items;
 }
 
-const char* DescribeReadFailure(ItemPageRead::Failure failure) {
+const char* DescribeReadFailure(ReadFailure failure) {
     switch (failure) {
-        case ItemPageRead::Failure::None:
-            return "The page was read.";
-        case ItemPageRead::Failure::TimedOut:
+        case ReadFailure::TimedOut:
             return "The page did not finish loading under the requested address in time.";
-        case ItemPageRead::Failure::NavigationError:
+        case ReadFailure::NavigationError:
             return "The page could not be loaded.";
-        case ItemPageRead::Failure::ErrorPage:
+        case ReadFailure::ErrorPage:
             return "The marketplace answered with its error page.";
-        case ItemPageRead::Failure::NoItem:
+        case ReadFailure::NoItem:
             return "The page offers no item that can be ordered.";
-        case ItemPageRead::Failure::Interrupted:
+        case ReadFailure::Interrupted:
             return "The read was interrupted.";
     }
     return "The page could not be read.";

@@ -7,18 +7,19 @@
 #include <vector>
 
 #include "core/Endpoints.h"
+#include "core/Error.h"
 #include "core/OrderItem.h"
 #include "item/RakutenIteminfoGetView.h"
 
 namespace kiboro {
 
-struct ItemPageRead {
-    // Why no item came back; None when items holds at least one.
-    enum class Failure { None, TimedOut, NavigationError, ErrorPage, NoItem, Interrupted };
+// Why a read brought no item back. The callers tell these apart (an interrupted read is told to no
+// one), so the reason is this kind; DescribeReadFailure gives its sentence.
+enum class ReadFailure { TimedOut, NavigationError, ErrorPage, NoItem, Interrupted };
 
-    std::vector<OrderItem> items;  // in the order their codes were first met on the page
-    Failure failure = Failure::NoItem;
-};
+// The items of a page, at least one, in the order their codes were first met on the page; or why
+// there are none.
+using ItemPageRead = Result<std::vector<OrderItem>, ReadFailure>;
 
 // Loads url (as given; normalise it first) in a new hidden browser page and reads it. Returns when
 // the read has ended: the page completed under url, a navigation error, the limit passed, or the
@@ -28,6 +29,6 @@ ItemPageRead ReadItemPage(const std::string& url, const Endpoints& endpoints,
                           std::chrono::milliseconds limit = CRakutenIteminfoGetView::kReadLimit);
 
 // One plain English sentence for a failure, for the command line and logs.
-const char* DescribeReadFailure(ItemPageRead::Failure failure);
+const char* DescribeReadFailure(ReadFailure failure);
 
 }  // namespace kiboro

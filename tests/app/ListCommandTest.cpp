@@ -165,19 +165,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<BadArgs>& info) { return std::string(info.param.name); });
 
 TEST(CommandLineOptions, ValuesPositionalsAndEndpoints) {
-    const ParsedOptions parsed =
+    const Result<Options> options =
         ParseOptions({"URL", "--endpoints", "e.ini", "--json", "--settings=s.dat", "--json"},
                      {"--json", kSettingsOption, kEndpointsOption}, 1);
-    ASSERT_FALSE(parsed.error);
-    EXPECT_EQ(parsed.options.positional, std::vector<std::string>{"URL"});
-    EXPECT_EQ(parsed.options.endpointsFile, std::filesystem::path("e.ini"));
-    EXPECT_EQ(parsed.options.settingsFile, std::filesystem::path("s.dat"));
-    EXPECT_EQ(parsed.options.flags, std::vector<std::string>{"--json"});
+    ASSERT_TRUE(options) << options.error().reason;
+    EXPECT_EQ(options->positional, std::vector<std::string>{"URL"});
+    EXPECT_EQ(options->endpointsFile, std::filesystem::path("e.ini"));
+    EXPECT_EQ(options->settingsFile, std::filesystem::path("s.dat"));
+    EXPECT_EQ(options->flags, std::vector<std::string>{"--json"});
 
-    Endpoints endpoints;
-    ASSERT_TRUE(EndpointsFor(parsed.options, endpoints));  // e.ini does not exist
-    ASSERT_FALSE(EndpointsFor(Options{}, endpoints));
-    EXPECT_EQ(endpoints.ItemHost, DefaultEndpoints().ItemHost);
+    const Result<Endpoints> missing = EndpointsFor(*options);  // e.ini does not exist
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().reason.find("e.ini"), std::string::npos) << missing.error().reason;
+    const Result<Endpoints> built = EndpointsFor(Options{});
+    ASSERT_TRUE(built) << built.error().reason;
+    EXPECT_EQ(built->ItemHost, DefaultEndpoints().ItemHost);
 }
 
 }  // namespace

@@ -36,9 +36,10 @@ class ProgramStartTest : public testing::Test {
 TEST_F(ProgramStartTest, StartRemovesTheNewFilesOfKilledStores) {
     const auto first = NewFile("k1lled");
     const auto second = NewFile("Killed");
-    ProgramStart start;
-    ASSERT_FALSE(PrepareProgramStart(Args(), start).has_value());
-    EXPECT_TRUE(start.lock.Held());
+    const Result<ProgramStart, StartRefusal> start = PrepareProgramStart(Args());
+    ASSERT_TRUE(start) << start.error().reason;
+    EXPECT_TRUE(start->lock.Held());
+    EXPECT_EQ(start->settingsPath, dir_ / "kiboro.dat");
     EXPECT_FALSE(std::filesystem::exists(first));
     EXPECT_FALSE(std::filesystem::exists(second));
     EXPECT_TRUE(std::filesystem::exists(dir_ / "kiboro.dat"));
@@ -46,12 +47,49 @@ TEST_F(ProgramStartTest, StartRemovesTheNewFilesOfKilledStores) {
 
 // The running instance may be in the middle of a store: its new file is not a leftover.
 TEST_F(ProgramStartTest, SecondInstanceLeavesTheRunningOnesNewFileAlone) {
-    ProgramStart running;
-    ASSERT_FALSE(PrepareProgramStart(Args(), running).has_value());
+    const Result<ProgramStart, StartRefusal> running = PrepareProgramStart(Args());
+    ASSERT_TRUE(running) << running.error().reason;
     const auto storing = NewFile("w0rk1n");
-    ProgramStart second;
-    EXPECT_TRUE(PrepareProgramStart(Args(), second).has_value());  // refused: the lock is held
+    EXPECT_FALSE(PrepareProgramStart(Args()));  // refused: the lock is held
     EXPECT_TRUE(std::filesystem::exists(storing));
+}
+
+// What a refusal hands the caller, who tells the user: the exit code, the sentence, and for a
+// refused lock the settings file whose holder is asked to come forward.
+TEST_F(ProgramStartTest, RefusalsCarryTheirExitCodeReasonAndLock) {
+    const std::string settings = (dir_ / "kiboro.dat").string();
+    const Result<ProgramStart, StartRefusal> running = PrepareProgramStart(Args());
+    ASSERT_TRUE(running) << running.error().reason;
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string reason;
+        bool locked;
+    };
+    const Case cases[] = {
+        {"unknown option", {"--json"}, 2, "Unknown option \"--json\"; see kiboro --help.", false},
+        {"missing endpoints file",
+         {"--settings", settings, "--endpoints", (dir_ / "none.ini").string()},
+         1,
+         "Cannot read \"" + (dir_ / "none.ini").string() + "\": no such file.",
+         false},
+        {"settings file in use",
+         {"--settings", settings},
+         1,
+         "Another kiboro is already running on the settings file " + settings + ".",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result<ProgramStart, StartRefusal> refused = PrepareProgramStart(c.args);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().exitCode, c.exitCode);
+        EXPECT_EQ(refused.error().reason, c.reason);
+        EXPECT_EQ(refused.error().locked, c.locked);
+        EXPECT_EQ(refused.error().settingsPath,
+                  c.locked ? std::filesystem::path(settings) : std::filesystem::path());
+    }
 }
 
 }  // namespace

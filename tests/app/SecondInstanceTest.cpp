@@ -53,11 +53,10 @@ class SecondInstanceTest : public ::testing::Test {
 
     // A second start as the program makes it, up to the point where Qt is up.
     StartRefusal SecondStart(const std::filesystem::path& settings) const {
-        ProgramStart second;
-        const std::optional<StartRefusal> refusal =
-            PrepareProgramStart({"--settings", settings.string()}, second);
-        EXPECT_TRUE(refusal);
-        return refusal.value_or(StartRefusal{0, "", false});
+        const Result<ProgramStart, StartRefusal> second =
+            PrepareProgramStart({"--settings", settings.string()});
+        EXPECT_FALSE(second);
+        return second ? StartRefusal{0, "", false, {}} : second.error();
     }
 
     QTemporaryDir folder_;
@@ -75,7 +74,7 @@ TEST_F(SecondInstanceTest, IsRefusedInAMessageBoxAndBringsTheRunningWindowForwar
     const StartRefusal refusal = SecondStart(settingsPath_);
     EXPECT_TRUE(refusal.locked);
     SetNextAnswer(MessageButton::Ok);
-    EXPECT_EQ(CkiboroApp::ShowStartRefusal(refusal, settingsPath_), 1);
+    EXPECT_EQ(CkiboroApp::ShowStartRefusal(refusal), 1);
 
     const std::vector<AnsweredMessage> told = TakeAnsweredMessages();
     ASSERT_EQ(told.size(), 1u);
@@ -96,7 +95,7 @@ TEST_F(SecondInstanceTest, WithNoWindowListeningTheRefusalIsStillShown) {
     const StartRefusal refusal = SecondStart(settingsPath_);
     EXPECT_FALSE(InstanceActivation::Request(settingsPath_));
     SetNextAnswer(MessageButton::Ok);
-    EXPECT_EQ(CkiboroApp::ShowStartRefusal(refusal, settingsPath_), 1);
+    EXPECT_EQ(CkiboroApp::ShowStartRefusal(refusal), 1);
     ASSERT_EQ(TakeAnsweredMessages().size(), 1u);
 }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,16 @@
 namespace kiboro {
 namespace {
 
-using Failure = ItemPageRead::Failure;
+// The items of a read; none when it failed.
+const std::vector<OrderItem>& Items(const ItemPageRead& read) {
+    static const std::vector<OrderItem> kNone;
+    return read ? *read : kNone;
+}
+
+// Why a read failed; none when it brought items.
+std::optional<ReadFailure> FailureOf(const ItemPageRead& read) {
+    return read ? std::nullopt : std::optional<ReadFailure>(read.error());
+}
 using std::chrono::milliseconds;
 
 std::string Sjis(const char* utf8) { return Utf8ToCp932(utf8); }
@@ -56,13 +66,13 @@ Endpoints ItemPageReadOnSimulator::Market;
 TEST_F(ItemPageReadOnSimulator, SeveralItemsOnOnePage) {
     const std::string url = Sim->Url("item", "/sim-shop/multi-item/");
     const ItemPageRead read = Read(url);
-    ASSERT_EQ(read.failure, Failure::None);
-    ASSERT_EQ(read.items.size(), 3u);
+    ASSERT_TRUE(read) << DescribeReadFailure(read.error());
+    ASSERT_EQ(Items(read).size(), 3u);
     const std::vector<std::string> ids = {"10000011", "10000012", "10000013"};
     const std::vector<std::string> prices = Sjis({"1,000円", "2,000円", "3,000円"});
     const std::vector<std::string> names = Sjis({"まとめ商品A", "まとめ商品B", "まとめ商品C"});
     for (std::size_t i = 0; i < 3; ++i) {
-        const OrderItem& item = read.items[i];
+        const OrderItem& item = Items(read)[i];
         EXPECT_EQ(item.ID, ids[i]);
         EXPECT_EQ(item.Price, prices[i]) << "price2 spans are trimmed and serve the next form";
         EXPECT_EQ(item.Name, names[i]);
@@ -72,19 +82,19 @@ TEST_F(ItemPageReadOnSimulator, SeveralItemsOnOnePage) {
         EXPECT_EQ(item.OrderCnt, 1);
         EXPECT_EQ(item.SaleStart, 0);
     }
-    ASSERT_EQ(read.items[0].OptionCount, 1);
-    EXPECT_EQ(read.items[0].Options[0].Type, "select");
-    ASSERT_EQ(read.items[1].OptionCount, 1);
-    EXPECT_EQ(read.items[1].Options[0].Type, "radio");
-    EXPECT_EQ(read.items[2].OptionCount, 0) << "a text quantity field is no option";
+    ASSERT_EQ(Items(read)[0].OptionCount, 1);
+    EXPECT_EQ(Items(read)[0].Options[0].Type, "select");
+    ASSERT_EQ(Items(read)[1].OptionCount, 1);
+    EXPECT_EQ(Items(read)[1].Options[0].Type, "radio");
+    EXPECT_EQ(Items(read)[2].OptionCount, 0) << "a text quantity field is no option";
 }
 
 TEST_F(ItemPageReadOnSimulator, SelectAndRadioGroupsWithoutTheUnitsSelect) {
     const ItemPageRead read = Read(Sim->Url("item", "/sim-shop/option-item/"));
-    ASSERT_EQ(read.failure, Failure::None);
+    ASSERT_TRUE(read) << DescribeReadFailure(read.error());
     // The inquiry form (to the ask host) comes first and names the same code: still one record.
-    ASSERT_EQ(read.items.size(), 1u);
-    const OrderItem& item = read.items[0];
+    ASSERT_EQ(Items(read).size(), 1u);
+    const OrderItem& item = Items(read)[0];
     EXPECT_EQ(item.ID, "10000001");
     EXPECT_EQ(item.Name, Sjis("テスト商品 オプション付き")) << "hidden item_name with a <br>";
     EXPECT_EQ(item.Price, Sjis("1,980円"));
@@ -101,34 +111,34 @@ TEST_F(ItemPageReadOnSimulator, SelectAndRadioGroupsWithoutTheUnitsSelect) {
 
 TEST_F(ItemPageReadOnSimulator, NameFromTheSpanWithALineBreakTag) {
     const ItemPageRead read = Read(Sim->Url("item", "/sim-shop/units-item/"));
-    ASSERT_EQ(read.items.size(), 1u);
-    EXPECT_EQ(read.items[0].Name, Sjis("数量入力の 商品"));
-    EXPECT_EQ(read.items[0].OptionCount, 0);
+    ASSERT_EQ(Items(read).size(), 1u);
+    EXPECT_EQ(Items(read)[0].Name, Sjis("数量入力の 商品"));
+    EXPECT_EQ(Items(read)[0].OptionCount, 0);
 }
 
 TEST_F(ItemPageReadOnSimulator, TimeSaleStartInLocalTime) {
     const ItemPageRead read = Read(Sim->Url("item", "/sim-shop/timesale-item/?sale=203001050930"));
-    ASSERT_EQ(read.items.size(), 1u);
+    ASSERT_EQ(Items(read).size(), 1u);
     const auto expected = LocalTimeToEpoch(CivilTime{2030, 1, 5, 9, 30, 0});
     ASSERT_TRUE(expected.has_value());
-    EXPECT_EQ(read.items[0].SaleStart, *expected);
-    EXPECT_EQ(read.items[0].OrderTime, *expected);
-    EXPECT_EQ(read.items[0].Price, Sjis("9,800円"));
+    EXPECT_EQ(Items(read)[0].SaleStart, *expected);
+    EXPECT_EQ(Items(read)[0].OrderTime, *expected);
+    EXPECT_EQ(Items(read)[0].Price, Sjis("9,800円"));
 }
 
 TEST_F(ItemPageReadOnSimulator, ReserveFormCounts) {
     const ItemPageRead read = Read(Sim->Url("item", "/sim-shop/reserve-item/"));
-    ASSERT_EQ(read.items.size(), 1u);
-    EXPECT_EQ(read.items[0].ID, "10000005");
+    ASSERT_EQ(Items(read).size(), 1u);
+    EXPECT_EQ(Items(read)[0].ID, "10000005");
 }
 
 TEST_F(ItemPageReadOnSimulator, BookPageFromItsShortAddress) {
     const std::string url = NormalizeItemUrl(Sim->Url("books", "/rb/11111111/"), Market);
     EXPECT_EQ(url, Sim->Url("books", "/rb/item/11111111"));
     const ItemPageRead read = Read(url);
-    ASSERT_EQ(read.failure, Failure::None);
-    ASSERT_EQ(read.items.size(), 1u);
-    const OrderItem& book = read.items[0];
+    ASSERT_TRUE(read) << DescribeReadFailure(read.error());
+    ASSERT_EQ(Items(read).size(), 1u);
+    const OrderItem& book = Items(read)[0];
     EXPECT_EQ(book.ID, "11111111");
     EXPECT_EQ(book.Name, Sjis("シミュレータ入門 第2版"));
     EXPECT_EQ(book.Price, Sjis("1,500円")) << "the yen sign is added";
@@ -139,27 +149,25 @@ TEST_F(ItemPageReadOnSimulator, BookPageFromItsShortAddress) {
 
 TEST_F(ItemPageReadOnSimulator, BookPriceWithYenSignKeptAsIs) {
     const ItemPageRead read = Read(Sim->Url("books", "/rb/item/22222222/"));
-    ASSERT_EQ(read.items.size(), 1u);
-    EXPECT_EQ(read.items[0].Name, Sjis("テスト全集 上巻 特装版"));
-    EXPECT_EQ(read.items[0].Price, Sjis("3,300円"));
+    ASSERT_EQ(Items(read).size(), 1u);
+    EXPECT_EQ(Items(read)[0].Name, Sjis("テスト全集 上巻 特装版"));
+    EXPECT_EQ(Items(read)[0].Price, Sjis("3,300円"));
 }
 
 TEST_F(ItemPageReadOnSimulator, ErrorPageYieldsNothing) {
     ASSERT_EQ(Sim->SetScenarios("error-item"), "");
     const ItemPageRead read = Read(Sim->Url("item", "/sim-shop/option-item/"));
-    EXPECT_TRUE(read.items.empty());
-    EXPECT_EQ(read.failure, Failure::ErrorPage);
+    EXPECT_EQ(FailureOf(read), ReadFailure::ErrorPage);
 }
 
 TEST_F(ItemPageReadOnSimulator, PageWithoutOrderFormYieldsNoItem) {
     ASSERT_EQ(Sim->SetScenarios("lack-item"), "");
     const ItemPageRead read = Read(Sim->Url("item", "/sim-shop/option-item/"));
     // The inquiry form still names the item: it posts to the ask host, an order-step host.
-    ASSERT_EQ(read.items.size(), 1u);
-    EXPECT_EQ(read.items[0].OptionCount, 0);
+    ASSERT_EQ(Items(read).size(), 1u);
+    EXPECT_EQ(Items(read)[0].OptionCount, 0);
     const ItemPageRead multi = Read(Sim->Url("item", "/sim-shop/multi-item/"));
-    EXPECT_TRUE(multi.items.empty());
-    EXPECT_EQ(multi.failure, Failure::NoItem);
+    EXPECT_EQ(FailureOf(multi), ReadFailure::NoItem);
 }
 
 TEST_F(ItemPageReadOnSimulator, RedirectTargetDoesNotEndTheRead) {
@@ -168,23 +176,20 @@ TEST_F(ItemPageReadOnSimulator, RedirectTargetDoesNotEndTheRead) {
     const ItemPageRead read = Read(
         Sim->Url("affiliate", "/?url=") + "http%3A%2F%2F" + Sim->Host("item") + "%2Fsim-shop%2Fmulti-item%2F",
         milliseconds(3000));
-    EXPECT_TRUE(read.items.empty());
-    EXPECT_EQ(read.failure, Failure::TimedOut);
+    EXPECT_EQ(FailureOf(read), ReadFailure::TimedOut);
     EXPECT_FALSE(Sim->Requests("item").empty()) << "the browser did reach " << item;
 }
 
 TEST_F(ItemPageReadOnSimulator, PageThatNeverCompletesEndsAtTheLimit) {
     ASSERT_EQ(Sim->SetScenarios("hang-item"), "");
     const ItemPageRead read = Read(Sim->Url("item", "/sim-shop/option-item/"), milliseconds(1500));
-    EXPECT_TRUE(read.items.empty());
-    EXPECT_EQ(read.failure, Failure::TimedOut);
+    EXPECT_EQ(FailureOf(read), ReadFailure::TimedOut);
 }
 
 TEST_F(ItemPageReadOnSimulator, NavigationErrorEndsAtOnce) {
     // Nothing listens on port 1 of the loopback address: the connection is refused.
     const ItemPageRead read = Read("http://127.0.0.1:1/sim-shop/option-item/", milliseconds(60000));
-    EXPECT_TRUE(read.items.empty());
-    EXPECT_EQ(read.failure, Failure::NavigationError);
+    EXPECT_EQ(FailureOf(read), ReadFailure::NavigationError);
 }
 
 // Fixture pages, loaded from files; their order forms post to basket.localhost.
@@ -200,9 +205,9 @@ class ItemPageReadOnFixture : public testing::Test {
 
 TEST_F(ItemPageReadOnFixture, SameCodeTwiceInDifferentCase) {
     const ItemPageRead read = ReadFixture("same-code.html");
-    ASSERT_EQ(read.failure, Failure::None);
-    ASSERT_EQ(read.items.size(), 1u);
-    const OrderItem& item = read.items[0];
+    ASSERT_TRUE(read) << DescribeReadFailure(read.error());
+    ASSERT_EQ(Items(read).size(), 1u);
+    const OrderItem& item = Items(read)[0];
     EXPECT_EQ(item.ID, "ABC-1");
     EXPECT_EQ(item.ShopName, Sjis("テスト店")) << "the later form's decoded shop name wins";
     EXPECT_EQ(item.ShopURL, "first-shop") << "an empty field keeps the earlier value";
@@ -213,16 +218,15 @@ TEST_F(ItemPageReadOnFixture, SameCodeTwiceInDifferentCase) {
 
 TEST_F(ItemPageReadOnFixture, LineBreakTagInTheNameSpan) {
     const ItemPageRead read = ReadFixture("name-tag.html");
-    ASSERT_EQ(read.items.size(), 1u);
-    EXPECT_EQ(read.items[0].ID, "abc-123");
-    EXPECT_EQ(read.items[0].Name, "Foo Bar");
-    EXPECT_EQ(read.items[0].ShopName, Sjis("テスト店"));
+    ASSERT_EQ(Items(read).size(), 1u);
+    EXPECT_EQ(Items(read)[0].ID, "abc-123");
+    EXPECT_EQ(Items(read)[0].Name, "Foo Bar");
+    EXPECT_EQ(Items(read)[0].ShopName, Sjis("テスト店"));
 }
 
 TEST_F(ItemPageReadOnFixture, ErrorPageWithAnOrderForm) {
     const ItemPageRead read = ReadFixture("error-with-form.html");
-    EXPECT_TRUE(read.items.empty());
-    EXPECT_EQ(read.failure, Failure::ErrorPage);
+    EXPECT_EQ(FailureOf(read), ReadFailure::ErrorPage);
 }
 
 }  // namespace
