@@ -40,7 +40,9 @@ QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // A minimized window hides into the notification area this long after minimizing.
 constexpr int kHideDelayMs = 100;
-constexpr const char* kPastMarker = "過去の動作日時です";
+// 過去の動作日時です
+constexpr std::string_view kPastMarker =
+    "\x89\xdf\x8b\x8e\x82\xcc\x93\xae\x8d\xec\x93\xfa\x8e\x9e\x82\xc5\x82\xb7";
 constexpr const char* kUsageText = "キボロですの使い方.txt";
 constexpr const char* kTermsText = "ダウンロードしたソフトウェアをご使用される前に.txt";
 // A window or column drag reports every pixel; the layout is stored once the drag has rested this
@@ -285,7 +287,7 @@ void CkiboroDlg::RefreshList(int select) {
 
     const std::int64_t now = Clock_.Now();
     const QIcon icon = RowIcon();
-    const std::string pastMarker = FromQString(U(kPastMarker));
+    const std::string pastMarker(kPastMarker);
     QList<QTreeWidgetItem*> rows;
     for (int i = 0; i < Orders_.UsedCount(); ++i) {
         OrderItem& order = Orders_.Item(i);
