@@ -11,4 +11,5 @@ export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:+$QTWEBENGINE_CH
 "$bench/bench_settings"
 "$bench/bench_item_read"
 "$bench/bench_order_submit"
+"$bench/bench_layout_store"
 "$(dirname "$0")/../bench/headless_idle_order_bench.sh" "$build"
