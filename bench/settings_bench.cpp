@@ -34,7 +34,8 @@ struct BenchFile {
         for (int i = 0; i < OrderTable::kCapacity; ++i) {
             kiboro::OrderItem item;
             item.ID = "shop" + std::to_string(i) + ":" + std::to_string(10000000 + i);
-            item.URL = "https://item.localhost/shop" + std::to_string(i) + "/" + std::to_string(10000000 + i) + "/";
+            item.URL =
+                "https://item.localhost/shop" + std::to_string(i) + "/" + std::to_string(10000000 + i) + "/";
             item.Name = "\x8f\xa4\x95\x69\x96\xbc " + std::to_string(i) + " \x83\x65\x83\x58\x83\x67";
             item.ShopURL = "https://item.localhost/shop" + std::to_string(i) + "/";
             item.ShopName = "\x83\x56\x83\x87\x83\x62\x83\x76 " + std::to_string(i);
@@ -42,13 +43,14 @@ struct BenchFile {
             item.OrderCnt = 1 + i % 5;
             item.OrderTime = 1798761600 + 60 * i;
             for (int k = 0; k < 4; ++k) {
-                item.Options[static_cast<std::size_t>(k)] = {"select", "option" + std::to_string(k),
-                                                             "value" + std::to_string(k), {}, {}};
+                item.Options[static_cast<std::size_t>(k)] = {
+                    "select", "option" + std::to_string(k), "value" + std::to_string(k), {}, {}};
             }
             item.OptionCount = 4;
             table.AddItem(item);
         }
-        kiboro::StoreSettings(file, kiboro::StoreMode::FullRewrite, settings, table, kiboro::FixedLayout(settings));
+        kiboro::StoreSettings(file, kiboro::StoreMode::FullRewrite, settings, table,
+                              kiboro::FixedLayout(settings));
     }
     ~BenchFile() { std::filesystem::remove_all(dir); }
 
@@ -91,7 +93,8 @@ void KiboroLoadAndFullStore(benchmark::State& state) {
     OrderTable table;
     for (auto _ : state) {
         kiboro::LoadSettings(target, settings, table);
-        kiboro::StoreSettings(target, kiboro::StoreMode::FullRewrite, settings, table, kiboro::FixedLayout(settings));
+        kiboro::StoreSettings(target, kiboro::StoreMode::FullRewrite, settings, table,
+                              kiboro::FixedLayout(settings));
     }
 }
 BENCHMARK(KiboroLoadAndFullStore)->Unit(benchmark::kMicrosecond);
@@ -116,7 +119,7 @@ BENCHMARK(QSettingsRead)->Unit(benchmark::kMicrosecond);
 
 // Keeps each benchmark's mean time per iteration for the ratio printed at the end.
 class RecordingReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     RecordingReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
@@ -140,10 +143,12 @@ int main(int argc, char** argv) {
         const auto& r = reporter.realTime;
         const auto& c = reporter.cpuTime;
         if (!r.count(a) || !r.count(b)) return;
-        std::printf("  %-40s %6.2f by wall time, %6.2f by CPU time\n", what, r.at(a) / r.at(b), c.at(a) / c.at(b));
+        std::printf("  %-40s %6.2f by wall time, %6.2f by CPU time\n", what, r.at(a) / r.at(b),
+                    c.at(a) / c.at(b));
     };
     std::printf("\nSettings file of 100 orders x 4 options (%ju bytes) in %s; above 1: kiboro is faster\n",
-                static_cast<std::uintmax_t>(std::filesystem::file_size(File().file)), File().dir.parent_path().c_str());
+                static_cast<std::uintmax_t>(std::filesystem::file_size(File().file)),
+                File().dir.parent_path().c_str());
     ratio("QSettingsRead", "KiboroLoad", "QSettings read / kiboro load:");
     ratio("QSettingsRead", "KiboroLoadAndFullStore", "QSettings read / kiboro load+full store:");
     benchmark::Shutdown();

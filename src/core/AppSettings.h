@@ -57,7 +57,7 @@ enum class StoreMode {
 
 // What a store needs to know of the main window.
 class LayoutSource {
-public:
+  public:
     virtual ~LayoutSource() = default;
     virtual bool IsMinimized() const = 0;
     // The main window's present screen rectangle (asked only while it is not minimized).
@@ -71,14 +71,14 @@ public:
 // For running without a window: the main window rectangle and the column widths are written back
 // exactly as the settings hold them, which is as they were loaded.
 class FixedLayout final : public LayoutSource {
-public:
+  public:
     explicit FixedLayout(const AppSettings& settings) : settings_(settings) {}
     bool IsMinimized() const override { return false; }
     Rect MainWindowRect() const override { return settings_.MainRect; }
     bool StartupDone() const override { return true; }
     std::optional<ColumnWidthArray> ColumnWidths() const override { return settings_.ColumnWidths; }
 
-private:
+  private:
     const AppSettings& settings_;
 };
 

@@ -7,14 +7,14 @@
 namespace kiboro {
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Seconds since 1970-01-01 00:00:00 UTC.
     virtual std::int64_t Now() const = 0;
 };
 
 class SystemClock final : public Clock {
-public:
+  public:
     std::int64_t Now() const override;
 };
 

@@ -95,7 +95,8 @@ IniDocument IniDocument::Parse(std::string bytes) {
         const std::string_view line = all.substr(pos, end - pos);
         // CRLF, a lone CR and a lone LF each end one line.
         pos = end;
-        if (pos < all.size()) pos += (all[pos] == '\r' && pos + 1 < all.size() && all[pos + 1] == '\n') ? 2 : 1;
+        if (pos < all.size())
+            pos += (all[pos] == '\r' && pos + 1 < all.size() && all[pos + 1] == '\n') ? 2 : 1;
         if (const auto name = SectionName(line)) {
             doc.index_.try_emplace(*name, doc.sections_.size());
             doc.sections_.emplace_back().header = line;
@@ -144,7 +145,8 @@ std::string IniDocument::GetString(std::string_view section, std::string_view ke
     return value ? std::move(*value) : std::string(fallback);
 }
 
-std::int32_t IniDocument::GetInt(std::string_view section, std::string_view key, std::int32_t fallback) const {
+std::int32_t IniDocument::GetInt(std::string_view section, std::string_view key,
+                                 std::int32_t fallback) const {
     const auto value = Get(section, key);
     if (!value) return fallback;
     const std::int64_t n = ParseLeadingInteger(*value);

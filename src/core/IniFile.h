@@ -24,7 +24,7 @@
 namespace kiboro {
 
 class IniDocument {
-public:
+  public:
     IniDocument();
     static IniDocument Parse(std::string bytes);
 
@@ -36,7 +36,8 @@ public:
 
     // The value as the profile functions give it; no value when the section or key is missing.
     std::optional<std::string> Get(std::string_view section, std::string_view key) const;
-    std::string GetString(std::string_view section, std::string_view key, std::string_view fallback = {}) const;
+    std::string GetString(std::string_view section, std::string_view key,
+                          std::string_view fallback = {}) const;
     // Signed decimal; a value that does not begin with a number reads as 0, one out of range as the
     // nearest 32-bit integer.
     std::int32_t GetInt(std::string_view section, std::string_view key, std::int32_t fallback) const;
@@ -46,7 +47,7 @@ public:
 
     std::string Serialize() const;
 
-private:
+  private:
     // Section names compared without regard to ASCII case, looked up without a lower-case copy.
     struct NameHash {
         using is_transparent = void;

@@ -18,9 +18,8 @@ void ClearRecord(OrderItem& record) {
 }
 
 void MergeInto(const OrderItem& source, OrderItem& target) {
-    for (std::string OrderItem::*text :
-         {&OrderItem::ID, &OrderItem::URL, &OrderItem::Name, &OrderItem::ShopURL, &OrderItem::ShopName,
-          &OrderItem::Price}) {
+    for (std::string OrderItem::*text : {&OrderItem::ID, &OrderItem::URL, &OrderItem::Name,
+                                         &OrderItem::ShopURL, &OrderItem::ShopName, &OrderItem::Price}) {
         if (!(source.*text).empty()) target.*text = source.*text;
     }
     if (source.SaleStart != 0) target.SaleStart = source.SaleStart;

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "browser/Dom.h"
+#include "browser/OneShotTimer.h"
 #include "browser/Page.h"
 #include "core/Endpoints.h"
 #include "core/OrderItem.h"
-#include "browser/OneShotTimer.h"
 
 namespace kiboro {
 

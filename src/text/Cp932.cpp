@@ -21,7 +21,9 @@ void FoldDoubleByte(unsigned char lead, unsigned char& trail) {
 
 }  // namespace
 
-bool IsCp932LeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+bool IsCp932LeadByte(unsigned char byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
 
 std::size_t FindCp932(std::string_view haystack, std::string_view needle, std::size_t from) {
     if (needle.size() > haystack.size()) return std::string_view::npos;

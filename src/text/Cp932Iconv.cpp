@@ -32,7 +32,7 @@ std::size_t Cp932CharacterLength(std::string_view rest) {
 }
 
 class Converter {
-public:
+  public:
     Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
     ~Converter() {
         if (Valid()) iconv_close(cd_);
@@ -68,7 +68,7 @@ public:
         return out;
     }
 
-private:
+  private:
     bool Valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
     iconv_t cd_;
 };

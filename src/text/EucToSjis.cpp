@@ -34,7 +34,8 @@ std::string ConvertEucToSjis(std::string_view euc) {
             ++i;
             const auto b2 = i < n ? static_cast<unsigned char>(euc[i]) : 0;
             if (IsEucByte(b2)) {
-                AppendJisAsSjis(static_cast<unsigned char>(b - 0x80), static_cast<unsigned char>(b2 - 0x80), out);
+                AppendJisAsSjis(static_cast<unsigned char>(b - 0x80), static_cast<unsigned char>(b2 - 0x80),
+                                out);
             } else {
                 // Not a JIS X 0208 pair (or cut off at the end): callers treat the result as
                 // zero-terminated text, so zero bytes end it here instead of inventing a character.

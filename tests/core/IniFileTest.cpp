@@ -73,21 +73,23 @@ TEST_P(IniWriteTest, Writes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, IniWriteTest,
-    testing::Values(
-        WriteCase{"IntoEmptyFile", "", "S", "k", "v", "[S]\r\nk=v\r\n"},
-        WriteCase{"ReplacesInPlaceKeepingTheKeySpelling", "[S]\r\na=1\r\n  KEY = old \r\nb=2\r\n", "s", "key", "new",
-                  "[S]\r\na=1\r\nKEY=new\r\nb=2\r\n"},
-        WriteCase{"NewKeyAtEndOfItsSection", "[S]\r\na=1\r\n[T]\r\nb=2\r\n", "S", "c", "3",
-                  "[S]\r\na=1\r\nc=3\r\n[T]\r\nb=2\r\n"},
-        WriteCase{"NewKeyBeforeTheBlankLinesThatEndTheSection", "[S]\r\na=1\r\n\r\n[T]\r\n", "S", "c", "3",
-                  "[S]\r\na=1\r\nc=3\r\n\r\n[T]\r\n"},
-        WriteCase{"NewSectionAtEndOfFile", "[S]\r\na=1\r\n", "T", "b", "2", "[S]\r\na=1\r\n[T]\r\nb=2\r\n"},
-        WriteCase{"OtherLinesKeptAndLineEndsBecomeCrLf", "junk\n[S]\n; note\nno equals\ra=1\n", "S", "a", "2",
-                  "junk\r\n[S]\r\n; note\r\nno equals\r\na=2\r\n"},
-        WriteCase{"OnlyTheFirstDuplicateIsWritten", "[S]\r\na=1\r\n[S]\r\na=2\r\n", "S", "a", "9",
-                  "[S]\r\na=9\r\n[S]\r\na=2\r\n"},
-        WriteCase{"LineBreaksInAValueCannotAddKeys", "", "1", "Name", "x\r\nID=evil", "[1]\r\nName=x  ID=evil\r\n"},
-        WriteCase{"Cp932BytesUntouched", "", "S", "Name", "\x83\x5C\x82\xA0", "[S]\r\nName=\x83\x5C\x82\xA0\r\n"}),
+    testing::Values(WriteCase{"IntoEmptyFile", "", "S", "k", "v", "[S]\r\nk=v\r\n"},
+                    WriteCase{"ReplacesInPlaceKeepingTheKeySpelling", "[S]\r\na=1\r\n  KEY = old \r\nb=2\r\n",
+                              "s", "key", "new", "[S]\r\na=1\r\nKEY=new\r\nb=2\r\n"},
+                    WriteCase{"NewKeyAtEndOfItsSection", "[S]\r\na=1\r\n[T]\r\nb=2\r\n", "S", "c", "3",
+                              "[S]\r\na=1\r\nc=3\r\n[T]\r\nb=2\r\n"},
+                    WriteCase{"NewKeyBeforeTheBlankLinesThatEndTheSection", "[S]\r\na=1\r\n\r\n[T]\r\n", "S",
+                              "c", "3", "[S]\r\na=1\r\nc=3\r\n\r\n[T]\r\n"},
+                    WriteCase{"NewSectionAtEndOfFile", "[S]\r\na=1\r\n", "T", "b", "2",
+                              "[S]\r\na=1\r\n[T]\r\nb=2\r\n"},
+                    WriteCase{"OtherLinesKeptAndLineEndsBecomeCrLf", "junk\n[S]\n; note\nno equals\ra=1\n",
+                              "S", "a", "2", "junk\r\n[S]\r\n; note\r\nno equals\r\na=2\r\n"},
+                    WriteCase{"OnlyTheFirstDuplicateIsWritten", "[S]\r\na=1\r\n[S]\r\na=2\r\n", "S", "a", "9",
+                              "[S]\r\na=9\r\n[S]\r\na=2\r\n"},
+                    WriteCase{"LineBreaksInAValueCannotAddKeys", "", "1", "Name", "x\r\nID=evil",
+                              "[1]\r\nName=x  ID=evil\r\n"},
+                    WriteCase{"Cp932BytesUntouched", "", "S", "Name", "\x83\x5C\x82\xA0",
+                              "[S]\r\nName=\x83\x5C\x82\xA0\r\n"}),
     [](const testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
 
 TEST(IniDocumentInts, SignedDecimalAndNonNumbers) {

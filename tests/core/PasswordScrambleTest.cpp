@@ -40,9 +40,9 @@ TEST(PasswordUnscramble, ThirteenCharactersReadPositionsTwelveTenEight) {
 }
 
 TEST(PasswordUnscramble, NonHexAndZeroPairs) {
-    EXPECT_EQ(UnscramblePassword("0xxxxxx0"), "");         // value 0 appends nothing
-    EXPECT_EQ(UnscramblePassword("1xxxxxxg"), "");         // high digit no hex: 0
-    EXPECT_EQ(UnscramblePassword("gxxxxxx4"), "\x04");     // low digit no hex: the high digit alone
+    EXPECT_EQ(UnscramblePassword("0xxxxxx0"), "");       // value 0 appends nothing
+    EXPECT_EQ(UnscramblePassword("1xxxxxxg"), "");       // high digit no hex: 0
+    EXPECT_EQ(UnscramblePassword("gxxxxxx4"), "\x04");   // low digit no hex: the high digit alone
     EXPECT_EQ(UnscramblePassword("1x2x3xxx6x6"), "ab");  // 11 characters: two pairs, from 10 and 8
 }
 

@@ -19,7 +19,8 @@ TEST(SettingsFilePath, ChoiceInOrder) {
     EXPECT_EQ(ChooseSettingsFilePath(std::nullopt, exe, "/xdg", "/home/u"), "/xdg/kiboro/kiboro.dat");
     EXPECT_EQ(ChooseSettingsFilePath(std::nullopt, exe, "", "/home/u"), "/home/u/.config/kiboro/kiboro.dat");
     // A relative XDG_CONFIG_HOME is not valid and is ignored.
-    EXPECT_EQ(ChooseSettingsFilePath(std::nullopt, exe, "rel", "/home/u"), "/home/u/.config/kiboro/kiboro.dat");
+    EXPECT_EQ(ChooseSettingsFilePath(std::nullopt, exe, "rel", "/home/u"),
+              "/home/u/.config/kiboro/kiboro.dat");
     EXPECT_EQ(ChooseSettingsFilePath(std::nullopt, exe, "", ""), exe / "kiboro.dat");
 
     // Portable use: a kiboro.dat beside the program wins over the configuration folder.

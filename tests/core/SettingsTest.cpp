@@ -102,8 +102,9 @@ TEST(SettingsLoad, QuantityAndTimeRules) {
         std::int32_t count;
         std::int64_t time;
     };
-    const Row expected[] = {{"5x loads 5", 5, 0},      {"100 loads 1", 1, 0},  {"-3 loads 1", 1, 0},
-                            {"abc loads 1", 1, 0},     {"missing loads 1", 1, 0}, {"99 and time 12x", 99, 12},
+    const Row expected[] = {{"5x loads 5", 5, 0},       {"100 loads 1", 1, 0},
+                            {"-3 loads 1", 1, 0},       {"abc loads 1", 1, 0},
+                            {"missing loads 1", 1, 0},  {"99 and time 12x", 99, 12},
                             {"time not a number", 1, 0}};
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(l.table.Item(i).OrderCnt, expected[i].count) << expected[i].what;
@@ -145,8 +146,10 @@ TEST(SettingsLoad, BinaryGarbageLoadsDefaults) {
 
 TEST(SettingsLoad, LongTextsAreCutWithoutSplittingACharacter) {
     TempDir dir;
-    std::string name = std::string(1022, 'a') + "\x82\xA0";  // the double-byte character spans bytes 1023 and 1024
-    WriteBytes(dir / "s.dat", "[Setting]\r\nUserID=" + std::string(3000, 'u') + "\r\n[1]\r\nID=x\r\nName=" + name + "\r\n");
+    std::string name =
+        std::string(1022, 'a') + "\x82\xA0";  // the double-byte character spans bytes 1023 and 1024
+    WriteBytes(dir / "s.dat",
+               "[Setting]\r\nUserID=" + std::string(3000, 'u') + "\r\n[1]\r\nID=x\r\nName=" + name + "\r\n");
     const Loaded l = LoadOk(dir / "s.dat");
     EXPECT_EQ(l.settings.UserID.size(), 2047u);
     EXPECT_EQ(l.table.Item(0).Name, std::string(1022, 'a'));
@@ -232,7 +235,8 @@ TEST(SettingsStore, FullRewriteWritesEveryKeyInItsOrder) {
         "AutoOrderSelectDeliveryNo=1\r\nTOP=2\r\nLEFT=1\r\nRIGHT=3\r\nBOTTOM=4\r\n"
         "COLUMN0=11\r\nCOLUMN1=22\r\nCOLUMN2=33\r\nCOLUMN3=44\r\n"
         "[AutoOrderSetting]\r\nTOP=20\r\nLEFT=-10\r\nRIGHT=300\r\nBOTTOM=400\r\n"
-        "[1]\r\nID=shop:1\r\nURL=https://item.localhost/shop/1/\r\nName=\x8f\xa4\x95\x69\r\nShopURL=\r\nShopName=\r\n"
+        "[1]\r\nID=shop:1\r\nURL=https://item.localhost/shop/1/"
+        "\r\nName=\x8f\xa4\x95\x69\r\nShopURL=\r\nShopName=\r\n"
         "Status=\r\nPrice=100\r\nOrderCnt=3\r\nOrderTime=4102444800\r\n"
         "Option1_Type=select\r\nOption1_Value=red\r\nOption1_Name=color\r\n"
         "Option2_Type=radio\r\nOption2_Value=yes\r\nOption2_Name=wrap\r\n";
@@ -260,7 +264,8 @@ TEST(SettingsStore, FullRewriteDropsSectionsBeyondTheLoadedOrders) {
     std::filesystem::copy_file(Fixture("section-gap.dat"), dir / "kiboro.dat");
     Loaded l = LoadOk(dir / "kiboro.dat");
     ASSERT_EQ(l.table.UsedCount(), 2);
-    ASSERT_FALSE(StoreSettings(dir / "kiboro.dat", StoreMode::FullRewrite, l.settings, l.table, FakeLayout{}));
+    ASSERT_FALSE(
+        StoreSettings(dir / "kiboro.dat", StoreMode::FullRewrite, l.settings, l.table, FakeLayout{}));
     const IniDocument doc = IniDocument::Parse(ReadBytes(dir / "kiboro.dat"));
     EXPECT_EQ(doc.Get("1", "ID"), "one");
     EXPECT_EQ(doc.Get("2", "ID"), "two");
@@ -273,7 +278,8 @@ TEST(SettingsStore, SkippedOptionMovesUpAndIsStoredUnderTheNextPrefix) {
     Loaded l = LoadOk(dir / "kiboro.dat");
     ASSERT_EQ(l.table.Item(0).OptionCount, 2);
     EXPECT_EQ(l.table.Item(0).Options[1].Name, "wrap");
-    ASSERT_FALSE(StoreSettings(dir / "kiboro.dat", StoreMode::FullRewrite, l.settings, l.table, FakeLayout{}));
+    ASSERT_FALSE(
+        StoreSettings(dir / "kiboro.dat", StoreMode::FullRewrite, l.settings, l.table, FakeLayout{}));
     const IniDocument doc = IniDocument::Parse(ReadBytes(dir / "kiboro.dat"));
     EXPECT_EQ(doc.Get("1", "Option1_Value"), "red");
     EXPECT_EQ(doc.Get("1", "Option2_Value"), "gift");
@@ -287,19 +293,22 @@ TEST(SettingsStore, SettingsOnlyTouchesTheNineKeysAndNothingElse) {
         "; kept\r\n[Setting]\r\nLEFT=77\r\nagree=0\r\nCOLUMN0=99\r\nForeign=yes\r\n\r\n[1]\r\nID=keep-me\r\n";
     WriteBytes(dir / "kiboro.dat", before);
     Loaded l = Sample();
-    ASSERT_FALSE(StoreSettings(dir / "kiboro.dat", StoreMode::SettingsOnly, l.settings, l.table, FakeLayout{}));
-    EXPECT_EQ(ReadBytes(dir / "kiboro.dat"),
-              "; kept\r\n[Setting]\r\nLEFT=77\r\nagree=1\r\nCOLUMN0=99\r\nForeign=yes\r\nUserID=me\r\nPassword=" +
-                  ScramblePassword("pw") +
-                  "\r\nTopFlg=0\r\nMinimize=0\r\nShowOrderWindow=0\r\nUseQuickOrder=1\r\n"
-                  "AutoOrderSelectPaymentNo=1\r\nAutoOrderSelectDeliveryNo=1\r\n\r\n[1]\r\nID=keep-me\r\n");
+    ASSERT_FALSE(
+        StoreSettings(dir / "kiboro.dat", StoreMode::SettingsOnly, l.settings, l.table, FakeLayout{}));
+    EXPECT_EQ(
+        ReadBytes(dir / "kiboro.dat"),
+        "; kept\r\n[Setting]\r\nLEFT=77\r\nagree=1\r\nCOLUMN0=99\r\nForeign=yes\r\nUserID=me\r\nPassword=" +
+            ScramblePassword("pw") +
+            "\r\nTopFlg=0\r\nMinimize=0\r\nShowOrderWindow=0\r\nUseQuickOrder=1\r\n"
+            "AutoOrderSelectPaymentNo=1\r\nAutoOrderSelectDeliveryNo=1\r\n\r\n[1]\r\nID=keep-me\r\n");
 }
 
 TEST(SettingsStore, SettingsAndLayoutKeepsTheOrderSections) {
     TempDir dir;
     std::filesystem::copy_file(Fixture("full.dat"), dir / "kiboro.dat");
     Loaded l = Sample();  // one order in memory; the file holds two
-    ASSERT_FALSE(StoreSettings(dir / "kiboro.dat", StoreMode::SettingsAndLayout, l.settings, l.table, FakeLayout{}));
+    ASSERT_FALSE(
+        StoreSettings(dir / "kiboro.dat", StoreMode::SettingsAndLayout, l.settings, l.table, FakeLayout{}));
     const std::string after = ReadBytes(dir / "kiboro.dat");
     const std::string original = ReadBytes(Fixture("full.dat"));
     EXPECT_EQ(after.substr(after.find("[1]")), original.substr(original.find("[1]")));
@@ -316,7 +325,8 @@ TEST(SettingsStore, MinimizedWindowWritesTheRectangleStoredLast) {
     FakeLayout layout;
     layout.minimized = true;
     layout.rect = {-32000, -32000, -31840, -31973};  // what a minimized window reports
-    ASSERT_FALSE(StoreSettings(dir / "kiboro.dat", StoreMode::SettingsAndLayout, l.settings, l.table, layout));
+    ASSERT_FALSE(
+        StoreSettings(dir / "kiboro.dat", StoreMode::SettingsAndLayout, l.settings, l.table, layout));
     const IniDocument doc = IniDocument::Parse(ReadBytes(dir / "kiboro.dat"));
     EXPECT_EQ(doc.Get("Setting", "LEFT"), "20");
     EXPECT_EQ(doc.Get("Setting", "BOTTOM"), "410");
@@ -345,7 +355,8 @@ TEST(SettingsStore, WithoutAListTheColumnKeysAreLeftAlone) {
     Loaded l = Sample();
     FakeLayout layout;
     layout.columns.reset();
-    ASSERT_FALSE(StoreSettings(dir / "kiboro.dat", StoreMode::SettingsAndLayout, l.settings, l.table, layout));
+    ASSERT_FALSE(
+        StoreSettings(dir / "kiboro.dat", StoreMode::SettingsAndLayout, l.settings, l.table, layout));
     const IniDocument doc = IniDocument::Parse(ReadBytes(dir / "kiboro.dat"));
     EXPECT_EQ(doc.Get("Setting", "COLUMN0"), "5");
     EXPECT_FALSE(doc.Get("Setting", "COLUMN1"));
@@ -356,21 +367,22 @@ TEST(SettingsStore, FixedLayoutWritesBackWhatWasLoaded) {
     TempDir dir;
     std::filesystem::copy_file(Fixture("full.dat"), dir / "kiboro.dat");
     Loaded l = LoadOk(dir / "kiboro.dat");
-    ASSERT_FALSE(StoreSettings(dir / "kiboro.dat", StoreMode::FullRewrite, l.settings, l.table, FixedLayout(l.settings)));
+    ASSERT_FALSE(StoreSettings(dir / "kiboro.dat", StoreMode::FullRewrite, l.settings, l.table,
+                               FixedLayout(l.settings)));
     const IniDocument before = IniDocument::Parse(ReadBytes(Fixture("full.dat")));
     const IniDocument after = IniDocument::Parse(ReadBytes(dir / "kiboro.dat"));
     for (const char* key : {"Agree", "UserID", "TopFlg", "Minimize", "ShowOrderWindow", "UseQuickOrder",
-                            "AutoOrderSelectPaymentNo", "AutoOrderSelectDeliveryNo", "TOP", "LEFT", "RIGHT", "BOTTOM",
-                            "COLUMN0", "COLUMN1", "COLUMN2", "COLUMN3"}) {
+                            "AutoOrderSelectPaymentNo", "AutoOrderSelectDeliveryNo", "TOP", "LEFT", "RIGHT",
+                            "BOTTOM", "COLUMN0", "COLUMN1", "COLUMN2", "COLUMN3"}) {
         EXPECT_EQ(after.Get("Setting", key), before.Get("Setting", key)) << key;
     }
     for (const char* key : {"TOP", "LEFT", "RIGHT", "BOTTOM"}) {
         EXPECT_EQ(after.Get("AutoOrderSetting", key), before.Get("AutoOrderSetting", key)) << key;
     }
     for (const char* section : {"1", "2"}) {
-        for (const char* key : {"ID", "URL", "Name", "ShopURL", "ShopName", "Status", "Price", "OrderCnt", "OrderTime",
-                                "Option1_Type", "Option1_Value", "Option1_Name", "Option2_Type", "Option2_Value",
-                                "Option2_Name"}) {
+        for (const char* key : {"ID", "URL", "Name", "ShopURL", "ShopName", "Status", "Price", "OrderCnt",
+                                "OrderTime", "Option1_Type", "Option1_Value", "Option1_Name", "Option2_Type",
+                                "Option2_Value", "Option2_Name"}) {
             EXPECT_EQ(after.Get(section, key), before.Get(section, key)) << section << ' ' << key;
         }
     }
@@ -399,18 +411,20 @@ TEST_P(StoreFailureTest, OldFileStaysIntact) {
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"kiboro.dat"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, StoreFailureTest,
-                         testing::Values(FailCase{"FullRewriteAtOnce", StoreMode::FullRewrite, 0},
-                                         FailCase{"FullRewriteHalfway", StoreMode::FullRewrite, 200},
-                                         FailCase{"SettingsAndLayoutHalfway", StoreMode::SettingsAndLayout, 300},
-                                         FailCase{"SettingsOnlyNearTheEnd", StoreMode::SettingsOnly, 700}),
-                         [](const testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, StoreFailureTest,
+    testing::Values(FailCase{"FullRewriteAtOnce", StoreMode::FullRewrite, 0},
+                    FailCase{"FullRewriteHalfway", StoreMode::FullRewrite, 200},
+                    FailCase{"SettingsAndLayoutHalfway", StoreMode::SettingsAndLayout, 300},
+                    FailCase{"SettingsOnlyNearTheEnd", StoreMode::SettingsOnly, 700}),
+    [](const testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
 
 TEST(SettingsStore, UnreadableFileIsNotOverwrittenByAPartialStore) {
     TempDir dir;
     std::filesystem::create_directory(dir / "kiboro.dat");
     Loaded l = Sample();
-    EXPECT_TRUE(StoreSettings(dir / "kiboro.dat", StoreMode::SettingsOnly, l.settings, l.table, FakeLayout{}));
+    EXPECT_TRUE(
+        StoreSettings(dir / "kiboro.dat", StoreMode::SettingsOnly, l.settings, l.table, FakeLayout{}));
     EXPECT_TRUE(std::filesystem::is_directory(dir / "kiboro.dat"));
 }
 

@@ -18,7 +18,7 @@
 namespace kiboro::testing_files {
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::random_device seed;
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -40,12 +40,13 @@ public:
     // Names of the entries in the folder, to see that no half-written file was left behind.
     std::vector<std::string> Entries() const {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename().string());
+        for (const auto& entry : std::filesystem::directory_iterator(path_))
+            names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -65,7 +66,7 @@ inline std::string Fixture(const std::string& name) {
 
 // Passes the first limit bytes on to the real file, then fails as a full disk would.
 class FailingSink : public ByteSink {
-public:
+  public:
     FailingSink(ByteSink& file, std::size_t limit) : file_(file), left_(limit) {}
     MaybeError Write(std::string_view bytes) override {
         const std::size_t n = std::min(left_, bytes.size());
@@ -77,7 +78,7 @@ public:
         return std::nullopt;
     }
 
-private:
+  private:
     ByteSink& file_;
     std::size_t left_;
 };

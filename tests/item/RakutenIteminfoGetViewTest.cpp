@@ -12,9 +12,9 @@
 namespace kiboro {
 namespace {
 
+using test::ManualTimer;
 using testing_support::DocumentBuilder;
 using testing_support::FakePage;
-using test::ManualTimer;
 using Outcome = CRakutenIteminfoGetView::Outcome;
 
 constexpr const char* kItemUrl = "http://item.localhost:8123/shop/item-1/";

@@ -54,11 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
 // The folded double-byte letters really are the lower-case partners, as iconv names them.
 TEST(Cp932Case, FoldedLettersAreTheirUnicodeLowerCase) {
     EXPECT_EQ(Cp932ToUtf8(ToLowerCp932("\x82\x60\x83\x9F\x84\x40\x84\x4F\x84\x60")),
-              "\xEF\xBD\x81"   // ａ
-              "\xCE\xB1"       // α
-              "\xD0\xB0"       // а
-              "\xD0\xBE"       // о
-              "\xD1\x8F");     // я
+              "\xEF\xBD\x81"  // ａ
+              "\xCE\xB1"      // α
+              "\xD0\xB0"      // а
+              "\xD0\xBE"      // о
+              "\xD1\x8F");    // я
 }
 
 struct Bridge {
@@ -71,22 +71,25 @@ class BridgeTest : public testing::TestWithParam<Bridge> {};
 
 TEST_P(BridgeTest, Cp932ToUtf8) { EXPECT_EQ(Cp932ToUtf8(GetParam().cp932), GetParam().utf8); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BridgeTest,
-    testing::Values(Bridge{"Empty", "", ""}, Bridge{"Ascii", "abc 123", "abc 123"},
-                    Bridge{"Hiragana", "\x82\xA0", "\xE3\x81\x82"},
-                    Bridge{"HalfWidthKatakana", "\xB1", "\xEF\xBD\xB1"},
-                    Bridge{"NecRow13", "\x87\x40", "\xE2\x91\xA0"},
-                    Bridge{"WaveDashIsFullWidthTilde", "\x81\x60", "\xEF\xBD\x9E"},
-                    Bridge{"BrokenTrailKeepsFollowingAscii", "\x82<a", "?<a"},
-                    Bridge{"LeadByteLast", "ab\x82", "ab?"},
-                    Bridge{"UnassignedPair", "\x85\x40z", "?z"}),
-    [](const testing::TestParamInfo<Bridge>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, BridgeTest,
+                         testing::Values(Bridge{"Empty", "", ""}, Bridge{"Ascii", "abc 123", "abc 123"},
+                                         Bridge{"Hiragana", "\x82\xA0", "\xE3\x81\x82"},
+                                         Bridge{"HalfWidthKatakana", "\xB1", "\xEF\xBD\xB1"},
+                                         Bridge{"NecRow13", "\x87\x40", "\xE2\x91\xA0"},
+                                         Bridge{"WaveDashIsFullWidthTilde", "\x81\x60", "\xEF\xBD\x9E"},
+                                         Bridge{"BrokenTrailKeepsFollowingAscii", "\x82<a", "?<a"},
+                                         Bridge{"LeadByteLast", "ab\x82", "ab?"},
+                                         Bridge{"UnassignedPair", "\x85\x40z", "?z"}),
+                         [](const testing::TestParamInfo<Bridge>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(Cp932Bridge, Utf8ToCp932) {
     EXPECT_EQ(Utf8ToCp932("\xE3\x81\x82\xE6\xBC\xA2"), "\x82\xA0\x8A\xBF");
     // No CP932 code: one "?" per character, the rest goes on.
-    EXPECT_EQ(Utf8ToCp932("a\xF0\x9F\x98\x80" "b"), "a?b");
+    EXPECT_EQ(Utf8ToCp932("a\xF0\x9F\x98\x80"
+                          "b"),
+              "a?b");
     // Broken UTF-8: the stray byte alone is replaced.
     EXPECT_EQ(Utf8ToCp932("a\xE3(b"), "a?(b");
     EXPECT_EQ(Utf8ToCp932("a\xE3\x81"), "a?");

@@ -25,8 +25,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Case{"Empty", "", ""}, Case{"Ascii", "<a href=\"x\">ok</a>\r\n", "<a href=\"x\">ok</a>\r\n"},
         Case{"HiraganaA", "\xA4\xA2", "\x82\xA0"}, Case{"FirstLevel1Kanji", "\xB0\xA1", "\x88\x9F"},
-        Case{"LastLevel2Kanji", "\xF4\xA6", "\xEA\xA4"},
-        Case{"HalfWidthKatakana", "\x8E\xB1", "\xB1"},
+        Case{"LastLevel2Kanji", "\xF4\xA6", "\xEA\xA4"}, Case{"HalfWidthKatakana", "\x8E\xB1", "\xB1"},
         Case{"Jisx0212KeepsPrefix", "\x8F\xB0\xA1", "\x8F\x88\x9F"},
         Case{"SjisIsTakenForEuc", "\x82\xA0\xB1\xE0\x40", "\x82\xA0\x89\x80\x40"},
         // Cut-off or broken sequences become zero bytes and never read past the input.

@@ -14,8 +14,8 @@
 #include "app/KiboroDlg.h"
 #include "browser/webengine/PrepareWebEngine.h"
 #include "core/Clock.h"
-#include "item/AddItemDialog.h"
 #include "core/OrderScheduler.h"
+#include "item/AddItemDialog.h"
 #include "text/QtText.h"
 
 namespace {
