@@ -11,6 +11,9 @@ namespace kiboro::order {
 
 namespace {
 constexpr std::int64_t kFinalStretchUs = 2000;
+// The very end is spun on the clock: a sleep wakes tens of microseconds late, and these are the
+// microseconds by which the form goes out after the second.
+constexpr std::int64_t kSpinUs = 300;
 }  // namespace
 
 bool PreciseSecondWait::WaitUntil(std::int64_t orderTime) {
@@ -30,9 +33,10 @@ bool PreciseSecondWait::WaitUntil(std::int64_t orderTime) {
         if (remaining <= 0) return true;
         if (remaining <= kFinalStretchUs) {
             // The event loop's timers are only as exact as the millisecond and the dispatcher's
-            // wake-up; the last stretch is slept in small steps instead, holding events back for
-            // at most these two milliseconds.
-            std::this_thread::sleep_for(std::chrono::microseconds(std::min<std::int64_t>(remaining, 200)));
+            // wake-up; the last stretch is slept, then spun, holding events back for at most these
+            // two milliseconds.
+            if (remaining > kSpinUs)
+                std::this_thread::sleep_for(std::chrono::microseconds(remaining - kSpinUs));
             continue;
         }
         // Aimed at the start of the final stretch; the timer never fires before it.
