@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "MarketSimServer.h"
+#include "BenchSimulator.h"
 #include "browser/webengine/DocumentSnapshot.h"
 #include "browser/webengine/PrepareWebEngine.h"
 #include "core/Endpoints.h"
@@ -149,24 +149,17 @@ int main(int argc, char** argv) {
     kiboro::browser::PrepareWebEngine(/*headless=*/true);
     QApplication app(argc, argv);
 
-    kiboro::marketsim::MarketSimServer sim(kiboro::marketsim::MarketSimOptions{});
+    kiboro::bench::BenchSimulator sim({});
     if (const std::string error = sim.Start(); !error.empty()) {
         std::fprintf(stderr, "bench_item_read: the simulator did not start: %s\n", error.c_str());
         return 1;
     }
-    const auto endpointsFile =
-        std::filesystem::temp_directory_path() / ("kiboro-bench-item-" + std::to_string(sim.Port()) + ".ini");
-    kiboro::Endpoints endpoints = kiboro::DefaultEndpoints();
-    if (!sim.WriteEndpointsFile(endpointsFile).empty() || kiboro::LoadEndpoints(endpointsFile, endpoints)) {
-        std::fprintf(stderr, "bench_item_read: cannot write the endpoints file\n");
-        return 1;
-    }
-    std::filesystem::remove(endpointsFile);
+    const kiboro::Endpoints& endpoints = sim.SimEndpoints();
 
     constexpr int kRounds = 7;  // the first warms the engine up and is not counted
     std::vector<Round> rounds;
     for (int r = 0; r <= kRounds; ++r) {
-        const std::string url = "http://item.localhost:" + std::to_string(sim.Port()) +
+        const std::string url = "http://item.localhost:" + std::to_string(sim.Server().Port()) +
                                 "/sim-shop/generated/?forms=100&options=10&round=" + std::to_string(r);
         const std::optional<Round> round = MeasureRound(url, endpoints);
         if (!round) {

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "MarketSimServer.h"
+#include "BenchSimulator.h"
 #include "SimJson.h"
 #include "app/KiboroDlg.h"
 #include "app/SettingsStoreQueue.h"
@@ -272,21 +272,15 @@ int main(int argc, char** argv) {
         (base != nullptr ? std::filesystem::path(base) : std::filesystem::temp_directory_path()) /
         ("kiboro-layout-bench-" + std::to_string(QCoreApplication::applicationPid()));
     std::filesystem::create_directories(folder);
-    marketsim::MarketSimOptions simOptions;
-    simOptions.logPath = folder / "requests.jsonl";
-    marketsim::MarketSimServer sim(simOptions);
+    bench::BenchSimulator sim(folder);
     if (const std::string error = sim.Start(); !error.empty()) {
         std::fprintf(stderr, "marketsim: %s\n", error.c_str());
         return 1;
     }
-    const std::filesystem::path endpointsFile = folder / "endpoints.ini";
-    sim.WriteEndpointsFile(endpointsFile);
-    Endpoints endpoints = DefaultEndpoints();
-    LoadEndpoints(endpointsFile, endpoints);
 
-    BenchDrag(folder, endpoints);
-    BenchOrderSecond(folder, endpoints, simOptions.logPath);
-    sim.Stop();
+    BenchDrag(folder, sim.SimEndpoints());
+    BenchOrderSecond(folder, sim.SimEndpoints(), sim.LogPath());
+    sim.Server().Stop();
     std::filesystem::remove_all(folder);
     return 0;
 }

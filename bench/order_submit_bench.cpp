@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "MarketSimServer.h"
+#include "BenchSimulator.h"
 #include "SimJson.h"
 #include "browser/webengine/PrepareWebEngine.h"
 #include "browser/webengine/QtOneShotTimer.h"
@@ -156,17 +156,12 @@ int main(int argc, char** argv) {
         std::filesystem::temp_directory_path() /
         ("kiboro-order-bench-" + std::to_string(QCoreApplication::applicationPid()));
     std::filesystem::create_directories(folder);
-    marketsim::MarketSimOptions simOptions;
-    simOptions.logPath = folder / "requests.jsonl";
-    marketsim::MarketSimServer sim(simOptions);
+    bench::BenchSimulator sim(folder);
     if (const std::string error = sim.Start(); !error.empty()) {
         std::fprintf(stderr, "marketsim: %s\n", error.c_str());
         return 1;
     }
-    const std::filesystem::path endpointsFile = folder / "endpoints.ini";
-    sim.WriteEndpointsFile(endpointsFile);
-    Endpoints endpoints = DefaultEndpoints();
-    LoadEndpoints(endpointsFile, endpoints);
+    const Endpoints& endpoints = sim.SimEndpoints();
     const std::string itemUrl = "http://" + endpoints.ItemHost + "/sim-shop/units-item/";
 
     const order::SystemPreciseClock clock;
@@ -174,11 +169,11 @@ int main(int argc, char** argv) {
     std::vector<Sample> poll;
     for (int i = 0; i < kOrders; ++i) {
         order::PreciseSecondWait preciseWait(clock);
-        precise.push_back(RunOne(endpoints, itemUrl, preciseWait, clock, folder, simOptions.logPath));
+        precise.push_back(RunOne(endpoints, itemUrl, preciseWait, clock, folder, sim.LogPath()));
         PollSecondWait pollWait(clock);
-        poll.push_back(RunOne(endpoints, itemUrl, pollWait, clock, folder, simOptions.logPath));
+        poll.push_back(RunOne(endpoints, itemUrl, pollWait, clock, folder, sim.LogPath()));
     }
-    sim.Stop();
+    sim.Server().Stop();
     std::filesystem::remove_all(folder);
 
     for (const auto& [title, field] :

@@ -1,0 +1,47 @@
+#pragma once
+// The marketplace simulator for a benchmark, in this process: its request log in folder (none when
+// folder is empty) and the endpoints that point kiboro at it.
+
+#include <filesystem>
+#include <string>
+
+#include "MarketSimServer.h"
+#include "core/Endpoints.h"
+
+namespace kiboro::bench {
+
+class BenchSimulator {
+  public:
+    explicit BenchSimulator(const std::filesystem::path& folder)
+        : folder_(folder), server_(Options(folder)) {}
+
+    // Starts the server and loads its endpoints; an empty text on success, else why not.
+    std::string Start() {
+        if (std::string error = server_.Start(); !error.empty()) return error;
+        const std::filesystem::path file =
+            (folder_.empty() ? std::filesystem::temp_directory_path() : folder_) /
+            ("kiboro-bench-endpoints-" + std::to_string(server_.Port()) + ".ini");
+        if (std::string error = server_.WriteEndpointsFile(file); !error.empty()) return error;
+        endpoints_ = DefaultEndpoints();
+        const MaybeError loaded = LoadEndpoints(file, endpoints_);
+        std::filesystem::remove(file);
+        return loaded ? loaded->reason : std::string();
+    }
+
+    marketsim::MarketSimServer& Server() { return server_; }
+    const Endpoints& SimEndpoints() const { return endpoints_; }
+    std::filesystem::path LogPath() const { return folder_.empty() ? folder_ : folder_ / "requests.jsonl"; }
+
+  private:
+    static marketsim::MarketSimOptions Options(const std::filesystem::path& folder) {
+        marketsim::MarketSimOptions options;
+        if (!folder.empty()) options.logPath = folder / "requests.jsonl";
+        return options;
+    }
+
+    std::filesystem::path folder_;
+    marketsim::MarketSimServer server_;
+    Endpoints endpoints_;
+};
+
+}  // namespace kiboro::bench
