@@ -2,10 +2,13 @@
 // The marketplace simulator for a benchmark, in this process: its request log in folder (none when
 // folder is empty) and the endpoints that point kiboro at it.
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "MarketSimServer.h"
+#include "SimJson.h"
 #include "core/Endpoints.h"
 
 namespace kiboro::bench {
@@ -43,5 +46,18 @@ class BenchSimulator {
     marketsim::MarketSimServer server_;
     Endpoints endpoints_;
 };
+
+// The arrival time of the last basket form in a simulator's request log, in microseconds; -1 when
+// there is none.
+inline std::int64_t LastBasketFormArrival(const std::filesystem::path& log) {
+    std::ifstream in(log);
+    std::string line;
+    std::int64_t last = -1;
+    while (std::getline(in, line)) {
+        const auto json = marketsim::ParseJson(line);
+        if (json && json->TextOf("page") == "basket-form") last = json->IntOf("t_us");
+    }
+    return last;
+}
 
 }  // namespace kiboro::bench

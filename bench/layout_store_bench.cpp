@@ -163,18 +163,6 @@ struct OrderSample {
     double storedMs = NAN;   // end of the store minus the order second
 };
 
-// The arrival time of the last basket form in the request log, in microseconds; -1 when none.
-std::int64_t LastBasketFormArrival(const std::filesystem::path& log) {
-    std::ifstream in(log);
-    std::string line;
-    std::int64_t last = -1;
-    while (std::getline(in, line)) {
-        const auto json = marketsim::ParseJson(line);
-        if (json && json->TextOf("page") == "basket-form") last = json->IntOf("t_us");
-    }
-    return last;
-}
-
 OrderSample RunOrder(Variant variant, const Endpoints& endpoints, const std::filesystem::path& folder,
                      const std::filesystem::path& requestLog) {
     const std::filesystem::path file = folder / "order.dat";
@@ -222,7 +210,7 @@ OrderSample RunOrder(Variant variant, const Endpoints& endpoints, const std::fil
             static_cast<int>(std::max<std::int64_t>(0, (orderTime * 1'000'000 - NowUs()) / 1000 - 2)));
     });
     dialog.DoModal();
-    const std::int64_t arrival = LastBasketFormArrival(requestLog);
+    const std::int64_t arrival = bench::LastBasketFormArrival(requestLog);
     if (arrival >= 0) sample.arrivalMs = Milliseconds(arrival - orderTime * 1'000'000);
     return sample;
 }

@@ -87,18 +87,6 @@ class StopAtBasket final : public order::OrderWindow {
     QEventLoop& loop_;
 };
 
-// The arrival time of the last basket form in the request log, in microseconds; -1 when none.
-std::int64_t LastBasketFormArrival(const std::filesystem::path& log) {
-    std::ifstream in(log);
-    std::string line;
-    std::int64_t last = -1;
-    while (std::getline(in, line)) {
-        const auto json = marketsim::ParseJson(line);
-        if (json && json->TextOf("page") == "basket-form") last = json->IntOf("t_us");
-    }
-    return last;
-}
-
 // One order: a fresh page loads the item, the view fills the form and waits with wait.
 Sample RunOne(const Endpoints& endpoints, const std::string& itemUrl, order::SecondWait& innerWait,
               const order::PreciseClock& clock, const std::filesystem::path& folder,
@@ -125,7 +113,7 @@ Sample RunOne(const Endpoints& endpoints, const std::string& itemUrl, order::Sec
     QEventLoop settle;
     QTimer::singleShot(300, &settle, &QEventLoop::quit);
     settle.exec();
-    const std::int64_t arrival = LastBasketFormArrival(log);
+    const std::int64_t arrival = bench::LastBasketFormArrival(log);
     Sample sample;
     sample.waitReturnedMs = wait.returnedMs;
     if (arrival >= 0)

@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "app/CommandLine.h"
 #include "browser/webengine/QtOneShotTimer.h"
 #include "core/Clock.h"
 #include "dialogs/AboutDlg.h"
@@ -43,8 +44,6 @@ constexpr int kHideDelayMs = 100;
 // 過去の動作日時です
 constexpr std::string_view kPastMarker =
     "\x89\xdf\x8b\x8e\x82\xcc\x93\xae\x8d\xec\x93\xfa\x8e\x9e\x82\xc5\x82\xb7";
-constexpr const char* kUsageText = "キボロですの使い方.txt";
-constexpr const char* kTermsText = "ダウンロードしたソフトウェアをご使用される前に.txt";
 // A window or column drag reports every pixel; the layout is stored once the drag has rested this
 // long.
 constexpr std::chrono::milliseconds kLayoutStoreDelay{300};
@@ -356,10 +355,10 @@ void CkiboroDlg::RunCommand(int id) {
             End();
             break;
         case kHelp:
-            OnOpenHelpText(kUsageText);
+            OnOpenHelpText(cli::kUsageTextFile);
             break;
         case kTerms:
-            OnOpenHelpText(kTermsText);
+            OnOpenHelpText(cli::kTermsTextFile);
             break;
         case kUpdate:
             RunUpdateDialog(this, Context_.endpoints);
@@ -384,15 +383,9 @@ void CkiboroDlg::OnOpenItemPage() {
     OpenWebAddress(Orders_.Item(row).URL);
 }
 
-void CkiboroDlg::OnOpenHelpText(const char* fileName) {
-    const std::filesystem::path name(std::u8string(reinterpret_cast<const char8_t*>(fileName)));
-    for (const std::filesystem::path& folder : Context_.HelpFolders) {
-        std::error_code error;
-        const std::filesystem::path file = folder / name;
-        if (std::filesystem::exists(file, error)) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
-            return;
-        }
+void CkiboroDlg::OnOpenHelpText(std::string_view fileName) {
+    if (const std::optional<std::filesystem::path> file = cli::FindHelpText(Context_.HelpFolders, fileName)) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file->string())));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/MyOleDropTarget.h"
@@ -157,7 +158,7 @@ class CkiboroDlg : public QMainWindow,
     void OnDeleteItem();
     void OnUserInfo();
     void OnSettings();
-    void OnOpenHelpText(const char* fileName);
+    void OnOpenHelpText(std::string_view fileName);
     void OnShowWindow();
     void End();
 

@@ -39,6 +39,7 @@
 #include "dialogs/MessageBox.h"
 #include "dialogs/RakutenUserInfoDialog.h"
 #include "item/AddItemDialog.h"
+#include "support/WaitSignallingClock.h"
 #include "text/QtText.h"
 
 namespace kiboro {
@@ -926,18 +927,8 @@ TEST_F(DesktopSimTest, AnOrderStoresTheOrderWindowRectangleOnlyWhenTheUserMovedI
     }
 }
 
-// The system clock, telling the test when the order-second wait first reads it.
-struct WaitSignallingClock final : order::PreciseClock {
-    order::SystemPreciseClock real;
-    mutable std::function<void()> onFirstRead;
-    std::int64_t NowMicroseconds() const override {
-        if (onFirstRead) QTimer::singleShot(0, std::exchange(onFirstRead, nullptr));
-        return real.NowMicroseconds();
-    }
-};
-
 TEST_F(DesktopSimTest, AStoreAskedForDuringTheOrderSecondWaitsUntilTheFormHasBeenSent) {
-    WaitSignallingClock orderClock;
+    test::WaitSignallingClock orderClock;
     orderClock_ = &orderClock;
     WriteAccountAndOrder("LEFT=30\r\nTOP=40\r\nRIGHT=630\r\nBOTTOM=440\r\n", "", 2);
     ASSERT_TRUE(MakeWindow().Start());

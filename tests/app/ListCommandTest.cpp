@@ -11,6 +11,7 @@
 
 #include "app/CommandLine.h"
 #include "app/ListCommand.h"
+#include "support/JapanTimeZone.h"
 
 namespace kiboro::cli {
 namespace {
@@ -39,26 +40,15 @@ ListRun List(const std::vector<std::string>& args) {
 class ListCommandTest : public testing::Test {
   protected:
     void SetUp() override {
-        if (const char* tz = std::getenv("TZ")) oldZone_ = tz;
-        setenv("TZ", "JST-9", 1);
-        tzset();
         dir_ = std::filesystem::temp_directory_path() /
                ("kiboro-list-" + std::to_string(std::random_device()()));
         std::filesystem::create_directories(dir_);
     }
-    void TearDown() override {
-        if (oldZone_) {
-            setenv("TZ", oldZone_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
     std::filesystem::path dir_;
 
   private:
-    std::optional<std::string> oldZone_;
+    test::JapanTimeZone zone_;
 };
 
 TEST_F(ListCommandTest, JsonHasOneObjectPerOrderWithUtf8Texts) {

@@ -1,5 +1,6 @@
 // The JSON objects of order records that list and read print.
 #include "app/OrderJson.h"
+#include "support/JapanTimeZone.h"
 
 #include <gtest/gtest.h>
 
@@ -43,23 +44,8 @@ OrderItem Record() {
 }
 
 class OrderJsonTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        if (const char* tz = std::getenv("TZ")) oldZone_ = tz;
-        setenv("TZ", "JST-9", 1);
-        tzset();
-    }
-    void TearDown() override {
-        if (oldZone_) {
-            setenv("TZ", oldZone_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
   private:
-    std::optional<std::string> oldZone_;
+    test::JapanTimeZone zone_;
 };
 
 TEST_F(OrderJsonTest, AScheduledOrderCarriesItsSlotStoredFieldsAndChosenValues) {

@@ -7,6 +7,7 @@
 
 #include "ReaderTestSupport.h"
 #include "item/RakutenIteminfoGetView.h"
+#include "support/JapanTimeZone.h"
 #include "text/Cp932.h"
 
 namespace kiboro {
@@ -300,20 +301,7 @@ TEST(ItemPageReader, FormWithoutCodeGivesNoRecord) {
 
 // Pins the local time zone so sale times have known values.
 class InJapanTime : public testing::Test {
-  protected:
-    void SetUp() override {
-        if (const char* tz = std::getenv("TZ")) Saved = tz;
-        setenv("TZ", "JST-9", 1);
-        tzset();
-    }
-    void TearDown() override {
-        if (Saved.empty())
-            unsetenv("TZ");
-        else
-            setenv("TZ", Saved.c_str(), 1);
-        tzset();
-    }
-    std::string Saved;
+    test::JapanTimeZone zone_;
 };
 
 TEST_F(InJapanTime, PriceAndTimeSaleServeOnlyTheNextOrderForm) {

@@ -7,6 +7,7 @@
 
 #include "item/LocalTime.h"
 #include "item/TimeSale.h"
+#include "support/JapanTimeZone.h"
 #include "text/Cp932.h"
 
 namespace kiboro {
@@ -64,21 +65,7 @@ TEST(TimeSaleText, TruncatedDoubleByteCharacterIsSafe) {
 }
 
 class FixedZone : public testing::Test {
-  protected:
-    void SetUp() override {
-        const char* tz = std::getenv("TZ");
-        Saved = tz ? std::optional<std::string>(tz) : std::nullopt;
-        setenv("TZ", "JST-9", 1);
-        tzset();
-    }
-    void TearDown() override {
-        if (Saved)
-            setenv("TZ", Saved->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    std::optional<std::string> Saved;
+    test::JapanTimeZone zone_;
 };
 
 TEST_F(FixedZone, SaleStartIsTheLocalTimeInSeconds) {

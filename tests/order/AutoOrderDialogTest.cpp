@@ -11,6 +11,7 @@
 #include "order/AutoOrderView.h"
 #include "order/OrderSecondListener.h"
 #include "order/PreciseSecondWait.h"
+#include "support/WaitSignallingClock.h"
 
 namespace kiboro::test {
 namespace {
@@ -71,17 +72,6 @@ TEST(AutoOrderDialogAddress, WrapsTheItemAddressOnlyWhenThereIsAnAffiliateAddres
     EXPECT_EQ(CAutoOrderDialog::StartAddress(endpoints, "http://item.localhost:8123/a/b/"),
               "http://affiliate.localhost:8123/?url=http%3A%2F%2Fitem.localhost%3A8123%2Fa%2Fb%2F");
 }
-
-// The system clock, telling the test when the order-second wait first reads it: the item form
-// has then been filled and the view waits.
-struct WaitSignallingClock final : order::PreciseClock {
-    order::SystemPreciseClock real;
-    mutable std::function<void()> onFirstRead;
-    std::int64_t NowMicroseconds() const override {
-        if (onFirstRead) QTimer::singleShot(0, std::exchange(onFirstRead, nullptr));
-        return real.NowMicroseconds();
-    }
-};
 
 class AutoOrderDialogTest : public OrderE2eBase {
   protected:
