@@ -35,6 +35,16 @@ constexpr ScalarSetting kScalarSettings[] = {
     {"AutoOrderSelectDeliveryNo", &AppSettings::AutoOrderSelectDeliveryNo, nullptr, 1, 0, false},
 };
 
+// The keys added beside those of the original file, default 0 each; see AppSettings.
+struct AddedSetting {
+    std::string_view key;
+    std::int32_t AppSettings::*number;
+};
+constexpr AddedSetting kAddedSettings[] = {
+    {"ClockCorrection", &AppSettings::ClockCorrection},
+    {"PasswordInKeyring", &AppSettings::PasswordInKeyring},
+};
+
 // Rectangle keys, default 0 each.
 struct RectKey {
     std::string_view key;
@@ -96,6 +106,7 @@ void WriteRect(IniDocument& doc, std::string_view section, const Rect& rect) {
 }
 
 void ReadScalars(const IniDocument& doc, AppSettings& settings) {
+    for (const AddedSetting& s : kAddedSettings) settings.*s.number = doc.GetInt(kSettingSection, s.key, 0);
     for (const ScalarSetting& s : kScalarSettings) {
         if (s.number != nullptr) {
             settings.*s.number = doc.GetInt(kSettingSection, s.key, s.defaultNumber);
@@ -110,10 +121,20 @@ void WriteScalars(IniDocument& doc, const AppSettings& settings) {
     for (const ScalarSetting& s : kScalarSettings) {
         if (s.number != nullptr) {
             doc.SetInt(kSettingSection, s.key, settings.*s.number);
+        } else if (s.scrambled && settings.PasswordInKeyring != 0) {
+            doc.Set(kSettingSection, s.key, "");
         } else {
             doc.Set(kSettingSection, s.key,
                     s.scrambled ? ScramblePassword(settings.*s.text) : settings.*s.text);
         }
+    }
+}
+
+// After every other key of the section, whichever store writes them.
+void WriteAddedSettings(IniDocument& doc, const AppSettings& settings) {
+    for (const AddedSetting& s : kAddedSettings) {
+        const std::int32_t value = settings.*s.number;
+        if (value != 0 || doc.Get(kSettingSection, s.key)) doc.SetInt(kSettingSection, s.key, value);
     }
 }
 
@@ -236,6 +257,7 @@ MaybeError StoreSettings(const std::filesystem::path& file, StoreMode mode, AppS
             for (int i = 0; i < used; ++i) WriteOrder(doc, OrderSection(i), table.Item(i));
         }
     }
+    WriteAddedSettings(doc, settings);
     return ReplaceFileAtomically(file, doc.Serialize(), filter);
 }
 

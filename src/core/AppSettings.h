@@ -47,6 +47,12 @@ struct AppSettings {
     Rect MainRect;
     Rect OrderWindowRect;
     ColumnWidthArray ColumnWidths;  // an entry 1 of 0: the main window computes that width
+
+    // Keys of "Setting" that files of the original platform do not have. Each is written after
+    // all the other keys, and only while it is not 0 or the file has it already, so a file without
+    // them loads as 0 and stores exactly as before.
+    std::int32_t ClockCorrection = 0;    // 1: the order waits for the second by the time server's clock
+    std::int32_t PasswordInKeyring = 0;  // 1: the password lives in the keyring; the file's is empty
 };
 
 enum class StoreMode {

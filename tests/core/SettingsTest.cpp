@@ -303,6 +303,39 @@ TEST(SettingsStore, SettingsOnlyTouchesTheNineKeysAndNothingElse) {
             "AutoOrderSelectPaymentNo=1\r\nAutoOrderSelectDeliveryNo=1\r\n\r\n[1]\r\nID=keep-me\r\n");
 }
 
+// The keys the original platform's files lack: written after every other key of the section only
+// while set (or already in the file), so the byte-exact tests above hold for files without them.
+TEST(SettingsStore, AddedKeysFollowTheOthersAndOnlyWhileSet) {
+    for (StoreMode mode : {StoreMode::FullRewrite, StoreMode::SettingsAndLayout, StoreMode::SettingsOnly}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        TempDir dir;
+        const auto file = dir / "kiboro.dat";
+        WriteBytes(file, "[Setting]\r\nAgree=1\r\n[1]\r\nID=keep-me\r\n");
+        Loaded l = Sample();
+        l.settings.ClockCorrection = 1;
+        l.settings.PasswordInKeyring = 1;
+        ASSERT_FALSE(StoreSettings(file, mode, l.settings, l.table, FakeLayout{}));
+        std::string bytes = ReadBytes(file);
+        const std::string setting = bytes.substr(0, bytes.find("\r\n[", 1) + 2);
+        EXPECT_TRUE(setting.ends_with("ClockCorrection=1\r\nPasswordInKeyring=1\r\n")) << setting;
+        EXPECT_NE(bytes.find("\r\nPassword=\r\n"), std::string::npos) << "the password stays out of the file";
+
+        Loaded back = LoadOk(file);
+        EXPECT_EQ(back.settings.ClockCorrection, 1);
+        EXPECT_EQ(back.settings.PasswordInKeyring, 1);
+        EXPECT_EQ(back.settings.Password, "");
+
+        // Switched off again: the keys stay, at 0, and the password is back in the file.
+        l.settings.ClockCorrection = 0;
+        l.settings.PasswordInKeyring = 0;
+        ASSERT_FALSE(StoreSettings(file, StoreMode::SettingsOnly, l.settings, l.table, FakeLayout{}));
+        back = LoadOk(file);
+        EXPECT_EQ(back.settings.ClockCorrection, 0);
+        EXPECT_EQ(back.settings.PasswordInKeyring, 0);
+        EXPECT_EQ(back.settings.Password, "pw");
+    }
+}
+
 TEST(SettingsStore, SettingsAndLayoutKeepsTheOrderSections) {
     TempDir dir;
     std::filesystem::copy_file(Fixture("full.dat"), dir / "kiboro.dat");
