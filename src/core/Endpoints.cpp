@@ -37,6 +37,7 @@ constexpr OriginKey kOriginKeys[] = {
 };
 
 constexpr std::string_view kSection = "Endpoints";
+constexpr std::string_view kTimeServerKey = "TimeServer";
 
 std::string AsciiLower(std::string_view text) {
     std::string out(text);
@@ -76,7 +77,39 @@ bool ParseHostOrigin(std::string_view value, HostOrigin& origin) {
     return true;
 }
 
+bool IsDecimalPort(std::string_view digits, std::uint16_t& port) {
+    // Five digits at most, so the value cannot overflow before it is checked.
+    if (digits.empty() || digits.size() > 5) return false;
+    unsigned value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (value < 1 || value > 65535) return false;
+    port = static_cast<std::uint16_t>(value);
+    return true;
+}
+
 }  // namespace
+
+std::optional<HostPort> ParseHostPort(std::string_view text) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    std::string_view host = text.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+        // Brackets hold an IPv6 address, which has colons; no further bracket inside.
+        if (host.find(':') == std::string_view::npos || host.find_first_of("[]") != std::string_view::npos)
+            return std::nullopt;
+    } else if (host.find_first_of(":[]") != std::string_view::npos) {
+        // An IPv6 address without brackets: where it ends and the port starts is a guess.
+        return std::nullopt;
+    }
+    HostPort out;
+    if (!IsHost(host) || !IsDecimalPort(text.substr(colon + 1), out.port)) return std::nullopt;
+    out.host = std::string(host);
+    return out;
+}
 
 std::string HostOrigin::Origin() const { return host.empty() ? std::string() : scheme + "://" + host; }
 
@@ -98,6 +131,8 @@ Endpoints DefaultEndpoints() {
     e.HomePageUrl = "https://kiboro.example/";
     e.VersionFileUrl = "http://kiboro.example/kiboro/version.txt";
     e.DownloadPageUrl = "https://kiboro.example/kiboro/download.html";
+    // Japan's national time service: the order seconds are seconds of Japanese time.
+    e.TimeServer = "ntp.nict.jp:123";
     return e;
 }
 
@@ -116,6 +151,13 @@ MaybeError LoadEndpoints(const std::filesystem::path& file, Endpoints& endpoints
             return Error{"Cannot use \"" + file.string() + "\": " + std::string(k.key) + "=" + *value +
                          " is neither a host nor an http or https origin."};
         }
+    }
+    if (auto value = doc.Get(kSection, kTimeServerKey)) {
+        if (!ParseHostPort(*value)) {
+            return Error{"Cannot use \"" + file.string() + "\": " + std::string(kTimeServerKey) + "=" +
+                         *value + " is not a host and a port from 1 to 65535."};
+        }
+        loaded.TimeServer = std::move(*value);
     }
     endpoints = std::move(loaded);
     return std::nullopt;

@@ -2,8 +2,11 @@
 // Marketplace and maker addresses. The build defaults are the real marketplace hosts; an endpoints
 // file (INI, section [Endpoints], keys named as the fields) replaces any of them at run time.
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/Error.h"
 
@@ -35,15 +38,29 @@ struct Endpoints {
     std::string HomePageUrl;
     std::string VersionFileUrl;
     std::string DownloadPageUrl;
+    std::string TimeServer;  // the SNTP server the clock is measured against: "host:port"
 };
+
+// A host and a UDP or TCP port.
+struct HostPort {
+    std::string host;  // a name or an address; an IPv6 address without its brackets
+    std::uint16_t port = 0;
+
+    friend bool operator==(const HostPort&, const HostPort&) = default;
+};
+
+// "host:port" or "[IPv6 address]:port", the port 1 to 65535 in decimal digits; std::nullopt for
+// anything else (no port, a host with a colon outside brackets, a path or spaces).
+std::optional<HostPort> ParseHostPort(std::string_view text);
 
 Endpoints DefaultEndpoints();
 
 // Replaces the fields whose keys stand in section [Endpoints] of file (names compared without
 // regard to case); the others keep their values. BooksHost and BooksStepHost take an origin
 // ("https://books-step.localhost:8124", a closing "/" allowed) or a bare host, which keeps the scheme
-// the field has (the defaults': http for BooksHost, https for BooksStepHost). A file that cannot be
-// read, or such a value that is neither, is an error, and then endpoints is left unchanged.
+// the field has (the defaults': http for BooksHost, https for BooksStepHost). TimeServer takes what
+// ParseHostPort takes. A file that cannot be read, or a value of these keys of another shape, is an
+// error, and then endpoints is left unchanged.
 MaybeError LoadEndpoints(const std::filesystem::path& file, Endpoints& endpoints);
 
 }  // namespace kiboro

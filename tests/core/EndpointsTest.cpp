@@ -33,6 +33,8 @@ TEST(Endpoints, DefaultsAreTheMarketplaceHostsAndTheProjectsOwnAddresses) {
     for (const auto* url : {&e.HomePageUrl, &e.VersionFileUrl, &e.DownloadPageUrl}) {
         EXPECT_NE(url->find("kiboro.example"), std::string::npos) << *url;
     }
+    EXPECT_EQ(e.TimeServer, "ntp.nict.jp:123");
+    EXPECT_EQ(ParseHostPort(e.TimeServer), (HostPort{"ntp.nict.jp", 123}));
 }
 
 TEST(Endpoints, FileReplacesOnlyTheKeysItHolds) {
@@ -104,6 +106,60 @@ TEST(Endpoints, BookStoreOriginsOfAnotherShapeAreAnErrorAndChangeNothing) {
             << error->reason;
         EXPECT_EQ(e.ItemHost, DefaultEndpoints().ItemHost);
         EXPECT_EQ(e.BooksStepHost, DefaultEndpoints().BooksStepHost);
+    }
+}
+
+TEST(Endpoints, HostAndPortAreReadFromTheirText) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::optional<HostPort> parsed;
+    };
+    const Case cases[] = {
+        {"a name", "ntp.example:123", HostPort{"ntp.example", 123}},
+        {"an IPv4 address", "127.0.0.1:8125", HostPort{"127.0.0.1", 8125}},
+        {"an IPv6 address in brackets", "[::1]:123", HostPort{"::1", 123}},
+        {"an IPv6 address with a zone", "[fe80::1%eth0]:123", HostPort{"fe80::1%eth0", 123}},
+        {"the highest port", "h:65535", HostPort{"h", 65535}},
+        {"leading zeros", "h:00123", HostPort{"h", 123}},
+        {"no port", "ntp.example", std::nullopt},
+        {"an empty port", "ntp.example:", std::nullopt},
+        {"port 0", "ntp.example:0", std::nullopt},
+        {"port 65536", "ntp.example:65536", std::nullopt},
+        {"six digits", "ntp.example:000123", std::nullopt},
+        {"a sign", "ntp.example:+123", std::nullopt},
+        {"a service name", "ntp.example:ntp", std::nullopt},
+        {"no host", ":123", std::nullopt},
+        {"an IPv6 address without brackets", "::1:123", std::nullopt},
+        {"empty brackets", "[]:123", std::nullopt},
+        {"a name in brackets", "[ntp.example]:123", std::nullopt},
+        {"a path", "ntp.example/x:123", std::nullopt},
+        {"a space", "ntp example:123", std::nullopt},
+        {"a scheme", "udp://ntp.example:123", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ParseHostPort(c.text), c.parsed);
+    }
+}
+
+TEST(Endpoints, TimeServerIsTakenOnlyAsHostAndPort) {
+    TempDir dir;
+    WriteBytes(dir / "good.ini", "[Endpoints]\nTimeServer=127.0.0.1:8125\n");
+    Endpoints e = DefaultEndpoints();
+    ASSERT_FALSE(LoadEndpoints(dir / "good.ini", e));
+    EXPECT_EQ(e.TimeServer, "127.0.0.1:8125");
+
+    for (const char* value : {"127.0.0.1", "127.0.0.1:0", "127.0.0.1:70000", ""}) {
+        SCOPED_TRACE(value);
+        WriteBytes(dir / "bad.ini",
+                   std::string("[Endpoints]\nItemHost=item.localhost:8123\nTimeServer=") + value + "\n");
+        Endpoints kept = DefaultEndpoints();
+        const auto error = LoadEndpoints(dir / "bad.ini", kept);
+        ASSERT_TRUE(error);
+        EXPECT_NE(error->reason.find(std::string("TimeServer=") + value), std::string::npos) << error->reason;
+        EXPECT_EQ(kept.ItemHost, DefaultEndpoints().ItemHost);
+        EXPECT_EQ(kept.TimeServer, DefaultEndpoints().TimeServer);
     }
 }
 
