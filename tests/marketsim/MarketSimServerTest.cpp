@@ -62,6 +62,24 @@ std::unique_ptr<httplib::Client> ClientOf(const MarketSim& sim, Port port,
     return client;
 }
 
+std::int64_t UnixMicroseconds() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The one log line of the request for path; a Null value when there is none, or more than one.
+JsonValue RequestLine(const MarketSim& sim, std::string_view path) {
+    JsonValue found;
+    int count = 0;
+    for (auto& line : sim.Requests()) {
+        if (line.TextOf("path") != path) continue;
+        found = std::move(line);
+        ++count;
+    }
+    return count == 1 ? found : JsonValue{};
+}
+
 // The port that serves site.
 Port PortOf(const MarketSim& sim, std::string_view site) {
     return sim.Url(site, "").starts_with("https:") ? Port::Https : Port::Http;
@@ -350,13 +368,9 @@ TEST_F(MarketSimTest, HttpsPortPresentsTheTestCertificatePinnedForTheBrowser) {
 }
 
 TEST_F(MarketSimTest, LogsOneLinePerRequestWithoutThePassword) {
-    const auto before = std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
+    const auto before = UnixMicroseconds();
     Post("login", "/login?from=test", "sid=none&u=someone&p=secret%20word");
-    const auto after = std::chrono::duration_cast<std::chrono::microseconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
+    const auto after = UnixMicroseconds();
 
     const auto lines = sim_.LogLines();
     ASSERT_EQ(lines.size(), 1u);
@@ -378,6 +392,89 @@ TEST_F(MarketSimTest, LogsOneLinePerRequestWithoutThePassword) {
     std::ifstream raw(sim_.LogPath());
     const std::string text((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text.find("secret"), std::string::npos);
+}
+
+// Each request names the connection it came on: the requests of a keep-alive connection share its
+// number and accept time; each new connection, on either port, gets the next number.
+TEST_F(MarketSimTest, LogsTheConnectionOfEachRequest) {
+    std::unique_ptr<httplib::Client> clients[] = {ClientOf(sim_, Port::Http), ClientOf(sim_, Port::Http),
+                                                  ClientOf(sim_, Port::Https)};
+    for (auto& client : clients) client->set_keep_alive(true);
+    struct Case {
+        const char* path;
+        int client;
+        const char* site;
+        std::int64_t connection;
+    };
+    const Case cases[] = {
+        {"/img/first.gif", 0, "item", 1},        {"/img/kept.gif", 0, "item", 1},
+        {"/img/other-client.gif", 1, "item", 2}, {"/img/tls-first.gif", 2, "basket", 3},
+        {"/img/tls-kept.gif", 2, "basket", 3},
+    };
+    const std::int64_t before = UnixMicroseconds();
+    for (const auto& c : cases) {
+        const auto result = clients[c.client]->Get(c.path, {{"Host", sim_.Host(c.site)}});
+        ASSERT_TRUE(result) << c.path;
+    }
+
+    std::map<std::int64_t, std::int64_t> openedOf;  // connection number -> accept time
+    std::int64_t lastOpened = before;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const JsonValue line = RequestLine(sim_, c.path);
+        ASSERT_EQ(line.kind, JsonValue::Kind::Object);
+        EXPECT_EQ(line.IntOf("connection"), c.connection);
+        const std::int64_t opened = line.IntOf("connection_t_us");
+        // The connections were opened one after the other, each before its requests arrived.
+        EXPECT_GE(opened, lastOpened);
+        EXPECT_LE(opened, line.IntOf("t_us"));
+        EXPECT_EQ(openedOf.emplace(c.connection, opened).first->second, opened);
+        lastOpened = opened;
+    }
+}
+
+// With a latency and a connect cost, a new connection is served no earlier than the connect cost
+// after its accept, a request arrives at least one latency after it was sent and its answer at
+// least one latency after that; a kept connection is not paid for again.
+TEST(MarketSimNetwork, ConnectionsRequestsAndAnswersPayTheirCosts) {
+    constexpr int kLatencyMs = 30;
+    constexpr int kConnectCostMs = 60;
+    constexpr std::int64_t kLatencyUs = kLatencyMs * 1000;
+    MarketSim::Config config;
+    config.latencyMs = kLatencyMs;
+    config.connectCostMs = kConnectCostMs;
+    MarketSim sim(config);
+    ASSERT_EQ(sim.Start(), "");
+
+    for (const Port port : {Port::Http, Port::Https}) {
+        const std::string scheme = port == Port::Http ? "http" : "https";
+        SCOPED_TRACE(scheme);
+        const auto client = ClientOf(sim, port);
+        client->set_keep_alive(true);
+        JsonValue first;
+        for (const char* name : {"new", "kept"}) {
+            SCOPED_TRACE(name);
+            const std::string path = "/img/" + scheme + "-" + name + ".gif";
+            const std::int64_t sent = UnixMicroseconds();
+            const auto result =
+                client->Get(path, {{"Host", sim.Host(port == Port::Http ? "item" : "basket")}});
+            const std::int64_t received = UnixMicroseconds();
+            ASSERT_TRUE(result);
+            const JsonValue line = RequestLine(sim, path);
+            ASSERT_EQ(line.kind, JsonValue::Kind::Object);
+            const std::int64_t arrival = line.IntOf("t_us");
+            EXPECT_GE(arrival, sent + kLatencyUs);
+            EXPECT_GE(received, arrival + kLatencyUs);
+            if (first.kind == JsonValue::Kind::Null) {
+                EXPECT_GE(line.IntOf("connection_t_us"), sent);
+                EXPECT_GE(arrival, line.IntOf("connection_t_us") + kConnectCostMs * 1000 + kLatencyUs);
+                first = line;
+            } else {
+                EXPECT_EQ(line.IntOf("connection"), first.IntOf("connection"));
+                EXPECT_EQ(line.IntOf("connection_t_us"), first.IntOf("connection_t_us"));
+            }
+        }
+    }
 }
 
 TEST_F(MarketSimTest, EndpointsFilePointsAtTheServer) {

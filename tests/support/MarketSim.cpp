@@ -29,6 +29,8 @@ std::string MarketSim::Start() {
     options.password = config_.password;
     options.versionText = config_.versionText;
     options.scenarios = config_.scenarios;
+    options.latency = std::chrono::milliseconds(config_.latencyMs);
+    options.connectCost = std::chrono::milliseconds(config_.connectCostMs);
     options.logPath = LogPath();
     server_ = std::make_unique<marketsim::MarketSimServer>(options);
     if (auto error = server_->Start(); !error.empty()) return error;

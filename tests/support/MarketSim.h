@@ -31,6 +31,8 @@ class MarketSim {
         std::string user = "test-user";
         std::string password = "test-pass";
         std::string versionText = KIBORO_VERSION;
+        int latencyMs = 0;      // one-way delay of each request and of each answer
+        int connectCostMs = 0;  // before a new connection is served (DNS, TCP and TLS)
     };
 
     MarketSim();

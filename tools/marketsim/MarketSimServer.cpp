@@ -90,10 +90,18 @@
 // redirects, the step pages' addresses and a hidden field of each step form, because cookies do not
 // cross hosts. The request's form field sid wins over its query sid, which wins over the cookie.
 //
+// Network (--latency MS, --connect-cost MS; both 0 by default): a request is handled, and its
+// arrival taken, MS after its headers were read, and its answer leaves MS after it is ready, so a
+// round trip costs twice the latency; a new connection is served only connect-cost after its accept
+// (standing for DNS, TCP and TLS; on the https port the real handshake comes after that wait).
+//
 // Request log (--log): one JSON object per line, per request:
-//   {"t_us":<UNIX microseconds when the request's headers had been read>,"method":"POST",
+//   {"t_us":<UNIX microseconds when the request arrived: one latency after its headers were read>,
+//    "connection":<the request's connection: 1 for the first accepted on either port, and on>,
+//    "connection_t_us":<UNIX microseconds when that connection was accepted>,"method":"POST",
 //    "host":"basket.localhost:TLSPORT","path":"/rms/mall/basket/vc","query":{...},"form":{...},
 //    "session":"<id or empty>","page":"<step of the page answered, or a route name>"}
+// The requests of one keep-alive connection share "connection" and "connection_t_us".
 // Query and form values are decoded, as UTF-8 (EUC-JP and UTF-8 input converted; other bytes as
 // %XX). "page" is one of item, affiliate, basket, login, delivery, confirm, complete (the pages the
 // scenarios act on) or basket-form, basket-order, login-post, delivery-post, commit, fake-login,
@@ -160,9 +168,10 @@ constexpr const char* kHtmlType = "text/html; charset=EUC-JP";
 constexpr const char* kTextType = "text/plain; charset=UTF-8";
 constexpr const char* kSessionCookie = "sim_session";
 constexpr const char* kStepPath = "/rms/mall/basket/";
-// The server gives each connection a worker for as long as it stays open, and a browser keeps
-// several open per host: enough workers that neither those nor held responses ("hang-",
-// "noanswer-") make a new request wait, which would skew its arrival time.
+// The server gives each connection a worker for as long as it stays open (waiting out the connect
+// cost included), and a browser keeps up to six open per host: enough workers that neither those
+// nor held responses ("hang-", "noanswer-") make a new request wait, which would skew its arrival
+// time.
 constexpr std::size_t kWorkerThreads = 128;
 
 const std::string kGif(
@@ -170,9 +179,17 @@ const std::string kGif(
     "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
     43);
 
-// Set when a request's headers have been read (before its body), read by the handler that the
-// same worker thread runs next: the arrival time that the log reports.
+// Set when a request arrives (its headers read and the latency waited out, before its body is
+// read), read by the handler that the same worker thread runs next: the arrival time in the log.
 thread_local std::int64_t tArrivalUs = 0;
+
+struct Connection {
+    std::int64_t number = 0;    // counts the connections accepted on both ports, from 1
+    std::int64_t openedUs = 0;  // UNIX microseconds of the accept
+};
+
+// The connection that the worker thread serves, for the handlers that run on it.
+thread_local Connection tConnection;
 
 std::int64_t NowUs() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -248,6 +265,7 @@ struct Session {
 
 struct RequestContext {
     std::int64_t arrivalUs = 0;
+    Connection connection;
     std::string scheme;  // of the port the request came in on: "http" or "https"
     std::string method;
     std::string hostHeader;  // as sent, with the port
@@ -258,6 +276,39 @@ struct RequestContext {
     std::string sessionId;
     std::string page = "other";
     bool logged = false;
+};
+
+// The server library serves each accepted connection, for as long as it stays open, in one task of
+// this queue, enqueued right after the accept: the task takes the accept time, holds the
+// connection back by the connect cost and tells the handlers on its worker which connection they
+// serve.
+class ConnectionQueue final : public httplib::TaskQueue {
+  public:
+    // wait: returns at the deadline, or at once when the server is stopping.
+    using Wait = std::function<void(std::chrono::steady_clock::time_point deadline)>;
+
+    ConnectionQueue(std::atomic<std::int64_t>& accepted, std::chrono::milliseconds connectCost, Wait wait)
+        : accepted_(accepted), connectCost_(connectCost), wait_(std::move(wait)), workers_(kWorkerThreads) {}
+
+    void enqueue(std::function<void()> serve) override {
+        const Connection connection{++accepted_, NowUs()};
+        const auto usable = std::chrono::steady_clock::now() + connectCost_;
+        workers_.enqueue([this, connection, usable, serve = std::move(serve)] {
+            wait_(usable);
+            tConnection = connection;
+            // Also when stopping: serving is what closes the socket.
+            serve();
+            tConnection = {};
+        });
+    }
+
+    void shutdown() override { workers_.shutdown(); }
+
+  private:
+    std::atomic<std::int64_t>& accepted_;
+    const std::chrono::milliseconds connectCost_;
+    const Wait wait_;
+    httplib::ThreadPool workers_;  // last: its threads use the members above
 };
 
 }  // namespace
@@ -361,16 +412,23 @@ class MarketSimServer::Impl {
     // -1 when it cannot listen.
     int Listen(Listener& listener, const std::string& scheme, int port) {
         httplib::Server& server = *listener.server;
-        server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+        server.new_task_queue = [this] {
+            return new ConnectionQueue(acceptedConnections_, options_.connectCost,
+                                       [this](auto deadline) { WaitStopping(deadline); });
+        };
         // Short keep-alive so that stopping does not wait long for idle browser connections.
         server.set_keep_alive_timeout(1);
         // The server library writes an answer in pieces (over https, one TLS record each); without
         // this the last piece waits for the browser's delayed acknowledgement, some 40 ms a page.
         server.set_tcp_nodelay(true);
-        server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+        server.set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
+            WaitStopping(options_.latency);
             tArrivalUs = NowUs();
             return httplib::Server::HandlerResponse::Unhandled;
         });
+        // Called once the answer is ready, before any of it is written.
+        server.set_post_routing_handler(
+            [this](const httplib::Request&, httplib::Response&) { WaitStopping(options_.latency); });
         const auto handler = [this, scheme](const httplib::Request& req, httplib::Response& res) {
             Handle(scheme, req, res);
         };
@@ -394,6 +452,7 @@ class MarketSimServer::Impl {
         RequestContext ctx;
         ctx.arrivalUs = tArrivalUs != 0 ? tArrivalUs : NowUs();
         tArrivalUs = 0;
+        ctx.connection = tConnection;
         ctx.scheme = scheme;
         ctx.method = req.method;
         ctx.hostHeader = Lower(req.get_header_value("Host"));
@@ -518,9 +577,13 @@ class MarketSimServer::Impl {
     }
 
     // False when the server began stopping during the wait.
-    bool WaitStopping(std::chrono::milliseconds duration) {
+    bool WaitStopping(std::chrono::steady_clock::time_point deadline) {
         std::unique_lock lock(holdMutex_);
-        return !holdCv_.wait_for(lock, duration, [this] { return stopping_; });
+        return !holdCv_.wait_until(lock, deadline, [this] { return stopping_; });
+    }
+
+    bool WaitStopping(std::chrono::milliseconds duration) {
+        return WaitStopping(std::chrono::steady_clock::now() + duration);
     }
 
     void HoldUntilReleased() {
@@ -887,6 +950,8 @@ class MarketSimServer::Impl {
         ctx.logged = true;
         JsonObjectWriter line;
         line.Int("t_us", ctx.arrivalUs)
+            .Int("connection", ctx.connection.number)
+            .Int("connection_t_us", ctx.connection.openedUs)
             .Text("method", ctx.method)
             .Text("host", ToLogText(ctx.hostHeader))
             .Text("path", ToLogText(ctx.path))
@@ -929,6 +994,7 @@ class MarketSimServer::Impl {
     Listener http_;
     Listener https_;
     bool started_ = false;
+    std::atomic<std::int64_t> acceptedConnections_{0};
 
     std::mutex holdMutex_;
     std::condition_variable holdCv_;

@@ -21,6 +21,11 @@ struct MarketSimOptions {
     std::string versionText = KIBORO_VERSION;  // body of /kiboro/version.txt
     std::filesystem::path logPath;             // empty: no request log
     std::string scenarios;                     // as --scenario takes them
+    // What a real network costs, so that whatever talks to the simulator pays it: the one-way delay
+    // added to each request and to each answer (a round trip costs twice that), and the time a new
+    // connection takes to become usable (DNS, TCP and TLS; on the https port before the handshake).
+    std::chrono::milliseconds latency{0};
+    std::chrono::milliseconds connectCost{0};
 };
 
 class MarketSimServer {

@@ -2,10 +2,12 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: kiboro-marketsim [--port N] [--https-port N] [--endpoints-out FILE] [--log FILE]\n"
     "                        [--scenario LIST] [--user NAME] [--password TEXT] [--options FILE]\n"
-    "                        [--version-text TEXT]\n"
+    "                        [--version-text TEXT] [--latency MS] [--connect-cost MS]\n"
     "  --port N             http port on 127.0.0.1; 0 (the default) picks a free one\n"
     "  --https-port N       https port on 127.0.0.1 (order steps and login); 0 (the default) picks\n"
     "                       a free one. Its certificate is a test certificate that browsers trust\n"
@@ -28,14 +30,30 @@ constexpr const char* kUsage =
     "  --options FILE       lines name=value with the names of the options above; a password\n"
     "                       given here stays out of the process list\n"
     "  --version-text TEXT  body of /kiboro/version.txt\n"
+    "  --latency MS         one-way network delay: each request is handled MS after it was read\n"
+    "                       and its answer leaves MS after it is ready (a round trip costs 2xMS);\n"
+    "                       0 (the default) adds none\n"
+    "  --connect-cost MS    a new connection is served only MS after its accept, standing for DNS,\n"
+    "                       TCP and TLS (on the https port the real handshake follows); default 0\n"
     "The first lines on standard output are \"port=N\" and \"https-port=N\". The host and scenario\n"
     "catalogue is at the top of tools/marketsim/MarketSimServer.cpp.\n";
+
+// Far beyond any real network; keeps the deadlines the server computes from these in range.
+constexpr long kMaxNetworkCostMs = 60000;
 
 struct Settings {
     kiboro::marketsim::MarketSimOptions options;
     std::string endpointsOut;
     std::vector<std::string> scenarios;
 };
+
+// value as a whole, a decimal number in 0..max; nothing otherwise.
+std::optional<long> NumberUpTo(const std::string& value, long max) {
+    char* end = nullptr;
+    const long number = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || number < 0 || number > max) return std::nullopt;
+    return number;
+}
 
 // Applies one option; an empty text when it is known and well-formed, else the reason.
 std::string Apply(Settings& settings, const std::string& name, const std::string& value);
@@ -59,10 +77,13 @@ std::string ReadOptionsFile(Settings& settings, const std::string& path) {
 std::string Apply(Settings& settings, const std::string& name, const std::string& value) {
     auto& o = settings.options;
     if (name == "port" || name == "https-port") {
-        char* end = nullptr;
-        const long port = std::strtol(value.c_str(), &end, 10);
-        if (value.empty() || *end != '\0' || port < 0 || port > 65535) return "--" + name + " takes 0..65535";
-        (name == "port" ? o.port : o.httpsPort) = static_cast<int>(port);
+        const auto port = NumberUpTo(value, 65535);
+        if (!port) return "--" + name + " takes 0..65535";
+        (name == "port" ? o.port : o.httpsPort) = static_cast<int>(*port);
+    } else if (name == "latency" || name == "connect-cost") {
+        const auto ms = NumberUpTo(value, kMaxNetworkCostMs);
+        if (!ms) return "--" + name + " takes 0.." + std::to_string(kMaxNetworkCostMs) + " milliseconds";
+        (name == "latency" ? o.latency : o.connectCost) = std::chrono::milliseconds(*ms);
     } else if (name == "endpoints-out") {
         settings.endpointsOut = value;
     } else if (name == "log") {
