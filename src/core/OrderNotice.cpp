@@ -1,0 +1,40 @@
+#include "core/OrderNotice.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/OrderScheduler.h"
+
+namespace kiboro::order {
+
+NoticeOutcome NoticeFor(OrderOutcome orderResult) {
+    return orderResult == OrderOutcome::Committed ? NoticeOutcome::Succeeded : NoticeOutcome::Failed;
+}
+
+std::string NoticeBody(NoticeOutcome outcome, std::optional<double> submittedMs) {
+    std::string body;
+    switch (outcome) {
+        case NoticeOutcome::Succeeded:
+            body = OrderScheduler::ResultStatus(OrderOutcome::Committed);
+            break;
+        case NoticeOutcome::Failed:
+            body = OrderScheduler::ResultStatus(OrderOutcome::NotCommitted);
+            break;
+        case NoticeOutcome::NoAccount:
+            body = std::string(kStatusNoAccount);
+            break;
+    }
+    if (submittedMs && std::isfinite(*submittedMs)) {
+        char figure[32];
+        std::snprintf(figure, sizeof figure, "%+.1f", *submittedMs);
+        body += "\n";
+        body += kNoticeSubmittedBefore;
+        body += figure;
+        body += kNoticeSubmittedAfter;
+    }
+    return body;
+}
+
+bool NoAccountNoticeDue(const OrderItem& entry) { return entry.Status != kStatusNoAccount; }
+
+}  // namespace kiboro::order
