@@ -37,7 +37,8 @@ constexpr int kOrders = 20;
 class PollSecondWait final : public order::SecondWait {
   public:
     explicit PollSecondWait(const order::PreciseClock& clock) : clock_(clock) {}
-    bool WaitUntil(std::int64_t orderTime) override {
+    bool WaitUntil(std::int64_t orderTime, const order::LeadAction& lead) override {
+        if (lead.run) lead.run();
         while (clock_.NowMicroseconds() / 1'000'000 < orderTime) {
             if (aborted_) return false;
             QThread::msleep(10);
@@ -56,8 +57,8 @@ class PollSecondWait final : public order::SecondWait {
 class TimedWait final : public order::SecondWait {
   public:
     TimedWait(order::SecondWait& inner, const order::PreciseClock& clock) : inner_(inner), clock_(clock) {}
-    bool WaitUntil(std::int64_t orderTime) override {
-        const bool reached = inner_.WaitUntil(orderTime);
+    bool WaitUntil(std::int64_t orderTime, const order::LeadAction& lead) override {
+        const bool reached = inner_.WaitUntil(orderTime, lead);
         returnedMs = static_cast<double>(clock_.NowMicroseconds() - orderTime * 1'000'000) / 1000.0;
         return reached;
     }

@@ -47,6 +47,12 @@ class Page {
     virtual bool SetSelected(const Document& doc, int option, bool selected) = 0;
     virtual bool Click(const Document& doc, int element) = 0;
     virtual bool Submit(const Document& doc, int form) = 0;
+
+    // Has the browser open a connection to origin ("https://host[:port]") now, so that a request
+    // sent there within the next seconds finds it open and pays no connection set-up: the current
+    // document asks for the origin's root with HEAD, which changes nothing on the server, and the
+    // answer is dropped. Returns at once; a request that fails only leaves the connection cold.
+    virtual void WarmConnection(const std::string& origin) = 0;
 };
 
 }  // namespace kiboro::browser

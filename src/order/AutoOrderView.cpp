@@ -54,6 +54,9 @@ bool CAutoOrderView::StoppablePage::Click(const browser::Document& doc, int elem
 bool CAutoOrderView::StoppablePage::Submit(const browser::Document& doc, int form) {
     return !Stopped_ && Page_.Submit(doc, form);
 }
+void CAutoOrderView::StoppablePage::WarmConnection(const std::string& origin) {
+    if (!Stopped_) Page_.WarmConnection(origin);
+}
 
 // ---- the flow -------------------------------------------------------------------------------------
 
@@ -167,6 +170,7 @@ void CAutoOrderView::RunDriver(const std::string& url) {
     const std::string source = doc ? ConvertEucToSjis(doc->source) : std::string();
     Log_.Append("page=" + std::to_string(static_cast<int>(PageState)));
     Log_.Append(source);
+    if (OrderWindow) OrderWindow->OnPageLoaded(PageState, url);
 
     if (ContainsCp932(source, kErrorMarker)) {
         ++RetryCount;
@@ -326,8 +330,20 @@ int CAutoOrderView::SubmitAtOrderTime(const browser::Document& doc, int form, in
     // both cases nothing is submitted. The page may also have changed this document meanwhile:
     // the submission then reaches this very form or nothing at all.
     DocumentReplaced_ = false;
-    if (!Wait_.WaitUntil(Inputs.Order.OrderTime) || Done() || DocumentReplaced_) return 0;
-    return Page_.Submit(doc, form) ? 1 : ItemFormLost("the form");
+    if (!Wait_.WaitUntil(Inputs.Order.OrderTime, WarmUpFor(doc, form)) || Done() || DocumentReplaced_)
+        return 0;
+    if (!Page_.Submit(doc, form)) return ItemFormLost("the form");
+    if (OrderWindow) OrderWindow->OnFormSubmitted();
+    return 1;
+}
+
+LeadAction CAutoOrderView::WarmUpFor(const browser::Document& doc, int form) {
+    LeadAction warmUp;
+    const std::optional<UrlOrigin> target = ParseOrigin(doc.all[static_cast<std::size_t>(form)].action);
+    if (!WarmsConnection || !target) return warmUp;
+    warmUp.before = kConnectionWarmUpLead;
+    warmUp.run = [this, origin = OriginText(*target)] { Page_.WarmConnection(origin); };
+    return warmUp;
 }
 
 int CAutoOrderView::ItemFormLost(const char* what) {

@@ -33,6 +33,12 @@ class CAutoOrderView final : public browser::PageListener {
     // that a page that keeps failing is not asked for again and again at full speed.
     static constexpr std::chrono::milliseconds kRestartPause{1000};
 
+    // How long before the order second the browser opens a connection to the origin the item form
+    // is sent to, so that the form leaves on it at the second without a connection set-up (DNS,
+    // TCP, TLS: tens of milliseconds on a real network). Not much earlier: an idle connection is
+    // closed again by the browser after about ten seconds, by many servers after a few.
+    static constexpr std::chrono::milliseconds kConnectionWarmUpLead{2000};
+
     // Registers itself as the page's listener and deletes the order log of the run before.
     // The timer paces restarts after navigation errors. handOver must outlive the view.
     CAutoOrderView(const order::OrderHandOver& handOver, browser::Page& page, order::SecondWait& wait,
@@ -55,6 +61,8 @@ class CAutoOrderView final : public browser::PageListener {
     std::string CurrentUrl;
     std::string PreviousUrl;
     std::string CurrentSelectName;
+    // Off: the form opens its own connection at the second (benchmarks compare the two).
+    bool WarmsConnection = true;
 
     void StartFlow(const std::string& address);
     void NavigateLimited(const std::string& address);
@@ -92,6 +100,7 @@ class CAutoOrderView final : public browser::PageListener {
         bool SetSelected(const browser::Document& doc, int option, bool selected) override;
         bool Click(const browser::Document& doc, int element) override;
         bool Submit(const browser::Document& doc, int form) override;
+        void WarmConnection(const std::string& origin) override;
 
       private:
         browser::Page& Page_;
@@ -109,6 +118,8 @@ class CAutoOrderView final : public browser::PageListener {
     int FillMarketItemForm(const browser::Document& doc, int form);
     int FillBookItemForm(const browser::Document& doc, int form);
     int SubmitAtOrderTime(const browser::Document& doc, int form, int unitsPosition, int submitPosition);
+    // The wait's lead action that warms the connection to the form's target, if it has one.
+    order::LeadAction WarmUpFor(const browser::Document& doc, int form);
     bool SelectMatchingOptions(const browser::Document& doc, int select);
     bool FindOrderOption(const std::string& name, const std::string& value, const char* type) const;
     // The item form could not be filled or submitted as found: the page changed under it. Says so

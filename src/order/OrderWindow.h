@@ -31,6 +31,13 @@ class OrderWindow {
     virtual void PostOrderResult(OrderOutcome result) = 0;
     // The page the flow expects next has become page.
     virtual void OnPageState(OrderPage page) { (void)page; }
+    // A page completed at url while the flow expected state; its step runs next.
+    virtual void OnPageLoaded(OrderPage state, const std::string& url) {
+        (void)state;
+        (void)url;
+    }
+    // The item form went out, right after the wait for the order second.
+    virtual void OnFormSubmitted() {}
 };
 
 }  // namespace kiboro::order

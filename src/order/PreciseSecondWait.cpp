@@ -16,9 +16,11 @@ constexpr std::int64_t kFinalStretchUs = 2000;
 constexpr std::int64_t kSpinUs = 300;
 }  // namespace
 
-bool PreciseSecondWait::WaitUntil(std::int64_t orderTime) {
+bool PreciseSecondWait::WaitUntil(std::int64_t orderTime, const LeadAction& lead) {
     if (orderTime > std::numeric_limits<std::int64_t>::max() / 1'000'000) return false;
     const std::int64_t boundary = orderTime * 1'000'000;
+    const std::int64_t leadAt = boundary - std::chrono::microseconds(lead.before).count();
+    bool leadDone = !lead.run;
     QEventLoop loop;
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
@@ -29,7 +31,13 @@ bool PreciseSecondWait::WaitUntil(std::int64_t orderTime) {
         loop.quit();
     });
     while (!Aborted_) {
-        const std::int64_t remaining = boundary - Clock_.NowMicroseconds();
+        std::int64_t now = Clock_.NowMicroseconds();
+        if (!leadDone && now >= leadAt && now < boundary) {
+            leadDone = true;
+            lead.run();
+            continue;  // the clock moved on meanwhile, and the run may have ended the wait
+        }
+        const std::int64_t remaining = boundary - now;
         if (remaining <= 0) return true;
         if (remaining <= kFinalStretchUs) {
             // The event loop's timers are only as exact as the millisecond and the dispatcher's
@@ -39,9 +47,11 @@ bool PreciseSecondWait::WaitUntil(std::int64_t orderTime) {
                 std::this_thread::sleep_for(std::chrono::microseconds(remaining - kSpinUs));
             continue;
         }
-        // Aimed at the start of the final stretch; the timer never fires before it.
-        const std::int64_t ms = std::min<std::int64_t>((remaining - kFinalStretchUs + 999) / 1000,
-                                                       std::numeric_limits<int>::max());
+        // Aimed at the lead action, else at the start of the final stretch; the timer never fires
+        // before it.
+        std::int64_t aimUs = remaining - kFinalStretchUs;
+        if (!leadDone) aimUs = std::min(aimUs, leadAt - now);
+        const std::int64_t ms = std::min<std::int64_t>((aimUs + 999) / 1000, std::numeric_limits<int>::max());
         fired = false;
         timer.start(static_cast<int>(ms));
         Loop_ = &loop;

@@ -20,7 +20,7 @@ class PreciseSecondWait final : public SecondWait {
 
     // False also when the event loops are told to end (the application quits): then nothing may
     // be submitted either.
-    bool WaitUntil(std::int64_t orderTime) override;
+    bool WaitUntil(std::int64_t orderTime, const LeadAction& lead) override;
     void Abort() override;
 
   private:

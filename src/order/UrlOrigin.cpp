@@ -14,6 +14,8 @@ std::string LowerAscii(std::string_view text) {
     return out;
 }
 
+int DefaultPort(std::string_view scheme) { return scheme == "http" ? 80 : 443; }
+
 }  // namespace
 
 std::optional<UrlOrigin> ParseOrigin(std::string_view address) {
@@ -21,13 +23,8 @@ std::optional<UrlOrigin> ParseOrigin(std::string_view address) {
     if (colon == std::string_view::npos) return std::nullopt;
     UrlOrigin origin;
     origin.scheme = LowerAscii(address.substr(0, colon));
-    if (origin.scheme == "http") {
-        origin.port = 80;
-    } else if (origin.scheme == "https") {
-        origin.port = 443;
-    } else {
-        return std::nullopt;
-    }
+    if (origin.scheme != "http" && origin.scheme != "https") return std::nullopt;
+    origin.port = DefaultPort(origin.scheme);
     std::string_view rest = address.substr(colon + 1);
     if (rest.substr(0, 2) != "//") return std::nullopt;
     rest.remove_prefix(2);
@@ -65,6 +62,12 @@ std::optional<UrlOrigin> ParseOrigin(std::string_view address) {
         origin.port = value;
     }
     return origin;
+}
+
+std::string OriginText(const UrlOrigin& origin) {
+    std::string text = origin.scheme + "://" + origin.host;
+    if (origin.port != DefaultPort(origin.scheme)) text += ":" + std::to_string(origin.port);
+    return text;
 }
 
 bool SameOrigin(std::string_view address, std::string_view origin) {

@@ -21,6 +21,9 @@ struct UrlOrigin {
 // empty host or a malformed port. User information before "@" is not part of the host.
 std::optional<UrlOrigin> ParseOrigin(std::string_view address);
 
+// "scheme://host", with ":port" when the port is not the scheme's default.
+std::string OriginText(const UrlOrigin& origin);
+
 // True when both addresses parse and their origins are the same.
 bool SameOrigin(std::string_view address, std::string_view origin);
 

@@ -23,9 +23,9 @@ class WatchedSecondWait final : public SecondWait {
     WatchedSecondWait(std::unique_ptr<SecondWait> inner, SecondWaitWatcher& watcher)
         : Inner_(std::move(inner)), Watcher_(watcher) {}
 
-    bool WaitUntil(std::int64_t orderTime) override {
+    bool WaitUntil(std::int64_t orderTime, const LeadAction& lead) override {
         Watcher_.WaitBegins();
-        const bool reached = Inner_->WaitUntil(orderTime);
+        const bool reached = Inner_->WaitUntil(orderTime, lead);
         Watcher_.WaitEnded(reached);
         return reached;
     }

@@ -103,6 +103,7 @@ class FakePage : public browser::Page {
     bool SetSelected(const browser::Document&, int, bool) override { return false; }
     bool Click(const browser::Document&, int) override { return false; }
     bool Submit(const browser::Document&, int) override { return false; }
+    void WarmConnection(const std::string&) override {}
 
     // Makes doc the current document and reports its completion under url.
     void Complete(browser::Document doc, const std::string& url) {

@@ -33,7 +33,7 @@ class ChangingWait final : public order::SecondWait {
     QString pageScript;                  // runs in the page's own world; empty: the page stays as it is
     QEventLoop* endAfterStep = nullptr;  // quit once the step that waits has returned
 
-    bool WaitUntil(std::int64_t) override {
+    bool WaitUntil(std::int64_t, const order::LeadAction&) override {
         if (endAfterStep) QMetaObject::invokeMethod(endAfterStep, &QEventLoop::quit, Qt::QueuedConnection);
         if (!pageScript.isEmpty()) {
             QEventLoop loop;

@@ -168,7 +168,43 @@ TEST_F(AutoOrderViewTest, ItemFormIsFilledBeforeTheWaitAndSubmittedAfterIt) {
     page_.calls.clear();
     page_.Complete(ItemPage());
     // Controls of the item page: 0 form, 1 item_id, 2 units, 3 submit.
-    EXPECT_EQ(page_.calls, (std::vector<std::string>{"value 2 3", "wait 1900000000", "submit 0"}));
+    EXPECT_EQ(page_.calls, (std::vector<std::string>{"value 2 3", "wait 1900000000",
+                                                     "warm http://basket.step.localhost:8123", "submit 0"}));
+}
+
+// The connection the form leaves on is opened inside the wait, to the form's own origin; with the
+// warm-up off, or a target that is no http(s) address, the wait has nothing to run.
+TEST_F(AutoOrderViewTest, WaitWarmsTheConnectionToTheFormsTarget) {
+    struct Case {
+        const char* name;
+        std::string action;
+        bool warms;
+        std::vector<std::string> warmCalls;
+    };
+    const std::vector<Case> cases = {
+        {"HttpsWithPort",
+         "https://basket.step.localhost:8123/rms/mall/basket/vc?x=1",
+         true,
+         {"warm https://basket.step.localhost:8123"}},
+        {"ParsedNotSearchedDefaultPortLeftOut",
+         "https://cart.example:443/vc?via=basket.step.localhost:8123",
+         true,
+         {"warm https://cart.example"}},
+        {"Off", kBasketAction, false, {}},
+        {"NoHttpTarget", "javascript:void('basket.step.localhost:8123')", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view_->WarmsConnection = c.warms;
+        DocBuilder b;
+        const int f = b.Form(c.action);
+        b.Input(f, "hidden", "item_id", "shop:10001");
+        b.Input(f, "submit", "", "buy");
+        page_.calls.clear();
+        page_.Load(b.Build());
+        EXPECT_EQ(view_->ItemPageStep(), 1);
+        EXPECT_EQ(page_.CallsOf("warm"), c.warmCalls);
+    }
 }
 
 struct DriverCase {
@@ -281,7 +317,8 @@ TEST_F(AutoOrderViewTest, BookOrderIsFoundInsideTheEncodedStartAddressAndSkipsOt
     b.Input(f, "text", "after", "x");
     page_.calls.clear();
     page_.Complete(b.Build());
-    EXPECT_EQ(page_.calls, (std::vector<std::string>{"value 1 3", "wait 1900000000", "submit 0"}));
+    EXPECT_EQ(page_.calls, (std::vector<std::string>{"value 1 3", "wait 1900000000",
+                                                     "warm http://books-step.localhost:8123", "submit 0"}));
     EXPECT_EQ(view_->PageState, order::OrderPage::Basket);
     EXPECT_EQ(view_->PreviousUrl, "http://aff.localhost:8123/r");
 
@@ -381,7 +418,8 @@ TEST_F(AutoOrderViewTest, SubmitBeforeItemIdSubmitsAtTheItemIdAndLeavesLaterUnit
     b.Input(f, "text", "units", "1");
     page_.Load(b.Build());
     EXPECT_EQ(view_->ItemPageStep(), 1);
-    EXPECT_EQ(page_.calls, (std::vector<std::string>{"wait 1900000000", "submit 0"}));
+    EXPECT_EQ(page_.calls, (std::vector<std::string>{"wait 1900000000",
+                                                     "warm http://basket.step.localhost:8123", "submit 0"}));
 }
 
 TEST_F(AutoOrderViewTest, OptionsSetOnlyTheMatchingRadioAndSelectChoice) {
@@ -401,9 +439,10 @@ TEST_F(AutoOrderViewTest, OptionsSetOnlyTheMatchingRadioAndSelectChoice) {
     page_.Load(b.Build());
     EXPECT_EQ(view_->ItemPageStep(), 1);
     const int large = page_.CurrentDocument()->all[static_cast<std::size_t>(size)].options[2];
-    EXPECT_EQ(page_.calls, (std::vector<std::string>{"checked " + std::to_string(red) + " 1",
-                                                     "selected " + std::to_string(large) + " 1",
-                                                     "wait 1900000000", "submit 0"}));
+    EXPECT_EQ(page_.calls,
+              (std::vector<std::string>{"checked " + std::to_string(red) + " 1",
+                                        "selected " + std::to_string(large) + " 1", "wait 1900000000",
+                                        "warm http://reserve.step.localhost:8123", "submit 0"}));
 }
 
 TEST_F(AutoOrderViewTest, InputsWithoutValueArePassedOver) {
@@ -561,7 +600,10 @@ TEST_F(AutoOrderViewTest, ItemFormThatLeftThePageIsNeitherFilledOnNorSubmitted) 
     // Controls of the item page: 0 form, 1 item_id, 2 units, 3 submit.
     const std::vector<Case> cases = {
         {"UnitsFieldGone", true, false, {}},
-        {"FormGoneDuringTheWait", false, true, {"value 2 3", "wait 1900000000"}},
+        {"FormGoneDuringTheWait",
+         false,
+         true,
+         {"value 2 3", "wait 1900000000", "warm http://basket.step.localhost:8123"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -82,7 +82,8 @@ class FakePage final : public browser::Page {
   public:
     // Every navigation and every write or action that reached the page, one line each:
     // "navigate URL", "value I TEXT", "checked I 0|1", "selectedIndex I N", "selected I 0|1",
-    // "click I", "submit I". Waits add "wait T" (FakeWait). An action on a snapshot that is no
+    // "click I", "submit I", "warm ORIGIN". Waits add "wait T" (FakeWait), and run the lead
+    // action before they return. An action on a snapshot that is no
     // longer current, or on an element removed or of another kind, is not recorded and fails.
     std::vector<std::string> calls;
     browser::PageListener* listener = nullptr;
@@ -130,6 +131,7 @@ class FakePage final : public browser::Page {
         calls.push_back("submit " + std::to_string(i));
         return true;
     }
+    void WarmConnection(const std::string& origin) override { calls.push_back("warm " + origin); }
 
     // Makes doc the current document (without an event).
     void Load(browser::Document doc) {
@@ -179,9 +181,10 @@ class FakeWait final : public order::SecondWait {
     explicit FakeWait(FakePage& page) : page_(page) {}
     std::function<void()> duringWait;
 
-    bool WaitUntil(std::int64_t orderTime) override {
+    bool WaitUntil(std::int64_t orderTime, const order::LeadAction& lead) override {
         page_.calls.push_back("wait " + std::to_string(orderTime));
         if (aborted_) return false;
+        if (lead.run) lead.run();
         if (duringWait) {
             auto run = std::move(duringWait);
             duringWait = nullptr;

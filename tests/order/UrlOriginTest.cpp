@@ -57,5 +57,17 @@ TEST(SameOrigin, DefaultPortMatchesWrittenPort) {
     EXPECT_FALSE(SameOrigin("https://grp01.id.rakuten.co.jp/", "not an address"));
 }
 
+TEST(OriginText, DefaultPortsAreLeftOut) {
+    for (const auto& [address, text] :
+         {std::pair{"HTTPS://Basket.Example:443/cart?x=1", "https://basket.example"},
+          std::pair{"http://basket.example:80/", "http://basket.example"},
+          std::pair{"http://a.localhost:8124/b", "http://a.localhost:8124"},
+          std::pair{"https://[::1]:80/", "https://[::1]:80"}}) {
+        const auto origin = ParseOrigin(address);
+        ASSERT_TRUE(origin) << address;
+        EXPECT_EQ(OriginText(*origin), text);
+    }
+}
+
 }  // namespace
 }  // namespace kiboro::order

@@ -281,9 +281,13 @@ bool WebEnginePage::Act(int index, DomElement::Kind kind, const QString& action)
             "})(globalThis.kiboroSnapshot, %4)")
             .arg(QString::number(snapshotId_), ConstructorOf(kind), action, QString::number(index));
 
+    return RunAndWait(script).toBool();
+}
+
+QVariant WebEnginePage::RunAndWait(const QString& script) {
     struct Answer {
         bool arrived = false;
-        bool acted = false;
+        QVariant value;
     };
     const auto answer = std::make_shared<Answer>();
     QEventLoop loop;
@@ -291,7 +295,7 @@ bool WebEnginePage::Act(int index, DomElement::Kind kind, const QString& action)
     page_->runJavaScript(script, QWebEngineScript::ApplicationWorld,
                          [answer, waiting](const QVariant& result) {
                              answer->arrived = true;
-                             answer->acted = result.toBool();
+                             answer->value = result;
                              if (waiting) waiting->quit();
                          });
     if (!answer->arrived) {
@@ -300,7 +304,7 @@ bool WebEnginePage::Act(int index, DomElement::Kind kind, const QString& action)
         loop.exec();
         actionLoop_ = nullptr;
     }
-    return answer->acted;
+    return answer->value;
 }
 
 bool WebEnginePage::SetValue(const Document& doc, int input, const std::string& value) {
@@ -389,6 +393,36 @@ bool WebEnginePage::Submit(const Document& doc, int form) {
     if (!ElementOf(doc, form, DomElement::Kind::Form)) return false;
     // The form's own submit: a control named "submit" hides form.submit on the element.
     return Act(form, DomElement::Kind::Form, QStringLiteral("HTMLFormElement.prototype.submit.call(e)"));
+}
+
+void WebEnginePage::WarmConnection(const std::string& origin) {
+    // The engine ignores <link rel="preconnect"> (it opens nothing), but a request from the page
+    // opens a connection of the pool its navigations take. HEAD in no-cors mode with the page's
+    // cookies: nothing changes on the server, and the answer is dropped unread.
+    page_->runJavaScript(QStringLiteral("fetch(%1 + '/', {method: 'HEAD', mode: 'no-cors', credentials: "
+                                        "'include', cache: 'no-store'}).catch(function () {});")
+                             .arg(JsString(origin)),
+                         QWebEngineScript::ApplicationWorld);
+}
+
+std::optional<std::string> WebEnginePage::DocumentHtmlWithoutPasswords() {
+    // A copy of the document with the value attribute of every password input removed, whether
+    // the markup or the page's script made it one; a value typed in is no attribute and never
+    // serialised anyway.
+    const QVariant html = RunAndWait(QStringLiteral(
+        "(function () {"
+        " var root = document.documentElement;"
+        " if (!root) return null;"
+        " var copy = root.cloneNode(true);"
+        " var live = root.getElementsByTagName('input'), copied = copy.getElementsByTagName('input');"
+        " for (var i = 0; i < copied.length; ++i) {"
+        "  var was = String(copied[i].getAttribute('type')).toLowerCase() === 'password';"
+        "  if (was || (live[i] && live[i].type === 'password')) copied[i].removeAttribute('value');"
+        " }"
+        " return '<!DOCTYPE html>\\n' + copy.outerHTML;"
+        "})()"));
+    if (html.typeId() != QMetaType::QString) return std::nullopt;
+    return html.toString().toStdString();
 }
 
 }  // namespace kiboro::browser

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "browser/Page.h"
@@ -55,6 +56,11 @@ class WebEnginePage final : public QObject, public Page {
     bool SetSelected(const Document& doc, int option, bool selected) override;
     bool Click(const Document& doc, int element) override;
     bool Submit(const Document& doc, int form) override;
+    void WarmConnection(const std::string& origin) override;
+
+    // The current document serialised as HTML (UTF-8), without the value of any password input;
+    // nullopt when there is none or the renderer gave no answer in time.
+    std::optional<std::string> DocumentHtmlWithoutPasswords();
 
   private:
     class EnginePage;
@@ -68,6 +74,9 @@ class WebEnginePage final : public QObject, public Page {
     DomElement* ElementOf(const Document& doc, int index, DomElement::Kind kind);
     static const DomElement* FormOwning(const Document& doc, int control);
     bool Act(int index, DomElement::Kind kind, const QString& action);
+    // Runs script in the snapshot's world and waits for its result (the event loop runs
+    // meanwhile); an invalid QVariant when none came in time.
+    QVariant RunAndWait(const QString& script);
 
     QWebEngineProfile* profile_ = nullptr;
     EnginePage* page_ = nullptr;
