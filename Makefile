@@ -11,7 +11,7 @@ FUZZ_SECONDS      ?= 300
 FUZZ_TEST_SECONDS ?= 5
 
 .PHONY: deps configure build run test unit-asan bench demo screenshots format format-check tidy \
-        fuzz-build fuzz fuzz-brief install
+        fuzz-build fuzz fuzz-brief install package
 
 deps:
 	@./scripts/install-deps.sh
@@ -84,3 +84,7 @@ screenshots: build
 PREFIX ?= /usr/local
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package of the build, $(BUILD)/kiboro_<version>-1_<architecture>.deb (cmake/Packaging.cmake).
+package: build
+	cmake --build $(BUILD) --target package
