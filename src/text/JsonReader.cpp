@@ -1,0 +1,231 @@
+#include "text/JsonReader.h"
+
+#include "text/Utf8.h"
+
+namespace kiboro {
+namespace {
+
+class Parser {
+  public:
+    explicit Parser(std::string_view text) : text_(text) {}
+
+    std::optional<JsonValue> Document() {
+        JsonValue value;
+        if (!Value(value, 0)) return std::nullopt;
+        SkipSpace();
+        if (at_ != text_.size()) return std::nullopt;
+        return value;
+    }
+
+  private:
+    bool Value(JsonValue& value, int depth) {
+        SkipSpace();
+        if (at_ >= text_.size()) return false;
+        switch (text_[at_]) {
+            case '{':
+                return depth < kMaxJsonDepth && Object(value, depth + 1);
+            case '[':
+                return depth < kMaxJsonDepth && Array(value, depth + 1);
+            case '"':
+                value.kind = JsonValue::Kind::String;
+                return String(value.text);
+            case 't':
+                value.kind = JsonValue::Kind::Bool;
+                value.boolean = true;
+                return Word("true");
+            case 'f':
+                value.kind = JsonValue::Kind::Bool;
+                return Word("false");
+            case 'n':
+                value.kind = JsonValue::Kind::Null;
+                return Word("null");
+            default:
+                value.kind = JsonValue::Kind::Number;
+                return Number(value.text);
+        }
+    }
+
+    bool Object(JsonValue& value, int depth) {
+        value.kind = JsonValue::Kind::Object;
+        ++at_;
+        SkipSpace();
+        if (Take('}')) return true;
+        do {
+            SkipSpace();
+            std::string key;
+            if (!String(key)) return false;
+            SkipSpace();
+            if (!Take(':')) return false;
+            JsonValue member;
+            if (!Value(member, depth)) return false;
+            value.members.emplace_back(std::move(key), std::move(member));
+            SkipSpace();
+        } while (Take(','));
+        return Take('}');
+    }
+
+    bool Array(JsonValue& value, int depth) {
+        value.kind = JsonValue::Kind::Array;
+        ++at_;
+        SkipSpace();
+        if (Take(']')) return true;
+        do {
+            JsonValue item;
+            if (!Value(item, depth)) return false;
+            value.items.push_back(std::move(item));
+            SkipSpace();
+        } while (Take(','));
+        return Take(']');
+    }
+
+    bool String(std::string& out) {
+        if (!Take('"')) return false;
+        while (at_ < text_.size()) {
+            const char c = text_[at_++];
+            if (c == '"') return IsValidUtf8(out);
+            if (static_cast<unsigned char>(c) < 0x20) return false;
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            if (at_ >= text_.size()) return false;
+            switch (text_[at_++]) {
+                case '"':
+                    out += '"';
+                    break;
+                case '\\':
+                    out += '\\';
+                    break;
+                case '/':
+                    out += '/';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'u':
+                    if (!Escaped(out)) return false;
+                    break;
+                default:
+                    return false;
+            }
+        }
+        return false;
+    }
+
+    // The code point of a \u escape (the "\u" already read), a surrogate pair taken whole.
+    bool Escaped(std::string& out) {
+        char32_t cp = 0;
+        if (!Hex4(cp)) return false;
+        if (cp >= 0xDC00 && cp <= 0xDFFF) return false;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            char32_t low = 0;
+            if (!Take('\\') || !Take('u') || !Hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        }
+        AppendUtf8(out, cp);
+        return true;
+    }
+
+    bool Hex4(char32_t& cp) {
+        if (text_.size() - at_ < 4) return false;
+        for (int i = 0; i < 4; ++i) {
+            const char c = text_[at_++];
+            int digit = 0;
+            if (c >= '0' && c <= '9') {
+                digit = c - '0';
+            } else if (c >= 'a' && c <= 'f') {
+                digit = c - 'a' + 10;
+            } else if (c >= 'A' && c <= 'F') {
+                digit = c - 'A' + 10;
+            } else {
+                return false;
+            }
+            cp = cp * 16 + static_cast<char32_t>(digit);
+        }
+        return true;
+    }
+
+    static void AppendUtf8(std::string& out, char32_t cp) {
+        const auto byte = [&](char32_t b) { out += static_cast<char>(b); };
+        if (cp < 0x80) {
+            byte(cp);
+        } else if (cp < 0x800) {
+            byte(0xC0 | (cp >> 6));
+            byte(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            byte(0xE0 | (cp >> 12));
+            byte(0x80 | ((cp >> 6) & 0x3F));
+            byte(0x80 | (cp & 0x3F));
+        } else {
+            byte(0xF0 | (cp >> 18));
+            byte(0x80 | ((cp >> 12) & 0x3F));
+            byte(0x80 | ((cp >> 6) & 0x3F));
+            byte(0x80 | (cp & 0x3F));
+        }
+    }
+
+    // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+    bool Number(std::string& out) {
+        const std::size_t start = at_;
+        Take('-');
+        if (!Take('0') && !Digits()) return false;
+        if (Take('.') && !Digits()) return false;
+        if (Take('e') || Take('E')) {
+            if (!Take('+')) Take('-');
+            if (!Digits()) return false;
+        }
+        out = std::string(text_.substr(start, at_ - start));
+        return true;
+    }
+
+    bool Digits() {
+        const std::size_t start = at_;
+        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
+        return at_ > start;
+    }
+
+    bool Word(std::string_view word) {
+        if (text_.substr(at_, word.size()) != word) return false;
+        at_ += word.size();
+        return true;
+    }
+
+    bool Take(char c) {
+        if (at_ >= text_.size() || text_[at_] != c) return false;
+        ++at_;
+        return true;
+    }
+
+    void SkipSpace() {
+        while (at_ < text_.size() &&
+               (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r'))
+            ++at_;
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+}  // namespace
+
+const JsonValue* JsonValue::Find(std::string_view key) const {
+    for (const auto& [name, value] : members)
+        if (name == key) return &value;
+    return nullptr;
+}
+
+std::optional<JsonValue> ParseJson(std::string_view text) { return Parser(text).Document(); }
+
+}  // namespace kiboro
