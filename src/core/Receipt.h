@@ -1,0 +1,97 @@
+#pragma once
+// The receipt of one order run: what the clock measurement said, when the order-second wait
+// returned and the form went, the pages walked and how the run ended. Each run leaves one small
+// JSON file in a folder beside the settings file; the newest kReceiptsKept are kept.
+//
+// A receipt file is named after the time it was saved, in UTC to the microsecond, and a counter
+// that tells apart two saves of the same microsecond: "receipt-20270101T000000.123456Z-000.json",
+// its saved page beside it under the same name ending in ".html". The names sort as the runs
+// did, and nothing of a page (the item ID, the address) ever goes into a path.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Error.h"
+
+namespace kiboro {
+
+struct ReceiptClock {
+    std::string server;  // the server the clock was measured against, UTF-8
+    double offset = 0;   // seconds the server's clock is ahead of this machine's
+    double delay = 0;    // seconds the measurement's round trip took
+};
+
+struct ReceiptPage {
+    int state = 0;    // the page state, 1..6 (see order::OrderPage)
+    std::string url;  // UTF-8
+    double ms = 0;    // milliseconds after the order second at which the page was reached
+};
+
+struct Receipt {
+    std::string id;                        // the order's item ID, UTF-8
+    std::string url;                       // the item address, UTF-8
+    std::int64_t orderTime = 0;            // seconds since 1970
+    std::optional<ReceiptClock> clock;     // null when the measurement failed
+    bool corrected = false;                // whether the wait used the measured offset
+    std::optional<double> waitReturnedMs;  // after the order second, by the clock the wait used;
+                                           // null: the wait was never reached
+    std::optional<double> submittedMs;     // when the item form went; null: it never did
+    std::vector<ReceiptPage> pages;
+    int retries = 0;
+    bool success = false;                  // "result": "success" / "failure"
+    std::string reason;                    // why it failed ("time limit", "retry limit", "closed",
+                                           // "stopped", "no account", ...); empty on success
+    std::optional<std::string> savedPage;  // path of the saved HTML, or null
+};
+
+inline constexpr std::size_t kReceiptsKept = 100;
+
+// One JSON object, no line end, fields in this order: id, url, orderTime, clock ({server, offset,
+// delay} or null), corrected, waitReturnedMs, submittedMs, pages ([{state, url, ms}]), retries,
+// result, reason, savedPage. Milliseconds with 3 decimals, the clock's seconds with 6. Texts that
+// are not well-formed UTF-8 have their bad bytes replaced by U+FFFD; a number that is not finite
+// is written as null (a clock with one is written as null as a whole).
+std::string ReceiptJson(const Receipt& receipt);
+
+// The receipt of a JSON object as ReceiptJson writes it (members it does not know are ignored; a
+// page's ms of null reads as NaN), or what is wrong with it.
+Result<Receipt> ParseReceipt(std::string_view json);
+
+// The folder "receipts" beside the settings file.
+std::filesystem::path ReceiptFolder(const std::filesystem::path& settingsFile);
+
+// Writes the receipt into folder (created readable by its owner only when missing), each file
+// readable by its owner only and written as ReplaceFileAtomically writes. When savedHtml is given,
+// the page goes into a file beside the receipt first, and its absolute path into savedPage; else
+// savedPage is written as given. Then only the newest kReceiptsKept receipts are kept: older ones
+// are deleted with their saved pages, as are saved pages older than every kept receipt (left by a
+// save that was killed half-way). Returns the receipt file's path, or why it could not be written
+// (nothing of it is left then). The name is taken from savedAt; the first overload uses now.
+Result<std::filesystem::path> SaveReceipt(const std::filesystem::path& folder, Receipt receipt,
+                                          const std::optional<std::string>& savedHtml);
+Result<std::filesystem::path> SaveReceipt(const std::filesystem::path& folder, Receipt receipt,
+                                          const std::optional<std::string>& savedHtml,
+                                          std::chrono::system_clock::time_point savedAt);
+
+// The receipt files in folder, newest first (only regular files named as SaveReceipt names them).
+// A missing folder holds none; a path that is no readable folder is an error.
+Result<std::vector<std::filesystem::path>> ListReceiptFiles(const std::filesystem::path& folder);
+
+// The receipt in file, or why it cannot be read (a sentence naming the file).
+Result<Receipt> ReadReceipt(const std::filesystem::path& file);
+
+// The newest receipt in folder of the order with this ID and address (UTF-8); damaged files are
+// passed over. Nothing when there is none or the folder cannot be read.
+std::optional<Receipt> NewestReceiptFor(const std::filesystem::path& folder, std::string_view id,
+                                        std::string_view url);
+
+// value with its sign and at most 3 decimals, trailing zeros left off: "+0.4", "-12.035", "+0".
+// For showing milliseconds and seconds to people; "?" when the value is not finite.
+std::string SignedDecimal(double value);
+
+}  // namespace kiboro

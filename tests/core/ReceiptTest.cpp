@@ -1,0 +1,343 @@
+#include "core/Receipt.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "TestFiles.h"
+
+namespace kiboro {
+namespace {
+
+using namespace std::chrono;
+using testing_files::ReadBytes;
+using testing_files::TempDir;
+using testing_files::WriteBytes;
+
+Receipt FullReceipt() {
+    Receipt r;
+    r.id = "shop-a:10000001";
+    r.url = "https://item.localhost/shop-a/10000001/";
+    r.orderTime = 1798761600;
+    r.clock = ReceiptClock{"https://item.localhost/", 0.0123456789, 0.034};
+    r.corrected = true;
+    r.waitReturnedMs = 0.0104;
+    r.submittedMs = 0.4;
+    r.pages = {{1, "https://item.localhost/shop-a/10000001/", -29500.25},
+               {2, "https://basket.localhost/商品", 120.5}};
+    r.retries = 1;
+    r.success = true;
+    r.savedPage = "/home/me/.config/kiboro/receipts/receipt-20270101T000003.000000Z-000.html";
+    return r;
+}
+
+Receipt BareFailure() {
+    Receipt r;
+    r.id = "shop-b:2";
+    r.url = "https://item.localhost/shop-b/2/";
+    r.orderTime = 1798761660;
+    r.reason = "no account";
+    return r;
+}
+
+sys_time<microseconds> At(int microsecond) {
+    return sys_days{year{2027} / 1 / 1} + microseconds(microsecond);
+}
+
+// The name SaveReceipt gives a receipt saved at At(microsecond), without its extension.
+std::string StemAt(int microsecond, int counter = 0) {
+    char stem[64];
+    std::snprintf(stem, sizeof stem, "receipt-20270101T000000.%06dZ-%03d", microsecond, counter);
+    return stem;
+}
+
+unsigned Mode(const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 0777;
+}
+
+// --- the JSON ---
+
+TEST(ReceiptJson, FullReceiptFieldsInOrderWithFixedPrecision) {
+    EXPECT_EQ(
+        ReceiptJson(FullReceipt()),
+        "{\"id\":\"shop-a:10000001\",\"url\":\"https://item.localhost/shop-a/10000001/\","
+        "\"orderTime\":1798761600,"
+        "\"clock\":{\"server\":\"https://item.localhost/\",\"offset\":0.012346,\"delay\":0.034000},"
+        "\"corrected\":true,\"waitReturnedMs\":0.010,\"submittedMs\":0.400,"
+        "\"pages\":[{\"state\":1,\"url\":\"https://item.localhost/shop-a/10000001/\",\"ms\":-29500.250},"
+        "{\"state\":2,\"url\":\"https://basket.localhost/商品\",\"ms\":120.500}],"
+        "\"retries\":1,\"result\":\"success\",\"reason\":\"\","
+        "\"savedPage\":\"/home/me/.config/kiboro/receipts/receipt-20270101T000003.000000Z-000.html\"}");
+}
+
+TEST(ReceiptJson, WhatIsUnknownIsNull) {
+    EXPECT_EQ(ReceiptJson(BareFailure()),
+              "{\"id\":\"shop-b:2\",\"url\":\"https://item.localhost/shop-b/2/\",\"orderTime\":1798761660,"
+              "\"clock\":null,\"corrected\":false,\"waitReturnedMs\":null,\"submittedMs\":null,\"pages\":[],"
+              "\"retries\":0,\"result\":\"failure\",\"reason\":\"no account\",\"savedPage\":null}");
+}
+
+// Texts come from pages and numbers from clocks: neither may make the file anything but JSON.
+TEST(ReceiptJson, BadTextsAndNumbersStillMakeJson) {
+    Receipt r = BareFailure();
+    r.id = "a\"b\\\n\x1b\x82";
+    r.clock = ReceiptClock{"s", std::numeric_limits<double>::quiet_NaN(), 0.01};
+    r.submittedMs = std::numeric_limits<double>::infinity();
+    r.waitReturnedMs = -0.0001;
+    r.pages = {{3, "u", std::numeric_limits<double>::quiet_NaN()}};
+    const std::string json = ReceiptJson(r);
+    EXPECT_NE(json.find("\"id\":\"a\\\"b\\\\\\n\\u001b\xEF\xBF\xBD\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"clock\":null,"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"waitReturnedMs\":0.000,\"submittedMs\":null,"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"ms\":null}"), std::string::npos) << json;
+
+    const Result<Receipt> back = ParseReceipt(json);
+    ASSERT_TRUE(back) << back.error().reason;
+    EXPECT_EQ(back->id, "a\"b\\\n\x1b\xEF\xBF\xBD");
+    EXPECT_FALSE(back->clock);
+    EXPECT_FALSE(back->submittedMs);
+    ASSERT_EQ(back->pages.size(), 1u);
+    EXPECT_TRUE(std::isnan(back->pages[0].ms));
+    EXPECT_EQ(ReceiptJson(*back), json);
+}
+
+TEST(ParseReceipt, WhatReceiptJsonWroteReadsBackToTheSameText) {
+    for (const Receipt& receipt : {FullReceipt(), BareFailure()}) {
+        const std::string json = ReceiptJson(receipt);
+        const Result<Receipt> back = ParseReceipt(json);
+        ASSERT_TRUE(back) << back.error().reason;
+        EXPECT_EQ(ReceiptJson(*back), json);
+        EXPECT_EQ(back->id, receipt.id);
+        EXPECT_EQ(back->orderTime, receipt.orderTime);
+        EXPECT_EQ(back->success, receipt.success);
+        EXPECT_EQ(back->reason, receipt.reason);
+        EXPECT_EQ(back->savedPage, receipt.savedPage);
+        EXPECT_EQ(back->pages.size(), receipt.pages.size());
+    }
+}
+
+struct DamagedReceipt {
+    const char* name;
+    std::string from;  // replaced in the full receipt's JSON ...
+    std::string to;    // ... by this
+    std::string reason;
+};
+
+class ParseReceiptRefuses : public testing::TestWithParam<DamagedReceipt> {};
+
+TEST_P(ParseReceiptRefuses, WithTheFieldNamed) {
+    std::string json = ReceiptJson(FullReceipt());
+    const std::size_t at = json.find(GetParam().from);
+    ASSERT_NE(at, std::string::npos) << GetParam().from;
+    json.replace(at, GetParam().from.size(), GetParam().to);
+    const Result<Receipt> receipt = ParseReceipt(json);
+    ASSERT_FALSE(receipt);
+    EXPECT_EQ(receipt.error().reason, GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseReceiptRefuses,
+    testing::Values(DamagedReceipt{"CutShort", ",\"savedPage\"", "", "Not well-formed JSON."},
+                    DamagedReceipt{"MissingId", "\"id\":\"shop-a:10000001\",", "",
+                                   "The field \"id\" is missing or not text."},
+                    DamagedReceipt{"FractionalOrderTime", "1798761600", "1798761600.5",
+                                   "The field \"orderTime\" is missing or not a whole number."},
+                    DamagedReceipt{"OrderTimeAsText", "1798761600", "\"1798761600\"",
+                                   "The field \"orderTime\" is missing or not a whole number."},
+                    DamagedReceipt{"ClockWithoutDelay", ",\"delay\":0.034000", "",
+                                   "The field \"clock.delay\" is missing or not a number."},
+                    DamagedReceipt{"CorrectedAsNumber", "\"corrected\":true", "\"corrected\":1",
+                                   "The field \"corrected\" is missing or not true or false."},
+                    DamagedReceipt{"HugeMilliseconds", "\"submittedMs\":0.400", "\"submittedMs\":1e999",
+                                   "The field \"submittedMs\" is missing or not a number."},
+                    DamagedReceipt{"PageStateAsText", "\"state\":2", "\"state\":\"2\"",
+                                   "The field \"pages[1].state\" is missing or not a whole number."},
+                    DamagedReceipt{"PageNotAnObject", "[{\"state\":1", "[7,{\"state\":1",
+                                   "The field \"pages[0]\" is not an object."},
+                    DamagedReceipt{"PagesNotAList", "\"pages\":[", "\"pages\":7,\"p\":[",
+                                   "The field \"pages\" is missing or not a list."},
+                    DamagedReceipt{"OtherResult", "\"success\"", "\"maybe\"",
+                                   "The field \"result\" is neither \"success\" nor \"failure\"."},
+                    DamagedReceipt{"SavedPageAsNumber", "\"savedPage\":\"", "\"savedPage\":1,\"x\":\"",
+                                   "The field \"savedPage\" is missing or not text."}),
+    [](const testing::TestParamInfo<DamagedReceipt>& info) { return std::string(info.param.name); });
+
+TEST(ParseReceipt, OnlyAnObjectIsAReceipt) {
+    const Result<Receipt> receipt = ParseReceipt("[" + ReceiptJson(FullReceipt()) + "]");
+    ASSERT_FALSE(receipt);
+    EXPECT_EQ(receipt.error().reason, "Not a JSON object.");
+}
+
+TEST(SignedDecimal, SignAndUpToThreeDecimals) {
+    const struct {
+        double value;
+        const char* shown;
+    } cases[] = {{0.4, "+0.4"},         {0.0104, "+0.01"},
+                 {12.0, "+12"},         {-12.0355, "-12.036"},
+                 {0.0, "+0"},           {-0.0001, "+0"},
+                 {1500.25, "+1500.25"}, {std::numeric_limits<double>::quiet_NaN(), "?"}};
+    for (const auto& c : cases) EXPECT_EQ(SignedDecimal(c.value), c.shown) << c.value;
+}
+
+// --- the files ---
+
+TEST(ReceiptFolder, BesideTheSettingsFile) {
+    EXPECT_EQ(ReceiptFolder("/home/me/.config/kiboro/kiboro.dat"),
+              std::filesystem::path("/home/me/.config/kiboro/receipts"));
+    EXPECT_EQ(ReceiptFolder("kiboro.dat"), std::filesystem::path("receipts"));
+}
+
+TEST(SaveReceipt, OwnerOnlyFilesNamedByTimeWithThePageBeside) {
+    TempDir dir;
+    const auto folder = dir / "receipts";
+    const Result<std::filesystem::path> saved =
+        SaveReceipt(folder, BareFailure(), "<html>page</html>", At(42));
+    ASSERT_TRUE(saved) << saved.error().reason;
+    EXPECT_EQ(*saved, folder / (StemAt(42) + ".json"));
+    const auto page = folder / (StemAt(42) + ".html");
+    EXPECT_EQ(ReadBytes(page), "<html>page</html>");
+    EXPECT_EQ(Mode(folder), 0700u);
+    EXPECT_EQ(Mode(*saved), 0600u);
+    EXPECT_EQ(Mode(page), 0600u);
+
+    Receipt expected = BareFailure();
+    expected.savedPage = page.string();
+    EXPECT_EQ(ReadBytes(*saved), ReceiptJson(expected) + "\n");
+
+    const Result<Receipt> read = ReadReceipt(*saved);
+    ASSERT_TRUE(read) << read.error().reason;
+    EXPECT_EQ(read->savedPage, page.string());
+}
+
+// The ID and address come from a web page: they never shape a path.
+TEST(SaveReceipt, NothingOfThePageGoesIntoTheName) {
+    TempDir dir;
+    const auto folder = dir / "receipts";
+    Receipt receipt = BareFailure();
+    receipt.id = "../x";
+    receipt.url = "/../../y";
+    const Result<std::filesystem::path> saved = SaveReceipt(folder, receipt, "<html></html>", At(1));
+    ASSERT_TRUE(saved) << saved.error().reason;
+    EXPECT_EQ(saved->parent_path(), folder);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"receipts"});
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{StemAt(1) + ".html", StemAt(1) + ".json"}));
+}
+
+TEST(SaveReceipt, SavesOfOneMicrosecondAreCountedAndListedNewestFirst) {
+    TempDir dir;
+    std::vector<std::filesystem::path> saved;
+    for (int i = 0; i < 3; ++i) {
+        Receipt receipt = BareFailure();
+        receipt.retries = i;
+        const Result<std::filesystem::path> file = SaveReceipt(dir.Path(), receipt, std::nullopt, At(7));
+        ASSERT_TRUE(file) << file.error().reason;
+        saved.push_back(*file);
+    }
+    EXPECT_EQ(saved[2], dir / (StemAt(7, 2) + ".json"));
+    const Result<std::vector<std::filesystem::path>> listed = ListReceiptFiles(dir.Path());
+    ASSERT_TRUE(listed) << listed.error().reason;
+    EXPECT_EQ(*listed, (std::vector<std::filesystem::path>{saved[2], saved[1], saved[0]}));
+    EXPECT_EQ(ReadReceipt(saved[2])->retries, 2);
+}
+
+TEST(SaveReceipt, KeepsTheNewestHundredWithTheirPages) {
+    TempDir dir;
+    const auto folder = dir.Path();
+    // 100 receipts saved before, each second one with its page.
+    for (int i = 0; i < 100; ++i) {
+        WriteBytes(folder / (StemAt(i) + ".json"), ReceiptJson(BareFailure()) + "\n");
+        if (i % 2 == 0) WriteBytes(folder / (StemAt(i) + ".html"), "<html></html>");
+    }
+    // Pages of saves that never wrote their receipt: one older than every receipt kept, one newer.
+    WriteBytes(folder / (StemAt(0, 1) + ".html"), "orphan");
+    WriteBytes(folder / (StemAt(50, 1) + ".html"), "in progress");
+    // Files not named as receipts are not the store's.
+    WriteBytes(folder / "receipt-old.json", "mine");
+    WriteBytes(folder / "notes.txt", "mine");
+
+    ASSERT_TRUE(SaveReceipt(folder, BareFailure(), "<html>new</html>", At(1000)));
+    ASSERT_TRUE(SaveReceipt(folder, BareFailure(), std::nullopt, At(1001)));
+
+    const Result<std::vector<std::filesystem::path>> listed = ListReceiptFiles(folder);
+    ASSERT_TRUE(listed) << listed.error().reason;
+    ASSERT_EQ(listed->size(), kReceiptsKept);
+    EXPECT_EQ(listed->front(), folder / (StemAt(1001) + ".json"));
+    EXPECT_EQ(listed->back(), folder / (StemAt(2) + ".json"));
+    for (const std::string& gone :
+         {StemAt(0) + ".json", StemAt(0) + ".html", StemAt(1) + ".json", StemAt(0, 1) + ".html"})
+        EXPECT_FALSE(std::filesystem::exists(folder / gone)) << gone;
+    for (const std::string& kept : {StemAt(2) + ".html", StemAt(50, 1) + ".html", StemAt(1000) + ".html",
+                                    std::string("receipt-old.json"), std::string("notes.txt")})
+        EXPECT_TRUE(std::filesystem::exists(folder / kept)) << kept;
+}
+
+TEST(SaveReceipt, AFolderThatCannotBeMadeIsAnErrorAndLeavesNothing) {
+    TempDir dir;
+    WriteBytes(dir / "receipts", "a file in the way");
+    const Result<std::filesystem::path> saved =
+        SaveReceipt(dir / "receipts", BareFailure(), "<html></html>", At(1));
+    ASSERT_FALSE(saved);
+    EXPECT_NE(saved.error().reason.find("receipts"), std::string::npos) << saved.error().reason;
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"receipts"});
+}
+
+TEST(ListReceiptFiles, MissingFolderHoldsNoneAFileInsteadIsAnError) {
+    TempDir dir;
+    const Result<std::vector<std::filesystem::path>> none = ListReceiptFiles(dir / "receipts");
+    ASSERT_TRUE(none) << none.error().reason;
+    EXPECT_TRUE(none->empty());
+
+    WriteBytes(dir / "receipts", "");
+    const Result<std::vector<std::filesystem::path>> file = ListReceiptFiles(dir / "receipts");
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error().reason,
+              "Cannot read the receipts in \"" + (dir / "receipts").string() + "\": it is not a folder.");
+}
+
+TEST(ReadReceipt, ADamagedFileSaysWhichAndWhy) {
+    TempDir dir;
+    const auto file = dir / (StemAt(1) + ".json");
+    WriteBytes(file, "{\"id\":");
+    const Result<Receipt> receipt = ReadReceipt(file);
+    ASSERT_FALSE(receipt);
+    EXPECT_EQ(receipt.error().reason,
+              "The receipt \"" + file.string() + "\" is damaged: Not well-formed JSON.");
+}
+
+TEST(NewestReceiptFor, TheNewestOfThatIdAndAddressPassingOverDamagedFiles) {
+    TempDir dir;
+    const auto folder = dir.Path();
+    Receipt older = FullReceipt();
+    older.retries = 1;
+    Receipt newer = FullReceipt();
+    newer.retries = 2;
+    Receipt otherAddress = FullReceipt();
+    otherAddress.url = "https://item.localhost/shop-a/other/";
+    ASSERT_TRUE(SaveReceipt(folder, older, std::nullopt, At(1)));
+    ASSERT_TRUE(SaveReceipt(folder, BareFailure(), std::nullopt, At(2)));
+    ASSERT_TRUE(SaveReceipt(folder, newer, std::nullopt, At(3)));
+    ASSERT_TRUE(SaveReceipt(folder, otherAddress, std::nullopt, At(4)));
+    WriteBytes(folder / (StemAt(5) + ".json"), "damaged");
+
+    const std::optional<Receipt> found = NewestReceiptFor(folder, FullReceipt().id, FullReceipt().url);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->retries, 2);
+    EXPECT_FALSE(NewestReceiptFor(folder, "shop-c:3", FullReceipt().url));
+    EXPECT_FALSE(NewestReceiptFor(dir / "none", FullReceipt().id, FullReceipt().url));
+}
+
+}  // namespace
+}  // namespace kiboro
