@@ -11,8 +11,10 @@ namespace kiboro::cli {
 const std::string_view kHelpText =
     "Usage:\n"
     "  kiboro [--settings FILE] [--endpoints FILE]            the desktop application\n"
-    "  kiboro --headless [--settings FILE] [--endpoints FILE] scheduler and orders with no window; one\n"
-    "                                                         line per event on stderr; SIGINT/SIGTERM end it cleanly\n"
+    "  kiboro --headless [--settings FILE] [--endpoints FILE] [--notify]\n"
+    "                                                         scheduler and orders with no window; one line per event\n"
+    "                                                         on stderr; SIGINT/SIGTERM end it cleanly; --notify: each\n"
+    "                                                         outcome also as a desktop notification\n"
     "  kiboro list [--json] [--settings FILE]                 the scheduled orders\n"
     "  kiboro read URL [--json] [--endpoints FILE]            read an item page with the hidden browser, print the items found\n"
     "  kiboro check-update [--endpoints FILE]                 ask the maker's site whether another release exists\n"

@@ -15,6 +15,7 @@ namespace kiboro::cli {
 
 inline constexpr std::string_view kSettingsOption = "--settings";
 inline constexpr std::string_view kEndpointsOption = "--endpoints";
+inline constexpr std::string_view kNotifyOption = "--notify";  // kiboro --headless only
 
 struct Options {
     std::optional<std::filesystem::path> settingsFile;   // --settings FILE

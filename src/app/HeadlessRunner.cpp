@@ -1,12 +1,17 @@
 #include "app/HeadlessRunner.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <algorithm>
 #include <csignal>
 #include <iostream>
+#include <memory>
 #include <set>
 
 #include "app/OffscreenPlatform.h"
+#include "app/OrderNotifier.h"
 #include "app/ProgramStart.h"
+#include "app/SleepInhibitor.h"
 #include "app/TerminationSignals.h"
 #include "browser/webengine/PrepareWebEngine.h"
 #include "core/AppSettings.h"
@@ -47,8 +52,12 @@ class HeadlessHost final : public order::SchedulerHost, public order::OrderRunEv
         }
     }
 
+    // --notify: each outcome as a desktop notification too.
+    void NotifyThrough(OrderNotifier* notifier) { Notifier_ = notifier; }
+
     void OnOrderDue(int slot) override {
         const OrderItem& item = Table_.Item(slot);
+        if (Notifier_) Notifier_->OrderDue(item, Settings_);
         if (Settings_.UserID.empty()) {
             // Written again at every poll while the entry stays due; reported once.
             if (NoAccountReported_.insert(slot).second) {
@@ -62,6 +71,7 @@ class HeadlessHost final : public order::SchedulerHost, public order::OrderRunEv
     void OnOrderFinished(int slot, order::OrderOutcome orderResult) override {
         Line("result: " + Describe(slot) + ": " +
              (orderResult == order::OrderOutcome::Committed ? "success" : "failure"));
+        if (Notifier_) Notifier_->Notify(Table_.Item(slot).Name, order::NoticeFor(orderResult), std::nullopt);
     }
 
     void OrderWindowStarted(const std::string& startAddress) override {
@@ -84,13 +94,15 @@ class HeadlessHost final : public order::SchedulerHost, public order::OrderRunEv
     const Clock& Clock_;
     FixedLayout Layout_;
     std::set<int> NoAccountReported_;
+    OrderNotifier* Notifier_ = nullptr;
 };
 
 }  // namespace
 
 int RunHeadless(int& argc, char** argv, const std::vector<std::string>& args) {
     // Held to the end of the run: it holds the lock on the settings file.
-    const Result<ProgramStart, StartRefusal> start = PrepareProgramStart(args);
+    const Result<ProgramStart, StartRefusal> start =
+        PrepareProgramStart(args, {cli::kSettingsOption, cli::kEndpointsOption, cli::kNotifyOption});
     if (!start) {
         std::cerr << "kiboro: " << start.error().reason << "\n";
         return start.error().exitCode;
@@ -122,7 +134,20 @@ int RunHeadless(int& argc, char** argv, const std::vector<std::string>& args) {
     context.endpoints = endpoints;
     context.logPath = order::OrderLogPath(settingsPath);
     context.events = &host;
+    std::unique_ptr<OrderNotifier> notifier;
+    if (std::ranges::find(start->flags, cli::kNotifyOption) != start->flags.end()) {
+        notifier = std::make_unique<OrderNotifier>(QDBusConnection::sessionBus());
+        QObject::connect(notifier.get(), &OrderNotifier::Unavailable, [&host](const QString& reason) {
+            host.Line("notifications not sent: " + reason.toStdString());
+        });
+        host.NotifyThrough(notifier.get());
+    }
     order::QtScheduler scheduler(*table, *settings, clock, host, context);
+    SleepInhibitor sleepInhibitor(*table, clock, scheduler, QDBusConnection::systemBus());
+    QObject::connect(&sleepInhibitor, &SleepInhibitor::Unavailable, [&host](const QString& reason) {
+        host.Line("no sleep inhibitor (" + reason.toStdString() +
+                  "); the machine may sleep while orders wait");
+    });
 
     TerminationSignals terminationSignals;
     if (const MaybeError error = terminationSignals.Install()) {

@@ -1,6 +1,7 @@
 #include "app/KiboroApp.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QSystemTrayIcon>
 #include <iostream>
 #include <memory>
@@ -45,6 +46,8 @@ int CkiboroApp::InitInstance(int& argc, char** argv, const std::vector<std::stri
     context.clock = &clock;
     context.orderWindow.endpoints = endpoints;
     context.TrayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+    context.SessionBus = QDBusConnection::sessionBus();
+    context.SystemBus = QDBusConnection::systemBus();
 
     // On the heap: the window holds the order table and its work copy.
     const auto window = std::make_unique<CkiboroDlg>(context);

@@ -16,6 +16,8 @@
 #include <algorithm>
 
 #include "app/CommandLine.h"
+#include "app/OrderNotifier.h"
+#include "app/SleepInhibitor.h"
 #include "browser/webengine/QtOneShotTimer.h"
 #include "core/Clock.h"
 #include "dialogs/AboutDlg.h"
@@ -124,6 +126,14 @@ CkiboroDlg::CkiboroDlg(DesktopContext context, QWidget* parent)
     // The scheduler's parent is this window: it owns the order windows and is disabled while one runs.
     Scheduler_ = new order::QtScheduler(Orders_, Settings_, Clock_, static_cast<order::SchedulerHost&>(*this),
                                         std::move(orderWindow), this);
+    // Without a notification service the icon tells, where the window sits in the notification area.
+    Notifier_ = new OrderNotifier(
+        Context_.SessionBus,
+        [this](const QString& title, const QString& body) {
+            if (TrayIconShown()) TrayIcon_->showMessage(title, body, windowIcon());
+        },
+        this);
+    SleepInhibitor_ = new SleepInhibitor(Orders_, Clock_, *Scheduler_, Context_.SystemBus, this);
 }
 
 CkiboroDlg::~CkiboroDlg() { RemoveTrayIcon(); }
@@ -473,7 +483,11 @@ void CkiboroDlg::OnUrlDropped(const std::string& text) {
     }
 }
 
-void CkiboroDlg::Store(StoreMode mode) { Stores_->StoreNow(mode); }
+void CkiboroDlg::Store(StoreMode mode) {
+    Stores_->StoreNow(mode);
+    // Every change of the table is stored at once: the sleep inhibitor follows it from here.
+    SleepInhibitor_->Update();
+}
 
 void CkiboroDlg::StoreLayoutWhenQuiet() {
     // Before the first show has been handled, a move or resize is the start placing the window.
@@ -614,5 +628,11 @@ void CkiboroDlg::SetToolWindowStyle(bool on) {
 }
 
 void CkiboroDlg::SetCaption(const std::string& caption) { setWindowTitle(ToQString(caption)); }
+
+void CkiboroDlg::OnOrderDue(int slot) { Notifier_->OrderDue(Orders_.Item(slot), Settings_); }
+
+void CkiboroDlg::OnOrderFinished(int slot, order::OrderOutcome orderResult) {
+    Notifier_->Notify(Orders_.Item(slot).Name, order::NoticeFor(orderResult), std::nullopt);
+}
 
 }  // namespace kiboro

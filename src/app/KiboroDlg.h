@@ -2,6 +2,7 @@
 // The main window: the list of scheduled orders with its menus and commands, the scheduler's timers,
 // the notification icon and the drop target for links.
 
+#include <QDBusConnection>
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
@@ -29,6 +30,8 @@ class QTreeWidget;
 namespace kiboro {
 
 class Clock;
+class OrderNotifier;
+class SleepInhibitor;
 
 // Command ids of the menus.
 namespace command_ids {
@@ -61,6 +64,9 @@ struct DesktopContext {
     // The timer after which a burst of moves, resizes or column drags is stored; nullptr: one of
     // the window's own event loop.
     OneShotTimer* layoutStoreTimer = nullptr;
+    // Where the outcome notifications and the sleep inhibitor go; a bus that is not connected: none.
+    QDBusConnection SessionBus{QString()};
+    QDBusConnection SystemBus{QString()};
 };
 
 class CkiboroDlg : public QMainWindow,
@@ -134,6 +140,8 @@ class CkiboroDlg : public QMainWindow,
     bool MainWindowMinimized() const override { return isMinimized(); }
     void SetToolWindowStyle(bool on) override;
     void SetCaption(const std::string& caption) override;
+    void OnOrderDue(int slot) override;
+    void OnOrderFinished(int slot, order::OrderOutcome orderResult) override;
 
     // Run by HideTimer_, after minimizing and at a start in the notification area.
     void HideMainWindow();
@@ -187,6 +195,8 @@ class CkiboroDlg : public QMainWindow,
     std::unique_ptr<SettingsStoreQueue> Stores_;
     CMyOleDropTarget DropTarget_;
     order::QtScheduler* Scheduler_ = nullptr;
+    OrderNotifier* Notifier_ = nullptr;
+    SleepInhibitor* SleepInhibitor_ = nullptr;
 };
 
 }  // namespace kiboro

@@ -5,13 +5,13 @@
 
 namespace kiboro {
 
-Result<ProgramStart, StartRefusal> PrepareProgramStart(const std::vector<std::string>& args) {
-    const Result<cli::Options> options =
-        cli::ParseOptions(args, {cli::kSettingsOption, cli::kEndpointsOption});
+Result<ProgramStart, StartRefusal> PrepareProgramStart(const std::vector<std::string>& args,
+                                                       std::initializer_list<std::string_view> accepted) {
+    const Result<cli::Options> options = cli::ParseOptions(args, accepted);
     if (!options) return StartRefusal{2, options.error().reason, false, {}};
     Result<Endpoints> endpoints = cli::EndpointsFor(*options);
     if (!endpoints) return StartRefusal{1, endpoints.error().reason, false, {}};
-    ProgramStart start{*std::move(endpoints), cli::SettingsFileFor(*options), InstanceLock()};
+    ProgramStart start{*std::move(endpoints), cli::SettingsFileFor(*options), InstanceLock(), options->flags};
     if (const MaybeError error = start.lock.Acquire(start.settingsPath)) {
         return StartRefusal{1, error->reason, true, start.settingsPath};
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CommandLine.h"
 #include "app/InstanceLock.h"
 #include "core/Endpoints.h"
 #include "core/Error.h"
@@ -16,6 +17,7 @@ struct ProgramStart {
     Endpoints endpoints;
     std::filesystem::path settingsPath;
     InstanceLock lock;
+    std::vector<std::string> flags;  // the flags among those accepted that were given
 };
 
 // Why a start was refused. The caller tells the user: the reason on stderr, and a desktop start also
@@ -28,7 +30,9 @@ struct StartRefusal {
 };
 
 // The start that `[--settings FILE] [--endpoints FILE]` ask for, its settings file locked; or why it
-// is refused.
-Result<ProgramStart, StartRefusal> PrepareProgramStart(const std::vector<std::string>& args);
+// is refused. accepted: the options the command takes (the headless runner's flags besides these two).
+Result<ProgramStart, StartRefusal> PrepareProgramStart(const std::vector<std::string>& args,
+                                                       std::initializer_list<std::string_view> accepted = {
+                                                           cli::kSettingsOption, cli::kEndpointsOption});
 
 }  // namespace kiboro

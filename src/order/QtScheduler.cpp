@@ -8,7 +8,10 @@ QtScheduler::QtScheduler(OrderTable& table, AppSettings& settings, const Clock& 
     Runner_.SetOwner(qobject_cast<QWidget*>(parent));
     ScheduleTimer_.setSingleShot(true);
     connect(&ScheduleTimer_, &QTimer::timeout, this, [this] { Logic_.OnTimer(kScheduleTimer); });
-    connect(&ClockTimer_, &QTimer::timeout, this, [this] { Logic_.OnTimer(kClockTimer); });
+    connect(&ClockTimer_, &QTimer::timeout, this, [this] {
+        Logic_.OnTimer(kClockTimer);
+        emit ClockTicked();
+    });
 }
 
 void QtScheduler::Start() {

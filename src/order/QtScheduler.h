@@ -27,6 +27,10 @@ class QtScheduler final : public QObject, private TimerControl {
     bool OrderRunning() const { return Logic_.OrderRunning(); }
     QtOrderRunner& Runner() { return Runner_; }
 
+  signals:
+    // Each tick of the caption clock, after the logic has handled it; also while an order runs.
+    void ClockTicked();
+
   private:
     void StartTimer(int id, int periodMs) override;
     void StopTimer(int id) override;

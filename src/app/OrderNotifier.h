@@ -1,0 +1,50 @@
+#pragma once
+// Desktop notifications of how each order ended: org.freedesktop.Notifications.Notify on the
+// session bus, app name and icon "kiboro", the item's name as the title and the outcome as the
+// body. The call is sent without waiting for its answer, so no order waits for the bus. Where no
+// notification service takes a notice (no session bus, no such service, no answer in time) the
+// notice goes to the fallback instead, and the first such failure is reported once.
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/AppSettings.h"
+#include "core/OrderItem.h"
+#include "core/OrderNotice.h"
+
+namespace kiboro {
+
+class OrderNotifier final : public QObject {
+    Q_OBJECT
+  public:
+    using Fallback = std::function<void(const QString& title, const QString& body)>;
+
+    // sessionBus: where the notification service is looked for; one that is not connected sends every
+    // notice to fallback (which may be empty: then it is dropped).
+    explicit OrderNotifier(QDBusConnection sessionBus, Fallback fallback = {}, QObject* parent = nullptr);
+
+    // Tells that the order of itemName (CP932) ended with outcome; submittedMs, when known, is when
+    // its item form went out, in milliseconds after the order second.
+    void Notify(const std::string& itemName, order::NoticeOutcome outcome, std::optional<double> submittedMs);
+
+    // The scheduler's report of a due entry (SchedulerHost::OnOrderDue): tells, once per entry, that
+    // it is not ordered because settings hold no account.
+    void OrderDue(const OrderItem& entry, const AppSettings& settings);
+
+  signals:
+    // The first notice no notification service took, and why; later ones are not reported.
+    void Unavailable(const QString& reason);
+
+  private:
+    void NotSent(const QString& title, const QString& body, const QString& reason);
+
+    QDBusConnection bus_;
+    Fallback fallback_;
+    bool reported_ = false;
+};
+
+}  // namespace kiboro

@@ -1,0 +1,68 @@
+#include "app/SleepInhibitor.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+
+#include "core/WaitingOrders.h"
+
+namespace kiboro {
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.login1");
+// logind answers at once; one that has not answered by then is taken as absent.
+constexpr int kAnswerTimeoutMs = 5000;
+
+}  // namespace
+
+SleepInhibitor::SleepInhibitor(const OrderTable& table, const Clock& clock,
+                               const order::QtScheduler& scheduler, QDBusConnection systemBus,
+                               QObject* parent)
+    : QObject(parent), table_(table), clock_(clock), scheduler_(scheduler), bus_(std::move(systemBus)) {
+    connect(&scheduler_, &order::QtScheduler::ClockTicked, this, &SleepInhibitor::Update);
+}
+
+void SleepInhibitor::Update() {
+    const bool wanted = scheduler_.OrderRunning() || HasWaitingOrder(table_, clock_.Now());
+    if (!wanted) {
+        lock_ = QDBusUnixFileDescriptor();
+        return;
+    }
+    if (!lock_.isValid() && !requesting_ && !unavailable_) Request();
+}
+
+void SleepInhibitor::Request() {
+    if (!bus_.isConnected()) {
+        const QString why = bus_.lastError().message();
+        GiveUp(why.isEmpty() ? QStringLiteral("no system bus") : QStringLiteral("no system bus: ") + why);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, QStringLiteral("/org/freedesktop/login1"),
+                                                       QStringLiteral("org.freedesktop.login1.Manager"),
+                                                       QStringLiteral("Inhibit"));
+    call << QStringLiteral("sleep") << QStringLiteral("kiboro") << QString::fromUtf8("注文の予定があります")
+         << QStringLiteral("block");
+    requesting_ = true;
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kAnswerTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        // The answer holds a copy of the descriptor until the watcher goes.
+        watcher->deleteLater();
+        requesting_ = false;
+        const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *watcher;
+        if (reply.isError()) {
+            GiveUp(reply.error().message());
+            return;
+        }
+        lock_ = reply.value();
+        // The orders may have run or gone while the call was under way.
+        Update();
+    });
+}
+
+void SleepInhibitor::GiveUp(const QString& reason) {
+    unavailable_ = true;
+    emit Unavailable(reason);
+}
+
+}  // namespace kiboro
