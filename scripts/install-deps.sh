@@ -2,7 +2,8 @@
 # Installs every Debian package that building, testing, benchmarking and the demo need, and the
 # checks of `make test`: clang-format, clang-tidy, clang with libFuzzer (libclang-rt-dev) for fuzz/;
 # and for the Debian package dpkg-shlibdeps (dpkg-dev) and the validators of its AppStream
-# description and menu entry (appstream, desktop-file-utils). Does nothing when all of them are present.
+# description and menu entry (appstream, desktop-file-utils); dbus-daemon (dbus) for the tests'
+# private buses. Does nothing when all of them are present.
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,7 @@ packages=(
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-noto-cjk
+  dbus
   git clang-format clang-tidy clang libclang-rt-dev
   dpkg-dev appstream desktop-file-utils
 )
