@@ -4,6 +4,7 @@
 
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 
 #include "OrderE2eSupport.h"
 #include "order/OrderLog.h"
@@ -78,6 +79,23 @@ class OrderE2e : public OrderE2eBase {
         }
     }
 
+    // Every basket form left on a connection that was opened before the order second, by the
+    // harmless request that warmed it, so no connection set-up came after the second.
+    void ExpectWarmConnection(std::int64_t orderTime) const {
+        const auto requests = sim_.Requests();
+        for (const auto& form : BasketForms()) {
+            EXPECT_LT(form.IntOf("connection_t_us"), orderTime * 1'000'000)
+                << "connection opened after the second";
+            const bool warmedBy =
+                std::any_of(requests.begin(), requests.end(), [&](const marketsim::JsonValue& r) {
+                    return r.IntOf("connection") == form.IntOf("connection") &&
+                           r.TextOf("method") == "HEAD" && r.TextOf("path") == "/" &&
+                           r.IntOf("t_us") < orderTime * 1'000'000;
+                });
+            EXPECT_TRUE(warmedBy) << "no HEAD before the second on the form's connection";
+        }
+    }
+
     SystemClock clock_;
     int windowsOpened_ = 0;
 };
@@ -102,6 +120,7 @@ TEST_F(OrderE2e, OrdinaryOrderWithOptionsAndQuantityIsCommittedOnceAtItsSecond) 
     EXPECT_EQ(form->TextOf("size"), "L");
     EXPECT_EQ(form->TextOf("color"), "青");
     ExpectNoEarlySubmission(item.OrderTime);
+    ExpectWarmConnection(item.OrderTime);
 
     const auto commits = sim_.Commits();
     ASSERT_EQ(commits.size(), 1u);
@@ -147,6 +166,7 @@ TEST_F(OrderE2e, BookOrderRunsThroughTheBookStore) {
     EXPECT_EQ(commits[0].TextOf("store"), "books");
     EXPECT_EQ(commits[0].TextOf("units"), "2");
     ExpectNoEarlySubmission(item.OrderTime);
+    ExpectWarmConnection(item.OrderTime);
 }
 
 TEST_F(OrderE2e, MissingAccountWritesTheStatusAndStartsNoBrowser) {

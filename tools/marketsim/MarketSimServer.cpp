@@ -173,6 +173,8 @@ constexpr const char* kStepPath = "/rms/mall/basket/";
 // nor held responses ("hang-", "noanswer-") make a new request wait, which would skew its arrival
 // time.
 constexpr std::size_t kWorkerThreads = 128;
+constexpr time_t kKeepAliveSeconds = 5;
+constexpr std::size_t kKeepAliveRequests = 100;
 
 const std::string kGif(
     "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01\x00\x00\x00\x00,"
@@ -416,8 +418,10 @@ class MarketSimServer::Impl {
             return new ConnectionQueue(acceptedConnections_, options_.connectCost,
                                        [this](auto deadline) { WaitStopping(deadline); });
         };
-        // Short keep-alive so that stopping does not wait long for idle browser connections.
-        server.set_keep_alive_timeout(1);
+        // Idle connections stay open as long as on common web servers (5 s, 100 requests), so a
+        // connection a browser opened ahead of time is still there a few seconds later.
+        server.set_keep_alive_timeout(kKeepAliveSeconds);
+        server.set_keep_alive_max_count(kKeepAliveRequests);
         // The server library writes an answer in pieces (over https, one TLS record each); without
         // this the last piece waits for the browser's delayed acknowledgement, some 40 ms a page.
         server.set_tcp_nodelay(true);
