@@ -3,7 +3,9 @@
 # checks of `make test`: clang-format, clang-tidy, clang with libFuzzer (libclang-rt-dev) for fuzz/;
 # and for the Debian package dpkg-shlibdeps (dpkg-dev) and the validators of its AppStream
 # description and menu entry (appstream, desktop-file-utils); dbus-daemon (dbus) for the tests'
-# private buses. Does nothing when all of them are present.
+# private buses; the keyring for the password: qtkeychain, and libsecret, which it loads at run time
+# to reach the Secret Service, with GNOME Keyring and secret-tool for the keyring tests. Does nothing
+# when all of them are present.
 set -euo pipefail
 
 packages=(
@@ -13,6 +15,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-noto-cjk
   dbus
+  qtkeychain-qt6-dev libsecret-1-0 gnome-keyring libsecret-tools
   git clang-format clang-tidy clang libclang-rt-dev
   dpkg-dev appstream desktop-file-utils
 )

@@ -16,6 +16,7 @@
 #include "browser/webengine/PrepareWebEngine.h"
 #include "core/AppSettings.h"
 #include "core/Clock.h"
+#include "dialogs/PasswordKeyring.h"
 #include "order/OrderLog.h"
 #include "order/QtScheduler.h"
 #include "text/Cp932.h"
@@ -130,6 +131,9 @@ int RunHeadless(int& argc, char** argv, const std::vector<std::string>& args) {
 
     SystemClock clock;
     HeadlessHost host(settingsPath, *settings, *table, clock);
+    // Nothing of the run has started yet for the keyring's wait to let run.
+    if (const std::optional<KeyringError> keyring = TakePasswordFromKeyring(settingsPath, *settings))
+        host.Line(KeyringFailureLine(*keyring));
     OrderWindowContext context;
     context.endpoints = endpoints;
     context.logPath = order::OrderLogPath(settingsPath);

@@ -22,6 +22,7 @@
 #include "core/Clock.h"
 #include "dialogs/AboutDlg.h"
 #include "dialogs/MessageBox.h"
+#include "dialogs/PasswordKeyring.h"
 #include "dialogs/RakutenUserInfoDialog.h"
 #include "dialogs/SettingDialog.h"
 #include "dialogs/UpdateDialog.h"
@@ -142,6 +143,9 @@ bool CkiboroDlg::Start() {
     StartupDone_ = false;
     // A settings file that cannot be read leaves the defaults; such failures are not reported.
     LoadSettings(Context_.SettingsPath, Settings_, Orders_);
+    // Before the window, its timers and the scheduler start: the keyring's wait has nothing to let run.
+    const std::optional<KeyringError> keyringProblem =
+        TakePasswordFromKeyring(Context_.SettingsPath, Settings_);
 
     if (Settings_.Agree == 0) {
         const QString text =
@@ -172,6 +176,11 @@ bool CkiboroDlg::Start() {
     StartupDone_ = true;
 
     if (Settings_.UserID.empty()) QTimer::singleShot(0, this, [this] { RunCommand(kUserInfo); });
+    if (keyringProblem) {
+        QTimer::singleShot(0, this, [this, text = KeyringFailureText(KeyringAction::Read, *keyringProblem)] {
+            Tell(this, text, U("確認"));
+        });
+    }
     Scheduler_->Start();
 
     if (ShowAllowed_) {
@@ -459,7 +468,8 @@ void CkiboroDlg::OnDeleteItem() {
 }
 
 void CkiboroDlg::OnUserInfo() {
-    if (RunUserInfoDialog(this, Settings_)) Store(StoreMode::SettingsOnly);
+    if (RunUserInfoDialog(this, Settings_, PasswordKeyring(Context_.SettingsPath)))
+        Store(StoreMode::SettingsOnly);
 }
 
 void CkiboroDlg::OnSettings() {

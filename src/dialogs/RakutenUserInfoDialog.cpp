@@ -1,5 +1,6 @@
 #include "dialogs/RakutenUserInfoDialog.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -7,12 +8,20 @@
 #include <QVBoxLayout>
 
 #include "dialogs/ControlId.h"
+#include "dialogs/MessageBox.h"
+#include "dialogs/WaitCursor.h"
 #include "text/QtText.h"
 
 namespace kiboro {
 
-CRakutenUserInfoDialog::CRakutenUserInfoDialog(std::string userId, std::string password, QWidget* parent)
-    : QDialog(parent), userId_(std::move(userId)), password_(std::move(password)) {
+CRakutenUserInfoDialog::CRakutenUserInfoDialog(std::string userId, std::string password,
+                                               bool passwordInKeyring, PasswordKeyring keyring,
+                                               QWidget* parent)
+    : QDialog(parent),
+      userId_(std::move(userId)),
+      password_(std::move(password)),
+      passwordInKeyring_(passwordInKeyring),
+      keyring_(std::move(keyring)) {
     setWindowTitle(QStringLiteral("楽天会員情報の設定"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
@@ -29,6 +38,10 @@ CRakutenUserInfoDialog::CRakutenUserInfoDialog(std::string userId, std::string p
     passwordLabel->setBuddy(passwordEdit_);
     for (QLabel* label : {userIdLabel, passwordLabel}) label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
+    keyringCheck_ = new QCheckBox(QStringLiteral("パスワードをキーリングに保存する"), this);
+    SetControlId(keyringCheck_, kKeyringCheck);
+    keyringCheck_->setChecked(passwordInKeyring_);
+
     ok_ = new QPushButton(QStringLiteral("OK"), this);
     SetControlId(ok_, kIdOk);
     ok_->setDefault(true);
@@ -44,6 +57,7 @@ CRakutenUserInfoDialog::CRakutenUserInfoDialog(std::string userId, std::string p
     layout->addWidget(passwordLabel, 1, 0);
     layout->addWidget(passwordEdit_, 1, 1);
     layout->addWidget(cancel, 1, 2);
+    layout->addWidget(keyringCheck_, 2, 1);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     if (!userId_.empty()) {
@@ -61,16 +75,57 @@ void CRakutenUserInfoDialog::OnEditChanged() {
 }
 
 void CRakutenUserInfoDialog::accept() {
-    userId_ = FromQString(userIdEdit_->text());
-    password_ = FromQString(passwordEdit_->text());
+    const std::string userId = FromQString(userIdEdit_->text());
+    std::string password = FromQString(passwordEdit_->text());
+    const bool inKeyring = keyringCheck_->isChecked();
+    if (const std::optional<QString> problem = ApplyKeyringChoice(userId, password, inKeyring)) {
+        // Nothing has changed: the user may try again, keep the password in the file, or cancel.
+        Tell(this, *problem, QStringLiteral("確認"));
+        return;
+    }
+    userId_ = userId;
+    password_ = std::move(password);
+    passwordInKeyring_ = inKeyring;
     QDialog::accept();
 }
 
-bool RunUserInfoDialog(QWidget* mainWindow, AppSettings& settings) {
-    CRakutenUserInfoDialog dialog(settings.UserID, settings.Password, mainWindow);
+std::optional<QString> CRakutenUserInfoDialog::ApplyKeyringChoice(const std::string& userId,
+                                                                  std::string& password, bool inKeyring) {
+    const WaitCursor wait;
+    if (inKeyring) {
+        const bool sameEntry =
+            passwordInKeyring_ && keyring_.AccountName(userId_) == keyring_.AccountName(userId);
+        if (sameEntry && password == password_) return std::nullopt;
+        if (const std::optional<KeyringError> error = keyring_.Write(userId, password))
+            return KeyringFailureText(KeyringAction::Store, *error);
+        // The former member's entry would only keep a stale password; one that cannot be removed now
+        // stays behind without harm.
+        if (passwordInKeyring_ && !sameEntry) keyring_.Remove(userId_);
+        return std::nullopt;
+    }
+    if (!passwordInKeyring_) return std::nullopt;
+    if (password.empty()) {
+        // An empty password that OK accepts is the one the dialog opened with, untouched: the start
+        // could not read the keyring. The file takes the keyring's password rather than none.
+        Result<std::string, KeyringError> stored = keyring_.Read(userId_);
+        if (stored) {
+            password = std::move(stored).value();
+        } else if (stored.error().failure != KeyringFailure::NotFound) {
+            return KeyringFailureText(KeyringAction::Remove, stored.error());
+        }
+    }
+    if (const std::optional<KeyringError> error = keyring_.Remove(userId_))
+        return KeyringFailureText(KeyringAction::Remove, *error);
+    return std::nullopt;
+}
+
+bool RunUserInfoDialog(QWidget* mainWindow, AppSettings& settings, const PasswordKeyring& keyring) {
+    CRakutenUserInfoDialog dialog(settings.UserID, settings.Password, settings.PasswordInKeyring != 0,
+                                  keyring, mainWindow);
     if (dialog.exec() != QDialog::Accepted) return false;
     settings.UserID = dialog.UserId();
     settings.Password = dialog.Password();
+    settings.PasswordInKeyring = dialog.PasswordInKeyring() ? 1 : 0;
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,9 +24,16 @@ QLineEdit* PasswordEdit(const QWidget* dialog) {
     return FindControl<QLineEdit>(dialog, CRakutenUserInfoDialog::kPasswordEdit);
 }
 QPushButton* Ok(const QWidget* dialog) { return FindControl<QPushButton>(dialog, kIdOk); }
+QCheckBox* KeyringCheck(const QWidget* dialog) {
+    return FindControl<QCheckBox>(dialog, CRakutenUserInfoDialog::kKeyringCheck);
+}
+
+// The keyring is touched only when the check box is or was checked; the cases here never do, and
+// tests/app/KeyringTest.cpp drives the ones that do against a real keyring.
+const PasswordKeyring kUntouchedKeyring(std::filesystem::path("kiboro.dat"));
 
 TEST(RakutenUserInfoDialogTest, ShowsTheControlsOfItsTemplate) {
-    CRakutenUserInfoDialog dialog("", "");
+    CRakutenUserInfoDialog dialog("", "", false, kUntouchedKeyring);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("楽天会員情報の設定"));
     QStringList labels;
     for (const QLabel* label : dialog.findChildren<QLabel*>()) labels << label->text();
@@ -34,10 +42,19 @@ TEST(RakutenUserInfoDialogTest, ShowsTheControlsOfItsTemplate) {
     EXPECT_EQ(PasswordEdit(&dialog)->echoMode(), QLineEdit::Password);
     EXPECT_EQ(UserIdEdit(&dialog)->echoMode(), QLineEdit::Normal);
     EXPECT_EQ(FindControl<QPushButton>(&dialog, kIdCancel)->text(), QStringLiteral("キャンセル"));
+    EXPECT_EQ(KeyringCheck(&dialog)->text(), QStringLiteral("パスワードをキーリングに保存する"));
+}
+
+TEST(RakutenUserInfoDialogTest, TheKeyringCheckBoxStartsAsTheSettingsSay) {
+    for (const bool inKeyring : {false, true}) {
+        CRakutenUserInfoDialog dialog("member", "secret", inKeyring, kUntouchedKeyring);
+        EXPECT_EQ(KeyringCheck(&dialog)->isChecked(), inKeyring);
+        EXPECT_EQ(dialog.PasswordInKeyring(), inKeyring);
+    }
 }
 
 TEST(RakutenUserInfoDialogTest, WithoutAccountOkNeedsBothFields) {
-    CRakutenUserInfoDialog dialog("", "");
+    CRakutenUserInfoDialog dialog("", "", false, kUntouchedKeyring);
     dialog.show();
     EXPECT_TRUE(UserIdEdit(&dialog)->text().isEmpty());
     EXPECT_TRUE(PasswordEdit(&dialog)->text().isEmpty());
@@ -54,7 +71,7 @@ TEST(RakutenUserInfoDialogTest, WithoutAccountOkNeedsBothFields) {
 }
 
 TEST(RakutenUserInfoDialogTest, StoredAccountIsShownMaskedWithOkEnabled) {
-    CRakutenUserInfoDialog dialog("member", "secret");
+    CRakutenUserInfoDialog dialog("member", "secret", false, kUntouchedKeyring);
     dialog.show();
     EXPECT_EQ(UserIdEdit(&dialog)->text(), QStringLiteral("member"));
     EXPECT_EQ(PasswordEdit(&dialog)->text(), QStringLiteral("secret"));
@@ -63,7 +80,7 @@ TEST(RakutenUserInfoDialogTest, StoredAccountIsShownMaskedWithOkEnabled) {
 }
 
 TEST(RakutenUserInfoDialogTest, UserIdWithEmptyPasswordOpensWithOkUntilTheFirstEdit) {
-    CRakutenUserInfoDialog dialog("member", "");
+    CRakutenUserInfoDialog dialog("member", "", false, kUntouchedKeyring);
     dialog.show();
     EXPECT_TRUE(Ok(&dialog)->isEnabled());
     QTest::keyClicks(UserIdEdit(&dialog), QStringLiteral("2"));
@@ -71,14 +88,14 @@ TEST(RakutenUserInfoDialogTest, UserIdWithEmptyPasswordOpensWithOkUntilTheFirstE
 }
 
 TEST(RakutenUserInfoDialogTest, PasswordWithoutUserIdIsNotShown) {
-    CRakutenUserInfoDialog dialog("", "secret");
+    CRakutenUserInfoDialog dialog("", "secret", false, kUntouchedKeyring);
     dialog.show();
     EXPECT_TRUE(PasswordEdit(&dialog)->text().isEmpty());
     EXPECT_FALSE(Ok(&dialog)->isEnabled());
 }
 
 TEST(RakutenUserInfoDialogTest, OkTakesTheTextsExactlyAsTyped) {
-    CRakutenUserInfoDialog dialog("", "");
+    CRakutenUserInfoDialog dialog("", "", false, kUntouchedKeyring);
     dialog.show();
     UserIdEdit(&dialog)->insert(QStringLiteral(" 会員 "));  // key clicks carry ASCII only
     QTest::keyClicks(PasswordEdit(&dialog), QStringLiteral("p w"));
@@ -99,7 +116,7 @@ TEST(RunUserInfoDialogTest, OkStoresBothTextsAndCancelNothing) {
         PasswordEdit(dialog)->setText(QStringLiteral("new-secret"));
         FindControl<QPushButton>(dialog, kIdCancel)->click();
     });
-    EXPECT_FALSE(RunUserInfoDialog(&window, settings));
+    EXPECT_FALSE(RunUserInfoDialog(&window, settings, kUntouchedKeyring));
     EXPECT_EQ(settings.UserID, "old");
     EXPECT_EQ(settings.Password, "old-secret");
 
@@ -109,9 +126,10 @@ TEST(RunUserInfoDialogTest, OkStoresBothTextsAndCancelNothing) {
         PasswordEdit(dialog)->setText(QStringLiteral("new-secret"));
         Ok(dialog)->click();
     });
-    EXPECT_TRUE(RunUserInfoDialog(&window, settings));
+    EXPECT_TRUE(RunUserInfoDialog(&window, settings, kUntouchedKeyring));
     EXPECT_EQ(settings.UserID, "new");
     EXPECT_EQ(settings.Password, "new-secret");
+    EXPECT_EQ(settings.PasswordInKeyring, 0);
 }
 
 }  // namespace
