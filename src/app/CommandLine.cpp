@@ -16,6 +16,7 @@ const std::string_view kHelpText =
     "                                                         on stderr; SIGINT/SIGTERM end it cleanly; --notify: each\n"
     "                                                         outcome also as a desktop notification\n"
     "  kiboro list [--json] [--settings FILE]                 the scheduled orders\n"
+    "  kiboro receipts [--json] [--settings FILE]             the receipts of the order runs, newest first\n"
     "  kiboro read URL [--json] [--endpoints FILE]            read an item page with the hidden browser, print the items found\n"
     "  kiboro check-update [--endpoints FILE]                 ask the maker's site whether another release exists\n"
     "  kiboro accept-terms [--settings FILE]                  show the terms of use and accept them (--headless needs it)\n"

@@ -13,6 +13,7 @@
 #include "app/KiboroApp.h"
 #include "app/ListCommand.h"
 #include "app/ReadCommand.h"
+#include "app/ReceiptsCommand.h"
 
 namespace {
 
@@ -34,6 +35,10 @@ struct Command {
 constexpr Command kCommands[] = {
     {"list",
      [](int&, char**, const Args& args) { return kiboro::cli::RunListCommand(args, std::cout, std::cerr); }},
+    {"receipts",
+     [](int&, char**, const Args& args) {
+         return kiboro::cli::RunReceiptsCommand(args, std::cout, std::cerr);
+     }},
     {"check-update",
      [](int&, char**, const Args& args) {
          return kiboro::cli::RunCheckUpdateCommand(args, std::cout, std::cerr);

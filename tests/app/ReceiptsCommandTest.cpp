@@ -1,0 +1,163 @@
+// `kiboro receipts` as a user runs it: the built program over receipt files the store wrote.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/Receipt.h"
+
+namespace kiboro {
+namespace {
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::chrono::system_clock::time_point At(int second) {
+    return std::chrono::sys_days{std::chrono::year{2027} / 1 / 1} + std::chrono::seconds(second);
+}
+
+class ReceiptsCommandTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("kiboro-receipts-" + std::to_string(std::random_device()()));
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::filesystem::path SettingsFile() const { return dir_ / "kiboro.dat"; }
+    std::filesystem::path Folder() const { return ReceiptFolder(SettingsFile()); }
+
+    // Runs kiboro with the arguments (each single-quoted) in Japan's time zone.
+    ProgramRun Kiboro(const std::vector<std::string>& args) const {
+        std::string command = "TZ=JST-9 '" KIBORO_BINARY_DIR "/src/app/kiboro'";
+        for (const std::string& arg : args) command += " '" + arg + "'";
+        const auto out = dir_ / "out.txt";
+        const auto err = dir_ / "err.txt";
+        command += " >'" + out.string() + "' 2>'" + err.string() + "'";
+        const int status = std::system(command.c_str());
+        ProgramRun run;
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.out = ReadBytes(out);
+        run.err = ReadBytes(err);
+        return run;
+    }
+
+    std::filesystem::path Save(const Receipt& receipt, int second) const {
+        const Result<std::filesystem::path> saved = SaveReceipt(Folder(), receipt, std::nullopt, At(second));
+        EXPECT_TRUE(saved) << saved.error().reason;
+        return saved ? *saved : std::filesystem::path();
+    }
+
+    std::filesystem::path dir_;
+};
+
+Receipt Succeeded() {
+    Receipt r;
+    r.id = "shop-a:10000001";
+    r.url = "https://item.localhost/shop-a/10000001/";
+    r.orderTime = 1798761600;  // 2027/01/01 09:00:00 in Japan
+    r.clock = ReceiptClock{"ntp.localhost:123", 0.012, 0.03};
+    r.corrected = true;
+    r.waitReturnedMs = 0.01;
+    r.submittedMs = 0.4;
+    r.pages = {{1, r.url, -30000}, {6, "https://basket.localhost/done", 950.25}};
+    r.success = true;
+    return r;
+}
+
+Receipt Failed() {
+    Receipt r;
+    r.id = "shop-b:2\x1b[2J";  // taken from a page: a terminal control must not reach the terminal
+    r.url = "https://item.localhost/shop-b/2/";
+    r.orderTime = 1798761660;
+    r.reason = "time limit";
+    return r;
+}
+
+TEST_F(ReceiptsCommandTest, NewestFirstAsLinesOrAsTheStoredJson) {
+    const auto older = Save(Succeeded(), 1);
+    const auto newer = Save(Failed(), 2);
+
+    const ProgramRun text = Kiboro({"receipts", "--settings", SettingsFile().string()});
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_EQ(text.err, "");
+    EXPECT_EQ(text.out,
+              "2027/01/01 09:01:00  shop-b:2\\x1B[2J  failure (time limit)  not submitted  clock unknown\n"
+              "2027/01/01 09:00:00  shop-a:10000001  success  submitted +0.4 ms  clock +0.012 s\n");
+
+    const ProgramRun json = Kiboro({"receipts", "--json", "--settings=" + SettingsFile().string()});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    // Each file holds one object and a line end.
+    const auto object = [](const std::filesystem::path& file) {
+        std::string bytes = ReadBytes(file);
+        EXPECT_EQ(bytes.back(), '\n');
+        bytes.pop_back();
+        return bytes;
+    };
+    EXPECT_EQ(json.out, "[\n" + object(newer) + ",\n" + object(older) + "\n]\n");
+}
+
+TEST_F(ReceiptsCommandTest, ADamagedFileIsSkippedWithOneLine) {
+    Save(Succeeded(), 1);
+    const auto damaged = Save(Failed(), 2);
+    std::ofstream(damaged, std::ios::binary | std::ios::trunc) << "{\"id\":\"shop-b:2\",";
+
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "text");
+        std::vector<std::string> args = {"receipts", "--settings", SettingsFile().string()};
+        if (json) args.emplace_back("--json");
+        const ProgramRun run = Kiboro(args);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, "kiboro receipts: skipped: The receipt \"" + damaged.string() +
+                               "\" is damaged: Not well-formed JSON.\n");
+        if (json) {
+            EXPECT_EQ(run.out, "[\n" + ReceiptJson(Succeeded()) + "\n]\n");
+        } else {
+            EXPECT_EQ(run.out,
+                      "2027/01/01 09:00:00  shop-a:10000001  success  submitted +0.4 ms  clock +0.012 s\n");
+        }
+    }
+}
+
+TEST_F(ReceiptsCommandTest, NoReceiptsPrintNothingOrAnEmptyList) {
+    const ProgramRun text = Kiboro({"receipts", "--settings", SettingsFile().string()});
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_EQ(text.out, "");
+    EXPECT_EQ(text.err, "");
+    const ProgramRun json = Kiboro({"receipts", "--json", "--settings", SettingsFile().string()});
+    EXPECT_EQ(json.exitCode, 0);
+    EXPECT_EQ(json.out, "[]\n");
+    EXPECT_FALSE(std::filesystem::exists(Folder()));  // reading creates nothing
+}
+
+TEST_F(ReceiptsCommandTest, UnreadableFolderAndWrongArguments) {
+    std::ofstream(Folder()) << "a file where the folder belongs";
+    const ProgramRun unreadable = Kiboro({"receipts", "--settings", SettingsFile().string()});
+    EXPECT_EQ(unreadable.exitCode, 1);
+    EXPECT_EQ(unreadable.out, "");
+    EXPECT_EQ(unreadable.err, "kiboro receipts: Cannot read the receipts in \"" + Folder().string() +
+                                  "\": it is not a folder.\n");
+
+    const ProgramRun wrong = Kiboro({"receipts", "--jsn"});
+    EXPECT_EQ(wrong.exitCode, 2);
+    EXPECT_EQ(wrong.err, "kiboro receipts: Unknown option \"--jsn\"; see kiboro --help.\n");
+}
+
+}  // namespace
+}  // namespace kiboro
