@@ -30,7 +30,9 @@
 
 #include "ManualTimer.h"
 #include "MarketSim.h"
+#include "PrivateBus.h"
 #include "app/KiboroDlg.h"
+#include "app/OrderNotifier.h"
 #include "app/SettingsStoreQueue.h"
 #include "core/Clock.h"
 #include "core/IniFile.h"
@@ -138,6 +140,8 @@ class DesktopTest : public ::testing::Test {
         context.TrayAvailable = trayAvailable;
         context.layoutStoreTimer = &layoutStoreTimer_;
         context.orderWindow.clock = orderClock_;
+        context.SessionBus = sessionBus_;
+        context.SystemBus = systemBus_;
         window_ = std::make_unique<CkiboroDlg>(context);
         readsFinished_ = 0;
         // Connected before the dialog's first read can start (it is queued behind the opening).
@@ -230,6 +234,37 @@ class DesktopTest : public ::testing::Test {
     const order::PreciseClock* orderClock_ = nullptr;  // the order windows' clock; nullptr: the system's
     std::unique_ptr<CkiboroDlg> window_;
     int readsFinished_ = 0;
+
+    // Points the windows made after it at private session and system buses with a fake notification
+    // service and a fake logind on them. Without it the window has no bus at all.
+    void UsePrivateBuses() {
+        sessionDaemon_ = std::make_unique<test::PrivateBus>();
+        systemDaemon_ = std::make_unique<test::PrivateBus>();
+        ASSERT_EQ(sessionDaemon_->Start(), "");
+        ASSERT_EQ(systemDaemon_->Start(), "");
+        ASSERT_EQ(notifications_.Register(sessionDaemon_->Connect(QStringLiteral("fake-notifications"))), "");
+        ASSERT_EQ(logind_.Register(systemDaemon_->Connect(QStringLiteral("fake-login1"))), "");
+        sessionBus_ = sessionDaemon_->Connect(QStringLiteral("kiboro-session"));
+        systemBus_ = systemDaemon_->Connect(QStringLiteral("kiboro-system"));
+    }
+
+    // Waits for the fake logind's calls to number count; the last one must be the inhibitor kiboro asks for.
+    void ExpectInhibitCalls(int count) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return logind_.calls.size() >= count; }, 10000));
+        ASSERT_EQ(logind_.calls.size(), count);
+        const test::FakeLogin1Manager::Call& call = logind_.calls.back();
+        EXPECT_EQ(call.what, QStringLiteral("sleep"));
+        EXPECT_EQ(call.who, QStringLiteral("kiboro"));
+        EXPECT_EQ(call.why, U("注文の予定があります"));
+        EXPECT_EQ(call.mode, QStringLiteral("block"));
+    }
+
+    std::unique_ptr<test::PrivateBus> sessionDaemon_;
+    std::unique_ptr<test::PrivateBus> systemDaemon_;
+    test::FakeNotificationService notifications_;
+    test::FakeLogin1Manager logind_;
+    QDBusConnection sessionBus_{QString()};
+    QDBusConnection systemBus_{QString()};
 };
 
 // --- first start ---
@@ -1026,6 +1061,157 @@ TEST_F(DesktopSimTest, LinksDroppedDuringAChangeOrFromOtherSitesChangeNothing) {
     EXPECT_FALSE(dialog->Reading());
     EXPECT_EQ(window_->PendingUrl(), "");
     dialog->reject();
+}
+
+// --- the desktop's buses: outcome notifications and the sleep inhibitor ---
+
+TEST(OrderNotifierTest, EachNoticeReachesTheNotificationServiceWithItsTexts) {
+    test::PrivateBus bus;
+    ASSERT_EQ(bus.Start(), "");
+    test::FakeNotificationService service;
+    ASSERT_EQ(service.Register(bus.Connect(QStringLiteral("fake-notifications"))), "");
+    int fallbacks = 0;
+    OrderNotifier notifier(bus.Connect(QStringLiteral("kiboro-session")),
+                           [&](const QString&, const QString&) { ++fallbacks; });
+    QSignalSpy unavailable(&notifier, &OrderNotifier::Unavailable);
+
+    using enum order::NoticeOutcome;
+    const struct {
+        const char* name;
+        order::NoticeOutcome outcome;
+        std::optional<double> submittedMs;
+        const char* body;
+        uchar urgency;
+    } cases[] = {
+        {"success with the form's time", Succeeded, 0.4,
+         "自動注文が成功しました\n注文の秒から +0.4 ms で送信", 1},
+        {"failure", Failed, std::nullopt, "自動注文が失敗しました", 2},
+        {"no account", NoAccount, std::nullopt,
+         "楽天ユーザー情報が設定されていないため、注文を行いませんでした。", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = service.calls.size();
+        notifier.Notify(Sjis("商品 A"), c.outcome, c.submittedMs);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return service.calls.size() > before; }, 10000));
+        const test::FakeNotificationService::Call& call = service.calls.back();
+        EXPECT_EQ(call.appName, QStringLiteral("kiboro"));
+        EXPECT_EQ(call.replacesId, 0u);
+        EXPECT_EQ(call.appIcon, QStringLiteral("kiboro"));
+        EXPECT_EQ(call.summary, U("商品 A"));
+        EXPECT_EQ(call.body, U(c.body));
+        EXPECT_TRUE(call.actions.isEmpty());
+        EXPECT_EQ(call.hints.value(QStringLiteral("urgency")).value<uchar>(), c.urgency);
+        EXPECT_EQ(call.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("kiboro"));
+        EXPECT_EQ(call.expireTimeout, -1);
+    }
+    EXPECT_EQ(fallbacks, 0);
+    EXPECT_EQ(unavailable.count(), 0);
+}
+
+TEST(OrderNotifierTest, WithoutANotificationServiceTheFallbackShowsEachNoticeAndTheFirstIsReported) {
+    test::PrivateBus bus;
+    ASSERT_EQ(bus.Start(), "");
+    const struct {
+        const char* name;
+        QDBusConnection sessionBus;
+    } cases[] = {
+        {"no session bus", QDBusConnection(QString())},
+        {"no notification service on the bus", bus.Connect(QStringLiteral("kiboro-session"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<QString, QString>> shown;
+        OrderNotifier notifier(c.sessionBus, [&](const QString& title, const QString& body) {
+            shown.emplace_back(title, body);
+        });
+        QSignalSpy unavailable(&notifier, &OrderNotifier::Unavailable);
+        notifier.Notify(Sjis("商品 A"), order::NoticeOutcome::Succeeded, std::nullopt);
+        notifier.Notify(Sjis("商品 B"), order::NoticeOutcome::Failed, std::nullopt);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown.size() == 2; }, 10000));
+        EXPECT_EQ(shown[0], std::make_pair(U("商品 A"), U("自動注文が成功しました")));
+        EXPECT_EQ(shown[1], std::make_pair(U("商品 B"), U("自動注文が失敗しました")));
+        EXPECT_EQ(unavailable.count(), 1);
+    }
+}
+
+TEST_F(DesktopTest, TheSleepInhibitorIsHeldUntilTheLastWaitingOrderIsDeleted) {
+    ASSERT_NO_FATAL_FAILURE(UsePrivateBuses());
+    WriteSettings({{"A", 1, clock_.now + 3600}, {"B", 1, clock_.now + 7200}});
+    ASSERT_TRUE(MakeWindow().Start());
+    ASSERT_NO_FATAL_FAILURE(ExpectInhibitCalls(1));
+    EXPECT_FALSE(logind_.Released(0));
+
+    SelectRow(0);
+    SetNextAnswer(MessageButton::Yes);
+    window_->RunCommand(kDeleteItem);
+    ASSERT_EQ(ColumnTexts(0), (std::vector<std::string>{"B"}));
+    EXPECT_FALSE(logind_.Released(0)) << "B still waits";
+
+    SelectRow(0);
+    SetNextAnswer(MessageButton::Yes);
+    window_->RunCommand(kDeleteItem);
+    ASSERT_EQ(window_->Orders().UsedCount(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logind_.Released(0); }, 10000));
+    EXPECT_EQ(logind_.calls.size(), 1);
+    EXPECT_TRUE(notifications_.calls.isEmpty());
+}
+
+TEST_F(DesktopTest, ADueOrderWithoutAnAccountIsToldOnTheDesktop) {
+    ASSERT_NO_FATAL_FAILURE(UsePrivateBuses());
+    DialogCloser<CRakutenUserInfoDialog> accountDialogs;
+    {
+        std::ofstream out(SettingsPath(), std::ios::binary);
+        out << "[Setting]\r\nAgree=1\r\n[1]\r\nID=A\r\nURL=http://item.example/A/\r\nName=" << Sjis("商品 A")
+            << "\r\nOrderCnt=1\r\nOrderTime=" << clock_.now + 10 << "\r\n";
+    }
+    ASSERT_TRUE(MakeWindow().Start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifications_.calls.isEmpty(); }, 10000));
+    EXPECT_EQ(notifications_.calls[0].summary, U("商品 A"));
+    EXPECT_EQ(notifications_.calls[0].body,
+              U("楽天ユーザー情報が設定されていないため、注文を行いませんでした。"));
+    EXPECT_EQ(window_->Orders().Item(0).Status, std::string(order::kStatusNoAccount));
+}
+
+TEST_F(DesktopSimTest, AnAddedOrderHoldsTheSleepInhibitorUntilItsSecondHasPassed) {
+    ASSERT_NO_FATAL_FAILURE(UsePrivateBuses());
+    WriteSettings({});
+    ASSERT_TRUE(MakeWindow().Start());
+    // A tick of the clock has looked at the empty list: nothing is asked for.
+    const QString caption = U("キボロ(きぼろ)です ") + ToQString(FormatLocalTime(clock_.now));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->windowTitle() == caption; }, 5000));
+    EXPECT_TRUE(logind_.calls.isEmpty());
+
+    window_->RunCommand(kAddItem);
+    CAddItemDialog* dialog = window_->OpenItemDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->AcceptUrl(sim_.Url("item", "/sim-shop/units-item/"));
+    ASSERT_EQ(readsFinished_, 1);
+    QTest::mouseClick(static_cast<QPushButton*>(dialog->Control(kOk)), Qt::LeftButton);
+    ASSERT_EQ(window_->Orders().UsedCount(), 1);
+    ASSERT_NO_FATAL_FAILURE(ExpectInhibitCalls(1));
+    EXPECT_FALSE(logind_.Released(0));
+
+    // Its second passes on the clock the scheduler reads: released at the next tick.
+    clock_.now = window_->Orders().Item(0).OrderTime + 1;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logind_.Released(0); }, 10000));
+    EXPECT_EQ(logind_.calls.size(), 1);
+}
+
+TEST_F(DesktopSimTest, AnOrderThatRanIsToldOnTheDesktopAndNoLongerKeepsTheMachineAwake) {
+    ASSERT_NO_FATAL_FAILURE(UsePrivateBuses());
+    WriteAccountAndOrder("", "", 3);
+    ASSERT_TRUE(MakeWindow().Start());
+    ASSERT_NO_FATAL_FAILURE(ExpectInhibitCalls(1));
+
+    const QString succeeded = ToQString(order::OrderScheduler::ResultStatus(order::OrderOutcome::Committed));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownStatus() == succeeded; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifications_.calls.isEmpty(); }, 10000));
+    ASSERT_EQ(notifications_.calls.size(), 1);
+    EXPECT_EQ(notifications_.calls[0].summary, QStringLiteral("units"));
+    EXPECT_EQ(notifications_.calls[0].body, U("自動注文が成功しました"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logind_.Released(0); }, 10000));
+    EXPECT_EQ(logind_.calls.size(), 1);
 }
 
 }  // namespace

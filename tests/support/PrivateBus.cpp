@@ -1,0 +1,115 @@
+#include "PrivateBus.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <QDBusError>
+#include <QFile>
+
+namespace kiboro::test {
+
+namespace {
+
+// Any peer may own any name and call anything; no service is ever started on demand, so only the
+// fakes a test registers are there.
+constexpr char kConfig[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=%1</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+
+constexpr int kStartTimeoutMs = 30'000;
+
+std::string RegisterOn(QDBusConnection bus, QObject* object, const QString& service, const QString& path) {
+    if (!bus.isConnected()) return "not connected: " + bus.lastError().message().toStdString();
+    if (!bus.registerObject(path, object, QDBusConnection::ExportAllSlots))
+        return "cannot register the object";
+    if (!bus.registerService(service)) return "cannot own " + service.toStdString();
+    return {};
+}
+
+}  // namespace
+
+PrivateBus::~PrivateBus() {
+    for (const QString& name : connections_) QDBusConnection::disconnectFromBus(name);
+    if (daemon_.state() != QProcess::NotRunning) {
+        daemon_.terminate();
+        daemon_.waitForFinished(kStartTimeoutMs);
+    }
+}
+
+std::string PrivateBus::Start() {
+    if (!folder_.isValid()) return "no temporary folder";
+    const QString config = folder_.filePath(QStringLiteral("bus.conf"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(QString::fromLatin1(kConfig).arg(folder_.filePath(QStringLiteral("socket"))).toUtf8()) < 0)
+        return "cannot write " + config.toStdString();
+    file.close();
+    daemon_.start(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                   QStringLiteral("--print-address=1")});
+    if (!daemon_.waitForStarted(kStartTimeoutMs)) return "dbus-daemon does not start (package dbus)";
+    // The daemon prints its address once it listens.
+    while (!daemon_.canReadLine()) {
+        if (!daemon_.waitForReadyRead(kStartTimeoutMs))
+            return "dbus-daemon printed no address: " + daemon_.readAllStandardError().toStdString();
+    }
+    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    return {};
+}
+
+QDBusConnection PrivateBus::Connect(const QString& name) {
+    connections_.append(name);
+    return QDBusConnection::connectToBus(address_, name);
+}
+
+std::string FakeNotificationService::Register(QDBusConnection bus) {
+    return RegisterOn(std::move(bus), this, QStringLiteral("org.freedesktop.Notifications"),
+                      QStringLiteral("/org/freedesktop/Notifications"));
+}
+
+uint FakeNotificationService::Notify(const QString& appName, uint replacesId, const QString& appIcon,
+                                     const QString& summary, const QString& body, const QStringList& actions,
+                                     const QVariantMap& hints, int expireTimeout) {
+    calls.append({appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout});
+    return static_cast<uint>(calls.size());  // the notification's id
+}
+
+FakeLogin1Manager::~FakeLogin1Manager() {
+    for (const int fd : readEnds_) ::close(fd);
+}
+
+std::string FakeLogin1Manager::Register(QDBusConnection bus) {
+    return RegisterOn(std::move(bus), this, QStringLiteral("org.freedesktop.login1"),
+                      QStringLiteral("/org/freedesktop/login1"));
+}
+
+QDBusUnixFileDescriptor FakeLogin1Manager::Inhibit(const QString& what, const QString& who,
+                                                   const QString& why, const QString& mode) {
+    calls.append({what, who, why, mode});
+    int ends[2];
+    // Close-on-exec: no process this test starts may hold an end.
+    if (::pipe2(ends, O_CLOEXEC) != 0) return {};
+    readEnds_.push_back(ends[0]);
+    // The answer carries a copy of the writing end; this one is not kept.
+    const QDBusUnixFileDescriptor handedOut(ends[1]);
+    ::close(ends[1]);
+    return handedOut;
+}
+
+bool FakeLogin1Manager::Released(int i) const {
+    pollfd end{readEnds_.at(static_cast<std::size_t>(i)), POLLIN, 0};
+    return ::poll(&end, 1, 0) == 1 && (end.revents & POLLHUP) != 0;
+}
+
+}  // namespace kiboro::test

@@ -1,0 +1,107 @@
+#pragma once
+// D-Bus for tests: a dbus-daemon of its own (Debian's dbus package) on a socket in a temporary
+// folder, configured to start no service and to let every peer own any name and call anything; and
+// the desktop services kiboro talks to, as small fakes that register on such a bus and record what
+// they are asked. kiboro is pointed at a bus through DBUS_SESSION_BUS_ADDRESS or
+// DBUS_SYSTEM_BUS_ADDRESS (a process of its own) or through a connection handed in.
+//
+//   kiboro::test::PrivateBus bus;
+//   ASSERT_EQ(bus.Start(), "");
+//   kiboro::test::FakeNotificationService notifications;
+//   ASSERT_EQ(notifications.Register(bus.Connect("notifications")), "");
+//   ... run kiboro with DBUS_SESSION_BUS_ADDRESS=bus.Address() ...
+//   QTRY_COMPARE(notifications.calls.size(), 1);
+
+#include <QDBusConnection>
+#include <QDBusUnixFileDescriptor>
+#include <QList>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariantMap>
+#include <string>
+#include <vector>
+
+namespace kiboro::test {
+
+class PrivateBus {
+  public:
+    PrivateBus() = default;
+    ~PrivateBus();  // closes the connections made here and stops the daemon
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    // Starts the daemon; an empty text on success, else why not.
+    std::string Start();
+    // The address to give a client, e.g. as DBUS_SESSION_BUS_ADDRESS.
+    const QString& Address() const { return address_; }
+    // A new connection to this bus under name, unique in this process.
+    QDBusConnection Connect(const QString& name);
+
+  private:
+    QTemporaryDir folder_;
+    QProcess daemon_;
+    QString address_;
+    QStringList connections_;
+};
+
+// org.freedesktop.Notifications at /org/freedesktop/Notifications: records each Notify.
+class FakeNotificationService : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+  public:
+    struct Call {
+        QString appName;
+        uint replacesId;
+        QString appIcon;
+        QString summary;
+        QString body;
+        QStringList actions;
+        QVariantMap hints;
+        int expireTimeout;
+    };
+
+    // Takes the service's name on bus; an empty text on success, else why not.
+    std::string Register(QDBusConnection bus);
+
+    QList<Call> calls;
+
+  public slots:
+    uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
+                const QString& body, const QStringList& actions, const QVariantMap& hints, int expireTimeout);
+};
+
+// org.freedesktop.login1 at /org/freedesktop/login1 with its manager's Inhibit, which hands out
+// the writing end of a pipe as logind does and keeps the reading end: the inhibitor is released
+// when every copy of the handed-out end is closed, which the reading end sees as a hang-up.
+class FakeLogin1Manager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+  public:
+    struct Call {
+        QString what;
+        QString who;
+        QString why;
+        QString mode;
+    };
+
+    FakeLogin1Manager() = default;
+    ~FakeLogin1Manager() override;
+
+    std::string Register(QDBusConnection bus);
+
+    QList<Call> calls;
+    // Whether the descriptor handed out at call i has been closed by everyone who held it.
+    bool Released(int i) const;
+
+  public slots:
+    QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why,
+                                    const QString& mode);
+
+  private:
+    std::vector<int> readEnds_;
+};
+
+}  // namespace kiboro::test
