@@ -58,7 +58,7 @@ class Parser {
             if (!Take(':')) return false;
             JsonValue member;
             if (!Value(member, depth)) return false;
-            value.members.emplace_back(std::move(key), std::move(member));
+            value.members.push_back(JsonMember{std::move(key), std::move(member)});
             SkipSpace();
         } while (Take(','));
         return Take('}');
@@ -221,8 +221,8 @@ class Parser {
 }  // namespace
 
 const JsonValue* JsonValue::Find(std::string_view key) const {
-    for (const auto& [name, value] : members)
-        if (name == key) return &value;
+    for (const JsonMember& member : members)
+        if (member.name == key) return &member.value;
     return nullptr;
 }
 

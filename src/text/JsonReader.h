@@ -7,12 +7,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace kiboro {
 
 inline constexpr int kMaxJsonDepth = 64;
+
+struct JsonMember;
 
 struct JsonValue {
     enum class Kind { Null, Bool, Number, String, Array, Object };
@@ -21,11 +22,16 @@ struct JsonValue {
     // A number as written (so that whole numbers beyond a double's precision stay exact), or a
     // string's text, unescaped (UTF-8).
     std::string text;
-    std::vector<JsonValue> items;                            // of an array
-    std::vector<std::pair<std::string, JsonValue>> members;  // of an object, in document order
+    std::vector<JsonValue> items;     // of an array
+    std::vector<JsonMember> members;  // of an object, in document order
 
     // The first member named key of an object; nullptr when there is none or this is no object.
     const JsonValue* Find(std::string_view key) const;
+};
+
+struct JsonMember {
+    std::string name;
+    JsonValue value;
 };
 
 // One JSON document, white space around it allowed; nothing when text is not exactly that.

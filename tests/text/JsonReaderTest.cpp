@@ -13,8 +13,8 @@ TEST(ParseJson, ReadsEveryKindWithMembersInDocumentOrder) {
     ASSERT_TRUE(doc);
     ASSERT_EQ(doc->kind, JsonValue::Kind::Object);
     ASSERT_EQ(doc->members.size(), 5u);
-    EXPECT_EQ(doc->members[0].first, "b");
-    EXPECT_EQ(doc->members[1].first, "a");
+    EXPECT_EQ(doc->members[0].name, "b");
+    EXPECT_EQ(doc->members[1].name, "a");
 
     const JsonValue* b = doc->Find("b");  // the first of the two
     ASSERT_NE(b, nullptr);
