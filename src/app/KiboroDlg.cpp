@@ -24,6 +24,7 @@
 #include "dialogs/MessageBox.h"
 #include "dialogs/PasswordKeyring.h"
 #include "dialogs/RakutenUserInfoDialog.h"
+#include "dialogs/ReceiptDialog.h"
 #include "dialogs/SettingDialog.h"
 #include "dialogs/UpdateDialog.h"
 #include "dialogs/WaitCursor.h"
@@ -31,6 +32,7 @@
 #include "item/AddItemDialog.h"
 #include "item/ItemUrl.h"
 #include "order/OrderLog.h"
+#include "text/Cp932.h"
 #include "text/Cp932Compare.h"
 #include "text/QtText.h"
 
@@ -282,6 +284,7 @@ QMenu* CkiboroDlg::BuildContextMenu() {
     if (selected) {
         add(kChangeItem, "商品の変更(&H)...");
         add(kDeleteItem, "商品の削除(&D)...");
+        add(kShowReceipt, "注文結果の表示(&R)...");
     }
     menu->addSeparator();
     add(kUserInfo, "楽天会員情報の設定(&U)...");
@@ -363,6 +366,9 @@ void CkiboroDlg::RunCommand(int id) {
             break;
         case kDeleteItem:
             OnDeleteItem();
+            break;
+        case kShowReceipt:
+            OnShowReceipt();
             break;
         case kUserInfo:
             OnUserInfo();
@@ -465,6 +471,14 @@ void CkiboroDlg::OnDeleteItem() {
     Orders_.DeleteItem(row);
     Store(StoreMode::FullRewrite);
     RefreshList();
+}
+
+void CkiboroDlg::OnShowReceipt() {
+    const int row = SelectedRow();
+    if (row < 0) return;
+    const OrderItem& order = Orders_.Item(row);
+    ShowNewestReceipt(this, ReceiptFolder(Context_.SettingsPath), Cp932ToUtf8(order.ID),
+                      Cp932ToUtf8(order.URL));
 }
 
 void CkiboroDlg::OnUserInfo() {

@@ -48,6 +48,7 @@ inline constexpr int kShowWindow = 32789;
 inline constexpr int kExit = 32790;
 inline constexpr int kUserInfo = 32791;
 inline constexpr int kUpdate = 32793;
+inline constexpr int kShowReceipt = 32794;
 }  // namespace command_ids
 
 // Where the window finds what it works with.
@@ -164,6 +165,7 @@ class CkiboroDlg : public QMainWindow,
     void OnAddItem();
     void OnChangeItem();
     void OnDeleteItem();
+    void OnShowReceipt();
     void OnUserInfo();
     void OnSettings();
     void OnOpenHelpText(std::string_view fileName);

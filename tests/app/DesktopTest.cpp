@@ -38,8 +38,11 @@
 #include "core/IniFile.h"
 #include "core/OrderScheduler.h"
 #include "core/PasswordScramble.h"
+#include "core/Receipt.h"
+#include "dialogs/ControlId.h"
 #include "dialogs/MessageBox.h"
 #include "dialogs/RakutenUserInfoDialog.h"
+#include "dialogs/ReceiptDialog.h"
 #include "item/AddItemDialog.h"
 #include "support/WaitSignallingClock.h"
 #include "text/QtText.h"
@@ -443,6 +446,92 @@ TEST_F(DesktopTest, TheCaptionShowsTheClock) {
     ASSERT_TRUE(MakeWindow().Start());
     const QString expected = U("キボロ(きぼろ)です ") + ToQString(FormatLocalTime(clock_.now));
     EXPECT_TRUE(QTest::qWaitFor([&] { return window_->windowTitle() == expected; }, 5000));
+}
+
+// --- receipts ---
+
+// Records what each receipt dialog shows as it opens (its values by control id), and closes it.
+class ReceiptDialogWatcher : public QObject {
+  public:
+    ReceiptDialogWatcher() { qApp->installEventFilter(this); }
+    ~ReceiptDialogWatcher() override { qApp->removeEventFilter(this); }
+    std::vector<std::map<int, QString>> shown;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* dialog = qobject_cast<ReceiptDialog*>(watched);
+        if (event->type() != QEvent::Show || !dialog) return false;
+        std::map<int, QString> values;
+        for (int id :
+             {ReceiptDialog::kId, ReceiptDialog::kUrl, ReceiptDialog::kRetries, ReceiptDialog::kResult})
+            values[id] = FindControl<QLabel>(dialog, id)->text();
+        shown.push_back(values);
+        QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+        return false;
+    }
+};
+
+// A right click on row through the platform's mouse path, which opens the list's context menu,
+// then a click on the entry with text.
+void ChooseFromContextMenu(CkiboroDlg& window, int row, const QString& text) {
+    QWindow* handle = window.windowHandle();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(handle));
+    QTreeWidget* list = window.List();
+    const QPoint cell = list->visualItemRect(list->topLevelItem(row)).center();
+    QTest::mouseClick(handle, Qt::RightButton, Qt::NoModifier,
+                      handle->mapFromGlobal(list->viewport()->mapToGlobal(cell)));
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu->windowHandle()));
+    QAction* chosen = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == text) chosen = action;
+    ASSERT_NE(chosen, nullptr) << text.toStdString();
+    QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      menu->actionGeometry(chosen).center());
+}
+
+TEST_F(DesktopTest, TheContextMenuShowsTheSelectedOrdersNewestReceiptOrSaysThereIsNone) {
+    const std::int64_t t = clock_.now + 3600;
+    WriteSettings({{"A", 1, t}, {"B", 1, t + 60}});
+    const std::filesystem::path folder = ReceiptFolder(SettingsPath());
+    const auto save = [&](const std::string& url, int retries, int second) {
+        Receipt receipt;
+        receipt.id = "A";
+        receipt.url = url;
+        receipt.retries = retries;
+        receipt.reason = "time limit";
+        const Result<std::filesystem::path> saved =
+            SaveReceipt(folder, receipt, std::nullopt,
+                        std::chrono::system_clock::time_point(std::chrono::seconds(second)));
+        EXPECT_TRUE(saved) << saved.error().reason;
+        return saved ? *saved : std::filesystem::path();
+    };
+    save("http://item.example/A/", 1, 100);
+    save("http://item.example/A/", 2, 200);      // the newest of this order
+    save("http://item.example/other/", 3, 300);  // the same ID at another address
+    std::ofstream(save("http://item.example/A/", 4, 400), std::ios::trunc) << "{damaged";
+    ASSERT_TRUE(MakeWindow().Start());
+    const QString entry = U("注文結果の表示(&R)...");
+
+    std::unique_ptr<QMenu> bare(window_->BuildContextMenu());
+    for (const QAction* action : bare->actions()) EXPECT_NE(action->text(), entry);
+
+    ReceiptDialogWatcher watcher;
+    ChooseFromContextMenu(*window_, 0, entry);
+    ASSERT_EQ(watcher.shown.size(), 1u);
+    EXPECT_EQ(watcher.shown[0][ReceiptDialog::kId], U("A"));
+    EXPECT_EQ(watcher.shown[0][ReceiptDialog::kUrl], U("http://item.example/A/"));
+    EXPECT_EQ(watcher.shown[0][ReceiptDialog::kRetries], U("2 回"));
+    EXPECT_EQ(watcher.shown[0][ReceiptDialog::kResult], U("失敗 (time limit)"));
+
+    SetNextAnswer(MessageButton::Ok);
+    ChooseFromContextMenu(*window_, 1, entry);
+    const auto told = TakeAnsweredMessages();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].text, U("この商品の注文結果はまだありません。"));
+    EXPECT_EQ(watcher.shown.size(), 1u);
 }
 
 // --- settings stores ---
