@@ -2,6 +2,7 @@
 // The marketplace simulator for a benchmark, in this process: its request log in folder (none when
 // folder is empty) and the endpoints that point kiboro at it.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -15,8 +16,10 @@ namespace kiboro::bench {
 
 class BenchSimulator {
   public:
-    explicit BenchSimulator(const std::filesystem::path& folder)
-        : folder_(folder), server_(Options(folder)) {}
+    // latency and connectCost: the network the simulator models (see MarketSimOptions).
+    explicit BenchSimulator(const std::filesystem::path& folder, std::chrono::milliseconds latency = {},
+                            std::chrono::milliseconds connectCost = {})
+        : folder_(folder), server_(Options(folder, latency, connectCost)) {}
 
     // Starts the server and loads its endpoints; an empty text on success, else why not.
     std::string Start() {
@@ -36,9 +39,13 @@ class BenchSimulator {
     std::filesystem::path LogPath() const { return folder_.empty() ? folder_ : folder_ / "requests.jsonl"; }
 
   private:
-    static marketsim::MarketSimOptions Options(const std::filesystem::path& folder) {
+    static marketsim::MarketSimOptions Options(const std::filesystem::path& folder,
+                                               std::chrono::milliseconds latency,
+                                               std::chrono::milliseconds connectCost) {
         marketsim::MarketSimOptions options;
         if (!folder.empty()) options.logPath = folder / "requests.jsonl";
+        options.latency = latency;
+        options.connectCost = connectCost;
         return options;
     }
 

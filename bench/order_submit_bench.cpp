@@ -1,25 +1,27 @@
-// Submission precision of the order second: 20 orders against the simulator, each filled ahead of
-// time and submitted when its second begins; for each, the arrival of the basket form at the
-// server (the simulator's request log) minus the order second, in milliseconds. The order view's
-// precise timer wait runs beside a plain 10 ms poll wait, alternating, in the same run.
-// Target for the precise wait: never early, median <= 2 ms, max <= 10 ms.
-// Beside the arrival, the moment each wait returned (the submission starts then) minus the order
-// second: the difference between the two is the engine's own way from form.submit() to the
-// request on the wire, the same for both waits.
+// Submission precision of the order second against the simulator over https: for each order, the
+// arrival of the basket form at the server (the simulator's request log) minus the order second,
+// in milliseconds, and the moment the wait returned. Rows, interleaved order by order in one run:
+//   engine floor      a bare page that submits its form at the second from its own script, having
+//                     warmed its connection the same way; nothing of kiboro around it
+//   kiboro loopback   the order view (fill ahead, precise wait, warm connection) on loopback
+//   kiboro network    the same against a simulator that models a network (latency, connect cost)
+//   kiboro cold       the same network with the warm-up off: the form opens its own connection
+// Targets: never early; loopback median within 1 ms of the floor; network median at most latency
+// + loopback median + 3 ms, where a cold connection costs the connect cost more.
 #include <QApplication>
 #include <QEventLoop>
-#include <QThread>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "BenchSimulator.h"
-#include "SimJson.h"
 #include "browser/webengine/PrepareWebEngine.h"
 #include "browser/webengine/QtOneShotTimer.h"
 #include "browser/webengine/WebEnginePage.h"
@@ -30,28 +32,29 @@
 namespace {
 
 using namespace kiboro;
+using namespace std::chrono_literals;
 
 constexpr int kOrders = 20;
+constexpr auto kLatency = 10ms;
+constexpr auto kConnectCost = 60ms;
 
-// The wait as first written: poll every 10 ms, handling pending events in between.
-class PollSecondWait final : public order::SecondWait {
-  public:
-    explicit PollSecondWait(const order::PreciseClock& clock) : clock_(clock) {}
-    bool WaitUntil(std::int64_t orderTime, const order::LeadAction& lead) override {
-        if (lead.run) lead.run();
-        while (clock_.NowMicroseconds() / 1'000'000 < orderTime) {
-            if (aborted_) return false;
-            QThread::msleep(10);
-            QCoreApplication::processEvents();
-        }
-        return !aborted_;
-    }
-    void Abort() override { aborted_ = true; }
-
-  private:
-    const order::PreciseClock& clock_;
-    bool aborted_ = false;
+struct Sample {
+    double arrivalMs = NAN;
+    double waitReturnedMs = NAN;
 };
+
+double MsAfter(std::int64_t us, std::int64_t orderTime) {
+    return static_cast<double>(us - orderTime * 1'000'000) / 1000.0;
+}
+
+// Lets the form's answer arrive, then reads its arrival from the log.
+double ArrivalAfter(std::int64_t orderTime, const std::filesystem::path& log) {
+    QEventLoop settle;
+    QTimer::singleShot(300, &settle, &QEventLoop::quit);
+    settle.exec();
+    const std::int64_t arrival = bench::LastBasketFormArrival(log);
+    return arrival < 0 ? NAN : MsAfter(arrival, orderTime);
+}
 
 // Notes when the wait it wraps returned.
 class TimedWait final : public order::SecondWait {
@@ -59,7 +62,7 @@ class TimedWait final : public order::SecondWait {
     TimedWait(order::SecondWait& inner, const order::PreciseClock& clock) : inner_(inner), clock_(clock) {}
     bool WaitUntil(std::int64_t orderTime, const order::LeadAction& lead) override {
         const bool reached = inner_.WaitUntil(orderTime, lead);
-        returnedMs = static_cast<double>(clock_.NowMicroseconds() - orderTime * 1'000'000) / 1000.0;
+        returnedMs = MsAfter(clock_.NowMicroseconds(), orderTime);
         return reached;
     }
     void Abort() override { inner_.Abort(); }
@@ -68,11 +71,6 @@ class TimedWait final : public order::SecondWait {
   private:
     order::SecondWait& inner_;
     const order::PreciseClock& clock_;
-};
-
-struct Sample {
-    double arrivalMs = NAN;
-    double waitReturnedMs = NAN;
 };
 
 // Ends the event loop once the view has submitted the item form (state 2) or given up.
@@ -88,11 +86,12 @@ class StopAtBasket final : public order::OrderWindow {
     QEventLoop& loop_;
 };
 
-// One order: a fresh page loads the item, the view fills the form and waits with wait.
-Sample RunOne(const Endpoints& endpoints, const std::string& itemUrl, order::SecondWait& innerWait,
-              const order::PreciseClock& clock, const std::filesystem::path& folder,
-              const std::filesystem::path& log) {
-    TimedWait wait(innerWait, clock);
+// One order through the order view: a fresh page loads the item, the view fills the form and
+// waits for the second two seconds ahead, which leaves time to load the page.
+Sample RunKiboro(bench::BenchSimulator& sim, bool warm, const order::PreciseClock& clock,
+                 const std::filesystem::path& folder) {
+    order::PreciseSecondWait preciseWait(clock);
+    TimedWait wait(preciseWait, clock);
     browser::WebEnginePageOptions options;
     options.userAgent = browser::kOrderViewUserAgent;
     browser::WebEnginePage page(options);
@@ -101,25 +100,58 @@ Sample RunOne(const Endpoints& endpoints, const std::string& itemUrl, order::Sec
     order::OrderHandOver handOver;
     handOver.Order.ID = "10000002";
     handOver.Order.OrderCnt = 1;
-    // Two seconds ahead leaves time to load the page before the second begins.
-    handOver.Order.OrderTime = clock.NowMicroseconds() / 1'000'000 + 2;
+    handOver.Order.OrderTime = clock.NowMicroseconds() / 1'000'000 + 3;
     QtOneShotTimer restartTimer;
-    CAutoOrderView view(handOver, page, wait, restartTimer, endpoints, folder / "bench.log");
+    CAutoOrderView view(handOver, page, wait, restartTimer, sim.SimEndpoints(), folder / "bench.log");
     view.OrderWindow = &window;
-    view.StartFlow(itemUrl);
+    view.WarmsConnection = warm;
+    view.StartFlow("http://" + sim.SimEndpoints().ItemHost + "/sim-shop/units-item/");
     QTimer::singleShot(30'000, &loop, &QEventLoop::quit);
     loop.exec();
     view.Stop();
-    // The form is on its way once submitted; its arrival is in the log when the basket answers.
-    QEventLoop settle;
-    QTimer::singleShot(300, &settle, &QEventLoop::quit);
-    settle.exec();
-    const std::int64_t arrival = bench::LastBasketFormArrival(log);
-    Sample sample;
-    sample.waitReturnedMs = wait.returnedMs;
-    if (arrival >= 0)
-        sample.arrivalMs = static_cast<double>(arrival - handOver.Order.OrderTime * 1'000'000) / 1000.0;
-    return sample;
+    return Sample{ArrivalAfter(handOver.Order.OrderTime, sim.LogPath()), wait.returnedMs};
+}
+
+// The engine's own floor: a page of the item's origin whose script warms the connection to the
+// basket two seconds ahead, sleeps until just before the second, spins to it and submits.
+Sample RunFloor(bench::BenchSimulator& sim, const order::PreciseClock& clock) {
+    QWebEngineProfile profile;  // off the record, as the order view's
+    QWebEnginePage page(&profile);
+    const std::int64_t orderTime = clock.NowMicroseconds() / 1'000'000 + 3;
+    const QString basket = QString::fromStdString("https://" + sim.SimEndpoints().OrderStepHost);
+    const QString html =
+        QStringLiteral(
+            "<!DOCTYPE html><html><body>"
+            "<form method=post action='%1/rms/mall/basket/vc'>"
+            "<input type=hidden name=item_id value=10000002><input name=units value=1></form>"
+            "<script>"
+            "var second = %2 * 1000;"
+            "function now() { return performance.timeOrigin + performance.now(); }"
+            "setTimeout(function () {"
+            " fetch('%1/', {method: 'HEAD', mode: 'no-cors', credentials: 'include'}).catch(function () {});"
+            "}, Math.max(0, second - 2000 - now()));"
+            "setTimeout(function () {"
+            " while (now() < second) {}"
+            " document.title = String(now() - second);"
+            " document.forms[0].submit();"
+            "}, Math.max(0, second - 3 - now()));"
+            "</script></body></html>")
+            .arg(basket, QString::number(orderTime));
+    QEventLoop loop;
+    double spunMs = NAN;  // the script's own reading when it submitted: the first title it sets
+    QObject::connect(&page, &QWebEnginePage::titleChanged, &loop, [&](const QString& title) {
+        bool number = false;
+        const double value = title.toDouble(&number);
+        if (number && std::isnan(spunMs)) spunMs = value;
+    });
+    int loads = 0;
+    QObject::connect(&page, &QWebEnginePage::loadFinished, &loop, [&] {
+        if (++loads == 2) loop.quit();  // the second load is the basket's answer
+    });
+    page.setHtml(html, QUrl(QString::fromStdString("http://" + sim.SimEndpoints().ItemHost + "/floor/")));
+    QTimer::singleShot(30'000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return Sample{ArrivalAfter(orderTime, sim.LogPath()), spunMs};
 }
 
 void Report(const char* name, const std::vector<Sample>& samples, double Sample::*field) {
@@ -130,7 +162,7 @@ void Report(const char* name, const std::vector<Sample>& samples, double Sample:
         return ms[std::min(ms.size() - 1, static_cast<std::size_t>(std::ceil(q * ms.size())) - 1)];
     };
     const long early = std::count_if(ms.begin(), ms.end(), [](double v) { return v < 0; });
-    std::printf("%-22s %8.2f %8.2f %8.2f %8.2f %6ld\n", name, ms.front(), at(0.5), at(0.99), ms.back(),
+    std::printf("%-34s %8.2f %8.2f %8.2f %8.2f %6ld\n", name, ms.front(), at(0.5), at(0.99), ms.back(),
                 early);
 }
 
@@ -144,34 +176,40 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() /
         ("kiboro-order-bench-" + std::to_string(QCoreApplication::applicationPid()));
-    std::filesystem::create_directories(folder);
-    bench::BenchSimulator sim(folder);
-    if (const std::string error = sim.Start(); !error.empty()) {
-        std::fprintf(stderr, "marketsim: %s\n", error.c_str());
-        return 1;
+    std::filesystem::create_directories(folder / "loopback");
+    std::filesystem::create_directories(folder / "network");
+    bench::BenchSimulator loopback(folder / "loopback");
+    bench::BenchSimulator network(folder / "network", kLatency, kConnectCost);
+    for (bench::BenchSimulator* sim : {&loopback, &network}) {
+        if (const std::string error = sim->Start(); !error.empty()) {
+            std::fprintf(stderr, "marketsim: %s\n", error.c_str());
+            return 1;
+        }
     }
-    const Endpoints& endpoints = sim.SimEndpoints();
-    const std::string itemUrl = "http://" + endpoints.ItemHost + "/sim-shop/units-item/";
 
     const order::SystemPreciseClock clock;
-    std::vector<Sample> precise;
-    std::vector<Sample> poll;
+    std::vector<Sample> floor, kiboro, warm, cold;
     for (int i = 0; i < kOrders; ++i) {
-        order::PreciseSecondWait preciseWait(clock);
-        precise.push_back(RunOne(endpoints, itemUrl, preciseWait, clock, folder, sim.LogPath()));
-        PollSecondWait pollWait(clock);
-        poll.push_back(RunOne(endpoints, itemUrl, pollWait, clock, folder, sim.LogPath()));
+        floor.push_back(RunFloor(loopback, clock));
+        kiboro.push_back(RunKiboro(loopback, true, clock, folder));
+        warm.push_back(RunKiboro(network, true, clock, folder));
+        cold.push_back(RunKiboro(network, false, clock, folder));
     }
-    sim.Server().Stop();
+    loopback.Server().Stop();
+    network.Server().Stop();
     std::filesystem::remove_all(folder);
 
+    std::printf("network model: latency %lld ms, connect cost %lld ms\n",
+                static_cast<long long>(kLatency.count()), static_cast<long long>(kConnectCost.count()));
     for (const auto& [title, field] :
          {std::pair{"basket form arrival at the server", &Sample::arrivalMs},
           std::pair{"return of the wait (submission starts)", &Sample::waitReturnedMs}}) {
         std::printf("%s minus the order second, ms, %d orders each\n", title, kOrders);
-        std::printf("%-22s %8s %8s %8s %8s %6s\n", "wait", "min", "median", "p99", "max", "early");
-        Report("precise timer (kiboro)", precise, field);
-        Report("plain 10 ms poll", poll, field);
+        std::printf("%-34s %8s %8s %8s %8s %6s\n", "", "min", "median", "p99", "max", "early");
+        Report("engine floor (bare page, loopback)", floor, field);
+        Report("kiboro, loopback", kiboro, field);
+        Report("kiboro, network, warm connection", warm, field);
+        Report("kiboro, network, cold connection", cold, field);
     }
     return 0;
 }

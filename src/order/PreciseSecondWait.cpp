@@ -10,10 +10,11 @@
 namespace kiboro::order {
 
 namespace {
-constexpr std::int64_t kFinalStretchUs = 2000;
-// The very end is spun on the clock: a sleep wakes tens of microseconds late, and these are the
-// microseconds by which the form goes out after the second.
-constexpr std::int64_t kSpinUs = 300;
+constexpr std::int64_t kFinalStretchUs = 5000;
+// The very end is spun on the clock: a sleep wakes tens of microseconds late, and on a busy
+// machine up to a millisecond; these are the microseconds by which the form goes out after the
+// second.
+constexpr std::int64_t kSpinUs = 1000;
 }  // namespace
 
 bool PreciseSecondWait::WaitUntil(std::int64_t orderTime, const LeadAction& lead) {
@@ -41,8 +42,8 @@ bool PreciseSecondWait::WaitUntil(std::int64_t orderTime, const LeadAction& lead
         if (remaining <= 0) return true;
         if (remaining <= kFinalStretchUs) {
             // The event loop's timers are only as exact as the millisecond and the dispatcher's
-            // wake-up; the last stretch is slept, then spun, holding events back for at most these
-            // two milliseconds.
+            // wake-up, later still while an event is being handled; the last stretch is slept,
+            // then spun, holding events back for at most these five milliseconds.
             if (remaining > kSpinUs)
                 std::this_thread::sleep_for(std::chrono::microseconds(remaining - kSpinUs));
             continue;
