@@ -1,6 +1,6 @@
 // The marketplace simulator over real HTTP and HTTPS: routing by Host and scheme, the test
 // certificate, EUC-JP pages, the order steps with a session, the request log, the endpoints file and
-// the scenario switches.
+// the scenario switches; its time server.
 #include <httplib.h>
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -21,6 +21,7 @@
 #include "SimCertificate.h"
 #include "SimEncoding.h"
 #include "SimScenarios.h"
+#include "net/Sntp.h"
 
 namespace kiboro::test {
 namespace {
@@ -509,8 +510,20 @@ TEST_F(MarketSimTest, EndpointsFilePointsAtTheServer) {
         {"HomePageUrl", "http://item.localhost:" + port + "/kiboro/"},
         {"VersionFileUrl", "http://item.localhost:" + port + "/kiboro/version.txt"},
         {"DownloadPageUrl", "http://item.localhost:" + port + "/kiboro/download.html"},
+        {"TimeServer", "127.0.0.1:" + std::to_string(sim_.TimePort())},
     };
     EXPECT_EQ(values, expected);
+}
+
+TEST_F(MarketSimTest, TimeServerAnswersWithItsClockOffset) {
+    for (const double offset : {2.5, -3600.25, 0.0}) {
+        SCOPED_TRACE(offset);
+        sim_.SetClockOffset(offset);
+        const Result<net::ClockMeasurement> measured =
+            net::MeasureClock("127.0.0.1:" + std::to_string(sim_.TimePort()));
+        ASSERT_TRUE(measured) << measured.error().reason;
+        EXPECT_NEAR(measured->offset, offset, 0.010);
+    }
 }
 
 TEST_F(MarketSimTest, ScenariosShapeThePages) {

@@ -31,6 +31,7 @@ std::string MarketSim::Start() {
     options.scenarios = config_.scenarios;
     options.latency = std::chrono::milliseconds(config_.latencyMs);
     options.connectCost = std::chrono::milliseconds(config_.connectCostMs);
+    options.clockOffset = config_.clockOffset;
     options.logPath = LogPath();
     server_ = std::make_unique<marketsim::MarketSimServer>(options);
     if (auto error = server_->Start(); !error.empty()) return error;
@@ -45,6 +46,8 @@ int MarketSim::Port() const { return server_ ? server_->Port() : 0; }
 
 int MarketSim::HttpsPort() const { return server_ ? server_->HttpsPort() : 0; }
 
+int MarketSim::TimePort() const { return server_ ? server_->TimePort() : 0; }
+
 std::string MarketSim::Url(std::string_view site, std::string_view path) const {
     return (server_ ? server_->Origin(site) : std::string()) + std::string(path);
 }
@@ -55,6 +58,10 @@ std::string MarketSim::Host(std::string_view site) const {
 
 std::string MarketSim::SetScenarios(std::string_view list) {
     return server_ ? server_->SetScenarios(list) : "not started";
+}
+
+void MarketSim::SetClockOffset(double seconds) {
+    if (server_) server_->SetClockOffset(seconds);
 }
 
 void MarketSim::ReleaseHeld() {

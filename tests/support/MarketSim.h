@@ -31,8 +31,9 @@ class MarketSim {
         std::string user = "test-user";
         std::string password = "test-pass";
         std::string versionText = KIBORO_VERSION;
-        int latencyMs = 0;      // one-way delay of each request and of each answer
-        int connectCostMs = 0;  // before a new connection is served (DNS, TCP and TLS)
+        int latencyMs = 0;       // one-way delay of each request and of each answer
+        int connectCostMs = 0;   // before a new connection is served (DNS, TCP and TLS)
+        double clockOffset = 0;  // seconds the time server's clock is ahead of this machine's
     };
 
     MarketSim();
@@ -47,6 +48,7 @@ class MarketSim {
 
     int Port() const;  // the http port
     int HttpsPort() const;
+    int TimePort() const;  // the time server's UDP port
     const std::filesystem::path& Folder() const { return folder_; }
     std::filesystem::path EndpointsPath() const { return folder_ / "endpoints.ini"; }
     std::filesystem::path LogPath() const { return folder_ / "requests.jsonl"; }
@@ -58,6 +60,8 @@ class MarketSim {
 
     // The scenario list as kiboro-marketsim takes it; an empty text when accepted, else why not.
     std::string SetScenarios(std::string_view list);
+    // Seconds the time server's clock is ahead of this machine's, from its next answer on.
+    void SetClockOffset(double seconds);
     void ReleaseHeld();
     bool WaitForHeld(int count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 

@@ -86,6 +86,11 @@
 //                           responses. Not written to the log.
 //   Any path ending in ".gif" on any host: a 1x1 GIF; /favicon.ico: 404.
 //
+// Time server (TimeServer=127.0.0.1:TIMEPORT, a free UDP port): answers each SNTP client request
+// as a stratum 1 server whose clock is --clock-offset seconds ahead of this machine's (default 0;
+// SetClockOffset while it runs), receive and transmit times read when the request arrived and when
+// the answer leaves. Not written to the log.
+//
 // Sessions: cookie sim_session on each step host; the session id also travels as "sid" in the
 // redirects, the step pages' addresses and a hidden field of each step form, because cookies do not
 // cross hosts. The request's form field sid wins over its query sid, which wins over the cookie.
@@ -160,6 +165,7 @@
 #include "SimJson.h"
 #include "SimPages.h"
 #include "SimScenarios.h"
+#include "SimTimeServer.h"
 
 namespace kiboro::marketsim {
 namespace {
@@ -336,6 +342,8 @@ class MarketSimServer::Impl {
         const int httpsPort = Listen(https_, "https", options_.httpsPort);
         if (httpsPort <= 0) return "cannot listen on 127.0.0.1:" + std::to_string(options_.httpsPort);
         hosts_ = SimHosts(httpPort, httpsPort);
+        timeServer_.SetClockOffset(options_.clockOffset);
+        if (auto error = timeServer_.Start(); !error.empty()) return error;
         Serve(http_);
         Serve(https_);
         return {};
@@ -353,9 +361,12 @@ class MarketSimServer::Impl {
                 listener->thread.join();
             }
         }
+        timeServer_.Stop();
     }
 
     const SimHosts& Hosts() const { return hosts_; }
+    SimTimeServer& TimeServer() { return timeServer_; }
+    const SimTimeServer& TimeServer() const { return timeServer_; }
 
     std::string EndpointsIni() const {
         const auto line = [](std::string_view key, const std::string& value) {
@@ -372,7 +383,8 @@ class MarketSimServer::Impl {
                line("AffiliateRedirectUrl", hosts_.Origin("affiliate") + "/?url=") +
                line("HomePageUrl", hosts_.Origin("item") + "/kiboro/") +
                line("VersionFileUrl", hosts_.Origin("item") + "/kiboro/version.txt") +
-               line("DownloadPageUrl", hosts_.Origin("item") + "/kiboro/download.html");
+               line("DownloadPageUrl", hosts_.Origin("item") + "/kiboro/download.html") +
+               line("TimeServer", "127.0.0.1:" + std::to_string(timeServer_.Port()));
     }
 
     Scenarios& ScenarioSwitches() { return scenarios_; }
@@ -997,6 +1009,7 @@ class MarketSimServer::Impl {
     std::unique_ptr<httplib::SSLServer> tlsServer_;
     Listener http_;
     Listener https_;
+    SimTimeServer timeServer_;
     bool started_ = false;
     std::atomic<std::int64_t> acceptedConnections_{0};
 
@@ -1027,6 +1040,8 @@ int MarketSimServer::Port() const { return impl_->Hosts().HttpPort(); }
 
 int MarketSimServer::HttpsPort() const { return impl_->Hosts().HttpsPort(); }
 
+int MarketSimServer::TimePort() const { return impl_->TimeServer().Port(); }
+
 std::string MarketSimServer::Host(std::string_view site) const { return impl_->Hosts().Host(site); }
 
 std::string MarketSimServer::Origin(std::string_view site) const { return impl_->Hosts().Origin(site); }
@@ -1055,6 +1070,8 @@ std::string MarketSimServer::SetScenarios(std::string_view list) {
 }
 
 std::string MarketSimServer::ActiveScenarios() const { return impl_->ScenarioSwitches().Describe(); }
+
+void MarketSimServer::SetClockOffset(double seconds) { impl_->TimeServer().SetClockOffset(seconds); }
 
 void MarketSimServer::ReleaseHeld() { impl_->ReleaseHeld(); }
 

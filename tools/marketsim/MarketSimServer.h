@@ -1,7 +1,8 @@
 #pragma once
 // The local marketplace simulator: an HTTP/1.1 server on two loopback ports, one plain and one
 // https, that serves, by Host header, EUC-JP pages shaped like the marketplace's and records every
-// request. The page, route and scenario catalogue is described at the top of MarketSimServer.cpp.
+// request; and a time server (SNTP) on a loopback UDP port. The page, route and scenario catalogue is
+// described at the top of MarketSimServer.cpp.
 
 #include <chrono>
 #include <filesystem>
@@ -26,6 +27,7 @@ struct MarketSimOptions {
     // connection takes to become usable (DNS, TCP and TLS; on the https port before the handshake).
     std::chrono::milliseconds latency{0};
     std::chrono::milliseconds connectCost{0};
+    double clockOffset = 0;  // seconds the time server's clock is ahead of this machine's
 };
 
 class MarketSimServer {
@@ -44,6 +46,7 @@ class MarketSimServer {
 
     int Port() const;  // the http port
     int HttpsPort() const;
+    int TimePort() const;  // the time server's UDP port
     // A site's host as browsers name it, on the port of its scheme: "basket.localhost:8124".
     std::string Host(std::string_view site) const;
     // A site's origin: "http://item.localhost:8123", "https://basket.localhost:8124".
@@ -58,6 +61,8 @@ class MarketSimServer {
     // changes and the reason is returned.
     std::string SetScenarios(std::string_view list);
     std::string ActiveScenarios() const;
+    // Seconds the time server's clock is ahead of this machine's, from its next answer on.
+    void SetClockOffset(double seconds);
     // Lets every held response ("hang-", "noanswer-" scenarios) end now.
     void ReleaseHeld();
     // Waits until at least count responses are being held, or timeout passes; true when they are.

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -19,6 +20,7 @@ constexpr const char* kUsage =
     "usage: kiboro-marketsim [--port N] [--https-port N] [--endpoints-out FILE] [--log FILE]\n"
     "                        [--scenario LIST] [--user NAME] [--password TEXT] [--options FILE]\n"
     "                        [--version-text TEXT] [--latency MS] [--connect-cost MS]\n"
+    "                        [--clock-offset SECONDS]\n"
     "  --port N             http port on 127.0.0.1; 0 (the default) picks a free one\n"
     "  --https-port N       https port on 127.0.0.1 (order steps and login); 0 (the default) picks\n"
     "                       a free one. Its certificate is a test certificate that browsers trust\n"
@@ -35,11 +37,16 @@ constexpr const char* kUsage =
     "                       0 (the default) adds none\n"
     "  --connect-cost MS    a new connection is served only MS after its accept, standing for DNS,\n"
     "                       TCP and TLS (on the https port the real handshake follows); default 0\n"
+    "  --clock-offset SECONDS  the time server's clock ahead of this machine's (negative: behind),\n"
+    "                       e.g. 2.5; default 0. The time server answers SNTP on a free UDP port of\n"
+    "                       127.0.0.1, which the endpoints file names as TimeServer\n"
     "The first lines on standard output are \"port=N\" and \"https-port=N\". The host and scenario\n"
     "catalogue is at the top of tools/marketsim/MarketSimServer.cpp.\n";
 
 // Far beyond any real network; keeps the deadlines the server computes from these in range.
 constexpr long kMaxNetworkCostMs = 60000;
+// Some 30 years either way: well inside what an SNTP timestamp difference can carry (68 years).
+constexpr double kMaxClockOffsetSeconds = 1e9;
 
 struct Settings {
     kiboro::marketsim::MarketSimOptions options;
@@ -84,6 +91,13 @@ std::string Apply(Settings& settings, const std::string& name, const std::string
         const auto ms = NumberUpTo(value, kMaxNetworkCostMs);
         if (!ms) return "--" + name + " takes 0.." + std::to_string(kMaxNetworkCostMs) + " milliseconds";
         (name == "latency" ? o.latency : o.connectCost) = std::chrono::milliseconds(*ms);
+    } else if (name == "clock-offset") {
+        char* end = nullptr;
+        const double seconds = std::strtod(value.c_str(), &end);
+        if (value.empty() || *end != '\0' || !(std::abs(seconds) <= kMaxClockOffsetSeconds)) {
+            return "--clock-offset takes seconds from -1e9 to 1e9";
+        }
+        o.clockOffset = seconds;
     } else if (name == "endpoints-out") {
         settings.endpointsOut = value;
     } else if (name == "log") {
@@ -153,7 +167,8 @@ int main(int argc, char** argv) {
     }
     std::cout << "port=" << server.Port() << "\nhttps-port=" << server.HttpsPort() << std::endl;
     std::cerr << "kiboro-marketsim: listening on 127.0.0.1:" << server.Port()
-              << " (http) and 127.0.0.1:" << server.HttpsPort() << " (https)\n";
+              << " (http), 127.0.0.1:" << server.HttpsPort() << " (https) and 127.0.0.1:" << server.TimePort()
+              << " (SNTP over UDP)\n";
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
