@@ -19,6 +19,7 @@ const std::string_view kHelpText =
     "  kiboro receipts [--json] [--settings FILE]             the receipts of the order runs, newest first\n"
     "  kiboro read URL [--json] [--endpoints FILE]            read an item page with the hidden browser, print the items found\n"
     "  kiboro check-update [--endpoints FILE]                 ask the maker's site whether another release exists\n"
+    "  kiboro clock [--json] [--endpoints FILE]               how far the PC's clock is off true time (SNTP, TimeServer)\n"
     "  kiboro accept-terms [--settings FILE]                  show the terms of use and accept them (--headless needs it)\n"
     "  kiboro --version | --help\n";
 // clang-format on

@@ -7,6 +7,7 @@
 
 #include "app/AcceptTermsCommand.h"
 #include "app/CheckUpdateCommand.h"
+#include "app/ClockCommand.h"
 #include "app/CommandLine.h"
 #include "app/HeadlessRunner.h"
 #include "app/InteractiveTerminal.h"
@@ -43,6 +44,8 @@ constexpr Command kCommands[] = {
      [](int&, char**, const Args& args) {
          return kiboro::cli::RunCheckUpdateCommand(args, std::cout, std::cerr);
      }},
+    {"clock",
+     [](int&, char**, const Args& args) { return kiboro::cli::RunClockCommand(args, std::cout, std::cerr); }},
     {"accept-terms", RunAcceptTerms},
     {"--headless",
      [](int& argc, char** argv, const Args& args) { return kiboro::RunHeadless(argc, argv, args); }},
