@@ -1,9 +1,9 @@
 #include "core/OrderNotice.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "core/OrderScheduler.h"
+#include "core/Receipt.h"
 
 namespace kiboro::order {
 
@@ -25,11 +25,9 @@ std::string NoticeBody(NoticeOutcome outcome, std::optional<double> submittedMs)
             break;
     }
     if (submittedMs && std::isfinite(*submittedMs)) {
-        char figure[32];
-        std::snprintf(figure, sizeof figure, "%+.1f", *submittedMs);
         body += "\n";
         body += kNoticeSubmittedBefore;
-        body += figure;
+        body += SignedDecimal(*submittedMs);
         body += kNoticeSubmittedAfter;
     }
     return body;

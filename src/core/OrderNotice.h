@@ -24,7 +24,7 @@ inline constexpr std::string_view kNoticeSubmittedAfter = " ms \x82\xc5\x91\x97\
 
 // The body (CP932): the outcome's status text ("自動注文が成功しました", "自動注文が失敗しました" or the
 // missing-account text) and, when submittedMs is given, a second line such as
-// "注文の秒から +0.4 ms で送信" (one decimal, with its sign).
+// "注文の秒から +0.4 ms で送信" (the milliseconds as receipts show them: signed, at most 3 decimals).
 std::string NoticeBody(NoticeOutcome outcome, std::optional<double> submittedMs);
 
 // Whether a due entry that is not ordered for want of an account is to be told now. The scheduler
