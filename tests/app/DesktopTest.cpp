@@ -1298,7 +1298,8 @@ TEST_F(DesktopSimTest, AnOrderThatRanIsToldOnTheDesktopAndNoLongerKeepsTheMachin
     ASSERT_TRUE(QTest::qWaitFor([&] { return !notifications_.calls.isEmpty(); }, 10000));
     ASSERT_EQ(notifications_.calls.size(), 1);
     EXPECT_EQ(notifications_.calls[0].summary, QStringLiteral("units"));
-    EXPECT_EQ(notifications_.calls[0].body, U("自動注文が成功しました"));
+    // The outcome, then, where the run's receipt knows it, when the form went out.
+    EXPECT_EQ(notifications_.calls[0].body.section(u'\n', 0, 0), U("自動注文が成功しました"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return logind_.Released(0); }, 10000));
     EXPECT_EQ(logind_.calls.size(), 1);
 }

@@ -1,6 +1,7 @@
 // kiboro --headless as a process of its own against the simulator: event lines, the stored
 // settings file, a clean stop on SIGTERM (also in the middle of an order), one instance per
-// settings file, and no run before the terms of use are accepted with kiboro accept-terms.
+// settings file, no run before the terms of use are accepted with kiboro accept-terms, and what it
+// tells the desktop over private D-Bus daemons: notifications (--notify) and the sleep inhibitor.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,12 +9,15 @@
 
 #include <QEventLoop>
 #include <QProcess>
+#include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 #include "OrderE2eSupport.h"
+#include "PrivateBus.h"
 #include "core/OrderScheduler.h"
 
 namespace kiboro::test {
@@ -26,19 +30,26 @@ class Headless : public OrderE2eBase {
     void SetUp() override {
         OrderE2eBase::SetUp();
         settings_.Agree = 1;
+        env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env_.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        // No run reaches the machine's own logind: a test that wants a system bus gives its own.
+        env_.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), NoBusAddress());
     }
 
-    std::unique_ptr<QProcess> Start() {
+    std::unique_ptr<QProcess> Start(const QStringList& extraArgs = {}) {
         auto process = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-        process->setProcessEnvironment(env);
-        process->start(kKiboro,
-                       {QStringLiteral("--headless"), QStringLiteral("--settings"),
-                        QString::fromStdString(settingsPath_.string()), QStringLiteral("--endpoints"),
-                        QString::fromStdString(sim_.EndpointsPath().string())});
+        process->setProcessEnvironment(env_);
+        process->start(kKiboro, QStringList{QStringLiteral("--headless"), QStringLiteral("--settings"),
+                                            QString::fromStdString(settingsPath_.string()),
+                                            QStringLiteral("--endpoints"),
+                                            QString::fromStdString(sim_.EndpointsPath().string())} +
+                                    extraArgs);
         return process;
+    }
+
+    // A bus address where no daemon listens.
+    QString NoBusAddress() const {
+        return QStringLiteral("unix:path=") + QString::fromStdString((dir_ / "no-bus").string());
     }
 
     // Collects the process's stderr until it holds text (or the process ends, or a minute passes).
@@ -66,6 +77,17 @@ class Headless : public OrderE2eBase {
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         return process.exitCode();
     }
+
+    // A private bus for kiboro's session bus with a fake notification service on it.
+    void UsePrivateSessionBus() {
+        ASSERT_EQ(sessionBus_.Start(), "");
+        ASSERT_EQ(notifications_.Register(sessionBus_.Connect(QStringLiteral("fake-notifications"))), "");
+        env_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus_.Address());
+    }
+
+    QProcessEnvironment env_ = QProcessEnvironment::systemEnvironment();
+    test::PrivateBus sessionBus_;
+    test::FakeNotificationService notifications_;
 };
 
 TEST_F(Headless, OrdersStoresTheResultAndKeepsEveryOtherValue) {
@@ -239,6 +261,117 @@ TEST_F(Headless, RunsOnlyOnceTheTermsAreAcceptedOnATerminal) {
     QByteArray seen;
     EXPECT_TRUE(WaitForLine(*accepted, seen, "headless on")) << seen.toStdString();
     EXPECT_EQ(Stop(*accepted, seen), 0);
+}
+
+// --- the desktop's buses ---
+
+TEST_F(Headless, NotifyTellsTheOutcomeOnTheSessionBus) {
+    ASSERT_NO_FATAL_FAILURE(UsePrivateSessionBus());
+    table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 3));
+    WriteSettings();
+
+    auto process = Start({QStringLiteral("--notify")});
+    QByteArray seen;
+    ASSERT_TRUE(WaitForLine(*process, seen, "result:")) << seen.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !notifications_.calls.isEmpty(); }, 10000));
+    EXPECT_EQ(Stop(*process, seen), 0);
+
+    ASSERT_EQ(notifications_.calls.size(), 1) << seen.toStdString();
+    const test::FakeNotificationService::Call& call = notifications_.calls[0];
+    EXPECT_EQ(call.appName, QStringLiteral("kiboro"));
+    EXPECT_EQ(call.appIcon, QStringLiteral("kiboro"));
+    EXPECT_EQ(call.summary, QStringLiteral("item 10000002"));
+    // The outcome, then, where the run's receipt knows it, when the form went out.
+    EXPECT_EQ(call.body.section(u'\n', 0, 0), QString::fromUtf8("自動注文が成功しました"));
+    EXPECT_EQ(seen.indexOf("notifications not sent"), -1) << seen.toStdString();
+}
+
+TEST_F(Headless, NotifyTellsAMissingAccountOnceForEachEntry) {
+    ASSERT_NO_FATAL_FAILURE(UsePrivateSessionBus());
+    settings_.UserID.clear();
+    settings_.Password.clear();
+    // The first entry stays due, polled ten times a second, until its second has passed; only then
+    // does the second one fall due.
+    table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 5));
+    table_.AddItem(Order("item", "/sim-shop/option-item/", "10000001", 7));
+    WriteSettings();
+
+    auto process = Start({QStringLiteral("--notify")});
+    QByteArray seen;
+    const auto toldOfSecond = [&] {
+        return std::any_of(notifications_.calls.begin(), notifications_.calls.end(),
+                           [](const auto& call) { return call.summary == QStringLiteral("item 10000001"); });
+    };
+    EXPECT_TRUE(QTest::qWaitFor(toldOfSecond, 30000));
+    EXPECT_EQ(Stop(*process, seen), 0);
+
+    QStringList told;
+    for (const auto& call : notifications_.calls) {
+        told << call.summary;
+        EXPECT_EQ(call.body,
+                  QString::fromUtf8("楽天ユーザー情報が設定されていないため、注文を行いませんでした。"));
+    }
+    EXPECT_EQ(told, (QStringList{QStringLiteral("item 10000002"), QStringLiteral("item 10000001")}))
+        << seen.toStdString();
+    EXPECT_TRUE(sim_.Requests().empty());
+}
+
+TEST_F(Headless, HoldsTheSleepInhibitorWhileTheOrderWaitsAndRunsAndReleasesItOnceItRan) {
+    test::PrivateBus systemBus;
+    ASSERT_EQ(systemBus.Start(), "");
+    test::FakeLogin1Manager logind;
+    ASSERT_EQ(logind.Register(systemBus.Connect(QStringLiteral("fake-login1"))), "");
+    env_.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus.Address());
+    table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 3));
+    WriteSettings();
+
+    auto process = Start();
+    QByteArray seen;
+    ASSERT_TRUE(WaitForLine(*process, seen, "order window started")) << seen.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !logind.calls.isEmpty(); }, 10000)) << seen.toStdString();
+    EXPECT_EQ(logind.calls[0].what, QStringLiteral("sleep"));
+    EXPECT_EQ(logind.calls[0].who, QStringLiteral("kiboro"));
+    EXPECT_EQ(logind.calls[0].why, QString::fromUtf8("注文の予定があります"));
+    EXPECT_EQ(logind.calls[0].mode, QStringLiteral("block"));
+    EXPECT_FALSE(logind.Released(0)) << "released while the order waits for its second";
+
+    ASSERT_TRUE(WaitForLine(*process, seen, "result:")) << seen.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logind.Released(0); }, 10000));
+    EXPECT_EQ(Stop(*process, seen), 0);
+    EXPECT_EQ(logind.calls.size(), 1);
+    EXPECT_EQ(seen.indexOf("no sleep inhibitor"), -1) << seen.toStdString();
+}
+
+TEST_F(Headless, WithoutLogindItOrdersAllTheSameAndSaysSoOnce) {
+    test::PrivateBus busWithoutLogind;
+    ASSERT_EQ(busWithoutLogind.Start(), "");
+    const struct {
+        const char* name;
+        QString address;
+        const char* reason;
+    } cases[] = {
+        {"no system bus", NoBusAddress(), "no system bus"},
+        {"no logind on the system bus", busWithoutLogind.Address(), "org.freedesktop.login1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env_.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), c.address);
+        table_ = OrderTable();
+        table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 3));
+        WriteSettings();
+
+        auto process = Start();
+        QByteArray seen;
+        ASSERT_TRUE(WaitForLine(*process, seen, "result:")) << seen.toStdString();
+        EXPECT_EQ(Stop(*process, seen), 0);
+        const std::string out = seen.toStdString();
+        EXPECT_NE(out.find("result: slot 1, ID 10000002: success"), std::string::npos) << out;
+        const qsizetype said = seen.count("no sleep inhibitor");
+        EXPECT_EQ(said, 1) << out;
+        const std::size_t line = out.find("no sleep inhibitor");
+        ASSERT_NE(line, std::string::npos);
+        EXPECT_NE(out.substr(line, out.find('\n', line) - line).find(c.reason), std::string::npos) << out;
+    }
 }
 
 }  // namespace
