@@ -7,6 +7,7 @@
 #include <QDBusVariant>
 #include <QEventLoop>
 #include <QFile>
+#include <QLibrary>
 #include <QTimer>
 #include <functional>
 #include <system_error>
@@ -28,7 +29,7 @@ struct JobOutcome {
 // while it still exists: a job deletes itself once it has finished, and one given up on is left to
 // do so whenever it finishes.
 std::optional<JobOutcome> RunToEnd(QKeychain::Job* job,
-                                   const std::function<void(QKeychain::Job&)>& onSuccess = {}) {
+                                   const std::function<void(QKeychain::Job&)>& onSuccess) {
     std::optional<JobOutcome> outcome;
     QEventLoop loop;
     QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job* done) {
@@ -40,6 +41,29 @@ std::optional<JobOutcome> RunToEnd(QKeychain::Job* job,
     job->start();
     // A job that fails at once has finished inside start(), before the loop could run.
     if (!outcome) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return outcome;
+}
+
+// libsecret, through which qtkeychain reaches the Secret Service, keeps its first session with the
+// keyring daemon for the life of the process, also once that daemon has gone: after the daemon
+// restarts, every call fails ("the session does not exist") until the program restarts. Dropping
+// that session makes the next call open a new one. False where libsecret is not used (KWallet).
+bool DropSecretServiceSession() {
+    using Disconnect = void (*)();
+    const auto disconnect = reinterpret_cast<Disconnect>(
+        QLibrary::resolve(QStringLiteral("secret-1"), 0, "secret_service_disconnect"));
+    if (disconnect == nullptr) return false;
+    disconnect();
+    return true;
+}
+
+// Runs a job of makeJob; after a failure that a session with a daemon gone gives, once more on a
+// new session.
+std::optional<JobOutcome> Run(const std::function<QKeychain::Job*()>& makeJob,
+                              const std::function<void(QKeychain::Job&)>& onSuccess = {}) {
+    std::optional<JobOutcome> outcome = RunToEnd(makeJob(), onSuccess);
+    if (outcome && outcome->error == QKeychain::OtherError && DropSecretServiceSession())
+        outcome = RunToEnd(makeJob(), onSuccess);
     return outcome;
 }
 
@@ -123,12 +147,14 @@ QString PasswordKeyring::AccountName(const std::string& userId) const {
 }
 
 Result<std::string, KeyringError> PasswordKeyring::Read(const std::string& userId) const {
-    auto* job = new QKeychain::ReadPasswordJob(kService);
-    job->setKey(AccountName(userId));
     QString password;
-    const std::optional<JobOutcome> outcome = RunToEnd(job, [&](QKeychain::Job& done) {
-        password = static_cast<QKeychain::ReadPasswordJob&>(done).textData();
-    });
+    const std::optional<JobOutcome> outcome = Run(
+        [&] {
+            auto* job = new QKeychain::ReadPasswordJob(kService);
+            job->setKey(AccountName(userId));
+            return job;
+        },
+        [&](QKeychain::Job& done) { password = static_cast<QKeychain::ReadPasswordJob&>(done).textData(); });
     if (outcome && outcome->error == QKeychain::NoError) return FromQString(password);
     KeyringError error = FailureOf(outcome);
     if (error.failure == KeyringFailure::NotFound && DefaultCollectionLocked())
@@ -138,10 +164,12 @@ Result<std::string, KeyringError> PasswordKeyring::Read(const std::string& userI
 
 std::optional<KeyringError> PasswordKeyring::Write(const std::string& userId,
                                                    const std::string& password) const {
-    auto* job = new QKeychain::WritePasswordJob(kService);
-    job->setKey(AccountName(userId));
-    job->setTextData(ToQString(password));
-    const std::optional<JobOutcome> outcome = RunToEnd(job);
+    const std::optional<JobOutcome> outcome = Run([&] {
+        auto* job = new QKeychain::WritePasswordJob(kService);
+        job->setKey(AccountName(userId));
+        job->setTextData(ToQString(password));
+        return job;
+    });
     if (outcome && outcome->error == QKeychain::NoError) return std::nullopt;
     return FailureOf(outcome);
 }
@@ -149,9 +177,11 @@ std::optional<KeyringError> PasswordKeyring::Write(const std::string& userId,
 std::optional<KeyringError> PasswordKeyring::Remove(const std::string& userId) const {
     // A delete in a locked collection would report success and keep the entry.
     if (DefaultCollectionLocked()) return KeyringError{KeyringFailure::Locked, {}};
-    auto* job = new QKeychain::DeletePasswordJob(kService);
-    job->setKey(AccountName(userId));
-    const std::optional<JobOutcome> outcome = RunToEnd(job);
+    const std::optional<JobOutcome> outcome = Run([&] {
+        auto* job = new QKeychain::DeletePasswordJob(kService);
+        job->setKey(AccountName(userId));
+        return job;
+    });
     if (outcome && (outcome->error == QKeychain::NoError || outcome->error == QKeychain::EntryNotFound))
         return std::nullopt;
     return FailureOf(outcome);
