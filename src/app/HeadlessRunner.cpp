@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <iostream>
 #include <memory>
@@ -69,14 +70,40 @@ class HeadlessHost final : public order::SchedulerHost, public order::OrderRunEv
         Line("order due: " + Describe(slot) + ", order time " + FormatLocalTime(item.OrderTime));
     }
 
-    void OnOrderFinished(int slot, order::OrderOutcome orderResult) override {
-        Line("result: " + Describe(slot) + ": " +
-             (orderResult == order::OrderOutcome::Committed ? "success" : "failure"));
-        if (Notifier_) Notifier_->Notify(Table_.Item(slot).Name, order::NoticeFor(orderResult), std::nullopt);
+    void OnOrderFinished(int slot, const order::OrderRunResult& result) override {
+        std::string line = "result: " + Describe(slot) + ": " +
+                           (result.OrderResult == order::OrderOutcome::Committed ? "success" : "failure");
+        std::optional<double> submittedMs;
+        if (const auto& receipt = result.RunReceipt) {
+            submittedMs = receipt->submittedMs;
+            line += submittedMs ? ", submitted " + SignedDecimal(*submittedMs) + " ms after the second"
+                                : ", not submitted";
+            line += receipt->clock ? ", clock offset " + SignedDecimal(receipt->clock->offset) + " s"
+                                   : ", clock offset unknown";
+        }
+        Line(line);
+        if (Notifier_)
+            Notifier_->Notify(Table_.Item(slot).Name, order::NoticeFor(result.OrderResult), submittedMs);
     }
 
     void OrderWindowStarted(const std::string& startAddress) override {
         Line("order window started at " + Cp932ToUtf8(startAddress));
+    }
+    void ClockChecked(const std::optional<ReceiptClock>& clock, const std::string& failure) override {
+        if (!clock) {
+            Line("clock not checked: " + failure);
+            return;
+        }
+        Line("clock offset " + SignedDecimal(clock->offset) + " s, delay " + SignedDecimal(clock->delay) +
+             " s (" + clock->server + ")");
+        if (std::abs(clock->offset) > order::kClockWarningSeconds) {
+            Line(std::string("warning: this PC's clock is ") + (clock->offset > 0 ? "behind" : "ahead of") +
+                 " the time server's by " + SignedDecimal(std::abs(clock->offset)).substr(1) + " s" +
+                 (Settings_.ClockCorrection != 0
+                      ? "; the order waits by the time server's clock"
+                      : "; orders go out that far off the second (ClockCorrection=1 "
+                        "waits by the time server's clock)"));
+        }
     }
     void PageStateReached(order::OrderPage page) override {
         Line("page state " + std::to_string(static_cast<int>(page)) + " (" +
@@ -137,6 +164,7 @@ int RunHeadless(int& argc, char** argv, const std::vector<std::string>& args) {
     OrderWindowContext context;
     context.endpoints = endpoints;
     context.logPath = order::OrderLogPath(settingsPath);
+    context.receiptFolder = ReceiptFolder(settingsPath);
     context.events = &host;
     std::unique_ptr<OrderNotifier> notifier;
     if (std::ranges::find(start->flags, cli::kNotifyOption) != start->flags.end()) {

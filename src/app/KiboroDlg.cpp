@@ -125,6 +125,7 @@ CkiboroDlg::CkiboroDlg(DesktopContext context, QWidget* parent)
 
     OrderWindowContext orderWindow = Context_.orderWindow;
     orderWindow.logPath = order::OrderLogPath(Context_.SettingsPath);
+    orderWindow.receiptFolder = ReceiptFolder(Context_.SettingsPath);
     orderWindow.secondListener = this;
     // The scheduler's parent is this window: it owns the order windows and is disabled while one runs.
     Scheduler_ = new order::QtScheduler(Orders_, Settings_, Clock_, static_cast<order::SchedulerHost&>(*this),
@@ -655,8 +656,9 @@ void CkiboroDlg::SetCaption(const std::string& caption) { setWindowTitle(ToQStri
 
 void CkiboroDlg::OnOrderDue(int slot) { Notifier_->OrderDue(Orders_.Item(slot), Settings_); }
 
-void CkiboroDlg::OnOrderFinished(int slot, order::OrderOutcome orderResult) {
-    Notifier_->Notify(Orders_.Item(slot).Name, order::NoticeFor(orderResult), std::nullopt);
+void CkiboroDlg::OnOrderFinished(int slot, const order::OrderRunResult& result) {
+    Notifier_->Notify(Orders_.Item(slot).Name, order::NoticeFor(result.OrderResult),
+                      result.RunReceipt ? result.RunReceipt->submittedMs : std::nullopt);
 }
 
 }  // namespace kiboro

@@ -142,7 +142,7 @@ class CkiboroDlg : public QMainWindow,
     void SetToolWindowStyle(bool on) override;
     void SetCaption(const std::string& caption) override;
     void OnOrderDue(int slot) override;
-    void OnOrderFinished(int slot, order::OrderOutcome orderResult) override;
+    void OnOrderFinished(int slot, const order::OrderRunResult& result) override;
 
     // Run by HideTimer_, after minimizing and at a start in the notification area.
     void HideMainWindow();

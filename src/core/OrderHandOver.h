@@ -26,6 +26,9 @@ struct OrderHandOver {
     int PaymentNo = 1;
     int DeliveryNo = 1;
     Rect WindowRect;  // where the window was last; all zero: where the platform puts it
+    // The order waits until the time server's clock (the PC's clock corrected by the offset
+    // measured as the window starts) reaches its second; without a measurement, the PC's clock.
+    bool ClockCorrection = false;
 };
 
 }  // namespace kiboro::order

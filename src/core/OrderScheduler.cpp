@@ -1,5 +1,7 @@
 #include "core/OrderScheduler.h"
 
+#include "core/OrderNotice.h"
+
 namespace kiboro::order {
 
 OrderScheduler::OrderScheduler(OrderTable& table, AppSettings& settings, const Clock& clock,
@@ -43,6 +45,7 @@ void OrderScheduler::StartOrder(int i) {
     OrderItem& entry = Table_.Item(i);
     Host_.OnOrderDue(i);
     if (Settings_.UserID.empty()) {
+        if (NoAccountNoticeDue(entry)) Runner_.RecordNotOrdered(entry, kNoAccountReason);
         // Not marked started: while the entry stays due, every poll writes this again.
         entry.Status = std::string(kStatusNoAccount);
         Host_.SetRowStatus(i);
@@ -66,6 +69,7 @@ void OrderScheduler::StartOrder(int i) {
     handOver.PaymentNo = Settings_.AutoOrderSelectPaymentNo;
     handOver.DeliveryNo = Settings_.AutoOrderSelectDeliveryNo;
     handOver.WindowRect = Settings_.OrderWindowRect;
+    handOver.ClockCorrection = Settings_.ClockCorrection != 0;
 
     Running_ = true;
     const OrderRunResult result = Runner_.RunOrderWindow(handOver);
@@ -76,7 +80,7 @@ void OrderScheduler::StartOrder(int i) {
     // still the entry that ran.
     Table_.Item(i).Status = ResultStatus(result.OrderResult);
     Host_.SetRowStatus(i);
-    Host_.OnOrderFinished(i, result.OrderResult);
+    Host_.OnOrderFinished(i, result);
     Host_.StoreFull();
     if (Host_.MainWindowMinimized()) Host_.SetToolWindowStyle(true);
     Timers_.StartTimer(kScheduleTimer, kSchedulePeriodMs);

@@ -6,13 +6,16 @@
 // interfaces, so the same logic runs in the main window, headless and under test.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/AppSettings.h"
 #include "core/Clock.h"
 #include "core/OrderHandOver.h"
 #include "core/OrderItem.h"
 #include "core/OrderTable.h"
+#include "core/Receipt.h"
 
 namespace kiboro::order {
 
@@ -45,6 +48,7 @@ inline constexpr std::string_view kAppTitle =
 struct OrderRunResult {
     OrderOutcome OrderResult = OrderOutcome::NotCommitted;
     Rect WindowRect;
+    std::optional<Receipt> RunReceipt;  // the run's receipt, when the runner keeps them
 };
 
 // Runs one order window to its end (modally) and returns its outcome.
@@ -52,6 +56,11 @@ class OrderRunner {
   public:
     virtual ~OrderRunner() = default;
     virtual OrderRunResult RunOrderWindow(const OrderHandOver& handOver) = 0;
+    // A due entry that is not ordered, and why (its receipt's reason). Default: nothing kept.
+    virtual void RecordNotOrdered(const OrderItem& entry, std::string_view reason) {
+        (void)entry;
+        (void)reason;
+    }
 };
 
 // The one-shot window timers the scheduler arms and stops.
@@ -77,9 +86,9 @@ class SchedulerHost {
 
     // Progress, for the headless runner's event lines.
     virtual void OnOrderDue(int slot) { (void)slot; }
-    virtual void OnOrderFinished(int slot, OrderOutcome orderResult) {
+    virtual void OnOrderFinished(int slot, const OrderRunResult& result) {
         (void)slot;
-        (void)orderResult;
+        (void)result;
     }
 };
 
@@ -99,6 +108,9 @@ class OrderScheduler {
 
     // The status text written after an order window ended with orderResult.
     static std::string ResultStatus(OrderOutcome orderResult);
+
+    // The receipt's reason for a due entry not ordered for want of an account.
+    static constexpr std::string_view kNoAccountReason = "no account";
 
   private:
     OrderTable& Table_;

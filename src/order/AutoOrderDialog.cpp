@@ -5,11 +5,17 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 #include <QWebEngineView>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "browser/webengine/WebEnginePage.h"
 #include "core/OrderScheduler.h"
+#include "net/Sntp.h"
 #include "order/AutoOrderView.h"
 #include "order/PreciseSecondWait.h"
+#include "text/Cp932.h"
 #include "text/QtText.h"
 #include "text/UrlEncode.h"
 
@@ -19,16 +25,55 @@ namespace {
 // The template's 451 x 258 dialog units in "MS Shell Dlg" 8 pt, in pixels.
 constexpr int kTemplateWidth = 677;
 constexpr int kTemplateHeight = 419;
+constexpr int kClockPollMs = 20;
+
+// text with every occurrence of secret replaced, so that a saved page never holds the password
+// even where a page's script copied it into the markup.
+std::string WithoutSecret(std::string text, const std::string& secret) {
+    if (secret.empty()) return text;
+    for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 8)) {
+        text.replace(at, secret.size(), "********");
+    }
+    return text;
+}
 }  // namespace
 
+// The measurement of the PC's clock, run on a thread of its own: the network may take up to its
+// limit, and the window's thread must go on meanwhile. Shared, so a window that ends first leaves
+// the thread a place to put its result.
+struct CAutoOrderDialog::ClockMeasurement {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::optional<Result<net::ClockMeasurement>> result;
+
+    static std::shared_ptr<ClockMeasurement> Start(const std::string& server) {
+        auto measurement = std::make_shared<ClockMeasurement>();
+        std::thread([measurement, server] {
+            Result<net::ClockMeasurement> result = net::MeasureClock(server);
+            const std::lock_guard lock(measurement->mutex);
+            measurement->result = std::move(result);
+            measurement->ended.notify_all();
+        }).detach();
+        return measurement;
+    }
+};
+
 CAutoOrderDialog::CAutoOrderDialog(OrderWindowContext context, const order::OrderHandOver& handOver)
-    : QDialog(nullptr), HandOver(handOver), WindowRect(handOver.WindowRect), Context_(std::move(context)) {
+    : QDialog(nullptr),
+      HandOver(handOver),
+      WindowRect(handOver.WindowRect),
+      Context_(std::move(context)),
+      WaitClock_(Context_.clock ? *Context_.clock : SystemClock_),
+      Recorder_(handOver, WaitClock_) {
     setWindowTitle(ToQString(order::kStatusOrder));  // 自動注文
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
     resize(kTemplateWidth, kTemplateHeight);
     LimitTimer_.setSingleShot(true);
-    connect(&LimitTimer_, &QTimer::timeout, this, [this] { EndWith(order::OrderOutcome::NotCommitted); });
+    connect(&LimitTimer_, &QTimer::timeout, this,
+            [this] { EndWith(order::OrderOutcome::NotCommitted, kTimeLimitReason); });
+    ClockPoll_.setInterval(kClockPollMs);
+    connect(&ClockPoll_, &QTimer::timeout, this, [this] { TakeClockMeasurement(false); });
 }
 
 CAutoOrderDialog::~CAutoOrderDialog() {
@@ -50,13 +95,17 @@ order::OrderOutcome CAutoOrderDialog::DoModal() {
                     WindowRect.Bottom - WindowRect.Top);
     }
 
+    if (!Context_.endpoints.TimeServer.empty()) {
+        Clock_ = ClockMeasurement::Start(Context_.endpoints.TimeServer);
+        ClockPoll_.start();
+    }
+
     browser::WebEnginePageOptions options;
     options.userAgent = browser::kOrderViewUserAgent;
     options.withView = true;
     Page_ = std::make_unique<browser::WebEnginePage>(options);
-    Wait_ = std::make_unique<order::WatchedSecondWait>(
-        std::make_unique<order::PreciseSecondWait>(Context_.clock ? *Context_.clock : SystemClock_),
-        static_cast<order::SecondWaitWatcher&>(*this));
+    Wait_ = std::make_unique<order::WatchedSecondWait>(std::make_unique<order::PreciseSecondWait>(WaitClock_),
+                                                       static_cast<order::SecondWaitWatcher&>(*this));
     if (QWebEngineView* view = Page_->view()) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -90,13 +139,60 @@ order::OrderOutcome CAutoOrderDialog::DoModal() {
     }
     hide();
     PassOrderSecond();
+    SaveReceipt();
     return OrderResult;
 }
 
-void CAutoOrderDialog::EndWith(order::OrderOutcome result) {
+void CAutoOrderDialog::TakeClockMeasurement(bool wait) {
+    if (ClockTaken_ || !Clock_) return;
+    std::optional<Result<net::ClockMeasurement>> result;
+    {
+        std::unique_lock lock(Clock_->mutex);
+        if (wait) {
+            Clock_->ended.wait_for(lock, net::kClockMeasurementLimit + std::chrono::milliseconds(500),
+                                   [this] { return Clock_->result.has_value(); });
+        }
+        if (!Clock_->result) return;
+        result = std::move(Clock_->result);
+    }
+    ClockTaken_ = true;
+    ClockPoll_.stop();
+    std::optional<ReceiptClock> clock;
+    std::string failure;
+    if (*result) {
+        const net::ClockMeasurement& m = **result;
+        clock = ReceiptClock{m.server, m.offset, m.delay};
+        if (HandOver.ClockCorrection) WaitClock_.SetOffsetMicroseconds(std::llround(m.offset * 1e6));
+    } else {
+        failure = result->error().reason;
+    }
+    Recorder_.SetClock(clock, HandOver.ClockCorrection && clock.has_value());
+    if (Context_.events) Context_.events->ClockChecked(clock, failure);
+}
+
+void CAutoOrderDialog::SaveReceipt() {
+    if (RunReceipt) return;
+    TakeClockMeasurement(false);  // one that has not ended by now counts as failed
+    ClockPoll_.stop();
+    const bool failed = OrderResult != order::OrderOutcome::Committed;
+    RunReceipt = Recorder_.Finish(OrderResult, EndReason_, View_ ? View_->RetryCount : 0);
+    if (Context_.receiptFolder.empty()) return;
+    std::optional<std::string> page;
+    if (failed && Page_) {
+        page = Page_->DocumentHtmlWithoutPasswords();
+        if (page) page = WithoutSecret(std::move(*page), Cp932ToUtf8(HandOver.Password));
+    }
+    const Result<std::filesystem::path> saved =
+        kiboro::SaveReceipt(Context_.receiptFolder, *RunReceipt, page);
+    if (!saved) return;  // an order never fails for want of its receipt
+    if (Result<Receipt> stored = ReadReceipt(*saved)) RunReceipt = std::move(*stored);
+}
+
+void CAutoOrderDialog::EndWith(order::OrderOutcome result, std::string_view reason) {
     if (Ended_) return;
     Ended_ = true;
     OrderResult = result;
+    EndReason_ = std::string(reason);
     LimitTimer_.stop();
     // Ends a wait for the order second at once; the view then leaves the page alone.
     if (View_) View_->Stop();
@@ -108,7 +204,13 @@ void CAutoOrderDialog::EndWith(order::OrderOutcome result) {
 void CAutoOrderDialog::PostOrderResult(order::OrderOutcome result) {
     // The view reports from inside a page event: end the run from the event loop instead.
     QMetaObject::invokeMethod(
-        this, [this, result] { EndWith(result); }, Qt::QueuedConnection);
+        this,
+        [this, result] {
+            // The view gives up only when its retries are spent.
+            EndWith(result,
+                    result == order::OrderOutcome::Committed ? std::string_view() : kRetryLimitReason);
+        },
+        Qt::QueuedConnection);
 }
 
 void CAutoOrderDialog::OnPageState(order::OrderPage page) {
@@ -135,7 +237,7 @@ void CAutoOrderDialog::keyPressEvent(QKeyEvent* event) {
 
 void CAutoOrderDialog::closeEvent(QCloseEvent* event) {
     // The close box fails the order.
-    EndWith(order::OrderOutcome::NotCommitted);
+    EndWith(order::OrderOutcome::NotCommitted, kClosedReason);
     event->accept();
 }
 
@@ -149,7 +251,16 @@ void CAutoOrderDialog::resizeEvent(QResizeEvent* event) {
     Track();
 }
 
+void CAutoOrderDialog::OnPageLoaded(order::OrderPage state, const std::string& url) {
+    Recorder_.PageLoaded(state, url);
+}
+
+void CAutoOrderDialog::OnFormSubmitted() { Recorder_.FormSubmitted(); }
+
 void CAutoOrderDialog::WaitBegins() {
+    // The wait goes by the server's clock only once its offset is known: a measurement still on
+    // its way (it began with the window, some 29 s ago) is waited for, at most for its limit.
+    if (HandOver.ClockCorrection) TakeClockMeasurement(true);
     SubmissionLoading_ = false;
     if (InOrderSecond_ || !Context_.secondListener) return;
     InOrderSecond_ = true;
@@ -161,6 +272,7 @@ void CAutoOrderDialog::WaitEnded(bool reached) {
     // a request only when this thread has handled the navigation: the stretch lasts until the
     // page the form was sent to has loaded (or the run ends).
     if (reached) {
+        Recorder_.WaitReturned();
         SubmissionLoading_ = true;
     } else {
         PassOrderSecond();

@@ -12,13 +12,20 @@
 // The window owns the view's wait for the order second and tells the context's secondListener when
 // that wait begins and when the form it releases has been sent (its answer has loaded), so others
 // can keep slow work off the thread meanwhile.
+//
+// As it starts, the window measures the PC's clock against the time server on a thread of its own
+// (bounded, never delaying the run); with ClockCorrection the wait goes by the server's clock. Each
+// run ends with a receipt (see core/Receipt.h), saved in the context's receipt folder, with the
+// page as it stood on a failure (password values removed).
 
 #include <QDialog>
 #include <QEventLoop>
 #include <QTimer>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "browser/webengine/QtOneShotTimer.h"
 #include "core/AppSettings.h"
@@ -28,6 +35,7 @@
 #include "order/OrderSecondListener.h"
 #include "order/OrderWindow.h"
 #include "order/PreciseClock.h"
+#include "order/RunReceiptRecorder.h"
 #include "order/WatchedSecondWait.h"
 
 namespace kiboro {
@@ -45,6 +53,7 @@ struct OrderWindowContext {
     int timeLimitMs = 50'000;                    // tests shorten it
     order::OrderRunEvents* events = nullptr;
     order::OrderSecondListener* secondListener = nullptr;  // told of the stretch around the order second
+    std::filesystem::path receiptFolder;  // where receipts are saved (ReceiptFolder); empty: nowhere
 };
 
 // The inputs (Order, UserID, Password, ShowOrderWindow, UseQuickOrder, PaymentNo, DeliveryNo,
@@ -65,11 +74,20 @@ class CAutoOrderDialog final : public QDialog, private order::OrderWindow, priva
     Rect WindowRect;
     bool TrackPosition = false;
     order::OrderOutcome OrderResult = order::OrderOutcome::NotCommitted;
+    // The run's receipt once it has ended (as saved, when the context has a receipt folder).
+    std::optional<Receipt> RunReceipt;
 
     // Starts the order and runs the window modally; returns OrderResult when the run has ended.
     order::OrderOutcome DoModal();
-    // Ends the run as a failure, as closing the window does. Safe at any time during the run.
-    void Cancel() { EndWith(order::OrderOutcome::NotCommitted); }
+    // Ends the run as a failure ("stopped"), as closing the window does. Safe at any time during
+    // the run.
+    void Cancel() { EndWith(order::OrderOutcome::NotCommitted, kStoppedReason); }
+
+    // The receipt's reasons for a run that ended without committing.
+    static constexpr std::string_view kTimeLimitReason = "time limit";
+    static constexpr std::string_view kRetryLimitReason = "retry limit";
+    static constexpr std::string_view kClosedReason = "closed";
+    static constexpr std::string_view kStoppedReason = "stopped";
 
     // The address the flow started at: AffiliateRedirectUrl + the encoded item address, or the
     // item address itself when there is no affiliate address.
@@ -83,7 +101,7 @@ class CAutoOrderDialog final : public QDialog, private order::OrderWindow, priva
 
   public slots:
     void accept() override {}  // Enter: the window stays open
-    void reject() override { EndWith(order::OrderOutcome::NotCommitted); }
+    void reject() override { EndWith(order::OrderOutcome::NotCommitted, kClosedReason); }
 
   public:
     void setVisible(bool visible) override;
@@ -97,15 +115,29 @@ class CAutoOrderDialog final : public QDialog, private order::OrderWindow, priva
   private:
     void PostOrderResult(order::OrderOutcome result) override;
     void OnPageState(order::OrderPage page) override;
-    void EndWith(order::OrderOutcome result);
+    void OnPageLoaded(order::OrderPage state, const std::string& url) override;
+    void OnFormSubmitted() override;
+    void EndWith(order::OrderOutcome result, std::string_view reason);
+    // The clock measurement, once it has ended: taken into the receipt and, with the correction,
+    // into the wait's clock. wait: block until it ends (at most its limit) if it has not yet.
+    void TakeClockMeasurement(bool wait);
+    void SaveReceipt();
     void Track();
     // order::SecondWaitWatcher
     void WaitBegins() override;
     void WaitEnded(bool reached) override;
     void PassOrderSecond();
 
+    struct ClockMeasurement;
+
     OrderWindowContext Context_;
     order::SystemPreciseClock SystemClock_;
+    order::OffsetClock WaitClock_;  // the clock the wait goes by: the PC's, or the time server's
+    order::RunReceiptRecorder Recorder_;
+    std::shared_ptr<ClockMeasurement> Clock_;  // shared with the thread that measures
+    bool ClockTaken_ = false;
+    QTimer ClockPoll_;
+    std::string EndReason_;
     QTimer LimitTimer_;
     bool Ended_ = false;
     QEventLoop* Loop_ = nullptr;

@@ -2,10 +2,12 @@
 // What the order view reports to the window that runs it: the page it expects next and, once, the
 // outcome.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/OrderHandOver.h"
+#include "core/Receipt.h"
 
 namespace kiboro::order {
 
@@ -44,12 +46,22 @@ class OrderWindow {
 
 namespace kiboro::order {
 
-// Progress of one order run, for the headless runner's event lines. Default: nothing.
+// A PC clock further than this from the time server's, either way, is worth a warning: the order
+// goes out that much off the marketplace's second unless the clock correction is on.
+inline constexpr double kClockWarningSeconds = 0.2;
+
+// Progress of one order run, for the headless runner's event lines and the main window. Default:
+// nothing.
 class OrderRunEvents {
   public:
     virtual ~OrderRunEvents() = default;
     virtual void OrderWindowStarted(const std::string& startAddress) { (void)startAddress; }
     virtual void PageStateReached(OrderPage page) { (void)page; }
+    // The PC's clock measured as the window started, or why there is no measurement (failure).
+    virtual void ClockChecked(const std::optional<ReceiptClock>& clock, const std::string& failure) {
+        (void)clock;
+        (void)failure;
+    }
 };
 
 }  // namespace kiboro::order

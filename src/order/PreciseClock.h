@@ -2,6 +2,7 @@
 // The wall clock to the microsecond, for the wait that ends at the order second. Injected like
 // core's Clock (which counts whole seconds), so tests can run the wait on a clock of their own.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -21,6 +22,19 @@ class SystemPreciseClock final : public PreciseClock {
                    std::chrono::system_clock::now().time_since_epoch())
             .count();
     }
+};
+
+// Another clock moved by an offset that may change at any time: the time server's clock, once the
+// offset measured against it is set.
+class OffsetClock final : public PreciseClock {
+  public:
+    explicit OffsetClock(const PreciseClock& base) : Base_(base) {}
+    void SetOffsetMicroseconds(std::int64_t offset) { Offset_.store(offset); }
+    std::int64_t NowMicroseconds() const override { return Base_.NowMicroseconds() + Offset_.load(); }
+
+  private:
+    const PreciseClock& Base_;
+    std::atomic<std::int64_t> Offset_{0};
 };
 
 }  // namespace kiboro::order

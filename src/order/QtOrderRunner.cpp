@@ -1,5 +1,7 @@
 #include "order/QtOrderRunner.h"
 
+#include "order/RunReceiptRecorder.h"
+
 namespace kiboro::order {
 
 QtOrderRunner::QtOrderRunner(OrderWindowContext context, QObject* parent)
@@ -16,7 +18,18 @@ OrderRunResult QtOrderRunner::RunOrderWindow(const OrderHandOver& handOver) {
     dialog.DoModal();
     Current_ = nullptr;
     if (owner) owner->setEnabled(true);
-    return OrderRunResult{dialog.OrderResult, dialog.WindowRect};
+    return OrderRunResult{dialog.OrderResult, dialog.WindowRect, dialog.RunReceipt};
+}
+
+void QtOrderRunner::RecordNotOrdered(const OrderItem& entry, std::string_view reason) {
+    if (Context_.receiptFolder.empty()) return;
+    OrderHandOver handOver;
+    handOver.Order = entry;
+    const SystemPreciseClock clock;
+    const RunReceiptRecorder recorder(handOver, clock);
+    // The entry's status already says why; a receipt that cannot be written changes nothing more.
+    (void)SaveReceipt(Context_.receiptFolder, recorder.Finish(OrderOutcome::NotCommitted, reason, 0),
+                      std::nullopt);
 }
 
 void QtOrderRunner::CancelAll() {

@@ -31,6 +31,10 @@ struct Recorder final : SchedulerHost, TimerControl, OrderRunner {
         events.push_back("start " + std::to_string(id) + " " + std::to_string(ms));
     }
     void StopTimer(int id) override { events.push_back("stop " + std::to_string(id)); }
+    std::vector<std::string> notOrdered;  // "ID reason", per receipt asked for
+    void RecordNotOrdered(const OrderItem& entry, std::string_view reason) override {
+        notOrdered.push_back(entry.ID + " " + std::string(reason));
+    }
     OrderRunResult RunOrderWindow(const OrderHandOver& handOver) override {
         events.push_back("run");
         handOvers.push_back(handOver);
@@ -112,7 +116,8 @@ TEST_F(OrderSchedulerTest, OrderIn30SecondsStartsOneSecondLater) {
 TEST_F(OrderSchedulerTest, SuccessfulOrderIsHandedOverStoredAndPollingResumes) {
     table_.AddItem(Entry("a", clock_.now + 10));
     table_.AddItem(Entry("b", clock_.now + 100));
-    rec_.nextResult = OrderRunResult{OrderOutcome::Committed, Rect{30, 40, 700, 600}};
+    rec_.nextResult = OrderRunResult{OrderOutcome::Committed, Rect{30, 40, 700, 600}, std::nullopt};
+    settings_.ClockCorrection = 1;
     Poll();
 
     EXPECT_EQ(rec_.events,
@@ -130,6 +135,7 @@ TEST_F(OrderSchedulerTest, SuccessfulOrderIsHandedOverStoredAndPollingResumes) {
     EXPECT_EQ(h.PaymentNo, 2);
     EXPECT_EQ(h.DeliveryNo, 3);
     EXPECT_EQ(h.WindowRect, (Rect{10, 20, 500, 400}));
+    EXPECT_TRUE(h.ClockCorrection);
 
     EXPECT_EQ(table_.Item(0).Status, OrderScheduler::ResultStatus(order::OrderOutcome::Committed));
     EXPECT_EQ(table_.Item(0).Started, 1);
@@ -170,6 +176,8 @@ TEST_F(OrderSchedulerTest, MissingAccountWritesTheTextEveryPollAndStartsNothing)
         EXPECT_EQ(rec_.events, (std::vector<std::string>{"stop 1", "row 0", "store", "start 1 100"}));
     }
     EXPECT_TRUE(rec_.handOvers.empty());
+    EXPECT_EQ(rec_.notOrdered, std::vector<std::string>{"a no account"})
+        << "one receipt per entry, not per poll";
     EXPECT_EQ(table_.Item(0).Status, std::string(kStatusNoAccount));
     EXPECT_EQ(table_.Item(0).Started, 0);
     clock_.now += 21;  // past: never due again

@@ -268,7 +268,7 @@ class SchedulerStandIn final : public QObject,
     }
     order::OrderRunResult RunOrderWindow(const order::OrderHandOver&) override {
         emit orderStarted();
-        return {order::OrderOutcome::Committed, {}};
+        return {order::OrderOutcome::Committed, {}, std::nullopt};
     }
 
     order::OrderScheduler logic_;

@@ -2,9 +2,15 @@
 // QtWebEngine against the marketplace simulator; the simulator's request log and the stored
 // settings file say what happened. Orders fall due a few seconds ahead.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include "OrderE2eSupport.h"
 #include "order/OrderLog.h"
@@ -21,6 +27,7 @@ class TestHost final : public order::SchedulerHost {
     std::function<void(int slot, int result)> onFinished;
     std::function<void()> onStored;
     int stores = 0;
+    std::optional<Receipt> lastReceipt;
 
     void SetRowStatus(int) override {}
     void StoreFull() override {
@@ -32,8 +39,9 @@ class TestHost final : public order::SchedulerHost {
     bool MainWindowMinimized() const override { return false; }
     void SetToolWindowStyle(bool) override {}
     void SetCaption(const std::string&) override {}
-    void OnOrderFinished(int slot, order::OrderOutcome result) override {
-        if (onFinished) onFinished(slot, static_cast<int>(result));
+    void OnOrderFinished(int slot, const order::OrderRunResult& result) override {
+        lastReceipt = result.RunReceipt;
+        if (onFinished) onFinished(slot, static_cast<int>(result.OrderResult));
     }
 
   private:
@@ -54,9 +62,12 @@ class OrderE2e : public OrderE2eBase {
         context.endpoints = endpoints_;
         context.logPath = order::OrderLogPath(settingsPath_);
         context.timeLimitMs = timeLimitMs;
+        context.receiptFolder = ReceiptFolder(settingsPath_);
         order::QtScheduler scheduler(table_, settings_, clock_, host, context);
-        QObject::connect(&scheduler.Runner(), &order::QtOrderRunner::OrderWindowOpened,
-                         [this] { ++windowsOpened_; });
+        QObject::connect(&scheduler.Runner(), &order::QtOrderRunner::OrderWindowOpened, [&] {
+            ++windowsOpened_;
+            if (onWindowOpened) onWindowOpened(scheduler.Runner());
+        });
 
         int result = kNoResult;
         QEventLoop loop;
@@ -69,7 +80,24 @@ class OrderE2e : public OrderE2eBase {
         scheduler.Start();
         loop.exec();
         scheduler.Shutdown();
+        runReceipt_ = host.lastReceipt;
         return result;
+    }
+
+    // The receipts saved so far, newest first.
+    std::vector<Receipt> SavedReceipts() const {
+        std::vector<Receipt> receipts;
+        const auto files = ListReceiptFiles(ReceiptFolder(settingsPath_));
+        EXPECT_TRUE(files) << (files ? "" : files.error().reason);
+        if (!files) return receipts;
+        for (const auto& file : *files) {
+            Result<Receipt> receipt = ReadReceipt(file);
+            EXPECT_TRUE(receipt) << file;
+            if (receipt) receipts.push_back(std::move(*receipt));
+            EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        }
+        return receipts;
     }
 
     // Every basket form arrived at or after the order second.
@@ -98,6 +126,8 @@ class OrderE2e : public OrderE2eBase {
 
     SystemClock clock_;
     int windowsOpened_ = 0;
+    std::function<void(order::QtOrderRunner&)> onWindowOpened;
+    std::optional<Receipt> runReceipt_;  // the last run's, as the scheduler's host was given it
 };
 
 TEST_F(OrderE2e, OrdinaryOrderWithOptionsAndQuantityIsCommittedOnceAtItsSecond) {
@@ -179,6 +209,129 @@ TEST_F(OrderE2e, MissingAccountWritesTheStatusAndStartsNoBrowser) {
     OrderTable storedTable;
     ASSERT_FALSE(LoadSettings(settingsPath_, stored, storedTable).has_value());
     EXPECT_EQ(storedTable.Item(0).Status, std::string(order::kStatusNoAccount));
+    const std::vector<Receipt> receipts = SavedReceipts();
+    ASSERT_EQ(receipts.size(), 1u);
+    EXPECT_EQ(receipts[0].reason, "no account");
+    EXPECT_EQ(receipts[0].id, "10000002");
+    EXPECT_FALSE(receipts[0].success);
+}
+
+// ---- receipts and the clock ---------------------------------------------------------------------
+
+TEST_F(OrderE2e, SuccessfulOrderLeavesAReceiptOfItsSecond) {
+    const OrderItem item = Order("item", "/sim-shop/units-item/", "10000002", 3, 2);
+    table_.AddItem(item);
+    settings_.UseQuickOrder = 1;
+    EXPECT_EQ(RunScheduler(), 0);
+
+    const std::vector<Receipt> receipts = SavedReceipts();
+    ASSERT_EQ(receipts.size(), 1u);
+    const Receipt& r = receipts[0];
+    EXPECT_TRUE(r.success);
+    EXPECT_EQ(r.reason, "");
+    EXPECT_EQ(r.id, "10000002");
+    EXPECT_EQ(r.url, item.URL);
+    EXPECT_EQ(r.orderTime, item.OrderTime);
+    ASSERT_TRUE(r.clock);
+    EXPECT_EQ(r.clock->server, endpoints_.TimeServer);
+    EXPECT_LT(std::abs(r.clock->offset), 0.05);
+    EXPECT_FALSE(r.corrected);
+    ASSERT_TRUE(r.waitReturnedMs && r.submittedMs);
+    EXPECT_GE(*r.waitReturnedMs, 0.0);
+    EXPECT_GE(*r.submittedMs, *r.waitReturnedMs);
+    // Arrival at the simulator is after the submission, by the same clock.
+    ASSERT_EQ(BasketForms().size(), 1u);
+    EXPECT_LE(*r.submittedMs,
+              static_cast<double>(BasketForms()[0].IntOf("t_us") - item.OrderTime * 1'000'000) / 1000);
+    std::vector<int> states;
+    for (const ReceiptPage& page : r.pages) states.push_back(page.state);
+    EXPECT_EQ(states, (std::vector<int>{1, 2, 3, 5, 6})) << "item, basket, login, confirmation, completion";
+    for (std::size_t i = 1; i < r.pages.size(); ++i) EXPECT_GE(r.pages[i].ms, r.pages[i - 1].ms);
+    EXPECT_LT(r.pages[0].ms, 0.0) << "the item page loads before the second";
+    EXPECT_FALSE(r.savedPage);
+    ASSERT_TRUE(runReceipt_);
+    EXPECT_EQ(ReceiptJson(*runReceipt_), ReceiptJson(r));
+}
+
+TEST_F(OrderE2e, FailureAtTheTimeLimitSavesTheLastPageWithoutThePassword) {
+    // The login page comes with the password in its markup; the page after it never answers.
+    ASSERT_EQ(sim_.SetScenarios("remember-login,noanswer-delivery"), "");
+    table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 2));
+    EXPECT_EQ(RunScheduler(6'000), 1);
+
+    const std::vector<Receipt> receipts = SavedReceipts();
+    ASSERT_EQ(receipts.size(), 1u);
+    EXPECT_FALSE(receipts[0].success);
+    EXPECT_EQ(receipts[0].reason, "time limit");
+    EXPECT_TRUE(receipts[0].submittedMs);
+    ASSERT_TRUE(receipts[0].savedPage);
+    const FileContents page = ReadFileIfExists(*receipts[0].savedPage);
+    ASSERT_TRUE(page.exists);
+    EXPECT_NE(page.bytes.find("name=\"p\""), std::string::npos) << "the login page, as it stood";
+    EXPECT_EQ(page.bytes.find("test-pass"), std::string::npos) << "the password is in the saved page";
+    EXPECT_EQ(std::filesystem::status(*receipts[0].savedPage).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(OrderE2e, StoppedRunLeavesAReceiptThatSaysSo) {
+    table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 4));
+    // Stopped half a second into its window, seconds before its order second.
+    onWindowOpened = [](order::QtOrderRunner& runner) {
+        QTimer::singleShot(500, &runner, [&runner] { runner.CancelAll(); });
+    };
+    EXPECT_EQ(RunScheduler(), 1);
+    const std::vector<Receipt> receipts = SavedReceipts();
+    ASSERT_EQ(receipts.size(), 1u);
+    EXPECT_EQ(receipts[0].reason, "stopped");
+    EXPECT_FALSE(receipts[0].waitReturnedMs);
+    EXPECT_FALSE(receipts[0].submittedMs);
+    EXPECT_TRUE(BasketForms().empty());
+}
+
+// The time server's clock runs 2.5 s ahead of this PC's: with the correction the form goes at the
+// server's second, 2.5 s before the PC's, and never before the server's.
+TEST_F(OrderE2e, ClockCorrectionOrdersAtTheTimeServersSecond) {
+    sim_.SetClockOffset(2.5);
+    settings_.ClockCorrection = 1;
+    settings_.UseQuickOrder = 1;
+    const OrderItem item = Order("item", "/sim-shop/units-item/", "10000002", 5);
+    table_.AddItem(item);
+    EXPECT_EQ(RunScheduler(), 0);
+
+    const auto forms = BasketForms();
+    ASSERT_EQ(forms.size(), 1u);
+    const std::int64_t serverSecondUs = item.OrderTime * 1'000'000 - 2'500'000;
+    EXPECT_GE(forms[0].IntOf("t_us"), serverSecondUs) << "before the time server's second";
+    EXPECT_LT(forms[0].IntOf("t_us"), serverSecondUs + 500'000) << "not at the time server's second";
+    ASSERT_TRUE(runReceipt_ && runReceipt_->clock);
+    EXPECT_TRUE(runReceipt_->corrected);
+    EXPECT_NEAR(runReceipt_->clock->offset, 2.5, 0.01);
+    ASSERT_TRUE(runReceipt_->waitReturnedMs);
+    EXPECT_GE(*runReceipt_->waitReturnedMs, 0.0) << "by the clock the wait used";
+}
+
+// A time server that never answers: the order goes by the PC's clock, and the receipt says so.
+TEST_F(OrderE2e, ClockCorrectionWithoutAnAnswerWaitsByThePcClock) {
+    const int silent = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    endpoints_.TimeServer = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    settings_.ClockCorrection = 1;
+    settings_.UseQuickOrder = 1;
+    const OrderItem item = Order("item", "/sim-shop/units-item/", "10000002", 5);
+    table_.AddItem(item);
+    EXPECT_EQ(RunScheduler(), 0);
+    close(silent);
+
+    ExpectNoEarlySubmission(item.OrderTime);
+    ASSERT_TRUE(runReceipt_);
+    EXPECT_FALSE(runReceipt_->clock);
+    EXPECT_FALSE(runReceipt_->corrected);
 }
 
 // Faults the simulator switches on; each row ends in the result and number of commits given.

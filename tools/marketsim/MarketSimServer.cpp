@@ -133,6 +133,8 @@
 //   fake-login         the basket sends the browser to the look-alike login page on fake-login.localhost
 //   alt-fields         delivery and confirm pages with the other field names (see above)
 //   no-quick           the basket page without the quick-order button
+//   remember-login     login pages come with the account's user ID and password in the fields'
+//                      value attributes, as on a site that remembers the login
 //   steps: item (item and book pages), affiliate, basket, login, delivery, confirm, complete.
 //   ":N" after an entry limits it to the next N requests it applies to ("lack-delivery:1" = once);
 //   "none" switches everything off. Held responses end when released or when the server stops.
@@ -874,7 +876,11 @@ class MarketSimServer::Impl {
     // posts to the login host.
     void SendLoginPage(RequestContext& ctx, httplib::Response& res, bool failed) {
         const std::string loginAction = hosts_.Origin("login") + "/login";
-        LoginView view{loginAction, ctx.sessionId, failed};
+        LoginView view{loginAction, ctx.sessionId, failed, {}, {}};
+        if (scenarios_.TakeFlag(Fault::RememberLogin)) {
+            view.user = options_.user;
+            view.password = options_.password;
+        }
         if (scenarios_.TakeFlag(Fault::LoginElsewhere)) {
             view.formAction = hosts_.Origin("fake-login") + "/capture?next=" + loginAction;
         }
@@ -910,7 +916,7 @@ class MarketSimServer::Impl {
                 res.set_redirect(hosts_.Origin("books-step") + kStepPath + "login?sid=" + sid + "&retry=1",
                                  303);
             } else {
-                SetPage(res, RenderLoginPage({loginAction, ctx.sessionId, true}, {}));
+                SetPage(res, RenderLoginPage({loginAction, ctx.sessionId, true, {}, {}}, {}));
             }
             return;
         }
@@ -926,7 +932,7 @@ class MarketSimServer::Impl {
             return;
         }
         const LoginView view{hosts_.Origin("fake-login") + "/login?next=" + hosts_.Origin("login") + "/login",
-                             ctx.sessionId, false};
+                             ctx.sessionId, false, {}, {}};
         SetPage(res, RenderLoginPage(view, {}));
     }
 

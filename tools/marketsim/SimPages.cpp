@@ -255,8 +255,10 @@ std::string RenderLoginPage(const LoginView& view, PageOptions options) {
     if (view.failed) html += "<p class=\"error\">ユーザIDまたはパスワードが正しくありません。</p>\n";
     html += "<form method=\"post\" action=\"" + Escape(view.formAction) + "\">\n";
     html += Hidden("sid", view.sessionId);
-    html += "ユーザID <input type=\"text\" name=\"u\" value=\"\">\n";
-    if (!options.lack) html += "パスワード <input type=\"password\" name=\"p\" value=\"\">\n";
+    html += "ユーザID <input type=\"text\" name=\"u\" value=\"" + Escape(view.user) + "\">\n";
+    if (!options.lack) {
+        html += "パスワード <input type=\"password\" name=\"p\" value=\"" + Escape(view.password) + "\">\n";
+    }
     html += "<input type=\"submit\" value=\"ログイン\">\n</form>\n";
     return html + kTail;
 }

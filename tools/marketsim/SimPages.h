@@ -104,6 +104,9 @@ struct LoginView {
     std::string formAction;  // a full address
     std::string sessionId;
     bool failed = false;  // the last attempt was refused
+    // What the fields' value attributes hold: a site that remembers the login fills them in.
+    std::string user;
+    std::string password;
 };
 // lack leaves out the password field "p".
 std::string RenderLoginPage(const LoginView& view, PageOptions options);

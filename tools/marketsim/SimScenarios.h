@@ -3,7 +3,7 @@
 //   <fault>-<step>[=<ms>][:<count>]   or   <flag>[:<count>]   or   slow=<ms>[:<count>]
 // faults: error, lack, hang, noanswer, loop, slow (slow needs =<ms>);
 // steps: item, affiliate, basket, login, delivery, confirm, complete;
-// flags: login-elsewhere, fake-login, alt-fields, no-quick.
+// flags: login-elsewhere, fake-login, alt-fields, no-quick, remember-login.
 // <count> limits how many requests the entry answers; without it the entry stays on.
 // "none" or an empty list switches everything off.
 
@@ -15,7 +15,7 @@
 
 namespace kiboro::marketsim {
 
-enum class Fault { Error, Lack, Hang, NoAnswer, Loop, Slow, LoginElsewhere, FakeLogin, AltFields, NoQuick };
+enum class Fault { Error, Lack, Hang, NoAnswer, Loop, Slow, LoginElsewhere, FakeLogin, AltFields, NoQuick, RememberLogin };
 
 class Scenarios {
   public:

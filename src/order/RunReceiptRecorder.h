@@ -1,0 +1,40 @@
+#pragma once
+// What an order run's receipt says, written down as the run goes: the clock measurement, when the
+// wait for the order second returned and the item form went, each page reached, and the end.
+// Times are read from the clock the wait uses, in milliseconds after the order second (negative
+// before it).
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/OrderHandOver.h"
+#include "core/Receipt.h"
+#include "order/OrderWindow.h"
+#include "order/PreciseClock.h"
+
+namespace kiboro::order {
+
+class RunReceiptRecorder {
+  public:
+    // Both must outlive the recorder.
+    RunReceiptRecorder(const OrderHandOver& handOver, const PreciseClock& waitClock);
+
+    // The measurement of the PC's clock (nullopt: it failed), and whether the wait goes by it.
+    void SetClock(std::optional<ReceiptClock> clock, bool corrected);
+    void WaitReturned();
+    void FormSubmitted();
+    // url: as the page reports it (CP932).
+    void PageLoaded(OrderPage state, const std::string& url);
+
+    // The receipt of the run as it ended; reason is empty on success.
+    Receipt Finish(OrderOutcome outcome, std::string_view reason, int retries) const;
+
+  private:
+    double MsAfterTheSecond() const;
+
+    const PreciseClock& WaitClock_;
+    Receipt Receipt_;
+};
+
+}  // namespace kiboro::order
