@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <QDBusError>
 #include <QFile>
+#include <csignal>
 
 namespace kiboro::test {
 
@@ -55,6 +57,8 @@ std::string PrivateBus::Start() {
         file.write(QString::fromLatin1(kConfig).arg(folder_.filePath(QStringLiteral("socket"))).toUtf8()) < 0)
         return "cannot write " + config.toStdString();
     file.close();
+    // The daemon ends with the test process, also when a test crashes.
+    daemon_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     daemon_.start(QStringLiteral("dbus-daemon"),
                   {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                    QStringLiteral("--print-address=1")});
