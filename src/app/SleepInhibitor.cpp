@@ -1,5 +1,6 @@
 #include "app/SleepInhibitor.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -52,6 +53,10 @@ void SleepInhibitor::Request() {
         const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *watcher;
         if (reply.isError()) {
             GiveUp(reply.error().message());
+            return;
+        }
+        if (!reply.value().isValid()) {
+            GiveUp(QStringLiteral("logind handed out no file descriptor"));
             return;
         }
         lock_ = reply.value();
