@@ -23,6 +23,7 @@ CSettingDialog::CSettingDialog(const Flags& flags, QWidget* parent) : QDialog(pa
         {kMinimizeCheck, QStringLiteral("起動時に最小化する(&I)"), flags.Minimize},
         {kShowOrderWindowCheck, QStringLiteral("注文画面を表示する(&W)"), flags.ShowOrderWindow},
         {kUseQuickOrderCheck, QStringLiteral("クイック購入を使用する(&Q)"), flags.UseQuickOrder},
+        {kClockCorrectionCheck, QStringLiteral("時刻サーバーの時計で注文する(&C)"), flags.ClockCorrection},
     };
     auto* checks = new QVBoxLayout;
     for (std::size_t i = 0; i < boxes_.size(); ++i) {
@@ -54,13 +55,14 @@ CSettingDialog::CSettingDialog(const Flags& flags, QWidget* parent) : QDialog(pa
 
 void CSettingDialog::accept() {
     const auto flag = [this](std::size_t i) { return boxes_[i]->isChecked() ? 1 : 0; };
-    flags_ = {flag(0), flag(1), flag(2), flag(3)};
+    flags_ = {flag(0), flag(1), flag(2), flag(3), flag(4)};
     QDialog::accept();
 }
 
 bool RunSettingDialog(QWidget* mainWindow, AppSettings& settings) {
-    CSettingDialog dialog(
-        {settings.TopFlg, settings.Minimize, settings.ShowOrderWindow, settings.UseQuickOrder}, mainWindow);
+    CSettingDialog dialog({settings.TopFlg, settings.Minimize, settings.ShowOrderWindow,
+                           settings.UseQuickOrder, settings.ClockCorrection},
+                          mainWindow);
     if (dialog.exec() != QDialog::Accepted) return false;
     const CSettingDialog::Flags& flags = dialog.Values();
     if (flags.TopFlg != settings.TopFlg) SetStaysOnTop(mainWindow, flags.TopFlg != 0);
@@ -68,6 +70,7 @@ bool RunSettingDialog(QWidget* mainWindow, AppSettings& settings) {
     settings.Minimize = flags.Minimize;
     settings.ShowOrderWindow = flags.ShowOrderWindow;
     settings.UseQuickOrder = flags.UseQuickOrder;
+    settings.ClockCorrection = flags.ClockCorrection;
     return true;
 }
 

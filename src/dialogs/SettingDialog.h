@@ -1,5 +1,5 @@
 #pragma once
-// The settings dialog: four switches of AppSettings.
+// The settings dialog: five switches of AppSettings.
 
 #include <QDialog>
 #include <array>
@@ -19,12 +19,14 @@ class CSettingDialog : public QDialog {
     static constexpr int kMinimizeCheck = 1004;
     static constexpr int kShowOrderWindowCheck = 1005;
     static constexpr int kUseQuickOrderCheck = 1006;
+    static constexpr int kClockCorrectionCheck = 1007;
 
     struct Flags {
         std::int32_t TopFlg = 0;
         std::int32_t Minimize = 0;
         std::int32_t ShowOrderWindow = 0;
         std::int32_t UseQuickOrder = 0;
+        std::int32_t ClockCorrection = 0;
     };
 
     // A box is ticked when its flag is not 0.
@@ -37,10 +39,10 @@ class CSettingDialog : public QDialog {
 
   private:
     Flags flags_;
-    std::array<QCheckBox*, 4> boxes_{};
+    std::array<QCheckBox*, 5> boxes_{};
 };
 
-// The main window's side of the settings command: copies the four values of settings into the
+// The main window's side of the settings command: copies the five values of settings into the
 // dialog and runs it. On OK it stores them back and, when TopFlg changed, places mainWindow above
 // other windows or not at once. Returns whether OK ended the dialog; the caller then stores the
 // settings file (SettingsOnly). On Cancel nothing changes.

@@ -14,7 +14,8 @@ namespace {
 using testing_support::WithNextModalDialog;
 
 constexpr int kBoxes[] = {CSettingDialog::kTopFlgCheck, CSettingDialog::kMinimizeCheck,
-                          CSettingDialog::kShowOrderWindowCheck, CSettingDialog::kUseQuickOrderCheck};
+                          CSettingDialog::kShowOrderWindowCheck, CSettingDialog::kUseQuickOrderCheck,
+                          CSettingDialog::kClockCorrectionCheck};
 
 QCheckBox* Box(const QWidget* dialog, int id) {
     QCheckBox* box = FindControl<QCheckBox>(dialog, id);
@@ -31,13 +32,14 @@ TEST(SettingDialogTest, ShowsTheControlsOfItsTemplate) {
     EXPECT_EQ(Box(&dialog, 1004)->text(), QStringLiteral("起動時に最小化する(&I)"));
     EXPECT_EQ(Box(&dialog, 1005)->text(), QStringLiteral("注文画面を表示する(&W)"));
     EXPECT_EQ(Box(&dialog, 1006)->text(), QStringLiteral("クイック購入を使用する(&Q)"));
+    EXPECT_EQ(Box(&dialog, 1007)->text(), QStringLiteral("時刻サーバーの時計で注文する(&C)"));
     EXPECT_EQ(FindControl<QPushButton>(&dialog, kIdOk)->text(), QStringLiteral("OK"));
     EXPECT_TRUE(FindControl<QPushButton>(&dialog, kIdOk)->isDefault());
     EXPECT_EQ(FindControl<QPushButton>(&dialog, kIdCancel)->text(), QStringLiteral("キャンセル"));
 }
 
 TEST(SettingDialogTest, NonZeroFlagsTickTheirBoxesAndOkGivesZeroOrOne) {
-    CSettingDialog dialog({0, 2, -1, 1});
+    CSettingDialog dialog({0, 2, -1, 1, 0});
     dialog.show();
     EXPECT_FALSE(Box(&dialog, kBoxes[0])->isChecked());
     EXPECT_TRUE(Box(&dialog, kBoxes[1])->isChecked());
@@ -45,6 +47,7 @@ TEST(SettingDialogTest, NonZeroFlagsTickTheirBoxesAndOkGivesZeroOrOne) {
     EXPECT_TRUE(Box(&dialog, kBoxes[3])->isChecked());
     Box(&dialog, kBoxes[0])->click();
     Box(&dialog, kBoxes[3])->click();
+    Box(&dialog, kBoxes[4])->click();
     Click(&dialog, kIdOk);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     const CSettingDialog::Flags& values = dialog.Values();
@@ -52,10 +55,11 @@ TEST(SettingDialogTest, NonZeroFlagsTickTheirBoxesAndOkGivesZeroOrOne) {
     EXPECT_EQ(values.Minimize, 1);
     EXPECT_EQ(values.ShowOrderWindow, 1);
     EXPECT_EQ(values.UseQuickOrder, 0);
+    EXPECT_EQ(values.ClockCorrection, 1);
 }
 
 TEST(SettingDialogTest, CancelKeepsTheFlagsHandedIn) {
-    CSettingDialog dialog({0, 2, 0, 1});
+    CSettingDialog dialog({0, 2, 0, 1, 0});
     dialog.show();
     for (int id : kBoxes) Box(&dialog, id)->click();
     Click(&dialog, kIdCancel);
@@ -108,10 +112,11 @@ TEST_F(RunSettingDialogTest, OkWithoutChangeKeepsValuesAndLeavesTheWindowAlone) 
     EXPECT_EQ(window_.winId(), before);  // the native window was not re-created
 }
 
-TEST_F(RunSettingDialogTest, OkStoresAllFourValues) {
+TEST_F(RunSettingDialogTest, OkStoresAllFiveValues) {
     EXPECT_TRUE(Run({CSettingDialog::kMinimizeCheck, CSettingDialog::kShowOrderWindowCheck,
-                     CSettingDialog::kUseQuickOrderCheck},
+                     CSettingDialog::kUseQuickOrderCheck, CSettingDialog::kClockCorrectionCheck},
                     kIdOk));
+    EXPECT_EQ(settings_.ClockCorrection, 1);
     EXPECT_EQ(settings_.Minimize, 0);
     EXPECT_EQ(settings_.ShowOrderWindow, 1);
     EXPECT_EQ(settings_.UseQuickOrder, 0);
