@@ -8,12 +8,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 
 #include "app/CommandLine.h"
 #include "app/OrderNotifier.h"
@@ -127,6 +129,7 @@ CkiboroDlg::CkiboroDlg(DesktopContext context, QWidget* parent)
     orderWindow.logPath = order::OrderLogPath(Context_.SettingsPath);
     orderWindow.receiptFolder = ReceiptFolder(Context_.SettingsPath);
     orderWindow.secondListener = this;
+    orderWindow.events = this;
     // The scheduler's parent is this window: it owns the order windows and is disabled while one runs.
     Scheduler_ = new order::QtScheduler(Orders_, Settings_, Clock_, static_cast<order::SchedulerHost&>(*this),
                                         std::move(orderWindow), this);
@@ -655,6 +658,23 @@ void CkiboroDlg::SetToolWindowStyle(bool on) {
 void CkiboroDlg::SetCaption(const std::string& caption) { setWindowTitle(ToQString(caption)); }
 
 void CkiboroDlg::OnOrderDue(int slot) { Notifier_->OrderDue(Orders_.Item(slot), Settings_); }
+
+void CkiboroDlg::ClockChecked(const std::optional<ReceiptClock>& clock, const std::string& /*failure*/) {
+    // Measured again at each order: the last measurement decides. The bar exists only once there
+    // was something to show.
+    if (!clock || std::abs(clock->offset) <= order::kClockWarningSeconds) {
+        if (auto* bar = findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly)) bar->clearMessage();
+        return;
+    }
+    QString text = QStringLiteral("PCの時計が時刻サーバーより %1 秒%2います。")
+                       .arg(std::abs(clock->offset), 0, 'f', 3)
+                       .arg(clock->offset > 0 ? QStringLiteral("遅れて") : QStringLiteral("進んで"));
+    text +=
+        Settings_.ClockCorrection != 0
+            ? QStringLiteral("注文は時刻サーバーの時計で行います。")
+            : QStringLiteral("時計を合わせるか、設定の「時刻サーバーの時計で注文する」を使ってください。");
+    statusBar()->showMessage(text);
+}
 
 void CkiboroDlg::OnOrderFinished(int slot, const order::OrderRunResult& result) {
     Notifier_->Notify(Orders_.Item(slot).Name, order::NoticeFor(result.OrderResult),

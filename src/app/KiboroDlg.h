@@ -73,7 +73,8 @@ struct DesktopContext {
 class CkiboroDlg : public QMainWindow,
                    private LayoutSource,
                    private order::SchedulerHost,
-                   private order::OrderSecondListener {
+                   private order::OrderSecondListener,
+                   private order::OrderRunEvents {
     Q_OBJECT
   public:
     static constexpr int kColumns = 4;
@@ -143,6 +144,8 @@ class CkiboroDlg : public QMainWindow,
     void SetCaption(const std::string& caption) override;
     void OnOrderDue(int slot) override;
     void OnOrderFinished(int slot, const order::OrderRunResult& result) override;
+    // order::OrderRunEvents: a PC clock far off the time server's is shown in the status bar.
+    void ClockChecked(const std::optional<ReceiptClock>& clock, const std::string& failure) override;
 
     // Run by HideTimer_, after minimizing and at a start in the notification area.
     void HideMainWindow();

@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1003,6 +1004,7 @@ TEST_F(DesktopSimTest, OnlyTheFirstFourOptionsAreChosenTheRestStayEmpty) {
 }
 
 TEST_F(DesktopSimTest, ADueOrderRunsThroughTheSimulatorAndItsOutcomeIsShownAndStored) {
+    sim_.SetClockOffset(-0.75);  // this PC's clock is ahead of the time server's
     clock_.now = QDateTime::currentSecsSinceEpoch();
     {
         std::ofstream out(SettingsPath(), std::ios::binary);
@@ -1016,6 +1018,10 @@ TEST_F(DesktopSimTest, ADueOrderRunsThroughTheSimulatorAndItsOutcomeIsShownAndSt
         QTest::qWaitFor([&] { return window_->List()->topLevelItem(0)->text(3) == succeeded; }, 90000));
     EXPECT_EQ(window_->Orders().Item(0).Started, 1);
     EXPECT_EQ(sim_.Commits().size(), 1u);
+    EXPECT_EQ(window_->statusBar()->currentMessage(),
+              QStringLiteral(
+                  "PCの時計が時刻サーバーより 0.750 秒進んでいます。時計を合わせるか、設定の「時刻サーバーの"
+                  "時計で注文する」を使ってください。"));
     AppSettings stored;
     OrderTable table;
     ASSERT_FALSE(LoadSettings(SettingsPath(), stored, table));
