@@ -103,6 +103,7 @@ TEST_F(Headless, OrdersStoresTheResultAndKeepsEveryOtherValue) {
     settings_.OrderWindowRect = Rect{55, 66, 777, 888};
     settings_.ColumnWidths = {101, 202, 33, 404};
     WriteSettings();
+    sim_.SetClockOffset(0.5);  // this PC's clock is half a second behind the time server's
 
     auto process = Start();
     QByteArray seen;
@@ -113,7 +114,9 @@ TEST_F(Headless, OrdersStoresTheResultAndKeepsEveryOtherValue) {
     for (const char* line :
          {"order due: slot 1, ID 10000002", "order window started at http://affiliate.localhost",
           "page state 2 (basket)", "page state 4 (delivery and payment)", "page state 6 (completion)",
-          "result: slot 1, ID 10000002: success", "stopping on SIGTERM"}) {
+          "clock offset +0.5 s, delay +0", "warning: this PC's clock is behind the time server's by 0.5 s",
+          "result: slot 1, ID 10000002: success, submitted +", " ms after the second, clock offset +0.5 s",
+          "stopping on SIGTERM"}) {
         EXPECT_NE(out.find(line), std::string::npos) << "missing \"" << line << "\" in\n" << out;
     }
     EXPECT_EQ(out.find("test-pass"), std::string::npos) << "the password was printed";
@@ -148,7 +151,8 @@ TEST_F(Headless, SigtermDuringAnOrderEndsItAsAStoredFailure) {
     ASSERT_TRUE(WaitForLine(*process, seen, "order window started")) << seen.toStdString();
     EXPECT_EQ(Stop(*process, seen), 0);
 
-    EXPECT_NE(seen.indexOf("result: slot 1, ID 10000002: failure"), -1) << seen.toStdString();
+    EXPECT_NE(seen.indexOf("result: slot 1, ID 10000002: failure, not submitted, clock offset +"), -1)
+        << seen.toStdString();
     EXPECT_TRUE(BasketForms().empty());
     EXPECT_TRUE(sim_.Commits().empty());
     AppSettings stored;
