@@ -1,6 +1,7 @@
 # The Debian package (`make package`, or cpack in the build folder): the files of the install rules
 # under /usr. Its dependencies come from the libraries the program links (dpkg-shlibdeps); the
-# browser engine's library brings its helper process, which the program starts but does not link.
+# browser engine's library brings its helper process, which the program starts but does not link;
+# libsecret is named by hand.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kiboro)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})  # all four parts; CPack would take three
@@ -22,5 +23,7 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The keyring library opens libsecret only at run time, where dpkg-shlibdeps cannot see it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsecret-1-0")
 
 include(CPack)

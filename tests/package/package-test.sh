@@ -45,7 +45,8 @@ case "$(field Version)" in "$version"-*) ;; *) fail "package version $(field Ver
 [ -n "$(field Maintainer)" ] && [ -n "$(field Description)" ] || fail "no maintainer or no description"
 depends=$(field Depends)
 # The program's libraries, and the browser engine's helper process, which it starts but does not link.
-for package in libqt6core6 libqt6widgets6 libqt6webenginewidgets6 libcurl4 libqt6webenginecore6-bin; do
+for package in libqt6core6 libqt6widgets6 libqt6webenginewidgets6 libcurl4 libqt6webenginecore6-bin libqt6keychain1 \
+    libsecret-1-0; do
     grep -Eq "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
 
