@@ -64,7 +64,8 @@ CAutoOrderDialog::CAutoOrderDialog(OrderWindowContext context, const order::Orde
       WindowRect(handOver.WindowRect),
       Context_(std::move(context)),
       WaitClock_(Context_.clock ? *Context_.clock : SystemClock_),
-      Recorder_(handOver, WaitClock_) {
+      ReceiptClock_(SystemClock_),
+      Recorder_(handOver, ReceiptClock_) {
     setWindowTitle(ToQString(order::kStatusOrder));  // 自動注文
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
@@ -162,7 +163,10 @@ void CAutoOrderDialog::TakeClockMeasurement(bool wait) {
     if (*result) {
         const net::ClockMeasurement& m = **result;
         clock = ReceiptClock{m.server, m.offset, m.delay};
-        if (HandOver.ClockCorrection) WaitClock_.SetOffsetMicroseconds(std::llround(m.offset * 1e6));
+        if (HandOver.ClockCorrection) {
+            WaitClock_.SetOffsetMicroseconds(std::llround(m.offset * 1e6));
+            ReceiptClock_.SetOffsetMicroseconds(std::llround(m.offset * 1e6));
+        }
     } else {
         failure = result->error().reason;
     }

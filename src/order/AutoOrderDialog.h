@@ -133,6 +133,9 @@ class CAutoOrderDialog final : public QDialog, private order::OrderWindow, priva
     OrderWindowContext Context_;
     order::SystemPreciseClock SystemClock_;
     order::OffsetClock WaitClock_;  // the clock the wait goes by: the PC's, or the time server's
+    // The receipt's times: the system clock moved as the wait's clock is, the same clock as the
+    // wait's unless the context gives the wait a clock of its own (tests watch the wait's reads).
+    order::OffsetClock ReceiptClock_;
     order::RunReceiptRecorder Recorder_;
     std::shared_ptr<ClockMeasurement> Clock_;  // shared with the thread that measures
     bool ClockTaken_ = false;
