@@ -1304,8 +1304,9 @@ TEST_F(DesktopSimTest, AnOrderThatRanIsToldOnTheDesktopAndNoLongerKeepsTheMachin
     ASSERT_TRUE(QTest::qWaitFor([&] { return !notifications_.calls.isEmpty(); }, 10000));
     ASSERT_EQ(notifications_.calls.size(), 1);
     EXPECT_EQ(notifications_.calls[0].summary, QStringLiteral("units"));
-    // The outcome, then, where the run's receipt knows it, when the form went out.
-    EXPECT_EQ(notifications_.calls[0].body.section(u'\n', 0, 0), U("自動注文が成功しました"));
+    // The outcome, then when the form went out, from the run's receipt.
+    EXPECT_TRUE(test::SuccessWithTheFormsTime().match(notifications_.calls[0].body).hasMatch())
+        << notifications_.calls[0].body.toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return logind_.Released(0); }, 10000));
     EXPECT_EQ(logind_.calls.size(), 1);
 }

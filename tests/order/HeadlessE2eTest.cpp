@@ -285,8 +285,8 @@ TEST_F(Headless, NotifyTellsTheOutcomeOnTheSessionBus) {
     EXPECT_EQ(call.appName, QStringLiteral("kiboro"));
     EXPECT_EQ(call.appIcon, QStringLiteral("kiboro"));
     EXPECT_EQ(call.summary, QStringLiteral("item 10000002"));
-    // The outcome, then, where the run's receipt knows it, when the form went out.
-    EXPECT_EQ(call.body.section(u'\n', 0, 0), QString::fromUtf8("自動注文が成功しました"));
+    // The outcome, then when the form went out, from the run's receipt.
+    EXPECT_TRUE(SuccessWithTheFormsTime().match(call.body).hasMatch()) << call.body.toStdString();
     EXPECT_EQ(seen.indexOf("notifications not sent"), -1) << seen.toStdString();
 }
 

@@ -17,6 +17,7 @@
 #include <QList>
 #include <QObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -46,6 +47,13 @@ class PrivateBus {
     QString address_;
     QStringList connections_;
 };
+
+// The body of a notice of an order that succeeded with its receipt's figure: "自動注文が成功しました" and
+// a line such as "注文の秒から +0.012 ms で送信".
+inline QRegularExpression SuccessWithTheFormsTime() {
+    return QRegularExpression(
+        QString::fromUtf8("^自動注文が成功しました\n注文の秒から [+-][0-9]+(\\.[0-9]{1,3})? ms で送信$"));
+}
 
 // org.freedesktop.Notifications at /org/freedesktop/Notifications: records each Notify.
 class FakeNotificationService : public QObject {
