@@ -1,6 +1,7 @@
 #pragma once
-// The JSON of the request log: a writer for one object per line and a small reader, so that tests
-// read back exactly what the simulator wrote.
+// The JSON of the request log: a writer for one object per line, and the lines read back with
+// kiboro's own reader into a tree with shortcuts for tests, so that tests read back exactly what
+// the simulator wrote.
 
 #include <cstdint>
 #include <map>
@@ -10,12 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "text/JsonReader.h"
+
 namespace kiboro::marketsim {
 
-// A double-quoted JSON string; the text must be UTF-8.
-std::string JsonQuote(std::string_view utf8);
-
-// Builds one object, members in the order added.
+// Builds one object, members in the order added; texts must be UTF-8.
 class JsonObjectWriter {
   public:
     JsonObjectWriter& Text(std::string_view key, std::string_view utf8);
@@ -31,22 +31,24 @@ class JsonObjectWriter {
 };
 
 struct JsonValue {
-    enum class Kind { Null, Bool, Number, String, Array, Object };
+    using Kind = kiboro::JsonValue::Kind;
     Kind kind = Kind::Null;
     bool boolean = false;
     double number = 0;
+    // A string's text, or a number as written.
     std::string text;
     std::vector<JsonValue> items;
     std::vector<std::pair<std::string, JsonValue>> members;
 
     // The member named key of an object; nullptr when absent or not an object.
     const JsonValue* Find(std::string_view key) const;
-    // Shortcuts for tests: the member's text, or its number; empty / 0 when absent or of another kind.
+    // Shortcuts for tests: the member's text, or its number (whole numbers exact to 64 bits, others
+    // cut to whole); empty / 0 when absent or of another kind.
     std::string TextOf(std::string_view key) const;
     std::int64_t IntOf(std::string_view key) const;
 };
 
-// One JSON document; nothing when the text is not well-formed JSON (trailing white space allowed).
+// One JSON document; nothing when the text is not well-formed JSON (white space around it allowed).
 std::optional<JsonValue> ParseJson(std::string_view text);
 
 }  // namespace kiboro::marketsim
