@@ -932,7 +932,10 @@ class MarketSimServer::Impl {
             return;
         }
         const LoginView view{hosts_.Origin("fake-login") + "/login?next=" + hosts_.Origin("login") + "/login",
-                             ctx.sessionId, false, {}, {}};
+                             ctx.sessionId,
+                             false,
+                             {},
+                             {}};
         SetPage(res, RenderLoginPage(view, {}));
     }
 

@@ -15,7 +15,19 @@
 
 namespace kiboro::marketsim {
 
-enum class Fault { Error, Lack, Hang, NoAnswer, Loop, Slow, LoginElsewhere, FakeLogin, AltFields, NoQuick, RememberLogin };
+enum class Fault {
+    Error,
+    Lack,
+    Hang,
+    NoAnswer,
+    Loop,
+    Slow,
+    LoginElsewhere,
+    FakeLogin,
+    AltFields,
+    NoQuick,
+    RememberLogin
+};
 
 class Scenarios {
   public:
