@@ -4,37 +4,24 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "MarketSim.h"
 #include "SimJson.h"
 #include "core/Endpoints.h"
+#include "support/ProgramRun.h"
 
 namespace kiboro {
 namespace {
 
-struct ProgramRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::ProgramRun;
 
 constexpr double kSimOffset = 2.5;
 constexpr double kAccuracy = 0.010;
@@ -53,19 +40,8 @@ class ClockCommand : public testing::Test {
     }
     void TearDown() override { Sim->SetClockOffset(kSimOffset); }
 
-    // Runs kiboro with the arguments, each single-quoted.
     static ProgramRun Kiboro(const std::vector<std::string>& args) {
-        std::string command = "'" KIBORO_BINARY_DIR "/src/app/kiboro'";
-        for (const std::string& arg : args) command += " '" + arg + "'";
-        const auto out = Sim->Folder() / "out.txt";
-        const auto err = Sim->Folder() / "err.txt";
-        command += " >'" + out.string() + "' 2>'" + err.string() + "'";
-        const int status = std::system(command.c_str());
-        ProgramRun run;
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = Slurp(out);
-        run.err = Slurp(err);
-        return run;
+        return test::RunKiboro(args, Sim->Folder());
     }
 
     // The time server the simulator's endpoints file names, as kiboro reads it.

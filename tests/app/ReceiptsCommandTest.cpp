@@ -1,31 +1,21 @@
 // `kiboro receipts` as a user runs it: the built program over receipt files the store wrote.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/Receipt.h"
+#include "support/ProgramRun.h"
 
 namespace kiboro {
 namespace {
 
-struct ProgramRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test::ProgramRun;
+using test::ReadBytes;
 
 std::chrono::system_clock::time_point At(int second) {
     return std::chrono::sys_days{std::chrono::year{2027} / 1 / 1} + std::chrono::seconds(second);
@@ -43,19 +33,9 @@ class ReceiptsCommandTest : public testing::Test {
     std::filesystem::path SettingsFile() const { return dir_ / "kiboro.dat"; }
     std::filesystem::path Folder() const { return ReceiptFolder(SettingsFile()); }
 
-    // Runs kiboro with the arguments (each single-quoted) in Japan's time zone.
+    // Runs kiboro with the arguments in Japan's time zone.
     ProgramRun Kiboro(const std::vector<std::string>& args) const {
-        std::string command = "TZ=JST-9 '" KIBORO_BINARY_DIR "/src/app/kiboro'";
-        for (const std::string& arg : args) command += " '" + arg + "'";
-        const auto out = dir_ / "out.txt";
-        const auto err = dir_ / "err.txt";
-        command += " >'" + out.string() + "' 2>'" + err.string() + "'";
-        const int status = std::system(command.c_str());
-        ProgramRun run;
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = ReadBytes(out);
-        run.err = ReadBytes(err);
-        return run;
+        return test::RunKiboro(args, dir_, "TZ=JST-9");
     }
 
     std::filesystem::path Save(const Receipt& receipt, int second) const {

@@ -1,30 +1,17 @@
 // `kiboro read` as a user runs it: the built program against the simulator, with no display.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "MarketSim.h"
 #include "SimJson.h"
+#include "support/ProgramRun.h"
 
 namespace kiboro {
 namespace {
 
-struct ProgramRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::ProgramRun;
 
 class ReadCommand : public testing::Test {
   protected:
@@ -37,21 +24,10 @@ class ReadCommand : public testing::Test {
         Sim = nullptr;
     }
 
-    // Runs kiboro with the arguments (each single-quoted) and no display at all, so the program
-    // must pick the offscreen platform itself.
+    // Runs kiboro with the arguments and no display at all, so the program must pick the offscreen
+    // platform itself.
     static ProgramRun Kiboro(const std::vector<std::string>& args) {
-        std::string command =
-            "env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY '" KIBORO_BINARY_DIR "/src/app/kiboro'";
-        for (const std::string& arg : args) command += " '" + arg + "'";
-        const auto out = Sim->Folder() / "out.txt";
-        const auto err = Sim->Folder() / "err.txt";
-        command += " >'" + out.string() + "' 2>'" + err.string() + "'";
-        const int status = std::system(command.c_str());
-        ProgramRun run;
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = Slurp(out);
-        run.err = Slurp(err);
-        return run;
+        return test::RunKiboro(args, Sim->Folder(), "env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY");
     }
 
     static test::MarketSim* Sim;
