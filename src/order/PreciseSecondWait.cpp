@@ -10,7 +10,9 @@
 namespace kiboro::order {
 
 namespace {
-constexpr std::int64_t kFinalStretchUs = 5000;
+// Long enough that a timer firing late behind other work of the event loop (a page's snapshot
+// handled just before) still lands before the boundary.
+constexpr std::int64_t kFinalStretchUs = 20'000;
 // The very end is spun on the clock: a sleep wakes tens of microseconds late, and on a busy
 // machine up to a millisecond; these are the microseconds by which the form goes out after the
 // second.
@@ -43,7 +45,7 @@ bool PreciseSecondWait::WaitUntil(std::int64_t orderTime, const LeadAction& lead
         if (remaining <= kFinalStretchUs) {
             // The event loop's timers are only as exact as the millisecond and the dispatcher's
             // wake-up, later still while an event is being handled; the last stretch is slept,
-            // then spun, holding events back for at most these five milliseconds.
+            // then spun, holding events back for at most these 20 milliseconds.
             if (remaining > kSpinUs)
                 std::this_thread::sleep_for(std::chrono::microseconds(remaining - kSpinUs));
             continue;

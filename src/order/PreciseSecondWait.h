@@ -1,7 +1,7 @@
 #pragma once
 // The order-second wait of the order window: a precise timer aimed just before the boundary of the
 // order second inside a nested event loop, so the window's limit, moves and page events go on
-// meanwhile; the last five milliseconds are slept, and the last one spun on the clock. The clock
+// meanwhile; the last 20 milliseconds are slept, and the last one spun on the clock. The clock
 // is read again after every step and the timer re-aimed when the boundary is still ahead, so the
 // wait never ends early, whatever the timer's rounding or a clock change.
 
