@@ -75,7 +75,8 @@ fuzz-brief: fuzz-build
 demo: build
 	./scripts/demo.sh $(BUILD)
 
-# PNGs of the main window, the add dialog and the notification menu under $(BUILD)/screenshots.
+# PNGs of the main window, the add dialog, the notification menu, the settings dialog and a receipt
+# under $(BUILD)/screenshots.
 screenshots: build
 	cmake --build $(BUILD) --target kiboro-screenshots
 	QTWEBENGINE_DISABLE_SANDBOX=1 xvfb-run -a -s "-screen 0 1280x800x24" \

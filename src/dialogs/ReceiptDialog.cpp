@@ -11,7 +11,6 @@
 #include "core/Clock.h"
 #include "dialogs/ControlId.h"
 #include "dialogs/MessageBox.h"
-#include "order/OrderWindow.h"
 
 namespace kiboro {
 namespace {
@@ -22,6 +21,13 @@ QString U(std::string_view utf8) {
 
 QString Milliseconds(const std::optional<double>& ms, const char* missing) {
     return ms ? U(SignedDecimal(*ms) + " ミリ秒") : U(missing);
+}
+
+// The page states of the order flow (1 item page ... 6 completion), as the user knows the pages.
+std::string_view PageLabel(int state) {
+    static constexpr std::string_view kLabels[] = {"商品ページ",   "買い物かご", "ログイン",
+                                                   "配送・支払い", "確認",       "完了"};
+    return state >= 1 && state <= 6 ? kLabels[state - 1] : std::string_view();
 }
 
 QString ClockText(const std::optional<ReceiptClock>& clock) {
@@ -72,9 +78,9 @@ ReceiptDialog::ReceiptDialog(const Receipt& receipt, QWidget* parent) : QDialog(
     pages->setRootIsDecorated(false);
     pages->setHeaderLabels({U("ページ"), U("時刻 (ミリ秒)"), U("アドレス")});
     for (const ReceiptPage& page : receipt.pages) {
-        const std::string_view name = order::PageName(static_cast<order::OrderPage>(page.state));
-        pages->addTopLevelItem(new QTreeWidgetItem({U(std::to_string(page.state) + " " + std::string(name)),
-                                                    U(SignedDecimal(page.ms)), U(page.url)}));
+        pages->addTopLevelItem(
+            new QTreeWidgetItem({U(std::to_string(page.state) + " " + std::string(PageLabel(page.state))),
+                                 U(SignedDecimal(page.ms)), U(page.url)}));
     }
     pages->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
 

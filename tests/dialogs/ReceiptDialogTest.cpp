@@ -60,9 +60,9 @@ TEST(ReceiptDialogTest, ShowsEveryFieldAndThePagesWithTheirTimes) {
     const QTreeWidget* pages = FindControl<QTreeWidget>(&dialog, ReceiptDialog::kPages);
     ASSERT_NE(pages, nullptr);
     ASSERT_EQ(pages->topLevelItemCount(), 2);
-    EXPECT_EQ(pages->topLevelItem(0)->text(0), U("1 item page"));
+    EXPECT_EQ(pages->topLevelItem(0)->text(0), U("1 商品ページ"));
     EXPECT_EQ(pages->topLevelItem(0)->text(1), U("-30000"));
-    EXPECT_EQ(pages->topLevelItem(1)->text(0), U("2 basket"));
+    EXPECT_EQ(pages->topLevelItem(1)->text(0), U("2 買い物かご"));
     EXPECT_EQ(pages->topLevelItem(1)->text(1), U("+120.5"));
     EXPECT_EQ(pages->topLevelItem(1)->text(2), U("https://basket.localhost/cart"));
 }

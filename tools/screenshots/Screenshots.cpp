@@ -15,6 +15,8 @@
 #include "browser/webengine/PrepareWebEngine.h"
 #include "core/Clock.h"
 #include "core/OrderScheduler.h"
+#include "dialogs/ReceiptDialog.h"
+#include "dialogs/SettingDialog.h"
 #include "item/AddItemDialog.h"
 #include "text/QtText.h"
 
@@ -142,5 +144,27 @@ int main(int argc, char** argv) {
         std::cerr << "kiboro-screenshots: no notification menu\n";
         ok = false;
     }
+    CSettingDialog settingsDialog({0, 0, 0, 1, 1});
+    settingsDialog.show();
+    Settle();
+    ok = Save(&settingsDialog, folder, "settings-dialog.png") && ok;
+    settingsDialog.reject();
+
+    Receipt receipt;
+    receipt.id = "10000001";
+    receipt.url = sim.Url("item", "/sim-shop/option-item/");
+    receipt.orderTime = clock.Now() - 60;
+    receipt.clock = ReceiptClock{endpoints.TimeServer, 0.012, 0.004};
+    receipt.waitReturnedMs = 0.02;
+    receipt.submittedMs = 0.41;
+    const std::string steps = sim.Url("basket", "/rms/mall/basket/");
+    receipt.pages = {
+        {1, receipt.url, -1250.5},     {2, steps + "cart", 9.8},      {3, sim.Url("login", "/login"), 41.2},
+        {4, steps + "delivery", 80.7}, {5, steps + "confirm", 121.3}, {6, steps + "complete", 160.9}};
+    receipt.success = true;
+    ReceiptDialog receiptDialog(receipt);
+    receiptDialog.show();
+    Settle();
+    ok = Save(&receiptDialog, folder, "receipt-dialog.png") && ok;
     return ok ? 0 : 1;
 }
