@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "browser/webengine/WebEnginePage.h"
@@ -27,8 +28,8 @@ constexpr int kTemplateWidth = 677;
 constexpr int kTemplateHeight = 419;
 constexpr int kClockPollMs = 20;
 
-// text with every occurrence of secret replaced, so that a saved page never holds the password
-// even where a page's script copied it into the markup.
+// text with every occurrence of secret, as it stands, replaced: the password inputs' values are
+// already gone, and this catches a page's script that copied the password into the markup as is.
 std::string WithoutSecret(std::string text, const std::string& secret) {
     if (secret.empty()) return text;
     for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 8)) {
@@ -48,12 +49,17 @@ struct CAutoOrderDialog::ClockMeasurement {
 
     static std::shared_ptr<ClockMeasurement> Start(const std::string& server) {
         auto measurement = std::make_shared<ClockMeasurement>();
-        std::thread([measurement, server] {
-            Result<net::ClockMeasurement> result = net::MeasureClock(server);
-            const std::lock_guard lock(measurement->mutex);
-            measurement->result = std::move(result);
-            measurement->ended.notify_all();
-        }).detach();
+        try {
+            std::thread([measurement, server] {
+                Result<net::ClockMeasurement> result = net::MeasureClock(server);
+                const std::lock_guard lock(measurement->mutex);
+                measurement->result = std::move(result);
+                measurement->ended.notify_all();
+            }).detach();
+        } catch (const std::system_error&) {
+            // No thread to be had: the run goes on unmeasured, as after a silent server.
+            measurement->result = Error{"No thread could be started to measure the clock."};
+        }
         return measurement;
     }
 };
