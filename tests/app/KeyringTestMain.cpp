@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <iostream>
 
-#include "KeyringTestSupport.h"
+#include "PrivateBus.h"
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);

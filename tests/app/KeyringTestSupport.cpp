@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
-#include <unistd.h>
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -11,30 +10,11 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 namespace kiboro::test {
 
 namespace {
-
-// Any peer may own any name and call anything; no <servicedir>, so nothing is started on demand.
-// tmpdir gives an abstract socket on Linux: nothing is left in the folder once the config is read.
-constexpr char kBusConfig[] =
-    R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
 
 constexpr int kWaitMs = 30'000;
 const QString kSecrets = QStringLiteral("org.freedesktop.secrets");
@@ -64,36 +44,6 @@ bool SecretServiceOnBus() {
 }
 
 }  // namespace
-
-std::string StartSessionBusForThisProcess() {
-    char folder[] = "/tmp/kiboro-test-bus-XXXXXX";
-    if (::mkdtemp(folder) == nullptr) return "no temporary folder for the bus configuration";
-    const std::string config = std::string(folder) + "/bus.conf";
-    std::ofstream(config) << kBusConfig;
-    const std::string configArgument = "--config-file=" + config;
-
-    int output[2];
-    if (::pipe(output) != 0) return "no pipe";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        EndWithParent();
-        ::dup2(output[1], STDOUT_FILENO);
-        ::close(output[0]);
-        ::execlp("dbus-daemon", "dbus-daemon", configArgument.c_str(), "--nofork", "--print-address=1",
-                 nullptr);
-        ::_exit(127);
-    }
-    ::close(output[1]);
-    // The daemon prints its address once it has read the configuration and listens.
-    std::string address;
-    char c;
-    while (pid > 0 && ::read(output[0], &c, 1) == 1 && c != '\n') address += c;
-    ::close(output[0]);
-    std::filesystem::remove_all(folder);
-    if (address.empty()) return "dbus-daemon printed no address (package dbus)";
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-    return {};
-}
 
 bool TestKeyring::Installed() {
     return !QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty();

@@ -1,6 +1,7 @@
 #pragma once
-// A real keyring for tests, apart from the user's: a D-Bus session bus of the test process's own
-// and GNOME Keyring's daemon on it, with its home, data and runtime folders in a temporary folder.
+// A real keyring for tests, apart from the user's: GNOME Keyring's daemon on the test process's own
+// session bus (StartSessionBusForThisProcess), with its home, data and runtime folders in a
+// temporary folder.
 //
 // The bus starts no service on demand (the usual session configuration would start the keyring
 // daemon with the environment of whoever asked, the user's home included), so the Secret Service
@@ -13,13 +14,6 @@
 #include <string>
 
 namespace kiboro::test {
-
-// Starts the bus and points this process's DBUS_SESSION_BUS_ADDRESS, and so that of every process
-// it starts, at it; an empty text on success, else why not. Call it once, before anything in the
-// process talks to D-Bus: Qt and libsecret each keep the first session connection they make. The
-// bus is never stopped: it ends with the process, since libsecret ends a process whose session bus
-// goes away.
-std::string StartSessionBusForThisProcess();
 
 class TestKeyring {
   public:

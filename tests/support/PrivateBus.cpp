@@ -8,6 +8,9 @@
 #include <QDBusError>
 #include <QFile>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace kiboro::test {
 
@@ -15,11 +18,13 @@ namespace {
 
 // Any peer may own any name and call anything; no service is ever started on demand, so only the
 // fakes a test registers are there.
-constexpr char kConfig[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+std::string BusConfig(const std::string& listen) {
+    return R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
-  <listen>unix:path=%1</listen>
+  <listen>)" +
+           listen + R"(</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
@@ -28,6 +33,7 @@ constexpr char kConfig[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-
   </policy>
 </busconfig>
 )";
+}
 
 constexpr int kStartTimeoutMs = 30'000;
 
@@ -40,6 +46,37 @@ std::string RegisterOn(QDBusConnection bus, QObject* object, const QString& serv
 }
 
 }  // namespace
+
+std::string StartSessionBusForThisProcess() {
+    char folder[] = "/tmp/kiboro-test-bus-XXXXXX";
+    if (::mkdtemp(folder) == nullptr) return "no temporary folder for the bus configuration";
+    const std::string config = std::string(folder) + "/bus.conf";
+    // An abstract socket: nothing is left in the folder once the daemon has read its configuration.
+    std::ofstream(config) << BusConfig("unix:tmpdir=/tmp");
+    const std::string configArgument = "--config-file=" + config;
+
+    int output[2];
+    if (::pipe(output) != 0) return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        ::dup2(output[1], STDOUT_FILENO);
+        ::close(output[0]);
+        ::execlp("dbus-daemon", "dbus-daemon", configArgument.c_str(), "--nofork", "--print-address=1",
+                 nullptr);
+        ::_exit(127);
+    }
+    ::close(output[1]);
+    // The daemon prints its address once it has read the configuration and listens.
+    std::string address;
+    char c;
+    while (pid > 0 && ::read(output[0], &c, 1) == 1 && c != '\n') address += c;
+    ::close(output[0]);
+    std::filesystem::remove_all(folder);
+    if (address.empty()) return "dbus-daemon printed no address (package dbus)";
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    return {};
+}
 
 PrivateBus::~PrivateBus() {
     for (const QString& name : connections_) QDBusConnection::disconnectFromBus(name);
@@ -54,7 +91,8 @@ std::string PrivateBus::Start() {
     const QString config = folder_.filePath(QStringLiteral("bus.conf"));
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly) ||
-        file.write(QString::fromLatin1(kConfig).arg(folder_.filePath(QStringLiteral("socket"))).toUtf8()) < 0)
+        file.write(
+            BusConfig("unix:path=" + folder_.filePath(QStringLiteral("socket")).toStdString()).c_str()) < 0)
         return "cannot write " + config.toStdString();
     file.close();
     // The daemon ends with the test process, also when a test crashes.

@@ -27,6 +27,14 @@
 
 namespace kiboro::test {
 
+// A bus of the same kind for the whole test process, without Qt (call it before the application
+// exists): started as a child process, and this process's DBUS_SESSION_BUS_ADDRESS, and so that of
+// every process it starts, pointed at it; an empty text on success, else why not. Call it once,
+// before anything in the process talks to D-Bus: Qt and libsecret each keep the first session
+// connection they make. The bus is never stopped: it ends with the process, since libsecret ends a
+// process whose session bus goes away.
+std::string StartSessionBusForThisProcess();
+
 class PrivateBus {
   public:
     PrivateBus() = default;
