@@ -146,7 +146,7 @@ order::OrderOutcome CAutoOrderDialog::DoModal() {
     }
     hide();
     PassOrderSecond();
-    SaveReceipt();
+    FinishReceipt();
     return OrderResult;
 }
 
@@ -180,7 +180,7 @@ void CAutoOrderDialog::TakeClockMeasurement(bool wait) {
     if (Context_.events) Context_.events->ClockChecked(clock, failure);
 }
 
-void CAutoOrderDialog::SaveReceipt() {
+void CAutoOrderDialog::FinishReceipt() {
     if (RunReceipt) return;
     TakeClockMeasurement(false);  // one that has not ended by now counts as failed
     ClockPoll_.stop();
@@ -192,8 +192,7 @@ void CAutoOrderDialog::SaveReceipt() {
         page = Page_->DocumentHtmlWithoutPasswords();
         if (page) page = WithoutSecret(std::move(*page), Cp932ToUtf8(HandOver.Password));
     }
-    const Result<std::filesystem::path> saved =
-        kiboro::SaveReceipt(Context_.receiptFolder, *RunReceipt, page);
+    const Result<std::filesystem::path> saved = SaveReceipt(Context_.receiptFolder, *RunReceipt, page);
     if (!saved) return;  // an order never fails for want of its receipt
     if (Result<Receipt> stored = ReadReceipt(*saved)) RunReceipt = std::move(*stored);
 }

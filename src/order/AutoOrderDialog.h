@@ -121,7 +121,8 @@ class CAutoOrderDialog final : public QDialog, private order::OrderWindow, priva
     // The clock measurement, once it has ended: taken into the receipt and, with the correction,
     // into the wait's clock. wait: block until it ends (at most its limit) if it has not yet.
     void TakeClockMeasurement(bool wait);
-    void SaveReceipt();
+    // The run's receipt, saved with the page as it stands when the run failed.
+    void FinishReceipt();
     void Track();
     // order::SecondWaitWatcher
     void WaitBegins() override;
