@@ -29,7 +29,8 @@ class Page {
     // Starts loading the address and returns at once; the outcome arrives as an event.
     virtual void Navigate(const std::string& url) = 0;
 
-    // The snapshot of the last completed top-level document; nullptr before the first one.
+    // The snapshot of the last completed top-level document; nullptr before the first one and
+    // after the renderer that held it died.
     // A holder keeps it alive after a newer document has replaced it. Writes below are reflected
     // in it.
     virtual std::shared_ptr<const Document> CurrentDocument() const = 0;
@@ -39,8 +40,10 @@ class Page {
     // never whatever stands at that position now. Each acts only when doc is still the current
     // snapshot and the node is still in the document and still the kind of element it was (an
     // input for SetValue and SetChecked, a select, an option, a form for Submit), and returns
-    // whether it acted. They return once the browser has carried them out, so the event loop runs
-    // meanwhile and page events may arrive. Writes keep the order they were made in.
+    // whether it acted. They return once the browser has carried them out, however long a busy
+    // renderer takes to answer (an answer still to come is no failure: the action may have gone
+    // out), so the event loop runs meanwhile and page events may arrive. Writes keep the order
+    // they were made in.
     virtual bool SetValue(const Document& doc, int input, const std::string& value) = 0;
     virtual bool SetChecked(const Document& doc, int input, bool checked) = 0;
     virtual bool SetSelectedIndex(const Document& doc, int select, int index) = 0;

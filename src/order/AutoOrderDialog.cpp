@@ -203,8 +203,10 @@ void CAutoOrderDialog::EndWith(order::OrderOutcome result, std::string_view reas
     OrderResult = result;
     EndReason_ = std::string(reason);
     LimitTimer_.stop();
-    // Ends a wait for the order second at once; the view then leaves the page alone.
+    // Ends a wait for the order second, or for an action's answer, at once; the view then leaves
+    // the page alone.
     if (View_) View_->Stop();
+    if (Page_) Page_->AbandonActions();
     PassOrderSecond();
     setResult(result == order::OrderOutcome::Committed ? QDialog::Accepted : QDialog::Rejected);
     if (Loop_) Loop_->quit();

@@ -150,7 +150,9 @@ void CAutoOrderView::RunHeldEvents() {
 void CAutoOrderView::RestartAfterNavigateError() {
     // Not counted, as every restart after a navigation error; the window's time limit still ends
     // a run whose pages keep failing. A newer error only moves the restart on.
+    RestartArmedIn_ = PageState;
     RestartTimer_.Start(kRestartPause, [this] {
+        RestartArmedIn_.reset();
         if (!Done()) StartFlow(StartUrl);
     });
 }
@@ -163,6 +165,12 @@ bool CAutoOrderView::IsBookStorePage(const std::string& url) const {
 
 void CAutoOrderView::RunDriver(const std::string& url) {
     DocumentReplaced_ = false;
+    // A page of a later state than the one that failed: the flow went on after the error, and a
+    // restart now would send the item form (or a commit) a second time.
+    if (RestartArmedIn_ && PageState > *RestartArmedIn_) {
+        RestartTimer_.Stop();
+        RestartArmedIn_.reset();
+    }
     PreviousUrl = std::exchange(CurrentUrl, url);
     if (IsBookOrder && !IsBookStorePage(url)) return;
 
@@ -332,6 +340,9 @@ int CAutoOrderView::SubmitAtOrderTime(const browser::Document& doc, int form, in
     DocumentReplaced_ = false;
     if (!Wait_.WaitUntil(Inputs.Order.OrderTime, WarmUpFor(doc, form)) || Done() || DocumentReplaced_)
         return 0;
+    // A navigation error held during the wait is older than the submission: the document stayed,
+    // and restarting after it would send the form again.
+    if (Held_ && Held_->navigateError) Held_.reset();
     if (!Page_.Submit(doc, form)) return ItemFormLost("the form");
     if (OrderWindow) OrderWindow->OnFormSubmitted();
     return 1;

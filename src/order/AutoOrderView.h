@@ -143,6 +143,8 @@ class CAutoOrderView final : public browser::PageListener {
     };
     bool InDriver_ = false;
     std::optional<HeldEvent> Held_;
+    // The state the flow was in when a pending restart was armed.
+    std::optional<order::OrderPage> RestartArmedIn_;
     // A document completed while the item step waited: the form it filled is gone.
     bool DocumentReplaced_ = false;
 };

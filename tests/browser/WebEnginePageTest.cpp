@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QUrl>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWidget>
 #include <functional>
@@ -282,6 +283,65 @@ TEST_F(WebEnginePageTest, ActionsOnASnapshotThatIsNoLongerCurrentFail) {
     EXPECT_FALSE(page.Submit(*first, form));
     EXPECT_EQ(page.CurrentDocument()->all[static_cast<std::size_t>(units)].value, "1");
     EXPECT_TRUE(page.SetValue(*page.CurrentDocument(), units, "3"));
+}
+
+// A renderer busy with the page's own script (a heavy page on a loaded machine) answers an action
+// seconds late. The action has still been carried out, exactly once: it must say so, or the caller
+// would take a sent form for an unsent one and send it again.
+TEST_F(WebEnginePageTest, ActionsAnsweredLateByABusyRendererStillCountAsDone) {
+    struct Row {
+        const char* name;
+        std::function<bool(WebEnginePage&, const Document&)> act;
+        QByteArray path;  // the request the action leads to, exactly once
+        QByteArray body;
+    };
+    const auto form = [](const Document& d) {
+        return Find(d, [](const DomElement& e) { return e.kind == DomElement::Kind::Form; });
+    };
+    // A write is seen in the form submitted after it.
+    const auto writeThenSubmit = [form](auto write) {
+        return [form, write](WebEnginePage& page, const Document& d) {
+            return write(page, d) && page.Submit(d, form(d));
+        };
+    };
+    const std::vector<Row> rows = {
+        {"SetValue", writeThenSubmit([](WebEnginePage& p, const Document& d) {
+             return p.SetValue(d, FindNamed(d, DomElement::Kind::Input, "units"), "3");
+         }),
+         "/submit", "units=3&pay=card&size=s&color=red&mail=1"},
+        {"SetChecked", writeThenSubmit([](WebEnginePage& p, const Document& d) {
+             return p.SetChecked(d, FindNamed(d, DomElement::Kind::Input, "pay", "bank"), true);
+         }),
+         "/submit", "units=1&pay=bank&size=s&color=red&mail=1"},
+        {"SetSelectedIndex", writeThenSubmit([](WebEnginePage& p, const Document& d) {
+             return p.SetSelectedIndex(d, FindNamed(d, DomElement::Kind::Select, "size"), 2);
+         }),
+         "/submit", "units=1&pay=card&size=l&color=red&mail=1"},
+        {"Submit", [form](WebEnginePage& p, const Document& d) { return p.Submit(d, form(d)); }, "/submit",
+         "units=1&pay=card&size=s&color=red&mail=1"},
+        {"Click",
+         [](WebEnginePage& p, const Document& d) {
+             return p.Click(d, FindNamed(d, DomElement::Kind::Input, "commit_order"));
+         },
+         "/commit", "order=7&commit_order.x=0&commit_order.y=0"},
+    };
+    for (const Row& row : rows) {
+        WebEnginePage page({{}, true});
+        const std::string query = std::string("/form.html?") + row.name;
+        ASSERT_EQ(LoadPage(page, HttpUrl(query.c_str())).kind, PageOutcome::Kind::Completed) << row.name;
+        const std::shared_ptr<const Document> document = page.CurrentDocument();
+        const std::size_t before = server.Requests().size();
+        // Queued ahead of the action: the renderer answers it only once this has run.
+        page.view()->page()->runJavaScript(
+            QStringLiteral("var until = Date.now() + 6500; while (Date.now() < until) {}"));
+        EXPECT_TRUE(row.act(page, *document)) << row.name;
+        ASSERT_EQ(WaitForPage(page).kind, PageOutcome::Kind::Completed) << row.name;
+        std::vector<QByteArray> bodies;
+        for (std::size_t i = before; i < server.Requests().size(); ++i) {
+            if (server.Requests()[i].target == row.path) bodies.push_back(server.Requests()[i].body);
+        }
+        EXPECT_EQ(bodies, std::vector<QByteArray>{row.body}) << row.name;
+    }
 }
 
 TEST_F(WebEnginePageTest, ClickOnAnImageButtonSubmitsItsFormWithTheButtonsCoordinates) {

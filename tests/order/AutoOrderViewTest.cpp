@@ -651,6 +651,36 @@ TEST_F(AutoOrderViewTest, BasketArrivingDuringTheWaitIsHandledAfterIt) {
     EXPECT_EQ(view_->CurrentUrl, BasketPage(false).url);
 }
 
+TEST_F(AutoOrderViewTest, NavigationErrorDuringTheWaitNeverSendsTheItemFormAgain) {
+    view_->StartFlow(kStart);
+    // A main-frame navigation fails while the item page waits for the second; the page stays.
+    wait_.duringWait = [this] { page_.FailNavigation("http://x.localhost:8123/"); };
+    page_.Complete(ItemPage());
+    EXPECT_EQ(page_.CallsOf("submit").size(), 1u);
+    EXPECT_FALSE(timer_.Armed()) << "an error older than the submission armed a restart";
+    page_.Complete(BasketPage(false));
+    timer_.Fire();
+    EXPECT_EQ(page_.CallsOf("submit").size(), 1u);
+    EXPECT_EQ(page_.CallsOf("navigate").size(), 1u) << "the item page was asked for again";
+    EXPECT_EQ(view_->PageState, order::OrderPage::Login);
+}
+
+TEST_F(AutoOrderViewTest, PageOfALaterStateCancelsAPendingRestart) {
+    view_->StartFlow(kStart);
+    page_.Complete(ItemPage());
+    ASSERT_EQ(view_->PageState, order::OrderPage::Basket);
+    // An error for the page being left, then the basket the submission led to.
+    page_.FailNavigation("http://x.localhost:8123/");
+    ASSERT_TRUE(timer_.Armed());
+    view_->PageState = order::OrderPage::Login;  // the basket step moved on
+    page_.Complete(LoginPage());
+    EXPECT_FALSE(timer_.Armed());
+    // A page of the state that failed keeps the restart armed.
+    page_.FailNavigation("http://x.localhost:8123/");
+    page_.Complete(EmptyPage());
+    EXPECT_TRUE(timer_.Armed());
+}
+
 TEST_F(AutoOrderViewTest, StopDuringTheWaitLeavesThePageUntouched) {
     view_->StartFlow(kStart);
     wait_.duringWait = [this] {

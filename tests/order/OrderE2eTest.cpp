@@ -383,6 +383,14 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"RetryLimitEndsInFailure", "error-item", 50'000, 1, 0,
                                 [](const MarketSim& sim) { EXPECT_EQ(Count(sim, "item"), 20u); }},
                       FaultCase{"TimeLimitEndsInFailure", "noanswer-delivery", 8'000, 1, 0, nullptr},
+                      // The page's script holds the renderer for seconds when the basket's and the
+                      // confirmation's buttons are clicked: each click is answered late, and is
+                      // still the one click.
+                      FaultCase{"BusyRendererAnswersClicksLateAndEachIsSentOnce", "busy-clicks", 50'000, 0, 1,
+                                [](const MarketSim& sim) {
+                                    EXPECT_EQ(Count(sim, "basket-order"), 1u);
+                                    EXPECT_EQ(Count(sim, "commit"), 1u);
+                                }},
                       FaultCase{"LookAlikeLoginPageGetsNoPassword", "fake-login", 50'000, 1, 0,
                                 NoPasswordLeft},
                       FaultCase{"LoginFormPostingElsewhereGetsNoPassword", "login-elsewhere", 50'000, 1, 0,

@@ -135,6 +135,8 @@
 //   no-quick           the basket page without the quick-order button
 //   remember-login     login pages come with the account's user ID and password in the fields'
 //                      value attributes, as on a site that remembers the login
+//   busy-clicks        the basket's and the confirmation's buttons hold the page's script for 6.5 s
+//                      when clicked, as a heavy page on a loaded machine does
 //   steps: item (item and book pages), affiliate, basket, login, delivery, confirm, complete.
 //   ":N" after an entry limits it to the next N requests it applies to ("lack-delivery:1" = once);
 //   "none" switches everything off. Held responses end when released or when the server stops.
@@ -755,6 +757,7 @@ class MarketSimServer::Impl {
             BasketView view{hosts_.Origin(ctx.site), ctx.sessionId, session->itemId, session->units, true};
             lock.unlock();
             view.quickButton = !scenarios_.TakeFlag(Fault::NoQuick);
+            view.busyClicks = scenarios_.TakeFlag(Fault::BusyClicks);
             SendPage(ctx, res, "basket",
                      [&view](PageOptions options) { return RenderBasketPage(view, options); });
         } else if (step == "order" && post) {
@@ -812,8 +815,8 @@ class MarketSimServer::Impl {
                 SendPage(ctx, res, "confirm", errorPage);
                 return;
             }
-            const StepView view{hosts_.Origin(ctx.site), ctx.sessionId,
-                                scenarios_.TakeFlag(Fault::AltFields)};
+            const StepView view{hosts_.Origin(ctx.site), ctx.sessionId, scenarios_.TakeFlag(Fault::AltFields),
+                                scenarios_.TakeFlag(Fault::BusyClicks)};
             SendPage(ctx, res, "confirm",
                      [&view](PageOptions options) { return RenderConfirmPage(view, options); });
         } else if (step == "commit" && post) {

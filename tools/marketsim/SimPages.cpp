@@ -233,6 +233,14 @@ std::string RenderInquiryPage() {
     return RenderPlainPage("【楽天市場】商品についての問い合わせ", "お問い合わせ内容を入力してください。");
 }
 
+namespace {
+// A click handler that holds the renderer's main thread, as a heavy page's script does on a loaded
+// machine: whatever asked for the click hears back only seconds later.
+std::string ClickHandler(bool busy) {
+    return busy ? " onclick=\"var until = Date.now() + 6500; while (Date.now() < until) {}\"" : "";
+}
+}  // namespace
+
 std::string RenderBasketPage(const BasketView& view, PageOptions options) {
     std::string html = Head("【楽天市場】買い物かご");
     html += "<p>商品番号 " + Escape(view.itemId) + " 数量 " + Escape(view.units) + "</p>\n";
@@ -241,10 +249,11 @@ std::string RenderBasketPage(const BasketView& view, PageOptions options) {
     if (!options.lack) {
         if (view.quickButton) {
             html += "<input type=\"image\" name=\"quick_order\" src=\"" + view.stepOrigin +
-                    "/img/order_quick_button.gif\" alt=\"かんたん注文\">\n";
+                    "/img/order_quick_button.gif\" alt=\"かんたん注文\"" + ClickHandler(view.busyClicks) +
+                    ">\n";
         }
         html += "<input type=\"image\" name=\"normal_order\" src=\"" + view.stepOrigin +
-                "/img/order_button.gif\" alt=\"ご購入手続きへ\">\n";
+                "/img/order_button.gif\" alt=\"ご購入手続きへ\"" + ClickHandler(view.busyClicks) + ">\n";
     }
     html += "</form>\n";
     return html + kTail;
@@ -325,7 +334,8 @@ std::string RenderConfirmPage(const StepView& view, PageOptions options) {
     if (!options.lack) {
         html += view.altFields ? "<input type=\"submit\" name=\"B001\" value=\"注文を確定する\">\n"
                                : "<input type=\"image\" name=\"commit_order\" src=\"" + view.stepOrigin +
-                                     "/img/commit_order_button.gif\" alt=\"注文を確定する\">\n";
+                                     "/img/commit_order_button.gif\" alt=\"注文を確定する\"" +
+                                     ClickHandler(view.busyClicks) + ">\n";
     }
     html += "</form>\n";
     return html + kTail;

@@ -97,6 +97,7 @@ struct BasketView {
     std::string itemId;
     std::string units;
     bool quickButton = true;
+    bool busyClicks = false;  // the buttons' click handlers keep the page's script busy for seconds
 };
 std::string RenderBasketPage(const BasketView& view, PageOptions options);
 
@@ -114,7 +115,8 @@ std::string RenderLoginPage(const LoginView& view, PageOptions options);
 struct StepView {
     std::string stepOrigin;
     std::string sessionId;
-    bool altFields = false;  // the other field names: pymntId/dlvId with submit B004, submit B001
+    bool altFields = false;   // the other field names: pymntId/dlvId with submit B004, submit B001
+    bool busyClicks = false;  // as BasketView's, on the commit button
 };
 // Radios "payment" and "delivery" (altFields: "pymntId", "dlvId"), first of each checked.
 std::string RenderDeliveryPage(const StepView& view, PageOptions options);

@@ -17,12 +17,13 @@ constexpr std::array<std::pair<std::string_view, Fault>, 6> kPageFaults{{{"error
                                                                          {"loop", Fault::Loop},
                                                                          {"slow", Fault::Slow}}};
 
-constexpr std::array<std::pair<std::string_view, Fault>, 5> kFlags{
+constexpr std::array<std::pair<std::string_view, Fault>, 6> kFlags{
     {{"login-elsewhere", Fault::LoginElsewhere},
      {"fake-login", Fault::FakeLogin},
      {"alt-fields", Fault::AltFields},
      {"no-quick", Fault::NoQuick},
-     {"remember-login", Fault::RememberLogin}}};
+     {"remember-login", Fault::RememberLogin},
+     {"busy-clicks", Fault::BusyClicks}}};
 
 constexpr int kMaxDelayMs = 600000;
 

@@ -3,7 +3,7 @@
 //   <fault>-<step>[=<ms>][:<count>]   or   <flag>[:<count>]   or   slow=<ms>[:<count>]
 // faults: error, lack, hang, noanswer, loop, slow (slow needs =<ms>);
 // steps: item, affiliate, basket, login, delivery, confirm, complete;
-// flags: login-elsewhere, fake-login, alt-fields, no-quick, remember-login.
+// flags: login-elsewhere, fake-login, alt-fields, no-quick, remember-login, busy-clicks.
 // <count> limits how many requests the entry answers; without it the entry stays on.
 // "none" or an empty list switches everything off.
 
@@ -26,7 +26,8 @@ enum class Fault {
     FakeLogin,
     AltFields,
     NoQuick,
-    RememberLogin
+    RememberLogin,
+    BusyClicks
 };
 
 class Scenarios {

@@ -16,6 +16,7 @@
 #include <QWebEngineView>
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "browser/webengine/DocumentSnapshot.h"
 #include "text/Cp932.h"
@@ -83,9 +84,9 @@ QLatin1StringView ConstructorOf(DomElement::Kind kind) {
     return QLatin1StringView("Element");
 }
 
-// How long an action may wait for the renderer's answer: a renderer that hangs or died without a
-// word must not hold the order's step for ever.
-constexpr int kActionAnswerLimitMs = 5000;
+// How long the serialised document may take: it is asked for once a run has ended, when nothing
+// else is left to bound the wait for a renderer that hangs.
+constexpr int kDocumentAnswerLimitMs = 5000;
 
 }  // namespace
 
@@ -147,6 +148,9 @@ WebEnginePage::WebEnginePage(const WebEnginePageOptions& options, QObject* paren
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
                 if (status == QWebEnginePage::NormalTerminationStatus) return;
                 if (actionLoop_) actionLoop_->quit();  // its answer will never come
+                // Its nodes died with it: an action on them must fail at once, not wait on the
+                // next renderer.
+                document_.reset();
                 ++load_;
                 ReportError(FromQString(page_->url().toString()), -1);
             });
@@ -281,10 +285,17 @@ bool WebEnginePage::Act(int index, DomElement::Kind kind, const QString& action)
             "})(globalThis.kiboroSnapshot, %4)")
             .arg(QString::number(snapshotId_), ConstructorOf(kind), action, QString::number(index));
 
-    return RunAndWait(script).toBool();
+    // No bound: a late answer is still the answer, and "no answer yet" is no failure: the action may
+    // already have submitted a form. The wait ends with the answer, a dead renderer, the page's
+    // end or AbandonActions.
+    return RunAndWait(script, std::nullopt).toBool();
 }
 
-QVariant WebEnginePage::RunAndWait(const QString& script) {
+void WebEnginePage::AbandonActions() {
+    if (actionLoop_) actionLoop_->quit();
+}
+
+QVariant WebEnginePage::RunAndWait(const QString& script, std::optional<int> limitMs) {
     struct Answer {
         bool arrived = false;
         QVariant value;
@@ -299,10 +310,10 @@ QVariant WebEnginePage::RunAndWait(const QString& script) {
                              if (waiting) waiting->quit();
                          });
     if (!answer->arrived) {
-        QTimer::singleShot(kActionAnswerLimitMs, &loop, &QEventLoop::quit);
-        actionLoop_ = &loop;
+        if (limitMs) QTimer::singleShot(*limitMs, &loop, &QEventLoop::quit);
+        QEventLoop* const outer = std::exchange(actionLoop_, &loop);
         loop.exec();
-        actionLoop_ = nullptr;
+        actionLoop_ = outer;
     }
     return answer->value;
 }
@@ -409,18 +420,20 @@ std::optional<std::string> WebEnginePage::DocumentHtmlWithoutPasswords() {
     // A copy of the document with the value attribute of every password input removed, whether
     // the markup or the page's script made it one; a value typed in is no attribute and never
     // serialised anyway.
-    const QVariant html = RunAndWait(QStringLiteral(
-        "(function () {"
-        " var root = document.documentElement;"
-        " if (!root) return null;"
-        " var copy = root.cloneNode(true);"
-        " var live = root.getElementsByTagName('input'), copied = copy.getElementsByTagName('input');"
-        " for (var i = 0; i < copied.length; ++i) {"
-        "  var was = String(copied[i].getAttribute('type')).toLowerCase() === 'password';"
-        "  if (was || (live[i] && live[i].type === 'password')) copied[i].removeAttribute('value');"
-        " }"
-        " return '<!DOCTYPE html>\\n' + copy.outerHTML;"
-        "})()"));
+    const QVariant html = RunAndWait(
+        QStringLiteral(
+            "(function () {"
+            " var root = document.documentElement;"
+            " if (!root) return null;"
+            " var copy = root.cloneNode(true);"
+            " var live = root.getElementsByTagName('input'), copied = copy.getElementsByTagName('input');"
+            " for (var i = 0; i < copied.length; ++i) {"
+            "  var was = String(copied[i].getAttribute('type')).toLowerCase() === 'password';"
+            "  if (was || (live[i] && live[i].type === 'password')) copied[i].removeAttribute('value');"
+            " }"
+            " return '<!DOCTYPE html>\\n' + copy.outerHTML;"
+            "})()"),
+        kDocumentAnswerLimitMs);
     if (html.typeId() != QMetaType::QString) return std::nullopt;
     return html.toString().toStdString();
 }

@@ -58,6 +58,11 @@ class WebEnginePage final : public QObject, public Page {
     bool Submit(const Document& doc, int form) override;
     void WarmConnection(const std::string& origin) override;
 
+    // An action still waiting for the renderer's answer returns false at once, as if it had not
+    // acted: its owner is ending the run and follows it with nothing. Actions wait for their answer
+    // without a bound otherwise.
+    void AbandonActions();
+
     // The current document serialised as HTML (UTF-8), without the value of any password input;
     // nullopt when there is none or the renderer gave no answer in time.
     std::optional<std::string> DocumentHtmlWithoutPasswords();
@@ -75,8 +80,9 @@ class WebEnginePage final : public QObject, public Page {
     static const DomElement* FormOwning(const Document& doc, int control);
     bool Act(int index, DomElement::Kind kind, const QString& action);
     // Runs script in the snapshot's world and waits for its result (the event loop runs
-    // meanwhile); an invalid QVariant when none came in time.
-    QVariant RunAndWait(const QString& script);
+    // meanwhile); an invalid QVariant when none came within limitMs (nullopt: no limit), the
+    // renderer died or the wait was abandoned.
+    QVariant RunAndWait(const QString& script, std::optional<int> limitMs);
 
     QWebEngineProfile* profile_ = nullptr;
     EnginePage* page_ = nullptr;
