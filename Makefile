@@ -1,29 +1,24 @@
 # The two set-up commands of README: `make run` and `make test`.
 BUILD      ?= build
+CI_BUILD   ?= build-ci
 ASAN_BUILD ?= build-asan
 TIDY_BUILD ?= build-tidy
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
-WERROR     ?= OFF
 # How long each fuzz target runs: in `make fuzz`, and in `make test` (over its seeds, then on).
 FUZZ_SECONDS      ?= 300
 FUZZ_TEST_SECONDS ?= 5
 
-.PHONY: deps configure build run test unit-asan bench demo screenshots format format-check tidy \
+.PHONY: deps configure build ci-build run test unit-asan bench demo screenshots format format-check tidy \
         fuzz-build fuzz fuzz-brief install package
 
 deps:
 	@./scripts/install-deps.sh
 
-# A build folder configured before keeps its settings, except that `make test` switches warnings as
-# errors on in it when they are off (a folder first made by `make run` has them off).
+# A build folder configured before keeps its settings.
 configure: deps
-	@if [ ! -f $(BUILD)/build.ninja ]; then \
-	    cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIBORO_WERROR=$(WERROR) $(CMAKE_ARGS); \
-	elif [ "$(WERROR)" = ON ] && ! grep -qx 'KIBORO_WERROR:BOOL=ON' $(BUILD)/CMakeCache.txt; then \
-	    cmake -S . -B $(BUILD) -DKIBORO_WERROR=ON; \
-	fi
+	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -37,10 +32,16 @@ unit-asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest -L unit --output-on-failure
 
+# The tests' own folder: warnings as errors, and every target built, the benchmarks and the
+# screenshot tool included (they are not run), so none of them rots unseen.
+ci-build: deps
+	@[ -f $(CI_BUILD)/build.ninja ] || cmake -S . -B $(CI_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DKIBORO_WERROR=ON $(CMAKE_ARGS)
+	cmake --build $(CI_BUILD) -j $(JOBS) --target all benchmarks kiboro-screenshots
+
 # The cheap checks first, so that a fault in them shows within a minute.
-test: WERROR = ON
-test: format-check tidy fuzz-brief build unit-asan
-	cd $(BUILD) && ctest --output-on-failure -j 2
+test: format-check tidy fuzz-brief ci-build unit-asan
+	cd $(CI_BUILD) && ctest --output-on-failure -j 2
 
 bench: build
 	cmake --build $(BUILD) --target benchmarks

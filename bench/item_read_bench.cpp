@@ -52,6 +52,7 @@ class SnapshotPage final : public kiboro::browser::Page {
     bool SetSelected(const Document&, int, bool) override { return false; }
     bool Click(const Document&, int) override { return false; }
     bool Submit(const Document&, int) override { return false; }
+    void WarmConnection(const std::string&) override {}
     void Complete() {
         if (listener_) listener_->OnDocumentComplete(document_.url);
     }
