@@ -102,9 +102,8 @@ Sample RunKiboro(bench::BenchSimulator& sim, bool warm, const order::PreciseCloc
     handOver.Order.OrderCnt = 1;
     handOver.Order.OrderTime = clock.NowMicroseconds() / 1'000'000 + 3;
     QtOneShotTimer restartTimer;
-    CAutoOrderView view(handOver, page, wait, restartTimer, sim.SimEndpoints(), folder / "bench.log");
-    view.OrderWindow = &window;
-    view.WarmsConnection = warm;
+    CAutoOrderView view(handOver, page, wait, restartTimer,
+                        OrderViewOptions{sim.SimEndpoints(), folder / "bench.log", &window, warm});
     view.StartFlow("http://" + sim.SimEndpoints().ItemHost + "/sim-shop/units-item/");
     QTimer::singleShot(30'000, &loop, &QEventLoop::quit);
     loop.exec();

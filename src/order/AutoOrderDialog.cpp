@@ -123,9 +123,9 @@ order::OrderOutcome CAutoOrderDialog::DoModal() {
         });
     }
 
-    View_ = std::make_unique<CAutoOrderView>(HandOver, *Page_, *Wait_, RestartTimer_, Context_.endpoints,
-                                             Context_.logPath);
-    View_->OrderWindow = this;
+    View_ = std::make_unique<CAutoOrderView>(
+        HandOver, *Page_, *Wait_, RestartTimer_,
+        OrderViewOptions{Context_.endpoints, Context_.logPath, static_cast<order::OrderWindow*>(this)});
 
     const std::string start = StartAddress(Context_.endpoints, HandOver.Order.URL);
     if (Context_.events) Context_.events->OrderWindowStarted(start);
@@ -185,7 +185,7 @@ void CAutoOrderDialog::FinishReceipt() {
     TakeClockMeasurement(false);  // one that has not ended by now counts as failed
     ClockPoll_.stop();
     const bool failed = OrderResult != order::OrderOutcome::Committed;
-    RunReceipt = Recorder_.Finish(OrderResult, EndReason_, View_ ? View_->RetryCount : 0);
+    RunReceipt = Recorder_.Finish(OrderResult, EndReason_, View_ ? View_->RetryCount() : 0);
     if (Context_.receiptFolder.empty()) return;
     std::optional<std::string> page;
     if (failed && Page_) {

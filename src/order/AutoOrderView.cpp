@@ -61,14 +61,15 @@ void CAutoOrderView::StoppablePage::WarmConnection(const std::string& origin) {
 // ---- the flow -------------------------------------------------------------------------------------
 
 CAutoOrderView::CAutoOrderView(const OrderHandOver& handOver, browser::Page& page, SecondWait& wait,
-                               OneShotTimer& restartTimer, Endpoints endpoints,
-                               const std::filesystem::path& logPath)
-    : Inputs(handOver),
+                               OneShotTimer& restartTimer, OrderViewOptions options)
+    : Inputs_(handOver),
+      OrderWindow_(options.window),
       Page_(page),
       Wait_(wait),
       RestartTimer_(restartTimer),
-      Endpoints_(std::move(endpoints)),
-      Log_(logPath) {
+      Endpoints_(std::move(options.endpoints)),
+      WarmsConnection_(options.warmsConnection),
+      Log_(options.logPath) {
     Page_.SetListener(this);
 }
 
@@ -83,19 +84,27 @@ void CAutoOrderView::Stop() {
     Wait_.Abort();
 }
 
+void CAutoOrderView::ResumeAt(OrderPage state, int retryCount, bool quickOrderUsed,
+                              const std::string& currentUrl) {
+    PageState_ = state;
+    RetryCount_ = retryCount;
+    QuickOrderUsed_ = quickOrderUsed;
+    if (!currentUrl.empty()) CurrentUrl_ = currentUrl;
+}
+
 void CAutoOrderView::StartFlow(const std::string& address) {
     if (Done()) return;
-    Log_.SetSecret(Inputs.Password);
+    Log_.SetSecret(Inputs_.Password);
     SetPageState(OrderPage::ItemPage);
-    StartUrl = address;
-    CurrentUrl = address;
+    StartUrl_ = address;
+    CurrentUrl_ = address;
     // The book store's host is found in the start address as it stands, and also percent-encoded:
     // inside the affiliate address "books.localhost:8123" appears as "books.localhost%3A8123". For
     // a host without a port (every real one) both forms are the same text.
     const std::string encodedBooksHost = CURLEncode().Encode(Endpoints_.BooksHost.host);
-    IsBookOrder = Contains(address, Endpoints_.BooksHost.host) || Contains(address, encodedBooksHost);
-    if (RetryCount < kRetryLimit) {
-        Page_.Navigate(StartUrl);
+    IsBookOrder_ = Contains(address, Endpoints_.BooksHost.host) || Contains(address, encodedBooksHost);
+    if (RetryCount_ < kRetryLimit) {
+        Page_.Navigate(StartUrl_);
     } else {
         PostResult(OrderOutcome::NotCommitted);
     }
@@ -103,7 +112,7 @@ void CAutoOrderView::StartFlow(const std::string& address) {
 
 void CAutoOrderView::NavigateLimited(const std::string& address) {
     if (Done()) return;
-    if (RetryCount < kRetryLimit) {
+    if (RetryCount_ < kRetryLimit) {
         Page_.Navigate(address);
     } else {
         PostResult(OrderOutcome::NotCommitted);
@@ -150,10 +159,10 @@ void CAutoOrderView::RunHeldEvents() {
 void CAutoOrderView::RestartAfterNavigateError() {
     // Not counted, as every restart after a navigation error; the window's time limit still ends
     // a run whose pages keep failing. A newer error only moves the restart on.
-    RestartArmedIn_ = PageState;
+    RestartArmedIn_ = PageState_;
     RestartTimer_.Start(kRestartPause, [this] {
         RestartArmedIn_.reset();
-        if (!Done()) StartFlow(StartUrl);
+        if (!Done()) StartFlow(StartUrl_);
     });
 }
 
@@ -167,26 +176,26 @@ void CAutoOrderView::RunDriver(const std::string& url) {
     DocumentReplaced_ = false;
     // A page of a later state than the one that failed: the flow went on after the error, and a
     // restart now would send the item form (or a commit) a second time.
-    if (RestartArmedIn_ && PageState > *RestartArmedIn_) {
+    if (RestartArmedIn_ && PageState_ > *RestartArmedIn_) {
         RestartTimer_.Stop();
         RestartArmedIn_.reset();
     }
-    PreviousUrl = std::exchange(CurrentUrl, url);
-    if (IsBookOrder && !IsBookStorePage(url)) return;
+    PreviousUrl_ = std::exchange(CurrentUrl_, url);
+    if (IsBookOrder_ && !IsBookStorePage(url)) return;
 
     const std::shared_ptr<const browser::Document> doc = Page_.CurrentDocument();
     const std::string source = doc ? ConvertEucToSjis(doc->source) : std::string();
-    Log_.Append("page=" + std::to_string(static_cast<int>(PageState)));
+    Log_.Append("page=" + std::to_string(static_cast<int>(PageState_)));
     Log_.Append(source);
-    if (OrderWindow) OrderWindow->OnPageLoaded(PageState, url);
+    if (OrderWindow_) OrderWindow_->OnPageLoaded(PageState_, url);
 
     if (ContainsCp932(source, kErrorMarker)) {
-        ++RetryCount;
-        if (PageState == OrderPage::ItemPage) {
-            StartFlow(StartUrl);
+        ++RetryCount_;
+        if (PageState_ == OrderPage::ItemPage) {
+            StartFlow(StartUrl_);
         } else {
-            SetPageState(static_cast<OrderPage>(static_cast<int>(PageState) - 1));
-            NavigateLimited(PreviousUrl);
+            SetPageState(static_cast<OrderPage>(static_cast<int>(PageState_) - 1));
+            NavigateLimited(PreviousUrl_);
         }
         return;
     }
@@ -194,10 +203,10 @@ void CAutoOrderView::RunDriver(const std::string& url) {
     // A step that found nothing goes back one state to the page before, so its step runs again.
     const auto back = [this](OrderPage state) {
         SetPageState(state);
-        ++RetryCount;
-        NavigateLimited(PreviousUrl);
+        ++RetryCount_;
+        NavigateLimited(PreviousUrl_);
     };
-    switch (PageState) {
+    switch (PageState_) {
         case OrderPage::ItemPage:
             if (ItemPageStep()) SetPageState(OrderPage::Basket);
             break;
@@ -205,12 +214,12 @@ void CAutoOrderView::RunDriver(const std::string& url) {
             if (BasketPageStep()) {
                 SetPageState(OrderPage::Login);
             } else {
-                ++RetryCount;
+                ++RetryCount_;
             }
             break;
         case OrderPage::Login:
             if (LoginPageStep()) {
-                SetPageState(QuickOrderUsed ? OrderPage::Confirmation : OrderPage::DeliveryPayment);
+                SetPageState(QuickOrderUsed_ ? OrderPage::Confirmation : OrderPage::DeliveryPayment);
             } else {
                 back(OrderPage::Basket);
             }
@@ -240,28 +249,28 @@ void CAutoOrderView::RunDriver(const std::string& url) {
 }
 
 void CAutoOrderView::SetPageState(OrderPage state) {
-    if (state == PageState) return;
-    PageState = state;
-    if (OrderWindow && !Done()) OrderWindow->OnPageState(state);
+    if (state == PageState_) return;
+    PageState_ = state;
+    if (OrderWindow_ && !Done()) OrderWindow_->OnPageState(state);
 }
 
 void CAutoOrderView::PostResult(OrderOutcome result) {
     if (Done()) return;
     Posted_ = true;
-    if (OrderWindow) OrderWindow->PostOrderResult(result);
+    if (OrderWindow_) OrderWindow_->PostOrderResult(result);
 }
 
 // ---- page steps -------------------------------------------------------------------------------
 
-int CAutoOrderView::ItemPageStep() {
+bool CAutoOrderView::ItemPageStep() {
     // Held for the whole step: the page may replace its document while an action or the wait for
     // the order second runs the event loop.
     const std::shared_ptr<const browser::Document> doc = Page_.CurrentDocument();
-    if (!doc) return 0;
+    if (!doc) return false;
     for (std::size_t i = 0; i < doc->all.size(); ++i) {
         const DomElement& e = doc->all[i];
         if (e.kind != DomElement::Kind::Form) continue;
-        if (IsBookOrder) {
+        if (IsBookOrder_) {
             if (Contains(e.action, Endpoints_.BooksStepHost.host))
                 return FillBookItemForm(*doc, static_cast<int>(i));
         } else if (Contains(e.action, Endpoints_.OrderStepHost) ||
@@ -269,10 +278,10 @@ int CAutoOrderView::ItemPageStep() {
             return FillMarketItemForm(*doc, static_cast<int>(i));
         }
     }
-    return 0;
+    return false;
 }
 
-int CAutoOrderView::FillMarketItemForm(const browser::Document& doc, int form) {
+bool CAutoOrderView::FillMarketItemForm(const browser::Document& doc, int form) {
     bool itemFound = false;
     bool submitSeen = false;
     int unitsPosition = -1;
@@ -285,16 +294,15 @@ int CAutoOrderView::FillMarketItemForm(const browser::Document& doc, int form) {
         const DomElement& e = *control;
         const int position = static_cast<int>(i);
         if (e.kind == DomElement::Kind::Select) {
-            CurrentSelectName = e.name;
             if (e.name == "units") {
-                if (!Page_.SetSelectedIndex(doc, index, Inputs.Order.OrderCnt - 1))
+                if (!Page_.SetSelectedIndex(doc, index, Inputs_.Order.OrderCnt - 1))
                     return ItemFormLost("the quantity field");
-            } else if (!SelectMatchingOptions(doc, index)) {
+            } else if (!SelectMatchingOptions(doc, index, e.name)) {
                 return ItemFormLost("an option");
             }
         } else if (e.kind == DomElement::Kind::Input && !e.value.empty()) {
             if (EqualsIgnoreAsciiCase(e.type, "hidden") && e.name == "item_id") {
-                if (e.value == Inputs.Order.ID) itemFound = true;
+                if (e.value == Inputs_.Order.ID) itemFound = true;
             } else if (EqualsIgnoreAsciiCase(e.type, "text") && e.name == "units") {
                 unitsPosition = position;
             } else if (EqualsIgnoreAsciiCase(e.type, "submit")) {
@@ -306,10 +314,10 @@ int CAutoOrderView::FillMarketItemForm(const browser::Document& doc, int form) {
         }
         if (itemFound && submitSeen) return SubmitAtOrderTime(doc, form, unitsPosition, submitPosition);
     }
-    return 0;
+    return false;
 }
 
-int CAutoOrderView::FillBookItemForm(const browser::Document& doc, int form) {
+bool CAutoOrderView::FillBookItemForm(const browser::Document& doc, int form) {
     int unitsPosition = -1;
     const std::vector<int>& controls = doc.all[static_cast<std::size_t>(form)].controls;
     for (std::size_t i = 0; i < controls.size(); ++i) {
@@ -321,55 +329,55 @@ int CAutoOrderView::FillBookItemForm(const browser::Document& doc, int form) {
             return SubmitAtOrderTime(doc, form, unitsPosition, static_cast<int>(i));
         }
     }
-    return 0;
+    return false;
 }
 
-int CAutoOrderView::SubmitAtOrderTime(const browser::Document& doc, int form, int unitsPosition,
-                                      int submitPosition) {
+bool CAutoOrderView::SubmitAtOrderTime(const browser::Document& doc, int form, int unitsPosition,
+                                       int submitPosition) {
     const std::vector<int>& controls = doc.all[static_cast<std::size_t>(form)].controls;
     if (unitsPosition != -1 && !Page_.SetValue(doc, controls[static_cast<std::size_t>(unitsPosition)],
-                                               std::to_string(Inputs.Order.OrderCnt))) {
+                                               std::to_string(Inputs_.Order.OrderCnt))) {
         return ItemFormLost("the quantity field");
     }
-    if (submitPosition < 0 || static_cast<std::size_t>(submitPosition) >= controls.size()) return 0;
+    if (submitPosition < 0 || static_cast<std::size_t>(submitPosition) >= controls.size()) return false;
 
     // The form is filled; only the submission is left for the order second. The event loop runs
     // during the wait, so the window may end it (Stop) or a new document may replace this one; in
     // both cases nothing is submitted. The page may also have changed this document meanwhile:
     // the submission then reaches this very form or nothing at all.
     DocumentReplaced_ = false;
-    if (!Wait_.WaitUntil(Inputs.Order.OrderTime, WarmUpFor(doc, form)) || Done() || DocumentReplaced_)
-        return 0;
+    if (!Wait_.WaitUntil(Inputs_.Order.OrderTime, WarmUpFor(doc, form)) || Done() || DocumentReplaced_)
+        return false;
     // A navigation error held during the wait is older than the submission: the document stayed,
     // and restarting after it would send the form again.
     if (Held_ && Held_->navigateError) Held_.reset();
     if (!Page_.Submit(doc, form)) return ItemFormLost("the form");
-    if (OrderWindow) OrderWindow->OnFormSubmitted();
-    return 1;
+    if (OrderWindow_) OrderWindow_->OnFormSubmitted();
+    return true;
 }
 
 LeadAction CAutoOrderView::WarmUpFor(const browser::Document& doc, int form) {
     LeadAction warmUp;
     const std::optional<UrlOrigin> target = ParseOrigin(doc.all[static_cast<std::size_t>(form)].action);
-    if (!WarmsConnection || !target) return warmUp;
+    if (!WarmsConnection_ || !target) return warmUp;
     warmUp.before = kConnectionWarmUpLead;
     warmUp.run = [this, origin = OriginText(*target)] { Page_.WarmConnection(origin); };
     return warmUp;
 }
 
-int CAutoOrderView::ItemFormLost(const char* what) {
+bool CAutoOrderView::ItemFormLost(const char* what) {
     if (!Done()) {
         Log_.Append(std::string("page=1 not submitted: ") + what +
                     " is no longer on the page as it was found");
     }
-    return 0;
+    return false;
 }
 
-bool CAutoOrderView::SelectMatchingOptions(const browser::Document& doc, int select) {
+bool CAutoOrderView::SelectMatchingOptions(const browser::Document& doc, int select,
+                                           const std::string& selectName) {
     for (const int option : doc.all[static_cast<std::size_t>(select)].options) {
         const DomElement* e = doc.At(option);
-        if (e && FindOrderOption(CurrentSelectName, e->value, "select") &&
-            !Page_.SetSelected(doc, option, true)) {
+        if (e && FindOrderOption(selectName, e->value, "select") && !Page_.SetSelected(doc, option, true)) {
             return false;
         }
     }
@@ -378,59 +386,59 @@ bool CAutoOrderView::SelectMatchingOptions(const browser::Document& doc, int sel
 
 bool CAutoOrderView::FindOrderOption(const std::string& name, const std::string& value,
                                      const char* type) const {
-    for (const ItemOption& option : Inputs.Order.UsedOptions()) {
+    for (const ItemOption& option : Inputs_.Order.UsedOptions()) {
         if (option.Value.empty()) continue;
         if (option.Name == name && option.Type == type && option.Value == value) return true;
     }
     return false;
 }
 
-int CAutoOrderView::BasketPageStep() {
+bool CAutoOrderView::BasketPageStep() {
     const std::shared_ptr<const browser::Document> doc = Page_.CurrentDocument();
-    if (!doc) return 0;
-    if (Inputs.UseQuickOrder == 1 && ClickImageBySrc(Page_, *doc, "order_quick_button.gif")) {
-        QuickOrderUsed = true;
-        return 1;
+    if (!doc) return false;
+    if (Inputs_.UseQuickOrder == 1 && ClickImageBySrc(Page_, *doc, "order_quick_button.gif")) {
+        QuickOrderUsed_ = true;
+        return true;
     }
-    return ClickImageBySrc(Page_, *doc, "order_button.gif") ? 1 : 0;
+    return ClickImageBySrc(Page_, *doc, "order_button.gif");
 }
 
-int CAutoOrderView::LoginPageStep() {
+bool CAutoOrderView::LoginPageStep() {
     const std::shared_ptr<const browser::Document> doc = Page_.CurrentDocument();
-    if (!doc) return 0;
+    if (!doc) return false;
     // The account goes to the configured login origin only: the page itself must be on it (or, for
     // a book order, on the book store's order pages, where that store shows its login form), and
     // the fields filled are those of the form that posts there. A look-alike host finds nothing,
     // and fields of the same names in another form of the page (a search box) get nothing.
     const bool loginPage = SameOrigin(doc->url, Endpoints_.LoginHost) ||
-                           (IsBookOrder && SameOrigin(doc->url, Endpoints_.BooksStepHost.Origin()));
-    if (!loginPage) return 0;
-    return SubmitLoginForm(Page_, *doc, Endpoints_.LoginHost, Inputs.UserID, Inputs.Password) ? 1 : 0;
+                           (IsBookOrder_ && SameOrigin(doc->url, Endpoints_.BooksStepHost.Origin()));
+    if (!loginPage) return false;
+    return SubmitLoginForm(Page_, *doc, Endpoints_.LoginHost, Inputs_.UserID, Inputs_.Password);
 }
 
-int CAutoOrderView::DeliveryPaymentStep() {
+bool CAutoOrderView::DeliveryPaymentStep() {
     const std::shared_ptr<const browser::Document> doc = Page_.CurrentDocument();
-    if (!doc) return 0;
-    if (!CheckRadioByOrdinal(Page_, *doc, "payment", Inputs.PaymentNo) &&
-        !CheckRadioByOrdinal(Page_, *doc, "pymntId", Inputs.PaymentNo)) {
-        return 0;
+    if (!doc) return false;
+    if (!CheckRadioByOrdinal(Page_, *doc, "payment", Inputs_.PaymentNo) &&
+        !CheckRadioByOrdinal(Page_, *doc, "pymntId", Inputs_.PaymentNo)) {
+        return false;
     }
-    if (!CheckRadioByOrdinal(Page_, *doc, "delivery", Inputs.DeliveryNo) &&
-        !CheckRadioByOrdinal(Page_, *doc, "dlvId", Inputs.DeliveryNo)) {
-        return 0;
+    if (!CheckRadioByOrdinal(Page_, *doc, "delivery", Inputs_.DeliveryNo) &&
+        !CheckRadioByOrdinal(Page_, *doc, "dlvId", Inputs_.DeliveryNo)) {
+        return false;
     }
-    if (SubmitFormByAction(Page_, *doc, "DlvPaymentFork")) return 1;
-    return ClickInputByTypeAndName(Page_, *doc, "submit", "B004") ? 1 : 0;
+    if (SubmitFormByAction(Page_, *doc, "DlvPaymentFork")) return true;
+    return ClickInputByTypeAndName(Page_, *doc, "submit", "B004");
 }
 
-int CAutoOrderView::ConfirmPageStep() {
+bool CAutoOrderView::ConfirmPageStep() {
     const std::shared_ptr<const browser::Document> doc = Page_.CurrentDocument();
-    if (!doc) return 0;
+    if (!doc) return false;
     for (const char* name : {"rmail_check", "shop_rating_check", "news_check", "newscheck"}) {
         UncheckCheckboxesByName(Page_, *doc, name);
     }
-    if (ClickInputByTypeAndName(Page_, *doc, "image", "commit_order")) return 1;
-    return ClickInputByTypeAndName(Page_, *doc, "submit", "B001") ? 1 : 0;
+    if (ClickInputByTypeAndName(Page_, *doc, "image", "commit_order")) return true;
+    return ClickInputByTypeAndName(Page_, *doc, "submit", "B001");
 }
 
 }  // namespace kiboro

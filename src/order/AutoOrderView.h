@@ -25,6 +25,15 @@
 
 namespace kiboro {
 
+struct OrderViewOptions {
+    Endpoints endpoints;
+    std::filesystem::path logPath;  // the order log, replaced by each run
+    // Told of the states, pages, submission and outcome of the run; nullptr: nobody.
+    order::OrderWindow* window = nullptr;
+    // Off: the item form opens its own connection at the second (benchmarks compare the two).
+    bool warmsConnection = true;
+};
+
 class CAutoOrderView final : public browser::PageListener {
   public:
     static constexpr int kRetryLimit = 20;
@@ -40,29 +49,14 @@ class CAutoOrderView final : public browser::PageListener {
     static constexpr std::chrono::milliseconds kConnectionWarmUpLead{2000};
 
     // Registers itself as the page's listener and deletes the order log of the run before.
-    // The timer paces restarts after navigation errors. handOver must outlive the view.
+    // The timer paces restarts after navigation errors. handOver (the run's inputs: Order, UserID,
+    // Password, UseQuickOrder, PaymentNo, DeliveryNo; the password is never written to the log)
+    // must outlive the view.
     CAutoOrderView(const order::OrderHandOver& handOver, browser::Page& page, order::SecondWait& wait,
-                   OneShotTimer& restartTimer, Endpoints endpoints, const std::filesystem::path& logPath);
+                   OneShotTimer& restartTimer, OrderViewOptions options);
     ~CAutoOrderView() override;
     CAutoOrderView(const CAutoOrderView&) = delete;
     CAutoOrderView& operator=(const CAutoOrderView&) = delete;
-
-    // Given by the order window: the run's inputs (Order, UserID, Password, UseQuickOrder,
-    // PaymentNo, DeliveryNo; the password is never written to the log), and the window itself.
-    const order::OrderHandOver& Inputs;
-    order::OrderWindow* OrderWindow = nullptr;
-
-    // The flow's own state.
-    order::OrderPage PageState = order::OrderPage::ItemPage;
-    int RetryCount = 0;
-    bool IsBookOrder = false;
-    bool QuickOrderUsed = false;
-    std::string StartUrl;
-    std::string CurrentUrl;
-    std::string PreviousUrl;
-    std::string CurrentSelectName;
-    // Off: the form opens its own connection at the second (benchmarks compare the two).
-    bool WarmsConnection = true;
 
     void StartFlow(const std::string& address);
     void NavigateLimited(const std::string& address);
@@ -76,12 +70,26 @@ class CAutoOrderView final : public browser::PageListener {
     void OnDocumentComplete(const std::string& url) override;
     void OnNavigateError(const std::string& url, int status) override;
 
-    // The page steps, each 1 when it acted on the page, 0 when the page lacks what it looks for.
-    int ItemPageStep();
-    int BasketPageStep();
-    int LoginPageStep();
-    int DeliveryPaymentStep();
-    int ConfirmPageStep();
+    // The page steps, each true when it acted on the page, false when the page lacks what it
+    // looks for.
+    bool ItemPageStep();
+    bool BasketPageStep();
+    bool LoginPageStep();
+    bool DeliveryPaymentStep();
+    bool ConfirmPageStep();
+
+    // The flow's state, as its pages have moved it.
+    order::OrderPage PageState() const { return PageState_; }
+    int RetryCount() const { return RetryCount_; }
+    bool IsBookOrder() const { return IsBookOrder_; }
+    bool QuickOrderUsed() const { return QuickOrderUsed_; }
+    const std::string& CurrentUrl() const { return CurrentUrl_; }
+    const std::string& PreviousUrl() const { return PreviousUrl_; }
+
+    // The one way into the middle of a run, for tests: the flow stands where its pages would have
+    // led it, the page at currentUrl (when given) the last one it handled.
+    void ResumeAt(order::OrderPage state, int retryCount = 0, bool quickOrderUsed = false,
+                  const std::string& currentUrl = {});
 
   private:
     // The page as the view acts on it: forwards to the browser until the view stops, then nothing
@@ -115,22 +123,35 @@ class CAutoOrderView final : public browser::PageListener {
     void PostResult(order::OrderOutcome result);
     bool Done() const { return Stopped_ || Posted_; }
 
-    int FillMarketItemForm(const browser::Document& doc, int form);
-    int FillBookItemForm(const browser::Document& doc, int form);
-    int SubmitAtOrderTime(const browser::Document& doc, int form, int unitsPosition, int submitPosition);
+    bool FillMarketItemForm(const browser::Document& doc, int form);
+    bool FillBookItemForm(const browser::Document& doc, int form);
+    bool SubmitAtOrderTime(const browser::Document& doc, int form, int unitsPosition, int submitPosition);
     // The wait's lead action that warms the connection to the form's target, if it has one.
     order::LeadAction WarmUpFor(const browser::Document& doc, int form);
-    bool SelectMatchingOptions(const browser::Document& doc, int select);
+    // Selects the options of the select named selectName that the order chose; false when the
+    // page no longer has one of them as found.
+    bool SelectMatchingOptions(const browser::Document& doc, int select, const std::string& selectName);
     bool FindOrderOption(const std::string& name, const std::string& value, const char* type) const;
     // The item form could not be filled or submitted as found: the page changed under it. Says so
     // in the order log and gives the step's result.
-    int ItemFormLost(const char* what);
+    bool ItemFormLost(const char* what);
 
+    const order::OrderHandOver& Inputs_;
+    order::OrderWindow* const OrderWindow_;
     StoppablePage Page_;
     order::SecondWait& Wait_;
     OneShotTimer& RestartTimer_;
     const Endpoints Endpoints_;
+    const bool WarmsConnection_;
     order::OrderLog Log_;
+
+    order::OrderPage PageState_ = order::OrderPage::ItemPage;
+    int RetryCount_ = 0;
+    bool IsBookOrder_ = false;
+    bool QuickOrderUsed_ = false;
+    std::string StartUrl_;
+    std::string CurrentUrl_;
+    std::string PreviousUrl_;
 
     bool Stopped_ = false;
     bool Posted_ = false;

@@ -124,7 +124,7 @@ class AutoOrderDialogTest : public OrderE2eBase {
     // Runs the dialog; act runs inside the wait for the order second.
     order::OrderOutcome RunWhileWaiting(CAutoOrderDialog& dialog, std::function<void()> act) {
         clock_.onFirstRead = [&dialog, act = std::move(act)] {
-            EXPECT_EQ(dialog.View()->PageState, order::OrderPage::ItemPage);
+            EXPECT_EQ(dialog.View()->PageState(), order::OrderPage::ItemPage);
             act();
         };
         return dialog.DoModal();
@@ -226,7 +226,7 @@ TEST_F(AutoOrderDialogTest, TimeLimitEndsTheWaitAsAFailure) {
     clock_.onFirstRead = [&] { waited = true; };
     EXPECT_EQ(dialog->DoModal(), order::OrderOutcome::NotCommitted);
     EXPECT_TRUE(waited);
-    EXPECT_EQ(dialog->View()->PageState, order::OrderPage::ItemPage);
+    EXPECT_EQ(dialog->View()->PageState(), order::OrderPage::ItemPage);
     EXPECT_TRUE(BasketForms().empty());
 }
 

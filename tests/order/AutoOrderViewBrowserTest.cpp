@@ -64,11 +64,10 @@ class OrderViewOnARealPage : public ::testing::Test {
         std::filesystem::create_directories(dir_);
         Endpoints endpoints;
         endpoints.OrderStepHost = server_.Url("/basket").toStdString();
-        view_ =
-            std::make_unique<CAutoOrderView>(handOver_, page_, wait_, timer_, endpoints, dir_ / "kiboro.log");
+        view_ = std::make_unique<CAutoOrderView>(handOver_, page_, wait_, timer_,
+                                                 OrderViewOptions{endpoints, dir_ / "kiboro.log", &window_});
         handOver_.Order.ID = "10000001";
         handOver_.Order.OrderCnt = 3;
-        view_->OrderWindow = &window_;
     }
     void TearDown() override {
         view_.reset();

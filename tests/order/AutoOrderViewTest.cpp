@@ -109,15 +109,17 @@ class AutoOrderViewTest : public ::testing::Test {
                ("kiboro-order-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
-        view_ = std::make_unique<CAutoOrderView>(handOver_, page_, wait_, timer_, SimEndpoints(),
-                                                 dir_ / "kiboro.log");
+        view_ = MakeView();
         handOver_.Order.ID = "shop:10001";
         handOver_.Order.OrderCnt = 3;
         handOver_.Order.OrderTime = 1'900'000'000;
         handOver_.UserID = "member";
         handOver_.Password = "s3cret-pass";
         handOver_.UseQuickOrder = 0;
-        view_->OrderWindow = &window_;
+    }
+    std::unique_ptr<CAutoOrderView> MakeView() {
+        return std::make_unique<CAutoOrderView>(
+            handOver_, page_, wait_, timer_, OrderViewOptions{SimEndpoints(), dir_ / "kiboro.log", &window_});
     }
     ~AutoOrderViewTest() override {
         view_.reset();
@@ -143,10 +145,10 @@ class AutoOrderViewTest : public ::testing::Test {
 TEST_F(AutoOrderViewTest, OrdinaryOrderWalksAllPagesAndSucceedsOnce) {
     view_->StartFlow(kStart);
     EXPECT_EQ(page_.CallsOf("navigate"), std::vector<std::string>{std::string("navigate ") + kStart});
-    EXPECT_FALSE(view_->IsBookOrder);
+    EXPECT_FALSE(view_->IsBookOrder());
 
     page_.Complete(EmptyPage("http://aff.localhost:8123/r"));  // the redirect page: nothing to do
-    EXPECT_EQ(view_->PageState, order::OrderPage::ItemPage);
+    EXPECT_EQ(view_->PageState(), order::OrderPage::ItemPage);
     page_.Complete(ItemPage());
     page_.Complete(BasketPage(false));
     page_.Complete(LoginPage());
@@ -156,7 +158,7 @@ TEST_F(AutoOrderViewTest, OrdinaryOrderWalksAllPagesAndSucceedsOnce) {
 
     EXPECT_EQ(window_.states, (std::vector<int>{2, 3, 4, 5, 6}));
     EXPECT_EQ(window_.results, std::vector<int>{0});
-    EXPECT_EQ(view_->RetryCount, 0);
+    EXPECT_EQ(view_->RetryCount(), 0);
     EXPECT_EQ(page_.CallsOf("submit").size(), 3u);  // item form, login form, delivery form
     // After the outcome the view does nothing more.
     page_.Complete(ThanksPage());
@@ -193,16 +195,19 @@ TEST_F(AutoOrderViewTest, WaitWarmsTheConnectionToTheFormsTarget) {
         {"Off", kBasketAction, false, {}},
         {"NoHttpTarget", "javascript:void('basket.step.localhost:8123')", true, {}},
     };
+    FakeWait coldWait{page_};
+    CAutoOrderView cold(handOver_, page_, coldWait, timer_,
+                        OrderViewOptions{SimEndpoints(), dir_ / "kiboro.log", &window_, false});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        view_->WarmsConnection = c.warms;
+        CAutoOrderView& view = c.warms ? *view_ : cold;
         DocBuilder b;
         const int f = b.Form(c.action);
         b.Input(f, "hidden", "item_id", "shop:10001");
         b.Input(f, "submit", "", "buy");
         page_.calls.clear();
         page_.Load(b.Build());
-        EXPECT_EQ(view_->ItemPageStep(), 1);
+        EXPECT_TRUE(view.ItemPageStep());
         EXPECT_EQ(page_.CallsOf("warm"), c.warmCalls);
     }
 }
@@ -224,15 +229,13 @@ class DriverTable : public AutoOrderViewTest, public ::testing::WithParamInterfa
 TEST_P(DriverTable, MovesStateRetryAndNavigation) {
     const DriverCase& c = GetParam();
     view_->StartFlow(kStart);
-    view_->PageState = static_cast<order::OrderPage>(c.state);
-    view_->RetryCount = c.retry;
-    view_->QuickOrderUsed = c.quickUsed;
-    view_->CurrentUrl = "http://prev.localhost:8123/page";
+    view_->ResumeAt(static_cast<order::OrderPage>(c.state), c.retry, c.quickUsed,
+                    "http://prev.localhost:8123/page");
     page_.calls.clear();
     page_.Complete(c.page);
-    EXPECT_EQ(static_cast<int>(view_->PageState), c.wantState);
-    EXPECT_EQ(view_->RetryCount, c.wantRetry);
-    EXPECT_EQ(view_->PreviousUrl, "http://prev.localhost:8123/page");
+    EXPECT_EQ(static_cast<int>(view_->PageState()), c.wantState);
+    EXPECT_EQ(view_->RetryCount(), c.wantRetry);
+    EXPECT_EQ(view_->PreviousUrl(), "http://prev.localhost:8123/page");
     EXPECT_EQ(page_.CallsOf("navigate"), c.wantNavigations);
     EXPECT_EQ(window_.results, c.wantResults);
 }
@@ -260,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AutoOrderViewTest, NavigationErrorRestartsUncountedUntilTheLimit) {
     view_->StartFlow(kStart);
-    view_->PageState = order::OrderPage::Login;
+    view_->ResumeAt(order::OrderPage::Login);
     page_.calls.clear();
     page_.FailNavigation("http://x.localhost:8123/");
     // A page that keeps failing is asked for again only after a pause.
@@ -269,11 +272,11 @@ TEST_F(AutoOrderViewTest, NavigationErrorRestartsUncountedUntilTheLimit) {
     EXPECT_EQ(timer_.Delay, CAutoOrderView::kRestartPause);
     timer_.Fire();
     EXPECT_EQ(page_.CallsOf("navigate"), std::vector<std::string>{kRestart});
-    EXPECT_EQ(view_->PageState, order::OrderPage::ItemPage);
-    EXPECT_EQ(view_->RetryCount, 0);
+    EXPECT_EQ(view_->PageState(), order::OrderPage::ItemPage);
+    EXPECT_EQ(view_->RetryCount(), 0);
     EXPECT_TRUE(window_.results.empty());
 
-    view_->RetryCount = 20;
+    view_->ResumeAt(view_->PageState(), 20);
     page_.calls.clear();
     page_.FailNavigation("http://x.localhost:8123/");
     timer_.Fire();
@@ -292,8 +295,7 @@ TEST_F(AutoOrderViewTest, StopCancelsAPendingRestart) {
 
 TEST_F(AutoOrderViewTest, CountWithoutNavigationEndsAtTheNextNavigation) {
     view_->StartFlow(kStart);
-    view_->PageState = order::OrderPage::Basket;
-    view_->RetryCount = 19;
+    view_->ResumeAt(order::OrderPage::Basket, 19);
     page_.Complete(EmptyPage());  // basket without buttons: 20, no navigation yet
     EXPECT_TRUE(window_.results.empty());
     page_.Complete(ErrorPage());  // the next navigation finds the limit
@@ -304,10 +306,10 @@ TEST_F(AutoOrderViewTest, CountWithoutNavigationEndsAtTheNextNavigation) {
 
 TEST_F(AutoOrderViewTest, BookOrderIsFoundInsideTheEncodedStartAddressAndSkipsOtherHosts) {
     view_->StartFlow("http://aff.localhost:8123/r?url=http%3A%2F%2Fbooks.localhost%3A8123%2Frb%2F123%2F");
-    EXPECT_TRUE(view_->IsBookOrder);
+    EXPECT_TRUE(view_->IsBookOrder());
 
     page_.Complete(EmptyPage("http://aff.localhost:8123/r"));
-    EXPECT_EQ(view_->CurrentUrl, "http://aff.localhost:8123/r");
+    EXPECT_EQ(view_->CurrentUrl(), "http://aff.localhost:8123/r");
     EXPECT_EQ(ReadLog(), "");  // no log entry, no step for another host
 
     DocBuilder b("http://books.localhost:8123/rb/123/");
@@ -319,8 +321,8 @@ TEST_F(AutoOrderViewTest, BookOrderIsFoundInsideTheEncodedStartAddressAndSkipsOt
     page_.Complete(b.Build());
     EXPECT_EQ(page_.calls, (std::vector<std::string>{"value 1 3", "wait 1900000000",
                                                      "warm http://books-step.localhost:8123", "submit 0"}));
-    EXPECT_EQ(view_->PageState, order::OrderPage::Basket);
-    EXPECT_EQ(view_->PreviousUrl, "http://aff.localhost:8123/r");
+    EXPECT_EQ(view_->PageState(), order::OrderPage::Basket);
+    EXPECT_EQ(view_->PreviousUrl(), "http://aff.localhost:8123/r");
 
     // Only the store's own pages count: its order pages under https, as BooksStepHost names them.
     // The same host under plain http is another page: no log entry, no step.
@@ -335,20 +337,20 @@ TEST_F(AutoOrderViewTest, BookOrderIsFoundInsideTheEncodedStartAddressAndSkipsOt
     page_.Complete(basketPage("http://books-step.localhost:8123"));
     EXPECT_TRUE(page_.calls.empty());
     EXPECT_EQ(ReadLog(), logBefore);
-    EXPECT_EQ(view_->PageState, order::OrderPage::Basket);
+    EXPECT_EQ(view_->PageState(), order::OrderPage::Basket);
     page_.Complete(basketPage("https://books-step.localhost:8123"));
     EXPECT_EQ(page_.CallsOf("click").size(), 1u);
-    EXPECT_EQ(view_->PageState, order::OrderPage::Login);
+    EXPECT_EQ(view_->PageState(), order::OrderPage::Login);
 
     // The store logs in on its own order pages, with a form that posts to the login origin. A page
     // of the login origin itself is not one of the store's.
     page_.calls.clear();
     page_.Complete(LoginPage());
     EXPECT_TRUE(page_.calls.empty());
-    EXPECT_EQ(view_->PageState, order::OrderPage::Login);
+    EXPECT_EQ(view_->PageState(), order::OrderPage::Login);
     page_.Complete(LoginPage("https://books-step.localhost:8123/rms/mall/basket/login"));
     EXPECT_EQ(page_.calls, (std::vector<std::string>{"value 1 member", "value 2 s3cret-pass", "submit 0"}));
-    EXPECT_EQ(view_->PageState, order::OrderPage::DeliveryPayment);
+    EXPECT_EQ(view_->PageState(), order::OrderPage::DeliveryPayment);
 }
 
 TEST_F(AutoOrderViewTest, BookStoreLoginPageTakesTheAccountOnlyForABookOrder) {
@@ -373,7 +375,7 @@ TEST_F(AutoOrderViewTest, BookStoreLoginPageTakesTheAccountOnlyForABookOrder) {
         view_->StartFlow(c.start);
         page_.Load(LoginPage(c.pageUrl, c.action));
         page_.calls.clear();
-        EXPECT_EQ(view_->LoginPageStep(), c.submitted ? 1 : 0);
+        EXPECT_EQ(view_->LoginPageStep(), c.submitted);
         EXPECT_EQ(page_.CallsOf("value").size(), c.submitted ? 2u : 0u)
             << "nothing may be typed into the page";
     }
@@ -381,7 +383,7 @@ TEST_F(AutoOrderViewTest, BookStoreLoginPageTakesTheAccountOnlyForABookOrder) {
 
 TEST_F(AutoOrderViewTest, OrdinaryItemAddressIsNoBookOrder) {
     view_->StartFlow("http://item.localhost:8123/books-corner/item/");
-    EXPECT_FALSE(view_->IsBookOrder);
+    EXPECT_FALSE(view_->IsBookOrder());
 }
 
 // ---- the item page step -------------------------------------------------------------------------
@@ -395,7 +397,7 @@ TEST_F(AutoOrderViewTest, FirstBasketFormForAnotherItemEndsTheStep) {
     b.Input(mine, "hidden", "item_id", "shop:10001");
     b.Input(mine, "submit", "", "buy");
     page_.Load(b.Build());
-    EXPECT_EQ(view_->ItemPageStep(), 0);
+    EXPECT_FALSE(view_->ItemPageStep());
     EXPECT_TRUE(page_.CallsOf("submit").empty());
 }
 
@@ -406,7 +408,7 @@ TEST_F(AutoOrderViewTest, UnitsSelectGetsTheIndexOfTheQuantity) {
     b.Input(f, "hidden", "item_id", "shop:10001");
     b.Input(f, "submit", "", "buy");
     page_.Load(b.Build());
-    EXPECT_EQ(view_->ItemPageStep(), 1);
+    EXPECT_TRUE(view_->ItemPageStep());
     EXPECT_EQ(page_.calls.front(), "selectedIndex " + std::to_string(units) + " 2");
 }
 
@@ -417,7 +419,7 @@ TEST_F(AutoOrderViewTest, SubmitBeforeItemIdSubmitsAtTheItemIdAndLeavesLaterUnit
     b.Input(f, "hidden", "item_id", "shop:10001");
     b.Input(f, "text", "units", "1");
     page_.Load(b.Build());
-    EXPECT_EQ(view_->ItemPageStep(), 1);
+    EXPECT_TRUE(view_->ItemPageStep());
     EXPECT_EQ(page_.calls, (std::vector<std::string>{"wait 1900000000",
                                                      "warm http://basket.step.localhost:8123", "submit 0"}));
 }
@@ -437,7 +439,7 @@ TEST_F(AutoOrderViewTest, OptionsSetOnlyTheMatchingRadioAndSelectChoice) {
     b.Input(f, "hidden", "item_id", "shop:10001");
     b.Input(f, "submit", "", "buy");
     page_.Load(b.Build());
-    EXPECT_EQ(view_->ItemPageStep(), 1);
+    EXPECT_TRUE(view_->ItemPageStep());
     const int large = page_.CurrentDocument()->all[static_cast<std::size_t>(size)].options[2];
     EXPECT_EQ(page_.calls,
               (std::vector<std::string>{"checked " + std::to_string(red) + " 1",
@@ -451,7 +453,7 @@ TEST_F(AutoOrderViewTest, InputsWithoutValueArePassedOver) {
     b.Input(f, "hidden", "item_id", "shop:10001");
     b.Input(f, "submit", "", "");  // a submit without a value is no submit here
     page_.Load(b.Build());
-    EXPECT_EQ(view_->ItemPageStep(), 0);
+    EXPECT_FALSE(view_->ItemPageStep());
 }
 
 // ---- the other steps ----------------------------------------------------------------------------
@@ -459,21 +461,21 @@ TEST_F(AutoOrderViewTest, InputsWithoutValueArePassedOver) {
 TEST_F(AutoOrderViewTest, QuickOrderButtonOnlyWhenEnabled) {
     page_.Load(BasketPage(true));
     handOver_.UseQuickOrder = 0;
-    EXPECT_EQ(view_->BasketPageStep(), 1);
-    EXPECT_FALSE(view_->QuickOrderUsed);
+    EXPECT_TRUE(view_->BasketPageStep());
+    EXPECT_FALSE(view_->QuickOrderUsed());
     EXPECT_EQ(page_.CallsOf("click"), std::vector<std::string>{"click 2"});
 
     page_.calls.clear();
     handOver_.UseQuickOrder = 1;
-    EXPECT_EQ(view_->BasketPageStep(), 1);
-    EXPECT_TRUE(view_->QuickOrderUsed);
+    EXPECT_TRUE(view_->BasketPageStep());
+    EXPECT_TRUE(view_->QuickOrderUsed());
     EXPECT_EQ(page_.CallsOf("click"), std::vector<std::string>{"click 1"});
 
     page_.calls.clear();
-    view_->QuickOrderUsed = false;
+    view_->ResumeAt(view_->PageState());
     page_.Load(BasketPage(false));  // enabled, but the page has no quick-order button
-    EXPECT_EQ(view_->BasketPageStep(), 1);
-    EXPECT_FALSE(view_->QuickOrderUsed);
+    EXPECT_TRUE(view_->BasketPageStep());
+    EXPECT_FALSE(view_->QuickOrderUsed());
 }
 
 TEST_F(AutoOrderViewTest, PaymentFallsBackToSecondNameWhenOrdinalIsMissing) {
@@ -489,7 +491,7 @@ TEST_F(AutoOrderViewTest, PaymentFallsBackToSecondNameWhenOrdinalIsMissing) {
     handOver_.PaymentNo = 3;
     handOver_.DeliveryNo = 1;
     page_.Load(b.Build());
-    EXPECT_EQ(view_->DeliveryPaymentStep(), 1);
+    EXPECT_TRUE(view_->DeliveryPaymentStep());
     const auto& all = page_.CurrentDocument()->all;
     EXPECT_FALSE(all[1].checked);
     EXPECT_FALSE(all[2].checked);
@@ -504,7 +506,7 @@ TEST_F(AutoOrderViewTest, DeliveryFallsBackToButtonB004) {
     b.Input(f, "radio", "delivery", "1");
     const int button = b.Input(f, "submit", "B004", "next");
     page_.Load(b.Build());
-    EXPECT_EQ(view_->DeliveryPaymentStep(), 1);
+    EXPECT_TRUE(view_->DeliveryPaymentStep());
     EXPECT_EQ(page_.CallsOf("click"), std::vector<std::string>{"click " + std::to_string(button)});
 }
 
@@ -515,7 +517,7 @@ TEST_F(AutoOrderViewTest, ConfirmClearsMailBoxesBySubstringAndFallsBackToB001) {
     const int keep = b.Checked(f, "checkbox", "agree");
     const int button = b.Input(f, "submit", "B001", "commit");
     page_.Load(b.Build());
-    EXPECT_EQ(view_->ConfirmPageStep(), 1);
+    EXPECT_TRUE(view_->ConfirmPageStep());
     const auto& all = page_.CurrentDocument()->all;
     EXPECT_FALSE(all[static_cast<std::size_t>(news)].checked);
     EXPECT_TRUE(all[static_cast<std::size_t>(keep)].checked);
@@ -536,7 +538,7 @@ class LoginOrigin : public AutoOrderViewTest, public ::testing::WithParamInterfa
 TEST_P(LoginOrigin, FillsAndSubmitsOnlyOnTheLoginOrigin) {
     const LoginCase& c = GetParam();
     page_.Load(LoginPage(c.pageUrl, c.action));
-    EXPECT_EQ(view_->LoginPageStep(), c.submitted ? 1 : 0);
+    EXPECT_EQ(view_->LoginPageStep(), c.submitted);
     if (c.submitted) {
         EXPECT_EQ(page_.calls,
                   (std::vector<std::string>{"value 1 member", "value 2 s3cret-pass", "submit 0"}));
@@ -566,7 +568,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AutoOrderViewTest, LoginWithEmptyPasswordStillFillsBothAndSubmits) {
     handOver_.Password.clear();
     page_.Load(LoginPage());
-    EXPECT_EQ(view_->LoginPageStep(), 1);
+    EXPECT_TRUE(view_->LoginPageStep());
     EXPECT_EQ(page_.calls, (std::vector<std::string>{"value 1 member", "value 2 ", "submit 0"}));
 }
 
@@ -582,7 +584,7 @@ TEST_F(AutoOrderViewTest, LoginFillsTheFieldsOfTheLoginFormOnly) {
     const int password = b.Input(login, "password", "p");
     b.Input(login, "submit", "", "login");
     page_.Load(b.Build());
-    EXPECT_EQ(view_->LoginPageStep(), 1);
+    EXPECT_TRUE(view_->LoginPageStep());
     EXPECT_EQ(page_.calls, (std::vector<std::string>{"value " + std::to_string(user) + " member",
                                                      "value " + std::to_string(password) + " s3cret-pass",
                                                      "submit " + std::to_string(login)}));
@@ -611,7 +613,7 @@ TEST_F(AutoOrderViewTest, ItemFormThatLeftThePageIsNeitherFilledOnNorSubmitted) 
         page_.Load(ItemPage());
         if (c.removeUnitsFirst) page_.Remove(2);
         if (c.removeFormDuringWait) wait_.duringWait = [this] { page_.Remove(0); };
-        EXPECT_EQ(view_->ItemPageStep(), 0);
+        EXPECT_FALSE(view_->ItemPageStep());
         EXPECT_EQ(page_.calls, c.calls);
     }
     EXPECT_NE(ReadLog().find("page=1 not submitted: the quantity field is no longer"), std::string::npos);
@@ -620,7 +622,7 @@ TEST_F(AutoOrderViewTest, ItemFormThatLeftThePageIsNeitherFilledOnNorSubmitted) 
 
 TEST_F(AutoOrderViewTest, StopWhileAnActionRunsEndsTheStepWithoutCommitting) {
     view_->StartFlow(kStart);
-    view_->PageState = order::OrderPage::Confirmation;
+    view_->ResumeAt(order::OrderPage::Confirmation);
     // The window's time limit ends the run while the browser clears the first mail box.
     page_.duringAction = [this] { view_->Stop(); };
     page_.Complete(ConfirmPage());
@@ -636,19 +638,19 @@ TEST_F(AutoOrderViewTest, CompletionDuringTheWaitNeverSubmitsTwice) {
     wait_.duringWait = [this] { page_.Complete(ItemPage()); };
     page_.Complete(ItemPage());
     EXPECT_EQ(page_.CallsOf("submit").size(), 1u);
-    EXPECT_EQ(view_->PageState, order::OrderPage::Basket);
+    EXPECT_EQ(view_->PageState(), order::OrderPage::Basket);
     EXPECT_EQ(page_.CallsOf("wait").size(), 2u);  // the replaced form was not submitted
 }
 
 TEST_F(AutoOrderViewTest, BasketArrivingDuringTheWaitIsHandledAfterIt) {
     view_->StartFlow(kStart);
-    view_->PageState = order::OrderPage::ItemPage;
+    view_->ResumeAt(order::OrderPage::ItemPage);
     wait_.duringWait = [this] { page_.Complete(BasketPage(false)); };
     page_.Complete(ItemPage());
     // The filled form is gone: not submitted; the held completion runs in state 1 and waits again.
     EXPECT_TRUE(page_.CallsOf("submit").empty());
-    EXPECT_EQ(view_->PageState, order::OrderPage::ItemPage);
-    EXPECT_EQ(view_->CurrentUrl, BasketPage(false).url);
+    EXPECT_EQ(view_->PageState(), order::OrderPage::ItemPage);
+    EXPECT_EQ(view_->CurrentUrl(), BasketPage(false).url);
 }
 
 TEST_F(AutoOrderViewTest, NavigationErrorDuringTheWaitNeverSendsTheItemFormAgain) {
@@ -662,17 +664,17 @@ TEST_F(AutoOrderViewTest, NavigationErrorDuringTheWaitNeverSendsTheItemFormAgain
     timer_.Fire();
     EXPECT_EQ(page_.CallsOf("submit").size(), 1u);
     EXPECT_EQ(page_.CallsOf("navigate").size(), 1u) << "the item page was asked for again";
-    EXPECT_EQ(view_->PageState, order::OrderPage::Login);
+    EXPECT_EQ(view_->PageState(), order::OrderPage::Login);
 }
 
 TEST_F(AutoOrderViewTest, PageOfALaterStateCancelsAPendingRestart) {
     view_->StartFlow(kStart);
     page_.Complete(ItemPage());
-    ASSERT_EQ(view_->PageState, order::OrderPage::Basket);
+    ASSERT_EQ(view_->PageState(), order::OrderPage::Basket);
     // An error for the page being left, then the basket the submission led to.
     page_.FailNavigation("http://x.localhost:8123/");
     ASSERT_TRUE(timer_.Armed());
-    view_->PageState = order::OrderPage::Login;  // the basket step moved on
+    view_->ResumeAt(order::OrderPage::Login);  // the basket step moved on
     page_.Complete(LoginPage());
     EXPECT_FALSE(timer_.Armed());
     // A page of the state that failed keeps the restart armed.
@@ -705,12 +707,11 @@ TEST_F(AutoOrderViewTest, LogIsReplacedPerRunHoldsPagesAndNeverThePassword) {
         std::ofstream old(dir_ / "kiboro.log");
         old << "last run";
     }
-    view_ = std::make_unique<CAutoOrderView>(handOver_, page_, wait_, timer_, SimEndpoints(),
-                                             dir_ / "kiboro.log");
+    view_ = MakeView();
     EXPECT_FALSE(std::filesystem::exists(dir_ / "kiboro.log"));
     handOver_.Password = "s3cret-pass";
     view_->StartFlow(kStart);
-    view_->PageState = order::OrderPage::Login;
+    view_->ResumeAt(order::OrderPage::Login);
     browser::Document login = LoginPage();
     login.source = "<form><input name=p value=\"s3cret-pass\"></form>";  // a page that echoes it
     page_.Complete(login);
@@ -723,7 +724,7 @@ TEST_F(AutoOrderViewTest, LogIsReplacedPerRunHoldsPagesAndNeverThePassword) {
 
 TEST_F(AutoOrderViewTest, LogHoldsTheSourceConvertedToShiftJis) {
     view_->StartFlow(kStart);
-    view_->PageState = order::OrderPage::Completion;
+    view_->ResumeAt(order::OrderPage::Completion);
     page_.Complete(ThanksPage());
     EXPECT_EQ(ReadLog(),
               "page=6\r\n<html><body>\x82\xa0\x82\xe8\x82\xaa\x82\xc6\x82\xa4\x82\xb2\x82\xb4\x82\xa2\x82\xdc"
