@@ -16,7 +16,7 @@
 #include "core/AppSettings.h"
 #include "core/Endpoints.h"
 #include "core/OrderTable.h"
-#include "item/AddItemDialog.h"
+#include "dialogs/AddItemDialog.h"
 #include "order/AutoOrderDialog.h"
 #include "order/OrderSecondListener.h"
 #include "order/QtScheduler.h"

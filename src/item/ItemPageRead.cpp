@@ -1,6 +1,8 @@
 #include "item/ItemPageRead.h"
 
 #include <QEventLoop>
+#include <optional>
+#include <utility>
 
 #include "browser/webengine/QtOneShotTimer.h"
 #include "browser/webengine/WebEnginePage.h"
@@ -26,24 +28,55 @@ ReadFailure FailureOf(CRakutenIteminfoGetView::Outcome outcome) {
     return ReadFailure::NoItem;
 }
 
-}  // namespace
-
-ItemPageRead ReadItemPage(const std::string& url, const Endpoints& endpoints,
-                          std::chrono::milliseconds limit) {
-    browser::WebEnginePage page;
-    QtOneShotTimer timer;
-    CRakutenIteminfoGetView view(page, timer, endpoints, limit);
-    QEventLoop loop;
-    view.SetDoneCallback([&loop] { loop.quit(); });
-    view.StartRead(url);
-    // QCoreApplication::exit() also ends this loop; the read then counts as interrupted.
-    if (!view.Done()) loop.exec();
-
+ItemPageRead ResultOf(const CRakutenIteminfoGetView& view) {
     std::vector<OrderItem> items;
     for (int i = 0; i < view.RecordsInUse(); ++i)
         items.push_back(view.Records()[static_cast<std::size_t>(i)]);
     if (items.empty()) return FailureOf(view.HowEnded());
     return items;
+}
+
+}  // namespace
+
+ItemPageReader::ItemPageReader(const std::string& url, const Endpoints& endpoints, DoneCallback onDone,
+                               std::chrono::milliseconds limit)
+    : OnDone_(std::move(onDone)),
+      Page_(std::make_unique<browser::WebEnginePage>()),
+      Timer_(std::make_unique<QtOneShotTimer>()),
+      View_(std::make_unique<CRakutenIteminfoGetView>(*Page_, *Timer_, endpoints, limit)) {
+    // The view ends inside a page event, where the page must not be deleted: the owner hears of it
+    // from the event loop instead, free to delete the reader from its callback.
+    View_->SetDoneCallback([this] {
+        QMetaObject::invokeMethod(
+            &Context_, [this] { Deliver(); }, Qt::QueuedConnection);
+    });
+    View_->StartRead(url);
+}
+
+// The view goes first, then the timer and the page it uses.
+ItemPageReader::~ItemPageReader() = default;
+
+void ItemPageReader::Deliver() {
+    // The callback may delete this reader: nothing of it is touched after the call.
+    const DoneCallback done = std::move(OnDone_);
+    done(ResultOf(*View_));
+}
+
+ItemPageRead ReadItemPage(const std::string& url, const Endpoints& endpoints,
+                          std::chrono::milliseconds limit) {
+    std::optional<ItemPageRead> read;
+    QEventLoop loop;
+    const ItemPageReader reader(
+        url, endpoints,
+        [&](ItemPageRead result) {
+            read = std::move(result);
+            loop.quit();
+        },
+        limit);
+    // QCoreApplication::exit() also ends this loop; the read then counts as interrupted.
+    loop.exec();
+    if (!read) return ReadFailure::Interrupted;
+    return std::move(*read);
 }
 
 const char* DescribeReadFailure(ReadFailure failure) {

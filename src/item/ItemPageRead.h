@@ -1,8 +1,12 @@
 #pragma once
-// Reading one item page with a hidden browser, waiting in a nested event loop so that timers and
-// windows keep working meanwhile.
+// Reading one item page with a hidden browser: ItemPageReader tells the outcome through a callback
+// from the event loop; ReadItemPage waits for it in a nested event loop, for callers that have
+// nothing else to do meanwhile (the command line).
 
+#include <QObject>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,35 @@ enum class ReadFailure { TimedOut, NavigationError, ErrorPage, NoItem, Interrupt
 // The items of a page, at least one, in the order their codes were first met on the page; or why
 // there are none.
 using ItemPageRead = Result<std::vector<OrderItem>, ReadFailure>;
+
+namespace browser {
+class WebEnginePage;
+}
+class QtOneShotTimer;
+
+// One read of one item page (url as given; normalise it first) in a new hidden browser page.
+// onDone is called once, from the event loop, never from inside the constructor: with the items, or
+// why there are none (never Interrupted). Deleting the reader ends a read still running, and its
+// callback is then never called. Needs a running QApplication with the web engine prepared; use it
+// on the GUI thread.
+class ItemPageReader {
+  public:
+    using DoneCallback = std::function<void(ItemPageRead)>;
+    ItemPageReader(const std::string& url, const Endpoints& endpoints, DoneCallback onDone,
+                   std::chrono::milliseconds limit = CRakutenIteminfoGetView::kReadLimit);
+    ~ItemPageReader();
+    ItemPageReader(const ItemPageReader&) = delete;
+    ItemPageReader& operator=(const ItemPageReader&) = delete;
+
+  private:
+    void Deliver();
+
+    DoneCallback OnDone_;
+    QObject Context_;  // queued calls die with it
+    std::unique_ptr<browser::WebEnginePage> Page_;
+    std::unique_ptr<QtOneShotTimer> Timer_;
+    std::unique_ptr<CRakutenIteminfoGetView> View_;
+};
 
 // Loads url (as given; normalise it first) in a new hidden browser page and reads it. Returns when
 // the read has ended: the page completed under url, a navigation error, the limit passed, or the

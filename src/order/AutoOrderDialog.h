@@ -4,10 +4,15 @@
 // seconds and ends with one outcome in OrderResult: 0 committed, 1 not. It stays hidden for the
 // whole run unless ShowOrderWindow is set. Enter and Escape do nothing; closing it is a failure.
 //
-// The view may be waiting for the order second (a nested event loop inside a page event) when the
-// limit or a close ends the run: the view is then stopped, the wait returns, and the browser is
-// destroyed only with the dialog, after the modal run has returned and no page event is on the
-// stack any more.
+// The nested event loops of a run, the only ones left in the program: this window's modal run;
+// inside it, a page action's wait for the renderer's answer (WebEnginePage) and the item step's wait
+// for the order second (PreciseSecondWait). They keep the page steps plain sequential logic over
+// the browser seam, with timers, the scheduler and the other windows going on meanwhile; each
+// guards against re-entry (the view holds page events that arrive inside them).
+//
+// The view may be inside either wait when the limit or a close ends the run: the view is then
+// stopped, both waits return, and the browser is destroyed only with the dialog, after the modal
+// run has returned and no page event is on the stack any more.
 //
 // The window owns the view's wait for the order second and tells the context's secondListener when
 // that wait begins and when the form it releases has been sent (its answer has loaded), so others

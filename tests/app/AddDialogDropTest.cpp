@@ -20,7 +20,7 @@
 #include "app/KiboroDlg.h"
 #include "browser/webengine/PrepareWebEngine.h"
 #include "core/Clock.h"
-#include "item/AddItemDialog.h"
+#include "dialogs/AddItemDialog.h"
 #include "text/QtText.h"
 
 namespace kiboro {

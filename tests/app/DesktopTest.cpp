@@ -40,11 +40,11 @@
 #include "core/OrderScheduler.h"
 #include "core/PasswordScramble.h"
 #include "core/Receipt.h"
+#include "dialogs/AddItemDialog.h"
 #include "dialogs/ControlId.h"
 #include "dialogs/MessageBox.h"
 #include "dialogs/RakutenUserInfoDialog.h"
 #include "dialogs/ReceiptDialog.h"
-#include "item/AddItemDialog.h"
 #include "support/WaitSignallingClock.h"
 #include "text/QtText.h"
 
@@ -987,7 +987,7 @@ TEST_F(DesktopSimTest, OnlyTheFirstFourOptionsAreChosenTheRestStayEmpty) {
     CAddItemDialog* dialog = window_->OpenItemDialog();
     ASSERT_NE(dialog, nullptr);
     dialog->AcceptUrl(sim_.Url("item", "/sim-shop/generated/?forms=1&options=6"));
-    ASSERT_EQ(readsFinished_, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readsFinished_ == 1; }, 60000));
     for (int k = 0; k < kShownOptions; ++k) {
         auto* list = static_cast<QComboBox*>(dialog->Control(kOption1 + k));
         EXPECT_EQ(list->count(), 5);
@@ -1107,7 +1107,7 @@ TEST_F(DesktopSimTest, AStoreAskedForDuringTheOrderSecondWaitsUntilTheFormHasBee
     EXPECT_EQ(loads.back().storedLeft, "200") << "stored as soon as the form's answer has loaded";
 }
 
-TEST_F(DesktopSimTest, DuringAReadTheDialogIsBusyAndACancelWaitsForTheRead) {
+TEST_F(DesktopSimTest, DuringAReadTheDialogIsBusyAndACancelEndsTheRead) {
     ASSERT_EQ(sim_.SetScenarios("slow-item=1500"), "");
     WriteSettings({});
     ASSERT_TRUE(MakeWindow().Start());
@@ -1115,29 +1115,23 @@ TEST_F(DesktopSimTest, DuringAReadTheDialogIsBusyAndACancelWaitsForTheRead) {
     CAddItemDialog* dialog = window_->OpenItemDialog();
     ASSERT_NE(dialog, nullptr);
     QSignalSpy finished(dialog, &QDialog::finished);
+    QSignalSpy readFinished(dialog, &CAddItemDialog::ReadFinished);
     static_cast<QLineEdit*>(dialog->Control(kUrl))
         ->setText(ToQString(sim_.Url("item", "/sim-shop/option-item/")));
 
-    // The read runs in a nested loop inside the button's click: look at the dialog from there.
-    bool checked = false;
-    QTimer inside;
-    inside.setSingleShot(true);
-    QObject::connect(&inside, &QTimer::timeout, dialog, [&] {
-        checked = true;
-        EXPECT_TRUE(dialog->Reading());
-        EXPECT_FALSE(dialog->Control(kGetItemInfo)->isEnabled());
-        EXPECT_FALSE(dialog->Control(kShowPage)->isEnabled());
-        EXPECT_TRUE(dialog->findChild<QProgressBar*>()->isVisible());
-        EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
-        dialog->reject();
-        EXPECT_EQ(finished.count(), 0);  // not while the read runs inside the dialog
-    });
-    inside.start(0);
+    // The click starts the read and returns: the dialog shows it is busy meanwhile.
     QTest::mouseClick(static_cast<QPushButton*>(dialog->Control(kGetItemInfo)), Qt::LeftButton);
-    EXPECT_TRUE(checked);
+    EXPECT_TRUE(dialog->Reading());
+    EXPECT_FALSE(dialog->Control(kGetItemInfo)->isEnabled());
+    EXPECT_FALSE(dialog->Control(kShowPage)->isEnabled());
+    EXPECT_TRUE(dialog->findChild<QProgressBar*>()->isVisible());
+    EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+
+    dialog->reject();
+    EXPECT_EQ(finished.count(), 1) << "a cancel during a read closes the dialog at once";
     EXPECT_FALSE(dialog->Reading());
-    EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(readFinished.count(), 0);
     EXPECT_TRUE(TakeAnsweredMessages().empty());
 }
 
@@ -1281,7 +1275,7 @@ TEST_F(DesktopSimTest, AnAddedOrderHoldsTheSleepInhibitorUntilItsSecondHasPassed
     CAddItemDialog* dialog = window_->OpenItemDialog();
     ASSERT_NE(dialog, nullptr);
     dialog->AcceptUrl(sim_.Url("item", "/sim-shop/units-item/"));
-    ASSERT_EQ(readsFinished_, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readsFinished_ == 1; }, 60000));
     QTest::mouseClick(static_cast<QPushButton*>(dialog->Control(kOk)), Qt::LeftButton);
     ASSERT_EQ(window_->Orders().UsedCount(), 1);
     ASSERT_NO_FATAL_FAILURE(ExpectInhibitCalls(1));

@@ -15,9 +15,9 @@
 #include "browser/webengine/PrepareWebEngine.h"
 #include "core/Clock.h"
 #include "core/OrderScheduler.h"
+#include "dialogs/AddItemDialog.h"
 #include "dialogs/ReceiptDialog.h"
 #include "dialogs/SettingDialog.h"
-#include "item/AddItemDialog.h"
 #include "text/QtText.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "core/OrderItem.h"
 #include "core/OrderTable.h"
 #include "dialogs/WaitCursor.h"
+#include "item/ItemPageRead.h"
 
 class QComboBox;
 class QDateEdit;
@@ -67,16 +69,12 @@ class CAddItemDialog : public QDialog {
     void OpenModal();
 
     // Replaces the address and reads it; used for links dropped on the main window in add mode.
-    // An address that arrives while a read runs is read when that read ends.
+    // An address that arrives while a read runs replaces that read.
     void AcceptUrl(const std::string& url);
 
-    bool Reading() const { return Reading_; }
+    bool Reading() const { return Reader_ != nullptr; }
     int Selected() const { return Selected_; }
     QWidget* Control(int id) const;
-
-    // A close requested while a read runs takes effect when the read has returned, because the read's
-    // nested event loop still runs inside this object.
-    void done(int code) override;
 
   signals:
     // A read has ended and its results are shown (or its failure message was answered).
@@ -87,6 +85,8 @@ class CAddItemDialog : public QDialog {
     void InitDialog();
     void OnUrlChanged();
     void GetItemInfo();
+    void ShowRead(ItemPageRead read);
+    void StopReading();
     void ShowPage();
     void OnSelectItem(int index);
     void OnOk();
@@ -104,9 +104,7 @@ class CAddItemDialog : public QDialog {
 
     std::array<OrderItem, kMaxCandidates> Candidates_;
     int Selected_ = -1;
-    bool Reading_ = false;
-    std::string QueuedUrl_;
-    std::optional<int> PendingDone_;
+    std::unique_ptr<ItemPageReader> Reader_;  // the read running, if any
     std::optional<WaitCursor> Wait_;
 
     QLineEdit* Url_ = nullptr;

@@ -1,4 +1,4 @@
-#include "item/AddItemDialog.h"
+#include "dialogs/AddItemDialog.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <span>
 
 #include "core/Clock.h"
@@ -62,6 +63,8 @@ CAddItemDialog::CAddItemDialog(const OrderTable& orders, const Endpoints& endpoi
     for (OrderItem& candidate : Candidates_) ClearRecord(candidate);
     ClearRecord(Result);
     BuildControls();
+    // A read still running when the dialog closes ends with it, unseen.
+    connect(this, &QDialog::finished, this, &CAddItemDialog::StopReading);
 }
 
 CAddItemDialog::~CAddItemDialog() = default;
@@ -308,7 +311,6 @@ void CAddItemDialog::OnUrlChanged() {
 }
 
 void CAddItemDialog::SetReading(bool reading) {
-    Reading_ = reading;
     if (reading) {
         Wait_.emplace();
         Busy_->show();
@@ -319,7 +321,7 @@ void CAddItemDialog::SetReading(bool reading) {
 }
 
 void CAddItemDialog::GetItemInfo() {
-    if (Reading_) return;
+    if (Reader_) return;
     SetReading(true);
     for (OrderItem& candidate : Candidates_) ClearRecord(candidate);
 
@@ -328,8 +330,12 @@ void CAddItemDialog::GetItemInfo() {
     GetInfoButton_->setEnabled(false);
     ShowPageButton_->setEnabled(false);
 
-    // A nested event loop runs until the read ends: the windows and their timers go on working.
-    const ItemPageRead read = ReadItemPage(url, Endpoints_);
+    Reader_ = std::make_unique<ItemPageReader>(url, Endpoints_,
+                                               [this](ItemPageRead read) { ShowRead(std::move(read)); });
+}
+
+void CAddItemDialog::ShowRead(ItemPageRead read) {
+    Reader_.reset();  // it has called back and touches nothing of its own any more
     int taken = 0;
     if (read) {
         for (const OrderItem& record : *read) {
@@ -340,9 +346,7 @@ void CAddItemDialog::GetItemInfo() {
     }
     SetReading(false);
 
-    if (!read && read.error() == ReadFailure::Interrupted) {
-        // The program is ending: no message box that would hold it up.
-    } else if (taken == 0) {
+    if (taken == 0) {
         TellUser(this, "商品情報を取得できませんでした。");
     } else {
         ShopName_->setText(ToQString(Candidates_[0].ShopName));
@@ -360,16 +364,12 @@ void CAddItemDialog::GetItemInfo() {
     ShowPageButton_->setEnabled(true);
 
     emit ReadFinished();
-    if (PendingDone_) {
-        const int code = *PendingDone_;
-        PendingDone_.reset();
-        done(code);
-        return;
-    }
-    if (!QueuedUrl_.empty()) {
-        const std::string next = std::exchange(QueuedUrl_, std::string());
-        AcceptUrl(next);
-    }
+}
+
+void CAddItemDialog::StopReading() {
+    if (!Reader_) return;
+    Reader_.reset();
+    SetReading(false);
 }
 
 void CAddItemDialog::OnSelectItem(int index) {
@@ -401,22 +401,11 @@ void CAddItemDialog::OnSelectItem(int index) {
 void CAddItemDialog::ShowPage() { OpenWebAddress(FromQString(Url_->text())); }
 
 void CAddItemDialog::AcceptUrl(const std::string& url) {
-    if (Reading_) {
-        QueuedUrl_ = url;
-        return;
-    }
+    StopReading();  // the newer address replaces a read still running
     SetUrlText(ToQString(url));
     raise();
     activateWindow();
     GetItemInfo();
-}
-
-void CAddItemDialog::done(int code) {
-    if (Reading_) {
-        PendingDone_ = code;
-        return;
-    }
-    QDialog::done(code);
 }
 
 void CAddItemDialog::SetOrderTime(std::int64_t time) {
