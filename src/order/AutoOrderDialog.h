@@ -4,11 +4,11 @@
 // seconds and ends with one outcome in OrderResult: 0 committed, 1 not. It stays hidden for the
 // whole run unless ShowOrderWindow is set. Enter and Escape do nothing; closing it is a failure.
 //
-// The nested event loops of a run, the only ones left in the program: this window's modal run;
-// inside it, a page action's wait for the renderer's answer (WebEnginePage) and the item step's wait
-// for the order second (PreciseSecondWait). They keep the page steps plain sequential logic over
-// the browser seam, with timers, the scheduler and the other windows going on meanwhile; each
-// guards against re-entry (the view holds page events that arrive inside them).
+// The nested event loops of an order run: this window's modal run; inside it, a page action's wait for the
+// renderer's answer (WebEnginePage) and the item step's wait for the order second (PreciseSecondWait). They
+// keep the page steps plain sequential logic over the browser seam, with timers, the scheduler and the other
+// windows going on meanwhile; each guards against re-entry (the view holds page events that arrive inside
+// them).
 //
 // The view may be inside either wait when the limit or a close ends the run: the view is then
 // stopped, both waits return, and the browser is destroyed only with the dialog, after the modal
