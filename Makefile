@@ -10,7 +10,7 @@ CMAKE_ARGS ?=
 FUZZ_SECONDS      ?= 300
 FUZZ_TEST_SECONDS ?= 5
 
-.PHONY: deps configure build ci-build run test unit-asan bench demo screenshots format format-check tidy \
+.PHONY: deps configure build ci-build run test unit-asan bench demo screenshots format format-check tidy tidy-qt \
         fuzz-build fuzz fuzz-brief install package
 
 deps:
@@ -40,7 +40,7 @@ ci-build: deps
 	cmake --build $(CI_BUILD) -j $(JOBS) --target all benchmarks kiboro-screenshots
 
 # The cheap checks first, so that a fault in them shows within a minute.
-test: format-check tidy fuzz-brief ci-build unit-asan
+test: format-check tidy fuzz-brief ci-build tidy-qt unit-asan
 	cd $(CI_BUILD) && ctest --output-on-failure -j 2
 
 bench: build
@@ -59,6 +59,10 @@ format-check: deps
 tidy: deps
 	@cmake -S . -B $(TIDY_BUILD) -G Ninja -DKIBORO_UNIT_ONLY=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 	run-clang-tidy -p $(TIDY_BUILD) -j $(JOBS) -quiet '/src/(text|core|net|item|order)/'
+
+# clang-tidy (.clang-tidy-qt) over the Qt code of src/, compile commands from the full build in build-ci.
+tidy-qt: ci-build
+	./scripts/tidy-qt.sh $(CI_BUILD)
 
 # The fuzz targets (fuzz/), built with clang in a folder of their own.
 fuzz-build: deps

@@ -239,7 +239,7 @@ void WebEnginePage::ReportError(const std::string& url, int status) {
 // listener that waits there (for the order second, for an action's answer) would wait in vain.
 // An event that a newer load has overtaken meanwhile is dropped, as is any after the page's end.
 void WebEnginePage::Deliver(std::function<void(PageListener&)> event) {
-    pending_.push_back([this, load = load_, event = std::move(event)] {
+    pending_.emplace_back([this, load = load_, event = std::move(event)] {
         if (!closing_ && load == load_ && listener_) event(*listener_);
     });
     deliverTimer_.start();
