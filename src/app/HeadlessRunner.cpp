@@ -89,9 +89,10 @@ class HeadlessHost final : public order::SchedulerHost, public order::OrderRunEv
     void OrderWindowStarted(const std::string& startAddress) override {
         Line("order window started at " + Cp932ToUtf8(startAddress));
     }
-    void ClockChecked(const std::optional<ReceiptClock>& clock, const std::string& failure) override {
+    void ClockChecked(const std::optional<ReceiptClock>& clock, bool corrected,
+                      const std::string& problem) override {
         if (!clock) {
-            Line("clock not checked: " + failure);
+            Line("clock not checked: " + problem);
             return;
         }
         Line("clock offset " + SignedDecimal(clock->offset) + " s, delay " + SignedDecimal(clock->delay) +
@@ -99,10 +100,10 @@ class HeadlessHost final : public order::SchedulerHost, public order::OrderRunEv
         if (std::abs(clock->offset) > order::kClockWarningSeconds) {
             Line(std::string("warning: this PC's clock is ") + (clock->offset > 0 ? "behind" : "ahead of") +
                  " the time server's by " + SignedDecimal(std::abs(clock->offset)).substr(1) + " s" +
-                 (Settings_.ClockCorrection != 0
-                      ? "; the order waits by the time server's clock"
-                      : "; orders go out that far off the second (ClockCorrection=1 "
-                        "waits by the time server's clock)"));
+                 (corrected          ? "; the order waits by the time server's clock"
+                  : !problem.empty() ? "; " + problem + ", so the order waits by this PC's clock"
+                                     : "; orders go out that far off the second (ClockCorrection=1 "
+                                       "waits by the time server's clock)"));
         }
     }
     void PageStateReached(order::OrderPage page) override {

@@ -659,7 +659,8 @@ void CkiboroDlg::SetCaption(const std::string& caption) { setWindowTitle(ToQStri
 
 void CkiboroDlg::OnOrderDue(int slot) { Notifier_->OrderDue(Orders_.Item(slot), Settings_); }
 
-void CkiboroDlg::ClockChecked(const std::optional<ReceiptClock>& clock, const std::string& /*failure*/) {
+void CkiboroDlg::ClockChecked(const std::optional<ReceiptClock>& clock, bool corrected,
+                              const std::string& problem) {
     // Measured again at each order: the last measurement decides. The bar exists only once there
     // was something to show.
     if (!clock || std::abs(clock->offset) <= order::kClockWarningSeconds) {
@@ -670,8 +671,9 @@ void CkiboroDlg::ClockChecked(const std::optional<ReceiptClock>& clock, const st
                        .arg(std::abs(clock->offset), 0, 'f', 3)
                        .arg(clock->offset > 0 ? QStringLiteral("遅れて") : QStringLiteral("進んで"));
     text +=
-        Settings_.ClockCorrection != 0
-            ? QStringLiteral("注文は時刻サーバーの時計で行います。")
+        corrected ? QStringLiteral("注文は時刻サーバーの時計で行います。")
+        : !problem.empty()
+            ? QStringLiteral("ずれが大きすぎるため、注文はPCの時計で行います。PCの時計を合わせてください。")
             : QStringLiteral("時計を合わせるか、設定の「時刻サーバーの時計で注文する」を使ってください。");
     statusBar()->showMessage(text);
 }

@@ -145,7 +145,8 @@ class CkiboroDlg : public QMainWindow,
     void OnOrderDue(int slot) override;
     void OnOrderFinished(int slot, const order::OrderRunResult& result) override;
     // order::OrderRunEvents: a PC clock far off the time server's is shown in the status bar.
-    void ClockChecked(const std::optional<ReceiptClock>& clock, const std::string& failure) override;
+    void ClockChecked(const std::optional<ReceiptClock>& clock, bool corrected,
+                      const std::string& problem) override;
 
     // Run by HideTimer_, after minimizing and at a start in the notification area.
     void HideMainWindow();

@@ -2,10 +2,12 @@
 // What one order run is given, and how it ended: the one value that passes from the scheduler to
 // the order window and from there to the view and its steps.
 
+#include <optional>
 #include <string>
 
 #include "core/AppSettings.h"
 #include "core/OrderItem.h"
+#include "core/ServerClock.h"
 
 namespace kiboro::order {
 
@@ -26,9 +28,13 @@ struct OrderHandOver {
     int PaymentNo = 1;
     int DeliveryNo = 1;
     Rect WindowRect;  // where the window was last; all zero: where the platform puts it
-    // The order waits until the time server's clock (the PC's clock corrected by the offset
-    // measured as the window starts) reaches its second; without a measurement, the PC's clock.
+    // The order goes by the time server's clock as the scheduler measured it ahead of the order
+    // (MeasuredClock): it fell due by that clock, and its window's wait for the second and time
+    // limit go by it too; without an offset applied, by the PC's clock.
     bool ClockCorrection = false;
+    // With ClockCorrection, what the scheduler went by; std::nullopt: nothing was measured, and the
+    // window measures as it does without the correction.
+    std::optional<ClockReading> MeasuredClock;
 };
 
 }  // namespace kiboro::order

@@ -5,8 +5,15 @@
 namespace kiboro::order {
 
 OrderScheduler::OrderScheduler(OrderTable& table, AppSettings& settings, const Clock& clock,
-                               SchedulerHost& host, TimerControl& timers, OrderRunner& runner)
-    : Table_(table), Settings_(settings), Clock_(clock), Host_(host), Timers_(timers), Runner_(runner) {}
+                               SchedulerHost& host, TimerControl& timers, OrderRunner& runner,
+                               ClockMeasurer& measurer)
+    : Table_(table),
+      Settings_(settings),
+      Clock_(clock),
+      Host_(host),
+      Timers_(timers),
+      Runner_(runner),
+      ServerClock_(clock, measurer) {}
 
 void OrderScheduler::Start() {
     Timers_.StartTimer(kScheduleTimer, kSchedulePeriodMs);
@@ -25,7 +32,8 @@ void OrderScheduler::OnTimer(int id) {
             // A poll that arrives while an order runs (a timer event queued before the run) must
             // not start a second one.
             if (Running_) return;
-            const int slot = Table_.FindDueItem(Clock_.Now());
+            const std::optional<std::int64_t> now = DueTime();
+            const int slot = now ? Table_.FindDueItem(*now) : -1;
             if (slot < 0) {
                 Timers_.StartTimer(kScheduleTimer, kSchedulePeriodMs);
             } else {
@@ -39,6 +47,11 @@ void OrderScheduler::OnTimer(int id) {
         default:
             break;
     }
+}
+
+std::optional<std::int64_t> OrderScheduler::DueTime() {
+    if (Settings_.ClockCorrection == 0) return Clock_.Now();
+    return ServerClock_.Poll(Table_);
 }
 
 void OrderScheduler::StartOrder(int i) {
@@ -70,6 +83,7 @@ void OrderScheduler::StartOrder(int i) {
     handOver.DeliveryNo = Settings_.AutoOrderSelectDeliveryNo;
     handOver.WindowRect = Settings_.OrderWindowRect;
     handOver.ClockCorrection = Settings_.ClockCorrection != 0;
+    if (handOver.ClockCorrection) handOver.MeasuredClock = ServerClock_.Reading();
 
     Running_ = true;
     const OrderRunResult result = Runner_.RunOrderWindow(handOver);

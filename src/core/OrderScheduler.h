@@ -16,6 +16,7 @@
 #include "core/OrderItem.h"
 #include "core/OrderTable.h"
 #include "core/Receipt.h"
+#include "core/ServerClock.h"
 
 namespace kiboro::order {
 
@@ -95,7 +96,7 @@ class SchedulerHost {
 class OrderScheduler {
   public:
     OrderScheduler(OrderTable& table, AppSettings& settings, const Clock& clock, SchedulerHost& host,
-                   TimerControl& timers, OrderRunner& runner);
+                   TimerControl& timers, OrderRunner& runner, ClockMeasurer& measurer);
 
     // Arms the poll and the caption clock.
     void Start();
@@ -113,12 +114,17 @@ class OrderScheduler {
     static constexpr std::string_view kNoAccountReason = "no account";
 
   private:
+    // The time orders fall due by: with the clock correction the time server's (see ServerClock);
+    // std::nullopt while it waits for its first measurement.
+    std::optional<std::int64_t> DueTime();
+
     OrderTable& Table_;
     AppSettings& Settings_;
     const Clock& Clock_;
     SchedulerHost& Host_;
     TimerControl& Timers_;
     OrderRunner& Runner_;
+    ServerClock ServerClock_;
     bool Running_ = false;
 };
 

@@ -44,6 +44,17 @@ int OrderTable::FindDueItem(std::int64_t now) const {
     return -1;
 }
 
+std::optional<std::int64_t> OrderTable::FirstOrderTime(std::int64_t from, std::int64_t to) const {
+    std::optional<std::int64_t> first;
+    const int n = UsedCount();
+    for (int i = 0; i < n && !Item(i).ID.empty(); ++i) {
+        const OrderItem& item = Item(i);
+        if (item.Started != 0 || item.OrderTime < from || item.OrderTime >= to) continue;
+        if (!first || item.OrderTime < *first) first = item.OrderTime;
+    }
+    return first;
+}
+
 int OrderTable::FindClash(std::int64_t orderTime, int except) const {
     const int n = UsedCount();
     for (int i = 0; i < n && !Item(i).ID.empty(); ++i) {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/OrderItem.h"
@@ -28,6 +29,8 @@ class OrderTable {
     // The first slot, in table order, not started and with OrderTime in [now, now + kDueWindowSeconds);
     // -1 when none.
     int FindDueItem(std::int64_t now) const;
+    // The earliest OrderTime in [from, to) of the slots not started; std::nullopt when none.
+    std::optional<std::int64_t> FirstOrderTime(std::int64_t from, std::int64_t to) const;
     // The first slot in use, other than except, whose OrderTime lies less than kDueWindowSeconds
     // before or after orderTime, whatever its Status; -1 when none.
     int FindClash(std::int64_t orderTime, int except) const;

@@ -51,10 +51,14 @@ std::string KissCode(std::uint32_t referenceId) {
     return hex.str();
 }
 
-std::string SecondsText(std::chrono::milliseconds time) {
+std::string SecondsText(double seconds) {
     std::ostringstream text;
-    text << static_cast<double>(time.count()) / 1000.0 << " s";
+    text << seconds << " s";
     return text.str();
+}
+
+std::string SecondsText(std::chrono::milliseconds time) {
+    return SecondsText(std::chrono::duration<double>(time).count());
 }
 
 }  // namespace
@@ -125,7 +129,7 @@ Result<SntpPacket, SntpRejection> CheckSntpAnswer(std::span<const std::uint8_t> 
                              "the answer is not a server's (mode " + std::to_string(answer->mode) + ")"};
     }
     // Before anything the answer says is believed, it must be the answer to this request.
-    if (answer->originate != sent)
+    if (answer->originate == 0 || answer->originate != sent)
         return SntpRejection{Kind::Stray, "the answer is not one to the request sent"};
     if (answer->stratum == kSntpKissOfDeath) {
         return SntpRejection{Kind::KissOfDeath,
@@ -134,6 +138,11 @@ Result<SntpPacket, SntpRejection> CheckSntpAnswer(std::span<const std::uint8_t> 
     if (answer->leap == kSntpUnsynchronised) {
         return SntpRejection{Kind::Unusable, "the server's clock is not synchronised"};
     }
+    if (answer->stratum > kSntpLowestStratum) {
+        return SntpRejection{Kind::Unusable, "the server's clock is not synchronised (stratum " +
+                                                 std::to_string(answer->stratum) + ")"};
+    }
+    if (answer->receive == 0) return SntpRejection{Kind::Unusable, "the answer has no receive time"};
     if (answer->transmit == 0) return SntpRejection{Kind::Unusable, "the answer has no transmit time"};
     return *answer;
 }
@@ -142,6 +151,17 @@ ClockSample ComputeClockSample(NtpTimestamp t1, NtpTimestamp t2, NtpTimestamp t3
     // Each difference apart, so that neither sum can leave the range of the differences.
     return {(SecondsBetween(t2, t1) + SecondsBetween(t3, t4)) / 2,
             SecondsBetween(t4, t1) - SecondsBetween(t3, t2)};
+}
+
+Result<ClockSample, SntpRejection> CheckClockSample(const SntpPacket& answer, NtpTimestamp t4,
+                                                    std::chrono::milliseconds limit) {
+    using Kind = SntpRejection::Kind;
+    const ClockSample sample = ComputeClockSample(answer.originate, answer.receive, answer.transmit, t4);
+    const std::string delay = "the answer's delay of " + SecondsText(sample.delay);
+    if (sample.delay < 0) return SntpRejection{Kind::Unusable, delay + " is negative"};
+    if (sample.delay > std::chrono::duration<double>(limit).count())
+        return SntpRejection{Kind::Unusable, delay + " is longer than the " + SecondsText(limit) + " waited"};
+    return sample;
 }
 
 namespace {
@@ -153,7 +173,8 @@ struct Exchange {
     bool refused = false;  // a kiss-o'-death: ask the server no more
 };
 
-Exchange AskOnce(const DatagramAddress& address, std::chrono::steady_clock::time_point deadline) {
+Exchange AskOnce(const DatagramAddress& address, std::chrono::steady_clock::time_point deadline,
+                 std::chrono::milliseconds limit) {
     // A socket of its own per request: an answer to an earlier one cannot reach it.
     Result<DatagramSocket> socket = DatagramSocket::Connect(address);
     if (!socket) return {std::nullopt, socket.error().reason};
@@ -166,8 +187,12 @@ Exchange AskOnce(const DatagramAddress& address, std::chrono::steady_clock::time
         const NtpTimestamp t4 = ToNtpTimestamp(std::chrono::system_clock::now());
         if (!datagram) return {std::nullopt, datagram.error().reason};
         if (!*datagram) return {std::nullopt, fault};
-        const Result<SntpPacket, SntpRejection> answer = CheckSntpAnswer(**datagram, t1);
-        if (answer) return {ComputeClockSample(t1, answer->receive, answer->transmit, t4), {}};
+        Result<SntpPacket, SntpRejection> answer = CheckSntpAnswer(**datagram, t1);
+        if (answer) {
+            Result<ClockSample, SntpRejection> sample = CheckClockSample(*answer, t4, limit);
+            if (sample) return {*sample, {}};
+            return {std::nullopt, sample.error().reason};
+        }
         fault = answer.error().reason;
         // The answer itself may still come after a stray datagram; after the answer nothing will.
         if (answer.error().kind != SntpRejection::Kind::Stray) {
@@ -197,7 +222,7 @@ Result<ClockMeasurement> MeasureClock(std::string_view hostPort, std::chrono::mi
         const Steady::time_point now = Steady::now();
         if (now >= deadline) break;
         const Exchange exchange =
-            AskOnce((*addresses)[i % addresses->size()], now + (deadline - now) / (kRequests - i));
+            AskOnce((*addresses)[i % addresses->size()], now + (deadline - now) / (kRequests - i), limit);
         if (exchange.sample && (!best || exchange.sample->delay < best->delay)) best = exchange.sample;
         if (!exchange.fault.empty()) lastFault = exchange.fault;
         if (exchange.refused) break;

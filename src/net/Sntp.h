@@ -32,6 +32,7 @@ inline constexpr std::uint8_t kSntpClientMode = 3;
 inline constexpr std::uint8_t kSntpServerMode = 4;
 inline constexpr std::uint8_t kSntpUnsynchronised = 3;  // the leap indicator of a server without time
 inline constexpr std::uint8_t kSntpKissOfDeath = 0;     // the stratum of a refusal
+inline constexpr std::uint8_t kSntpLowestStratum = 15;  // above it (16 on): a server without time
 
 // The header of an NTP packet, field by field (RFC 4330, section 4).
 struct SntpPacket {
@@ -77,9 +78,10 @@ struct SntpRejection {
 };
 
 // The server's answer in datagram to the request that left at sent, or why it gives no time. Stray:
-// too short, not a server's answer (mode 4), or an originate timestamp other than sent (an answer to
-// another request, or a forged one). Kiss-o'-death: stratum 0, the reason names its code. Unusable:
-// a server whose clock is not synchronised (leap indicator 3), or no transmit time.
+// too short, not a server's answer (mode 4), or an originate timestamp that is zero or other than
+// sent (an answer to another request, or a forged one). Kiss-o'-death: stratum 0, the reason names
+// its code. Unusable: a server whose clock is not synchronised (leap indicator 3, or a stratum above
+// 15), or no receive or transmit time.
 Result<SntpPacket, SntpRejection> CheckSntpAnswer(std::span<const std::uint8_t> datagram, NtpTimestamp sent);
 
 // What one exchange tells, in seconds.
@@ -92,6 +94,12 @@ struct ClockSample {
 // answer left (the server's clock): offset ((t2 - t1) + (t3 - t4)) / 2, delay (t4 - t1) - (t3 - t2).
 ClockSample ComputeClockSample(NtpTimestamp t1, NtpTimestamp t2, NtpTimestamp t3, NtpTimestamp t4);
 
+// The sample of an answer that CheckSntpAnswer let through, arrived at t4, or why its times cannot be
+// right (Unusable): a negative delay (the server claims to have held the request longer than the
+// whole round trip took) or a delay longer than limit, which no answer waited for within limit has.
+Result<ClockSample, SntpRejection> CheckClockSample(const SntpPacket& answer, NtpTimestamp t4,
+                                                    std::chrono::milliseconds limit);
+
 struct ClockMeasurement {
     std::string server;  // "HOST:PORT" as it was given
     double offset = 0;   // seconds; true time minus the PC's clock
@@ -103,11 +111,12 @@ inline constexpr std::chrono::milliseconds kClockMeasurementLimit{3000};
 // Measures the PC's clock against the SNTP server hostPort ("host:port" as ParseHostPort takes it,
 // Endpoints::TimeServer): four requests one after the other, each on a socket of its own and to the
 // next of the addresses the host resolves to, each timed by the wall clock when it leaves and when
-// its answer arrives. Each datagram is checked by CheckSntpAnswer: after a stray one the wait for
-// the answer goes on, an unusable answer ends the request, a kiss-o'-death the measurement; a
-// request with no answer is skipped. The sample with the least delay is kept. The whole measurement, the name
-// lookup included, ends within limit, each request waiting for at most its share of the time left. No usable
-// answer at all is an error with one sentence for the user saying why.
+// its answer arrives. Each datagram is checked by CheckSntpAnswer and its sample by
+// CheckClockSample: after a stray one the wait for the answer goes on, an unusable answer ends the
+// request, a kiss-o'-death the measurement; a request with no answer is skipped. The sample with the least
+// delay is kept. The whole measurement, the name lookup included, ends within limit, each request waiting for
+// at most its share of the time left. No usable answer at all is an error with one sentence for the user
+// saying why.
 Result<ClockMeasurement> MeasureClock(std::string_view hostPort,
                                       std::chrono::milliseconds limit = kClockMeasurementLimit);
 

@@ -5,15 +5,11 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 #include <QWebEngineView>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <system_error>
-#include <thread>
+#include <cmath>
 
 #include "browser/webengine/WebEnginePage.h"
 #include "core/OrderScheduler.h"
-#include "net/Sntp.h"
+#include "net/BackgroundClockMeasurement.h"
 #include "order/AutoOrderView.h"
 #include "order/PreciseSecondWait.h"
 #include "text/Cp932.h"
@@ -39,31 +35,6 @@ std::string WithoutSecret(std::string text, const std::string& secret) {
 }
 }  // namespace
 
-// The measurement of the PC's clock, run on a thread of its own: the network may take up to its
-// limit, and the window's thread must go on meanwhile. Shared, so a window that ends first leaves
-// the thread a place to put its result.
-struct CAutoOrderDialog::ClockMeasurement {
-    std::mutex mutex;
-    std::condition_variable ended;
-    std::optional<Result<net::ClockMeasurement>> result;
-
-    static std::shared_ptr<ClockMeasurement> Start(const std::string& server) {
-        auto measurement = std::make_shared<ClockMeasurement>();
-        try {
-            std::thread([measurement, server] {
-                Result<net::ClockMeasurement> result = net::MeasureClock(server);
-                const std::lock_guard lock(measurement->mutex);
-                measurement->result = std::move(result);
-                measurement->ended.notify_all();
-            }).detach();
-        } catch (const std::system_error&) {
-            // No thread to be had: the run goes on unmeasured, as after a silent server.
-            measurement->result = Error{"No thread could be started to measure the clock."};
-        }
-        return measurement;
-    }
-};
-
 CAutoOrderDialog::CAutoOrderDialog(OrderWindowContext context, const order::OrderHandOver& handOver)
     : QDialog(nullptr),
       HandOver(handOver),
@@ -80,7 +51,7 @@ CAutoOrderDialog::CAutoOrderDialog(OrderWindowContext context, const order::Orde
     connect(&LimitTimer_, &QTimer::timeout, this,
             [this] { EndWith(order::OrderOutcome::NotCommitted, kTimeLimitReason); });
     ClockPoll_.setInterval(kClockPollMs);
-    connect(&ClockPoll_, &QTimer::timeout, this, [this] { TakeClockMeasurement(false); });
+    connect(&ClockPoll_, &QTimer::timeout, this, [this] { TakeClockMeasurement(); });
 }
 
 CAutoOrderDialog::~CAutoOrderDialog() {
@@ -102,8 +73,9 @@ order::OrderOutcome CAutoOrderDialog::DoModal() {
                     WindowRect.Bottom - WindowRect.Top);
     }
 
-    if (!Context_.endpoints.TimeServer.empty()) {
-        Clock_ = ClockMeasurement::Start(Context_.endpoints.TimeServer);
+    const bool handedOver = HandOver.ClockCorrection && HandOver.MeasuredClock;
+    if (!handedOver && !Context_.endpoints.TimeServer.empty()) {
+        Clock_ = net::BackgroundClockMeasurement::Start(Context_.endpoints.TimeServer);
         ClockPoll_.start();
     }
 
@@ -129,6 +101,7 @@ order::OrderOutcome CAutoOrderDialog::DoModal() {
 
     const std::string start = StartAddress(Context_.endpoints, HandOver.Order.URL);
     if (Context_.events) Context_.events->OrderWindowStarted(start);
+    if (handedOver) UseClockReading(*HandOver.MeasuredClock, true);
     View_->StartFlow(start);
     LimitTimer_.start(Context_.timeLimitMs);
     emit Started();
@@ -150,39 +123,28 @@ order::OrderOutcome CAutoOrderDialog::DoModal() {
     return OrderResult;
 }
 
-void CAutoOrderDialog::TakeClockMeasurement(bool wait) {
+void CAutoOrderDialog::TakeClockMeasurement() {
     if (ClockTaken_ || !Clock_) return;
-    std::optional<Result<net::ClockMeasurement>> result;
-    {
-        std::unique_lock lock(Clock_->mutex);
-        if (wait) {
-            Clock_->ended.wait_for(lock, net::kClockMeasurementLimit + std::chrono::milliseconds(500),
-                                   [this] { return Clock_->result.has_value(); });
-        }
-        if (!Clock_->result) return;
-        result = std::move(Clock_->result);
-    }
+    if (std::optional<Result<ReceiptClock>> measurement = Clock_->Take())
+        UseClockReading(order::ReadClock(std::move(*measurement)), false);
+}
+
+void CAutoOrderDialog::UseClockReading(const order::ClockReading& reading, bool correct) {
     ClockTaken_ = true;
     ClockPoll_.stop();
-    std::optional<ReceiptClock> clock;
-    std::string failure;
-    if (*result) {
-        const net::ClockMeasurement& m = **result;
-        clock = ReceiptClock{m.server, m.offset, m.delay};
-        if (HandOver.ClockCorrection) {
-            WaitClock_.SetOffsetMicroseconds(std::llround(m.offset * 1e6));
-            ReceiptClock_.SetOffsetMicroseconds(std::llround(m.offset * 1e6));
-        }
-    } else {
-        failure = result->error().reason;
+    const bool corrected = correct && reading.applied;
+    if (corrected) {
+        const std::int64_t offset = std::llround(reading.clock->offset * 1e6);
+        WaitClock_.SetOffsetMicroseconds(offset);
+        ReceiptClock_.SetOffsetMicroseconds(offset);
     }
-    Recorder_.SetClock(clock, HandOver.ClockCorrection && clock.has_value());
-    if (Context_.events) Context_.events->ClockChecked(clock, failure);
+    Recorder_.SetClock(reading.clock, corrected);
+    if (Context_.events) Context_.events->ClockChecked(reading.clock, corrected, reading.problem);
 }
 
 void CAutoOrderDialog::FinishReceipt() {
     if (RunReceipt) return;
-    TakeClockMeasurement(false);  // one that has not ended by now counts as failed
+    TakeClockMeasurement();  // one that has not ended by now counts as failed
     ClockPoll_.stop();
     const bool failed = OrderResult != order::OrderOutcome::Committed;
     RunReceipt = Recorder_.Finish(OrderResult, EndReason_, View_ ? View_->RetryCount() : 0);
@@ -269,9 +231,6 @@ void CAutoOrderDialog::OnPageLoaded(order::OrderPage state, const std::string& u
 void CAutoOrderDialog::OnFormSubmitted() { Recorder_.FormSubmitted(); }
 
 void CAutoOrderDialog::WaitBegins() {
-    // The wait goes by the server's clock only once its offset is known: a measurement still on
-    // its way (it began with the window, some 29 s ago) is waited for, at most for its limit.
-    if (HandOver.ClockCorrection) TakeClockMeasurement(true);
     SubmissionLoading_ = false;
     if (InOrderSecond_ || !Context_.secondListener) return;
     InOrderSecond_ = true;

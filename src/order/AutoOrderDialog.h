@@ -18,10 +18,13 @@
 // that wait begins and when the form it releases has been sent (its answer has loaded), so others
 // can keep slow work off the thread meanwhile.
 //
-// As it starts, the window measures the PC's clock against the time server on a thread of its own
-// (bounded, never delaying the run); with ClockCorrection the wait goes by the server's clock. Each
-// run ends with a receipt (see core/Receipt.h), saved in the context's receipt folder, with the
-// page as it stood on a failure (password values removed).
+// With ClockCorrection the window goes by the measurement the scheduler handed over, by which the
+// order fell due: the wait for the second goes by the time server's clock when its offset is
+// applied, so the time limit, which runs from the window's start, ends some 20 seconds after the
+// second by the same clock. Otherwise, or when the scheduler measured nothing, the window measures
+// the PC's clock as it starts, on a thread of its own (bounded, never delaying the run), for the
+// receipt and the warnings only. Each run ends with a receipt (see core/Receipt.h), saved in the
+// context's receipt folder, with the page as it stood on a failure (password values removed).
 
 #include <QDialog>
 #include <QEventLoop>
@@ -48,6 +51,9 @@ namespace kiboro {
 class CAutoOrderView;
 namespace browser {
 class WebEnginePage;
+}
+namespace net {
+class BackgroundClockMeasurement;
 }
 
 // What every order window of a run shares.
@@ -123,9 +129,11 @@ class CAutoOrderDialog final : public QDialog, private order::OrderWindow, priva
     void OnPageLoaded(order::OrderPage state, const std::string& url) override;
     void OnFormSubmitted() override;
     void EndWith(order::OrderOutcome result, std::string_view reason);
-    // The clock measurement, once it has ended: taken into the receipt and, with the correction,
-    // into the wait's clock. wait: block until it ends (at most its limit) if it has not yet.
-    void TakeClockMeasurement(bool wait);
+    // The window's own clock measurement, once it has ended.
+    void TakeClockMeasurement();
+    // Takes reading into the receipt and tells the events; with correct and the offset applied, it
+    // moves the wait's clock and the receipt's.
+    void UseClockReading(const order::ClockReading& reading, bool correct);
     // The run's receipt, saved with the page as it stands when the run failed.
     void FinishReceipt();
     void Track();
@@ -134,8 +142,6 @@ class CAutoOrderDialog final : public QDialog, private order::OrderWindow, priva
     void WaitEnded(bool reached) override;
     void PassOrderSecond();
 
-    struct ClockMeasurement;
-
     OrderWindowContext Context_;
     order::SystemPreciseClock SystemClock_;
     order::OffsetClock WaitClock_;  // the clock the wait goes by: the PC's, or the time server's
@@ -143,7 +149,7 @@ class CAutoOrderDialog final : public QDialog, private order::OrderWindow, priva
     // wait's unless the context gives the wait a clock of its own (tests watch the wait's reads).
     order::OffsetClock ReceiptClock_;
     order::RunReceiptRecorder Recorder_;
-    std::shared_ptr<ClockMeasurement> Clock_;  // shared with the thread that measures
+    std::shared_ptr<net::BackgroundClockMeasurement> Clock_;  // the window's own measurement
     bool ClockTaken_ = false;
     QTimer ClockPoll_;
     std::string EndReason_;

@@ -57,10 +57,14 @@ class OrderRunEvents {
     virtual ~OrderRunEvents() = default;
     virtual void OrderWindowStarted(const std::string& startAddress) { (void)startAddress; }
     virtual void PageStateReached(OrderPage page) { (void)page; }
-    // The PC's clock measured as the window started, or why there is no measurement (failure).
-    virtual void ClockChecked(const std::optional<ReceiptClock>& clock, const std::string& failure) {
+    // The PC's clock as the run goes by it: measured ahead by the scheduler with the clock
+    // correction, else as the window started. corrected: the order waits by the time server's
+    // clock. problem: why there is no measurement, or why its offset is refused (see ReadClock).
+    virtual void ClockChecked(const std::optional<ReceiptClock>& clock, bool corrected,
+                              const std::string& problem) {
         (void)clock;
-        (void)failure;
+        (void)corrected;
+        (void)problem;
     }
 };
 

@@ -1,5 +1,6 @@
 #include "order/QtOrderRunner.h"
 
+#include "net/BackgroundClockMeasurement.h"
 #include "order/RunReceiptRecorder.h"
 
 namespace kiboro::order {
@@ -30,6 +31,17 @@ void QtOrderRunner::RecordNotOrdered(const OrderItem& entry, std::string_view re
     // The entry's status already says why; a receipt that cannot be written changes nothing more.
     (void)SaveReceipt(Context_.receiptFolder, recorder.Finish(OrderOutcome::NotCommitted, reason, 0),
                       std::nullopt);
+}
+
+void QtOrderRunner::StartClockMeasurement() {
+    Measurement_ = net::BackgroundClockMeasurement::Start(Context_.endpoints.TimeServer);
+}
+
+std::optional<Result<ReceiptClock>> QtOrderRunner::TakeClockMeasurement() {
+    if (!Measurement_) return std::nullopt;
+    std::optional<Result<ReceiptClock>> result = Measurement_->Take();
+    if (result) Measurement_.reset();
+    return result;
 }
 
 void QtOrderRunner::CancelAll() {

@@ -1,17 +1,23 @@
 #pragma once
 // Runs each due order in a CAutoOrderDialog, modally, on the Qt event loop: the OrderRunner of the
-// main window and of the headless runner.
+// main window and of the headless runner, and the ClockMeasurer of their scheduler, against the
+// context's time server.
 
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 #include "core/OrderScheduler.h"
 #include "order/AutoOrderDialog.h"
 
+namespace kiboro::net {
+class BackgroundClockMeasurement;
+}
+
 namespace kiboro::order {
 
-class QtOrderRunner final : public QObject, public OrderRunner {
+class QtOrderRunner final : public QObject, public OrderRunner, public ClockMeasurer {
     Q_OBJECT
 
   public:
@@ -24,6 +30,10 @@ class QtOrderRunner final : public QObject, public OrderRunner {
     OrderRunResult RunOrderWindow(const OrderHandOver& handOver) override;
     // Leaves the entry's receipt in the context's receipt folder, if any.
     void RecordNotOrdered(const OrderItem& entry, std::string_view reason) override;
+
+    // On a thread of its own (net::BackgroundClockMeasurement).
+    void StartClockMeasurement() override;
+    std::optional<Result<ReceiptClock>> TakeClockMeasurement() override;
 
     // Ends the order in progress as a failure (as closing its window does), and every later one
     // at once. Safe at any time, also from inside the wait for the order second.
@@ -40,6 +50,7 @@ class QtOrderRunner final : public QObject, public OrderRunner {
     QPointer<QWidget> Owner_;
     QPointer<CAutoOrderDialog> Current_;
     bool Cancelled_ = false;
+    std::shared_ptr<net::BackgroundClockMeasurement> Measurement_;
 };
 
 }  // namespace kiboro::order

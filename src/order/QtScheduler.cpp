@@ -4,7 +4,9 @@ namespace kiboro::order {
 
 QtScheduler::QtScheduler(OrderTable& table, AppSettings& settings, const Clock& clock, SchedulerHost& host,
                          OrderWindowContext context, QObject* parent)
-    : QObject(parent), Runner_(std::move(context)), Logic_(table, settings, clock, host, *this, Runner_) {
+    : QObject(parent),
+      Runner_(std::move(context)),
+      Logic_(table, settings, clock, host, *this, Runner_, Runner_) {
     Runner_.SetOwner(qobject_cast<QWidget*>(parent));
     ScheduleTimer_.setSingleShot(true);
     connect(&ScheduleTimer_, &QTimer::timeout, this, [this] { Logic_.OnTimer(kScheduleTimer); });

@@ -1028,6 +1028,22 @@ TEST_F(DesktopSimTest, ADueOrderRunsThroughTheSimulatorAndItsOutcomeIsShownAndSt
     EXPECT_EQ(table.Item(0).Status, order::OrderScheduler::ResultStatus(order::OrderOutcome::Committed));
 }
 
+// With the clock correction, a time server an hour ahead is not believed: the order goes by this
+// PC's clock, and the status bar says why.
+TEST_F(DesktopSimTest, ClockCorrectionRefusingAnHourOffSaysSoInTheStatusBar) {
+    sim_.SetClockOffset(3600);
+    WriteAccountAndOrder("ClockCorrection=1\r\n", "", 3);
+    ASSERT_TRUE(MakeWindow().Start());
+    const QString succeeded = ToQString(order::OrderScheduler::ResultStatus(order::OrderOutcome::Committed));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ShownStatus() == succeeded; }, 90000));
+    const QString message = window_->statusBar()->currentMessage();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("PCの時計が時刻サーバーより 3"))) << message.toStdString();
+    EXPECT_TRUE(message.endsWith(QStringLiteral(
+        "秒遅れています。ずれが大きすぎるため、注文はPCの時計で行います。PCの時計を合わせてください。")))
+        << message.toStdString();
+    ASSERT_EQ(sim_.Commits().size(), 1u);
+}
+
 TEST_F(DesktopSimTest, AnOrderStoresTheOrderWindowRectangleOnlyWhenTheUserMovedIt) {
     const char* stored = "[AutoOrderSetting]\r\nTOP=50\r\nLEFT=40\r\nRIGHT=540\r\nBOTTOM=450\r\n";
     const struct {

@@ -15,7 +15,7 @@ struct FakeClock final : Clock {
     std::int64_t Now() const override { return now; }
 };
 
-struct Recorder final : SchedulerHost, TimerControl, OrderRunner {
+struct Recorder final : SchedulerHost, TimerControl, OrderRunner, ClockMeasurer {
     std::vector<std::string> events;
     bool minimized = false;
     std::vector<OrderHandOver> handOvers;
@@ -41,6 +41,26 @@ struct Recorder final : SchedulerHost, TimerControl, OrderRunner {
         if (duringRun) duringRun();
         return nextResult;
     }
+
+    // Clock measurements: the nth (from 0) ends as answer(n) once busyTakes more looks at it saw it
+    // still on its way.
+    const FakeClock* clock = nullptr;
+    std::vector<std::int64_t> measurementStarts;  // by the PC's clock
+    std::function<Result<ReceiptClock>(int n)> answer = [](int) { return Error{"no answer"}; };
+    int busyTakes = 0;
+    bool measuring = false;
+    int takesLeft = 0;
+    void StartClockMeasurement() override {
+        EXPECT_FALSE(measuring) << "a measurement started over another";
+        measurementStarts.push_back(clock->now);
+        measuring = true;
+        takesLeft = busyTakes;
+    }
+    std::optional<Result<ReceiptClock>> TakeClockMeasurement() override {
+        if (!measuring || takesLeft-- > 0) return std::nullopt;
+        measuring = false;
+        return answer(static_cast<int>(measurementStarts.size()) - 1);
+    }
 };
 
 OrderItem Entry(const std::string& id, std::int64_t orderTime) {
@@ -64,6 +84,7 @@ class OrderSchedulerTest : public ::testing::Test {
         settings_.AutoOrderSelectPaymentNo = 2;
         settings_.AutoOrderSelectDeliveryNo = 3;
         settings_.OrderWindowRect = Rect{10, 20, 500, 400};
+        rec_.clock = &clock_;
     }
     void Poll() {
         rec_.events.clear();
@@ -74,7 +95,7 @@ class OrderSchedulerTest : public ::testing::Test {
     OrderTable table_;
     AppSettings settings_;
     Recorder rec_;
-    OrderScheduler scheduler_{table_, settings_, clock_, rec_, rec_, rec_};
+    OrderScheduler scheduler_{table_, settings_, clock_, rec_, rec_, rec_, rec_};
 };
 
 struct DueCase {
@@ -94,6 +115,7 @@ TEST_P(DueWindow, StartsOnlyWithinTheNext30Seconds) {
         EXPECT_EQ(rec_.events, (std::vector<std::string>{"stop 1", "start 1 100"}));
         EXPECT_EQ(table_.Item(0).Status, "");
     }
+    EXPECT_TRUE(rec_.measurementStarts.empty()) << "measured without the clock correction";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DueWindow,
@@ -118,6 +140,9 @@ TEST_F(OrderSchedulerTest, SuccessfulOrderIsHandedOverStoredAndPollingResumes) {
     table_.AddItem(Entry("b", clock_.now + 100));
     rec_.nextResult = OrderRunResult{OrderOutcome::Committed, Rect{30, 40, 700, 600}, std::nullopt};
     settings_.ClockCorrection = 1;
+    rec_.answer = [](int) { return ReceiptClock{"time.localhost:123", 0.25, 0.002}; };
+    Poll();  // measures the clock first
+    EXPECT_EQ(rec_.events, (std::vector<std::string>{"stop 1", "start 1 100"}));
     Poll();
 
     EXPECT_EQ(rec_.events,
@@ -136,6 +161,9 @@ TEST_F(OrderSchedulerTest, SuccessfulOrderIsHandedOverStoredAndPollingResumes) {
     EXPECT_EQ(h.DeliveryNo, 3);
     EXPECT_EQ(h.WindowRect, (Rect{10, 20, 500, 400}));
     EXPECT_TRUE(h.ClockCorrection);
+    ASSERT_TRUE(h.MeasuredClock && h.MeasuredClock->clock);
+    EXPECT_TRUE(h.MeasuredClock->applied);
+    EXPECT_EQ(h.MeasuredClock->clock->offset, 0.25);
 
     EXPECT_EQ(table_.Item(0).Status, OrderScheduler::ResultStatus(order::OrderOutcome::Committed));
     EXPECT_EQ(table_.Item(0).Started, 1);
@@ -149,6 +177,102 @@ TEST_F(OrderSchedulerTest, SuccessfulOrderIsHandedOverStoredAndPollingResumes) {
     ASSERT_EQ(rec_.handOvers.size(), 2u);
     EXPECT_EQ(rec_.handOvers[1].Order.ID, "b");
     EXPECT_EQ(rec_.handOvers[1].WindowRect, (Rect{30, 40, 700, 600}));
+}
+
+// ---- the clock correction ---------------------------------------------------------------------
+
+// The time server's clock runs offset seconds ahead of the PC's (negative: behind); an order is due
+// at T, 100 s ahead by the server's clock. Polled once a second, the order must fall due when the
+// clock it goes by reads T - 29: the server's when its offset is applied, else the PC's.
+struct CorrectionCase {
+    const char* name;
+    std::int64_t offset;  // server minus PC, seconds
+    enum { Answers, AnswersOnce, Silent } server;
+    bool byServer;        // the offset is applied
+    const char* problem;  // part of the hand-over's reason for not applying it
+};
+
+class ClockCorrection : public OrderSchedulerTest, public ::testing::WithParamInterface<CorrectionCase> {};
+
+TEST_P(ClockCorrection, OrderFallsDueByTheClockItGoesBy) {
+    const CorrectionCase& c = GetParam();
+    settings_.ClockCorrection = 1;
+    rec_.busyTakes = 2;  // each measurement is on its way for three polls
+    rec_.answer = [&c](int n) -> Result<ReceiptClock> {
+        if (c.server == CorrectionCase::Silent || (c.server == CorrectionCase::AnswersOnce && n > 0))
+            return Error{"no answer"};
+        return ReceiptClock{"time.localhost:123", static_cast<double>(c.offset) + 0.4, 0.002};
+    };
+    const std::int64_t orderTime = clock_.now + c.offset + 100;
+    table_.AddItem(Entry("a", orderTime));
+    for (int poll = 0; poll < 5000; ++poll, ++clock_.now) {
+        Poll();
+        if (!rec_.handOvers.empty()) break;
+    }
+
+    ASSERT_EQ(rec_.handOvers.size(), 1u);
+    const std::int64_t dueBy = c.byServer ? clock_.now + c.offset : clock_.now;
+    EXPECT_EQ(dueBy, orderTime - 29) << "fell due " << orderTime - dueBy << " s before its second";
+    const std::optional<ClockReading>& reading = rec_.handOvers[0].MeasuredClock;
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(reading->applied, c.byServer);
+    EXPECT_EQ(reading->clock.has_value(), c.server != CorrectionCase::Silent);
+    if (reading->clock) {
+        EXPECT_EQ(reading->clock->offset, static_cast<double>(c.offset) + 0.4);
+    }
+    EXPECT_NE(reading->problem.find(c.problem), std::string::npos) << reading->problem;
+
+    const std::vector<std::int64_t>& starts = rec_.measurementStarts;
+    ASSERT_FALSE(starts.empty());
+    // An order that may be a minute away by a clock up to the limit off is measured for at once.
+    const std::int64_t pcStart = orderTime - c.offset - 100;
+    const auto horizon = static_cast<std::int64_t>(kClockCorrectionLimitSeconds) + ServerClock::kLeadSeconds;
+    EXPECT_EQ(starts[0], std::max(pcStart, orderTime - horizon));
+    for (std::size_t i = 1; i < starts.size(); ++i)
+        EXPECT_GE(starts[i] - starts[i - 1], ServerClock::kRetrySeconds) << "measurement " << i;
+    if (c.byServer) {
+        EXPECT_NE(std::find(starts.begin(), starts.end(), orderTime - 60 - c.offset), starts.end())
+            << "not measured again a minute before the second";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ClockCorrection,
+    ::testing::Values(
+        CorrectionCase{"PcAhead25s", -25, CorrectionCase::Answers, true, ""},
+        CorrectionCase{"PcAhead15s", -15, CorrectionCase::Answers, true, ""},
+        CorrectionCase{"PcOnTime", 0, CorrectionCase::Answers, true, ""},
+        CorrectionCase{"PcBehind5s", 5, CorrectionCase::Answers, true, ""},
+        CorrectionCase{"PcBehind5Minutes", 300, CorrectionCase::Answers, true, ""},
+        CorrectionCase{"PcAheadAlmost10Minutes", -600, CorrectionCase::Answers, true, ""},
+        // The earlier measurement still goes when the one a minute before the second fails.
+        CorrectionCase{"PcAhead25sAndTheLastMeasurementsFail", -25, CorrectionCase::AnswersOnce, true, ""},
+        CorrectionCase{"BeyondTheLimitByTheServersAnswer", 600, CorrectionCase::Answers, false,
+                       "the offset of +600.400 s lies beyond the 600 s the clock correction accepts"},
+        CorrectionCase{"PcAnHourBehind", 3600, CorrectionCase::Answers, false, "+3600.400 s lies beyond"},
+        CorrectionCase{"SilentServer", -25, CorrectionCase::Silent, false, "no answer"}),
+    [](const ::testing::TestParamInfo<CorrectionCase>& info) { return std::string(info.param.name); });
+
+// The poll never waits for a measurement: while the first one is on its way, each poll re-arms
+// itself, and the order this PC's clock already calls due waits for the clock it goes by.
+TEST_F(OrderSchedulerTest, MeasurementOnItsWayHoldsTheOrderWithoutWaiting) {
+    settings_.ClockCorrection = 1;
+    rec_.busyTakes = 3;
+    rec_.answer = [](int) { return ReceiptClock{"time.localhost:123", -15.0, 0.002}; };
+    const std::int64_t orderTime = clock_.now + 25;  // by the server's clock 40 s ahead
+    table_.AddItem(Entry("a", orderTime));
+    for (int poll = 0; poll < 5; ++poll) {
+        Poll();
+        EXPECT_EQ(rec_.events, (std::vector<std::string>{"stop 1", "start 1 100"})) << "poll " << poll;
+    }
+    EXPECT_EQ(rec_.measurementStarts.size(), 1u);
+    clock_.now = orderTime + 15 - 30;
+    Poll();
+    EXPECT_TRUE(rec_.handOvers.empty()) << "due 30 s before the server's second";
+    clock_.now += 1;
+    Poll();
+    ASSERT_EQ(rec_.handOvers.size(), 1u);
+    EXPECT_TRUE(rec_.handOvers[0].MeasuredClock->applied);
 }
 
 TEST_F(OrderSchedulerTest, StatusTextsAreTheSystemsOwn) {

@@ -240,12 +240,13 @@ struct FixedClock final : Clock {
 class SchedulerStandIn final : public QObject,
                                public order::SchedulerHost,
                                public order::TimerControl,
-                               public order::OrderRunner {
+                               public order::OrderRunner,
+                               public order::ClockMeasurer {
     Q_OBJECT
 
   public:
     SchedulerStandIn(OrderTable& table, AppSettings& settings, const Clock& clock)
-        : logic_(table, settings, clock, *this, *this, *this) {
+        : logic_(table, settings, clock, *this, *this, *this, *this) {
         poll_.setSingleShot(true);
         connect(&poll_, &QTimer::timeout, this, [this] { logic_.OnTimer(order::kScheduleTimer); });
     }
@@ -270,6 +271,9 @@ class SchedulerStandIn final : public QObject,
         emit orderStarted();
         return {order::OrderOutcome::Committed, {}, std::nullopt};
     }
+    // Without the clock correction nothing is measured.
+    void StartClockMeasurement() override {}
+    std::optional<Result<ReceiptClock>> TakeClockMeasurement() override { return std::nullopt; }
 
     order::OrderScheduler logic_;
     QTimer poll_;

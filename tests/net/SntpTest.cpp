@@ -151,6 +151,11 @@ TEST(SntpAnswer, OnlyAServersSynchronisedAnswerToTheRequestSentIsUsed) {
         {"an unsynchronised server", [](SntpPacket& p) { p.leap = kSntpUnsynchronised; }, 48, Kind::Unusable,
          "not synchronised"},
         {"no transmit time", [](SntpPacket& p) { p.transmit = 0; }, 48, Kind::Unusable, "no transmit time"},
+        {"stratum 15, the last with time", [](SntpPacket& p) { p.stratum = 15; }, 48, std::nullopt, ""},
+        {"stratum 16, a server without time", [](SntpPacket& p) { p.stratum = 16; }, 48, Kind::Unusable,
+         "not synchronised (stratum 16)"},
+        {"stratum 255", [](SntpPacket& p) { p.stratum = 255; }, 48, Kind::Unusable, "(stratum 255)"},
+        {"no receive time", [](SntpPacket& p) { p.receive = 0; }, 48, Kind::Unusable, "no receive time"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,6 +202,48 @@ TEST(SntpSample, OffsetAndDelayFromTheFourTimestamps) {
         const ClockSample sample = ComputeClockSample(c.t1, c.t2, c.t3, c.t4);
         EXPECT_NEAR(sample.offset, c.offset, 1e-6);
         EXPECT_NEAR(sample.delay, c.delay, 1e-6);
+    }
+}
+
+// The times of an answer must fit the round trip they came in: the server cannot have held the
+// request longer than the whole trip took, nor the trip taken longer than it was waited for.
+TEST(SntpSample, ImpossibleTimesAreRefused) {
+    constexpr NtpTimestamp kSecond = NtpTimestamp{1} << 32;
+    constexpr NtpTimestamp kMillisecond = kSecond / 1000;
+    constexpr NtpTimestamp kT1 = 0xE1B2C3D4'00000000;
+    constexpr std::chrono::milliseconds kWaited{3000};
+    struct Case {
+        const char* name;
+        NtpTimestamp t2, t3, t4;
+        const char* refused;  // part of the reason; nullptr: used
+    };
+    const Case cases[] = {
+        {"10 ms each way", kT1 + 10 * kMillisecond, kT1 + 11 * kMillisecond, kT1 + 21 * kMillisecond,
+         nullptr},
+        {"a round trip of all the time waited", kT1, kT1, kT1 + 3 * kSecond, nullptr},
+        {"held 100 s in a trip of 20 ms: offset 50 s, delay -100 s", kT1, kT1 + 100 * kSecond,
+         kT1 + 20 * kMillisecond, "is negative"},
+        {"held 1 ms longer than the trip", kT1 + 10 * kMillisecond, kT1 + 31 * kMillisecond,
+         kT1 + 20 * kMillisecond, "is negative"},
+        {"sent back 10 s before it arrived: delay 10 s", kT1 + 10 * kSecond, kT1, kT1 + 20 * kMillisecond,
+         "is longer than the 3 s waited"},
+        {"a trip longer than the wait", kT1, kT1, kT1 + 3 * kSecond + kMillisecond,
+         "is longer than the 3 s waited"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SntpPacket answer;
+        answer.originate = kT1;
+        answer.receive = c.t2;
+        answer.transmit = c.t3;
+        const Result<ClockSample, SntpRejection> sample = CheckClockSample(answer, c.t4, kWaited);
+        if (!c.refused) {
+            ASSERT_TRUE(sample) << sample.error().reason;
+            continue;
+        }
+        ASSERT_FALSE(sample);
+        EXPECT_EQ(sample.error().kind, SntpRejection::Kind::Unusable);
+        EXPECT_NE(sample.error().reason.find(c.refused), std::string::npos) << sample.error().reason;
     }
 }
 
@@ -400,6 +447,49 @@ TEST(MeasureClock, NoUsableAnswerSaysWhy) {
         EXPECT_EQ(measured.error().reason, "No usable answer from the time server " + server.HostPort() +
                                                " within " + limit + ": " + c.reason);
         EXPECT_EQ(server.Requests(), c.requests);
+    }
+}
+
+// Answers that once passed for measurements, each with an offset far off the truth (the server's
+// clock is the PC's): none is a measurement, and each request is refused for the same reason.
+TEST(MeasureClock, AnswersWithImpossibleTimesAreNoMeasurement) {
+    constexpr NtpTimestamp kSecond = NtpTimestamp{1} << 32;
+    struct Case {
+        const char* name;
+        std::function<void(SntpPacket& answer)> change;
+        const char* reason;  // part of the reason
+    };
+    const Case cases[] = {
+        {"stratum 16, its clock an hour ahead",
+         [](SntpPacket& a) {
+             a.stratum = 16;
+             a.receive += 3600 * kSecond;
+             a.transmit += 3600 * kSecond;
+         },
+         "the server's clock is not synchronised (stratum 16)."},
+        {"no receive time: offset 144,321,744 s, delay 288,643,488 s", [](SntpPacket& a) { a.receive = 0; },
+         "the answer has no receive time."},
+        {"held 100 s in the server: offset 50 s, delay -100 s",
+         [](SntpPacket& a) { a.transmit = a.receive + 100 * kSecond; }, "is negative."},
+        {"sent back 10 s before it arrived: delay 10 s",
+         [](SntpPacket& a) { a.transmit = a.receive - 10 * kSecond; }, "is longer than the 2 s waited."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScriptedTimeServer server([&c](int, const SntpPacket& request) {
+            SntpPacket answer = TrueAnswer(request, 0);
+            c.change(answer);
+            return std::vector{answer};
+        });
+        ASSERT_TRUE(server.Bound());
+        const Result<ClockMeasurement> measured = MeasureClock(server.HostPort(), kLimit);
+        ASSERT_FALSE(measured) << "offset " << measured->offset << " s, delay " << measured->delay << " s";
+        const std::string& reason = measured.error().reason;
+        EXPECT_EQ(reason.find("No usable answer from the time server " + server.HostPort() + " within 2 s: "),
+                  0u)
+            << reason;
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+        EXPECT_EQ(server.Requests(), 4);
     }
 }
 

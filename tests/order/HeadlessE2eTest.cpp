@@ -162,6 +162,35 @@ TEST_F(Headless, SigtermDuringAnOrderEndsItAsAStoredFailure) {
               order::OrderScheduler::ResultStatus(order::OrderOutcome::NotCommitted));
 }
 
+// With the clock correction, a time server an hour ahead is not believed: the order goes by this
+// PC's clock, and the warning says why.
+TEST_F(Headless, ClockCorrectionRefusesAnOffsetBeyondTenMinutes) {
+    const OrderItem item = Order("item", "/sim-shop/units-item/", "10000002", 3);
+    table_.AddItem(item);
+    settings_.ClockCorrection = 1;
+    WriteSettings();
+    sim_.SetClockOffset(3600);
+
+    auto process = Start();
+    QByteArray seen;
+    ASSERT_TRUE(WaitForLine(*process, seen, "result:")) << seen.toStdString();
+    EXPECT_EQ(Stop(*process, seen), 0);
+
+    const std::string out = seen.toStdString();
+    for (const char* line :
+         {"clock offset +3600", "warning: this PC's clock is behind the time server's by 3600",
+          "s; the offset of +3600.",
+          " s lies beyond the 600 s the clock correction accepts, so the order waits "
+          "by this PC's clock",
+          "result: slot 1, ID 10000002: success"}) {
+        EXPECT_NE(out.find(line), std::string::npos) << "missing \"" << line << "\" in\n" << out;
+    }
+    const auto forms = BasketForms();
+    ASSERT_EQ(forms.size(), 1u);
+    EXPECT_GE(forms[0].IntOf("t_us"), item.OrderTime * 1'000'000) << "before this PC's second";
+    EXPECT_LT(forms[0].IntOf("t_us"), (item.OrderTime + 1) * 1'000'000) << "not at this PC's second";
+}
+
 TEST_F(Headless, SecondInstanceOnTheSameSettingsFileRefuses) {
     WriteSettings();
     auto first = Start();

@@ -334,6 +334,53 @@ TEST_F(OrderE2e, ClockCorrectionWithoutAnAnswerWaitsByThePcClock) {
     EXPECT_FALSE(runReceipt_->corrected);
 }
 
+// The time server's clock runs offset seconds ahead of this PC's (negative: behind), and each page
+// of the flow answers 2 s late, so that the four pages after the second before the commit take 8 s
+// and the completion page 2 s more. With the correction the order falls due, opens its window and
+// runs out its time limit by the server's clock as well as waiting for its second by it: it
+// commits, submitted at the server's second. Each order lies secondsAhead ahead by the server's
+// clock, where falling due by this PC's clock would leave the flow too little time after the
+// second (or none: an order already past by this PC's clock).
+struct CorrectedCase {
+    const char* name;
+    int offset;
+    int secondsAhead;
+};
+
+class CorrectedOrders : public OrderE2e, public ::testing::WithParamInterface<CorrectedCase> {};
+
+TEST_P(CorrectedOrders, CommitAtTheTimeServersSecond) {
+    const CorrectedCase& c = GetParam();
+    sim_.SetClockOffset(c.offset);
+    ASSERT_EQ(sim_.SetScenarios("slow=2000"), "");
+    settings_.ClockCorrection = 1;
+    const OrderItem item = Order("item", "/sim-shop/units-item/", "10000002", c.offset + c.secondsAhead);
+    table_.AddItem(item);
+    const std::int64_t serverSecondUs = (item.OrderTime - c.offset) * 1'000'000;  // by this PC's clock
+    std::int64_t openedUs = 0;
+    onWindowOpened = [&openedUs](order::QtOrderRunner&) {
+        openedUs = order::SystemPreciseClock().NowMicroseconds();
+    };
+    EXPECT_EQ(RunScheduler(), 0);
+
+    EXPECT_GE(openedUs, serverSecondUs - 30'000'000) << "fell due before the server's due window";
+    const auto forms = BasketForms();
+    ASSERT_EQ(forms.size(), 1u);
+    EXPECT_GE(forms[0].IntOf("t_us"), serverSecondUs) << "before the time server's second";
+    ASSERT_EQ(sim_.Commits().size(), 1u);
+    EXPECT_GE(sim_.Commits()[0].IntOf("t_us") - serverSecondUs, 8'000'000)
+        << "committed under 8 s after the second";
+    ASSERT_TRUE(runReceipt_ && runReceipt_->clock);
+    EXPECT_TRUE(runReceipt_->corrected);
+    EXPECT_NEAR(runReceipt_->clock->offset, c.offset, 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CorrectedOrders,
+    ::testing::Values(CorrectedCase{"PcAhead25s", -25, 20}, CorrectedCase{"PcAhead15s", -15, 44},
+                      CorrectedCase{"PcOnTime", 0, 5}, CorrectedCase{"PcBehind5s", 5, 5}),
+    [](const ::testing::TestParamInfo<CorrectedCase>& info) { return std::string(info.param.name); });
+
 // Faults the simulator switches on; each row ends in the result and number of commits given.
 struct FaultCase {
     const char* name;

@@ -1,0 +1,34 @@
+#include "net/BackgroundClockMeasurement.h"
+
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace kiboro::net {
+
+std::shared_ptr<BackgroundClockMeasurement> BackgroundClockMeasurement::Start(const std::string& hostPort) {
+    auto measurement = std::make_shared<BackgroundClockMeasurement>();
+    try {
+        std::thread([measurement, hostPort] {
+            Result<ClockMeasurement> result = MeasureClock(hostPort);
+            const std::lock_guard lock(measurement->mutex_);
+            measurement->result_ = std::move(result);
+        }).detach();
+    } catch (const std::system_error&) {
+        measurement->result_ = Error{"No thread could be started to measure the clock."};
+    }
+    return measurement;
+}
+
+std::optional<Result<ReceiptClock>> BackgroundClockMeasurement::Take() {
+    std::optional<Result<ClockMeasurement>> result;
+    {
+        const std::lock_guard lock(mutex_);
+        result = std::exchange(result_, std::nullopt);
+    }
+    if (!result) return std::nullopt;
+    if (!*result) return Result<ReceiptClock>(result->error());
+    return Result<ReceiptClock>(ReceiptClock{(*result)->server, (*result)->offset, (*result)->delay});
+}
+
+}  // namespace kiboro::net
