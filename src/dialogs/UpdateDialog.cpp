@@ -75,7 +75,7 @@ void CUpdateDialog::timerEvent(QTimerEvent* event) {
 
 void CUpdateDialog::StartCheck() {
     setCursor(Qt::WaitCursor);
-    fetch_ = std::jthread([this](std::stop_token stop) {
+    fetch_ = std::jthread([this](const std::stop_token& stop) {
         Result<net::UpdateVerdict> result =
             net::CheckForUpdate(setup_.versionFileUrl, setup_.ownVersion, setup_.fetch, stop);
         if (stop.stop_requested()) return;

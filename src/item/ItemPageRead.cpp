@@ -30,6 +30,7 @@ ReadFailure FailureOf(CRakutenIteminfoGetView::Outcome outcome) {
 
 ItemPageRead ResultOf(const CRakutenIteminfoGetView& view) {
     std::vector<OrderItem> items;
+    items.reserve(static_cast<std::size_t>(view.RecordsInUse()));
     for (int i = 0; i < view.RecordsInUse(); ++i)
         items.push_back(view.Records()[static_cast<std::size_t>(i)]);
     if (items.empty()) return FailureOf(view.HowEnded());
