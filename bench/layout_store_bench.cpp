@@ -25,11 +25,11 @@
 #include "BenchSimulator.h"
 #include "SimJson.h"
 #include "app/KiboroDlg.h"
-#include "app/SettingsStoreQueue.h"
 #include "browser/webengine/PrepareWebEngine.h"
 #include "browser/webengine/QtOneShotTimer.h"
 #include "core/Clock.h"
 #include "core/IniFile.h"
+#include "core/SettingsStoreQueue.h"
 #include "order/AutoOrderDialog.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "app/MyOleDropTarget.h"
-#include "app/SettingsStoreQueue.h"
 #include "core/AppSettings.h"
 #include "core/Endpoints.h"
 #include "core/OrderTable.h"
+#include "core/SettingsStoreQueue.h"
 #include "dialogs/AddItemDialog.h"
 #include "order/AutoOrderDialog.h"
 #include "order/OrderSecondListener.h"

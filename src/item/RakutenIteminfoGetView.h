@@ -9,9 +9,9 @@
 #include <string>
 
 #include "browser/Dom.h"
-#include "browser/OneShotTimer.h"
 #include "browser/Page.h"
 #include "core/Endpoints.h"
+#include "core/OneShotTimer.h"
 #include "core/OrderItem.h"
 
 namespace kiboro {

@@ -14,9 +14,9 @@
 #include <optional>
 #include <string>
 
-#include "browser/OneShotTimer.h"
 #include "browser/Page.h"
 #include "core/Endpoints.h"
+#include "core/OneShotTimer.h"
 #include "core/OrderHandOver.h"
 #include "core/OrderItem.h"
 #include "order/OrderLog.h"

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <functional>
 
-#include "browser/OneShotTimer.h"
+#include "core/OneShotTimer.h"
 
 namespace kiboro::test {
 

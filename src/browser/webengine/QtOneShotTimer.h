@@ -3,7 +3,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "browser/OneShotTimer.h"
+#include "core/OneShotTimer.h"
 
 namespace kiboro {
 

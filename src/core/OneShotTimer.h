@@ -5,8 +5,9 @@
 
 namespace kiboro {
 
-// A timer that calls back once on the thread of the browser host's event loop. The item reader
-// arms its time limit with it, the order flow its pause before a restart; tests fire it by hand.
+// A timer that calls back once on the thread of its event loop. The item reader arms its time limit
+// with it, the order flow its pause before a restart, the settings stores their quiet delay; tests
+// fire it by hand.
 class OneShotTimer {
   public:
     virtual ~OneShotTimer() = default;

@@ -1,4 +1,4 @@
-#include "app/SettingsStoreQueue.h"
+#include "core/SettingsStoreQueue.h"
 
 #include <utility>
 

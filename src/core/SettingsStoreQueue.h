@@ -13,8 +13,8 @@
 #include <functional>
 #include <optional>
 
-#include "browser/OneShotTimer.h"
 #include "core/AppSettings.h"
+#include "core/OneShotTimer.h"
 
 namespace kiboro {
 
