@@ -24,7 +24,9 @@ class RunReceiptRecorder {
     void SetClock(std::optional<ReceiptClock> clock, bool corrected);
     void WaitReturned();
     void FormSubmitted();
-    // url: as the page reports it (CP932).
+    // url: as the page reports it (CP932). The receipt keeps at most kReceiptPagesKept pages (past
+    // that, the newest replaces the last kept) and of each address its first kReceiptPageUrlBytes
+    // bytes, so that it always reads back.
     void PageLoaded(OrderPage state, const std::string& url);
 
     // The receipt of the run as it ended; reason is empty on success.
