@@ -5,7 +5,7 @@
 namespace kiboro::order {
 
 RunReceiptRecorder::RunReceiptRecorder(const OrderHandOver& handOver, const PreciseClock& waitClock)
-    : WaitClock_(waitClock) {
+    : WaitClock_(waitClock), Password_(handOver.Password) {
     Receipt_.id = Cp932ToUtf8(handOver.Order.ID);
     Receipt_.url = Cp932ToUtf8(handOver.Order.URL);
     Receipt_.orderTime = handOver.Order.OrderTime;
@@ -21,7 +21,7 @@ void RunReceiptRecorder::WaitReturned() { Receipt_.waitReturnedMs = MsAfterTheSe
 void RunReceiptRecorder::FormSubmitted() { Receipt_.submittedMs = MsAfterTheSecond(); }
 
 void RunReceiptRecorder::PageLoaded(OrderPage state, const std::string& url) {
-    std::string utf8 = Cp932ToUtf8(url);
+    std::string utf8 = Cp932ToUtf8(Password_.Masked(url));
     if (utf8.size() > kReceiptPageUrlBytes) {
         // Cut before a character, never inside one.
         std::size_t end = kReceiptPageUrlBytes;
@@ -44,6 +44,8 @@ Receipt RunReceiptRecorder::Finish(OrderOutcome outcome, std::string_view reason
     receipt.retries = retries;
     return receipt;
 }
+
+std::string RunReceiptRecorder::PageToSave(std::string_view html) const { return Password_.Masked(html); }
 
 double RunReceiptRecorder::MsAfterTheSecond() const {
     return static_cast<double>(WaitClock_.NowMicroseconds() - Receipt_.orderTime * 1'000'000) / 1000.0;

@@ -66,5 +66,22 @@ TEST(RunReceiptRecorder, AnEndlessRunStillLeavesAReceiptThatReadsBack) {
     EXPECT_EQ(ReceiptJson(*read), ReceiptJson(receipt));
 }
 
+// A login form sent by GET puts the password into the next page's address; a page may copy it into
+// its markup, where the document's serialisation escapes it.
+TEST(RunReceiptRecorder, ThePasswordGoesNeitherIntoTheAddressesNorIntoTheSavedPage) {
+    OrderHandOver handOver;
+    handOver.Order.ID = "shop:1";
+    handOver.Password = "p&<w>\"\x95\x5C";  // p&<w>"表 in CP932
+    StillClock clock;
+    RunReceiptRecorder recorder(handOver, clock);
+    recorder.PageLoaded(OrderPage::Login,
+                        "https://login.localhost/login?u=me&p=p%26%3Cw%3E%22%E8%A1%A8&next=1");
+    EXPECT_EQ(recorder.Finish(OrderOutcome::NotCommitted, "time limit", 0).pages.at(0).url,
+              "https://login.localhost/login?u=me&p=********&next=1");
+    EXPECT_EQ(
+        recorder.PageToSave("<p data-p=\"p&amp;<w>&quot;\xE8\xA1\xA8\">p&amp;&lt;w&gt;\"\xE8\xA1\xA8</p>"),
+        "<p data-p=\"********\">********</p>");
+}
+
 }  // namespace
 }  // namespace kiboro::order
