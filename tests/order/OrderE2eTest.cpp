@@ -309,8 +309,8 @@ TEST_F(OrderE2eWithAPasswordToEscape, APageThatCopiesThePasswordIntoItsMarkupLea
     EXPECT_NE(page.bytes.find("<p class=\"remembered\">********"), std::string::npos) << page.bytes;
     EXPECT_NE(page.bytes.find("/login?p=********\""), std::string::npos) << page.bytes;
     // As written, as the document's serialisation escapes it, and percent-encoded.
-    for (const std::string form : {std::string(kPassword), Sjis(kPassword), std::string("p&amp;ss&lt;w&gt;"),
-                                   std::string("p%26ss%3Cw%3E%22%E8%A1%A8")}) {
+    for (const std::string& form : {std::string(kPassword), Sjis(kPassword), std::string("p&amp;ss&lt;w&gt;"),
+                                    std::string("p%26ss%3Cw%3E%22%E8%A1%A8")}) {
         SCOPED_TRACE(form);
         EXPECT_EQ(page.bytes.find(form), std::string::npos) << "the password is in the saved page";
         EXPECT_EQ(log.bytes.find(form), std::string::npos) << "the password is in the order log";

@@ -913,7 +913,9 @@ class MarketSimServer::Impl {
         }
         Session& session = it->second;
         const std::string sid = PercentEncode(ctx.sessionId);
-        if (Field(ctx.form, "u") != options_.user || Field(ctx.form, "p") != options_.password) {
+        // The browser posts the fields in the login page's encoding.
+        if (Field(ctx.form, "u") != Utf8ToEucJp(options_.user) ||
+            Field(ctx.form, "p") != Utf8ToEucJp(options_.password)) {
             session.loggedIn = false;
             const bool bookStore = session.stepSite == "books-step";
             lock.unlock();
