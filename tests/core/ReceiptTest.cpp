@@ -355,6 +355,12 @@ TEST(NewestReceiptFor, TheNewestOfThatIdAndAddressPassingOverDamagedFiles) {
     ASSERT_TRUE(SaveReceipt(folder, newer, std::nullopt, At(3)));
     ASSERT_TRUE(SaveReceipt(folder, otherAddress, std::nullopt, At(4)));
     WriteBytes(folder / (StemAt(5) + ".json"), "damaged");
+    // The newest of that order, but larger than any receipt: the receipt view passes over it too.
+    Receipt oversized = FullReceipt();
+    oversized.retries = 9;
+    std::string padded = ReceiptJson(oversized);
+    padded.resize(kReceiptMaxBytes + 1, ' ');
+    WriteBytes(folder / (StemAt(6) + ".json"), padded);
 
     const std::optional<Receipt> found = NewestReceiptFor(folder, FullReceipt().id, FullReceipt().url);
     ASSERT_TRUE(found);
