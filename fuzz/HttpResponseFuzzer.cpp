@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <thread>
@@ -107,11 +108,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The same bytes as a Location header's value.
     const kiboro::Result<net::HttpUrl> current = net::ParseHttpUrl("http://127.0.0.1:8123/dir/page?q=1");
-    const kiboro::Result<net::HttpUrl> next = net::ParseHttpUrl(net::ResolveLocation(*current, answer));
+    const kiboro::Result<net::HttpUrl> next = net::ResolveLocation(*current, answer);
     if (next) {
         Require(!next->host.empty() && next->port >= 1 && next->port <= 65535,
                 "an address that is fetched names a host and a port");
         Require(!next->target.empty() && next->target.front() == '/', "a request target starts with /");
+        Require(std::none_of(next->target.begin(), next->target.end(),
+                             [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; }),
+                "a request target holds no blank or control byte, which would split the request line");
     }
     return 0;
 }

@@ -63,7 +63,7 @@ void RemoveLeftoverNewFiles(const std::filesystem::path& path) {
     }
 }
 
-FileContents ReadFileIfExists(const std::filesystem::path& path) {
+FileContents ReadFileIfExists(const std::filesystem::path& path, std::size_t maxBytes) {
     FileContents result;
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
@@ -92,8 +92,13 @@ FileContents ReadFileIfExists(const std::filesystem::path& path) {
     }
     std::string bytes;
     char chunk[kChunk];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
         bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+        if (bytes.size() > maxBytes) {
+            result.tooLarge = true;
+            return result;
+        }
+    }
     if (in.bad()) {
         result.error = Error{"Cannot read " + quoted + ": input/output error."};
         return result;

@@ -1,8 +1,10 @@
 #pragma once
 // Whole-file reading and crash-safe replacing of small files (the settings file, the order log).
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,11 +40,15 @@ MaybeError ReplaceFileAtomically(const std::filesystem::path& path, std::string_
 void RemoveLeftoverNewFiles(const std::filesystem::path& path);
 
 struct FileContents {
-    bool exists = false;  // false: no file at path, which is no error
+    bool exists = false;    // false: no file at path, which is no error
+    bool tooLarge = false;  // the file holds more than the bytes asked for; bytes is then empty
     std::string bytes;
     MaybeError error;  // the path exists but cannot be read (no permission, a folder, ...)
 };
 
-FileContents ReadFileIfExists(const std::filesystem::path& path);
+// Stops reading as soon as more than maxBytes have come, so a file far larger than its kind ever is
+// costs no more memory or time than one just too large.
+FileContents ReadFileIfExists(const std::filesystem::path& path,
+                              std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
 
 }  // namespace kiboro

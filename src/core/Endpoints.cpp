@@ -4,6 +4,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/IniFile.h"
+#include "core/Url.h"
 
 namespace kiboro {
 namespace {
@@ -11,6 +12,7 @@ namespace {
 struct TextKey {
     std::string_view key;
     std::string Endpoints::*field;
+    bool host = false;  // the value names a host
 };
 
 struct OriginKey {
@@ -19,11 +21,11 @@ struct OriginKey {
 };
 
 constexpr TextKey kTextKeys[] = {
-    {"ItemHost", &Endpoints::ItemHost},
+    {"ItemHost", &Endpoints::ItemHost, true},
     {"LoginHost", &Endpoints::LoginHost},
-    {"OrderStepHost", &Endpoints::OrderStepHost},
-    {"AskStepHost", &Endpoints::AskStepHost},
-    {"ReserveStepHost", &Endpoints::ReserveStepHost},
+    {"OrderStepHost", &Endpoints::OrderStepHost, true},
+    {"AskStepHost", &Endpoints::AskStepHost, true},
+    {"ReserveStepHost", &Endpoints::ReserveStepHost, true},
     {"MarketDomain", &Endpoints::MarketDomain},
     {"AffiliateRedirectUrl", &Endpoints::AffiliateRedirectUrl},
     {"HomePageUrl", &Endpoints::HomePageUrl},
@@ -39,16 +41,8 @@ constexpr OriginKey kOriginKeys[] = {
 constexpr std::string_view kSection = "Endpoints";
 constexpr std::string_view kTimeServerKey = "TimeServer";
 
-std::string AsciiLower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-// The host part of an origin: something, and nothing that would end the host part of an address
-// (a path, query, fragment or user information) or that no address holds.
+// The host part of host and port: something, and nothing that would end the host part of an
+// address (a path, query, fragment or user information) or that no address holds.
 bool IsHost(std::string_view host) {
     if (host.empty()) return false;
     for (const char c : host) {
@@ -59,21 +53,27 @@ bool IsHost(std::string_view host) {
     return true;
 }
 
+// address when it names a host and nothing more (a closing "/" allowed): no user information, path,
+// query or fragment.
+std::optional<Url> BareAddress(std::string_view address) {
+    Result<Url> url = ParseUrl(address);
+    if (!url || url->userInfo || url->path != "/" || url->query || url->fragment) return std::nullopt;
+    return std::move(url).value();
+}
+
+// A bare host, read under scheme.
+std::optional<Url> BareHost(std::string_view host, std::string_view scheme) {
+    return BareAddress(std::string(scheme) + "://" + std::string(host));
+}
+
 // "http://host" or "https://host/"; a value without "://" is taken as the host, as the other host
-// keys are, and keeps origin's scheme. False for an origin of another scheme or without a host, and
-// then origin is unchanged.
+// keys are, and keeps origin's scheme. False for an origin of another scheme or of more than a host,
+// and then origin is unchanged.
 bool ParseHostOrigin(std::string_view value, HostOrigin& origin) {
-    constexpr std::string_view kSeparator = "://";
-    const std::size_t separator = value.find(kSeparator);
-    if (separator == std::string_view::npos) {
-        origin.host = std::string(value);
-        return true;
-    }
-    const std::string scheme = AsciiLower(value.substr(0, separator));
-    std::string_view host = value.substr(separator + kSeparator.size());
-    if (host.ends_with('/')) host.remove_suffix(1);
-    if ((scheme != "http" && scheme != "https") || !IsHost(host)) return false;
-    origin = HostOrigin{scheme, std::string(host)};
+    const std::optional<Url> url =
+        value.find("://") == std::string_view::npos ? BareHost(value, origin.scheme) : BareAddress(value);
+    if (!url) return false;
+    origin = HostOrigin{url->scheme, url->HostAndPort()};
     return true;
 }
 
@@ -113,10 +113,16 @@ std::optional<HostPort> ParseHostPort(std::string_view text) {
 
 std::string HostOrigin::Origin() const { return host.empty() ? std::string() : scheme + "://" + host; }
 
+bool IsOnHost(std::string_view address, std::string_view host) {
+    if (host.empty()) return false;
+    const std::optional<Url> endpoint = BareHost(host, "http");
+    const Result<Url> url = ParseUrl(address);
+    return endpoint && url && url->host == endpoint->host &&
+           url->EffectivePort() == endpoint->port.value_or(url->DefaultPort());
+}
+
 Endpoints DefaultEndpoints() {
     Endpoints e;
-    // Each host is kept specific: the step hosts are found by substring, and a shorter value would
-    // let the inquiry form pass for the basket form.
     e.ItemHost = "item.rakuten.co.jp";
     e.BooksHost = {"http", "books.rakuten.co.jp"};
     e.LoginHost = "https://grp01.id.rakuten.co.jp";
@@ -143,7 +149,13 @@ MaybeError LoadEndpoints(const std::filesystem::path& file, Endpoints& endpoints
     const IniDocument doc = IniDocument::Parse(std::move(contents.bytes));
     Endpoints loaded = endpoints;
     for (const TextKey& k : kTextKeys) {
-        if (auto value = doc.Get(kSection, k.key)) loaded.*k.field = std::move(*value);
+        auto value = doc.Get(kSection, k.key);
+        if (!value) continue;
+        if (k.host && !value->empty() && !BareHost(*value, "http")) {
+            return Error{"Cannot use \"" + file.string() + "\": " + std::string(k.key) + "=" + *value +
+                         " is not a host."};
+        }
+        loaded.*k.field = std::move(*value);
     }
     for (const OriginKey& k : kOriginKeys) {
         const auto value = doc.Get(kSection, k.key);

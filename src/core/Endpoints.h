@@ -13,11 +13,12 @@
 namespace kiboro {
 
 // A host whose pages the marketplace serves under one scheme. The rules that look for the host in
-// an address or a form's target take host, which finds it under either scheme and inside an
-// encoded address; the rules that name the scheme take Origin().
+// an address or a form's target take host, which finds it under either scheme (and BooksHost inside
+// an encoded address); the rules that name the scheme take Origin().
 struct HostOrigin {
     std::string scheme;  // "http" or "https"
-    std::string host;    // with the port when it is not the scheme's default: "books.localhost:8123"
+    std::string host;    // as the address parser writes it, with the port when it is not the scheme's
+                         // default: "books.localhost:8123"
 
     // "http://books.rakuten.co.jp"; empty when host is.
     std::string Origin() const;
@@ -25,6 +26,8 @@ struct HostOrigin {
     friend bool operator==(const HostOrigin&, const HostOrigin&) = default;
 };
 
+// The keys ItemHost, OrderStepHost, AskStepHost and ReserveStepHost name a host, written as an
+// address's host is, with ":port" when the port is not the scheme's default.
 struct Endpoints {
     std::string ItemHost;
     HostOrigin BooksHost;   // the book store's item pages: plain http on the real store
@@ -55,12 +58,20 @@ std::optional<HostPort> ParseHostPort(std::string_view text);
 
 Endpoints DefaultEndpoints();
 
+// Whether address, an absolute http or https address, is on host, the value of a key that names a
+// host: the same host as the address parser reads both, and the same port, where a host written
+// without a port stands for the default port of the address's scheme. The address is parsed, never
+// searched: "https://evil.example/?basket.example" is not on "basket.example". An empty host, or
+// one that is not a bare host, is on no address.
+bool IsOnHost(std::string_view address, std::string_view host);
+
 // Replaces the fields whose keys stand in section [Endpoints] of file (names compared without
-// regard to case); the others keep their values. BooksHost and BooksStepHost take an origin
+// regard to case); the others keep their values. The keys that name a host take a bare host (empty:
+// the rules that look for it find nothing). BooksHost and BooksStepHost take an origin
 // ("https://books-step.localhost:8124", a closing "/" allowed) or a bare host, which keeps the scheme
-// the field has (the defaults': http for BooksHost, https for BooksStepHost). TimeServer takes what
-// ParseHostPort takes. A file that cannot be read, or a value of these keys of another shape, is an
-// error, and then endpoints is left unchanged.
+// the field has (the defaults': http for BooksHost, https for BooksStepHost); either is kept as the
+// address parser reads it. TimeServer takes what ParseHostPort takes. A file that cannot be read,
+// or a value of these keys of another shape, is an error, and then endpoints is left unchanged.
 MaybeError LoadEndpoints(const std::filesystem::path& file, Endpoints& endpoints);
 
 }  // namespace kiboro

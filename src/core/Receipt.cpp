@@ -329,9 +329,13 @@ Result<std::vector<std::filesystem::path>> ListReceiptFiles(const std::filesyste
 }
 
 Result<Receipt> ReadReceipt(const std::filesystem::path& file) {
-    const FileContents contents = ReadFileIfExists(file);
+    const FileContents contents = ReadFileIfExists(file, kReceiptMaxBytes);
     if (contents.error) return *contents.error;
     if (!contents.exists) return Error{"Cannot read " + Quoted(file) + ": it no longer exists."};
+    if (contents.tooLarge) {
+        return Error{"The receipt " + Quoted(file) + " is damaged: it is larger than " +
+                     std::to_string(kReceiptMaxBytes) + " bytes, which no receipt is."};
+    }
     Result<Receipt> receipt = ParseReceipt(contents.bytes);
     if (!receipt) return Error{"The receipt " + Quoted(file) + " is damaged: " + receipt.error().reason};
     return receipt;

@@ -51,6 +51,13 @@ struct Receipt {
 
 inline constexpr std::size_t kReceiptsKept = 100;
 
+// A receipt file larger than this is damaged. A run's receipt stays far below it: its list of pages,
+// the one part that grows with the run, holds at most kReceiptPagesKept pages and each page's
+// address at most kReceiptPageUrlBytes bytes.
+inline constexpr std::size_t kReceiptMaxBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kReceiptPagesKept = 200;
+inline constexpr std::size_t kReceiptPageUrlBytes = 1024;
+
 // One JSON object, no line end, fields in this order: id, url, orderTime, clock ({server, offset,
 // delay} or null), corrected, waitReturnedMs, submittedMs, pages ([{state, url, ms}]), retries,
 // result, reason, savedPage. Milliseconds with 3 decimals, the clock's seconds with 6. Texts that
@@ -82,7 +89,8 @@ Result<std::filesystem::path> SaveReceipt(const std::filesystem::path& folder, R
 // A missing folder holds none; a path that is no readable folder is an error.
 Result<std::vector<std::filesystem::path>> ListReceiptFiles(const std::filesystem::path& folder);
 
-// The receipt in file, or why it cannot be read (a sentence naming the file).
+// The receipt in file, or why it cannot be read (a sentence naming the file). A file larger than
+// kReceiptMaxBytes is damaged, and only that much of it is ever read.
 Result<Receipt> ReadReceipt(const std::filesystem::path& file);
 
 // The newest receipt in folder of the order with this ID and address (UTF-8); damaged files are

@@ -146,9 +146,8 @@ void CRakutenIteminfoGetView::ReadItemPage(const Document& document) {
 }
 
 bool CRakutenIteminfoGetView::IsOrderFormAction(const std::string& action) const {
-    return ContainsEndpoint(action, Endpoints_.OrderStepHost) ||
-           ContainsEndpoint(action, Endpoints_.ReserveStepHost) ||
-           ContainsEndpoint(action, Endpoints_.AskStepHost);
+    return IsOnHost(action, Endpoints_.OrderStepHost) || IsOnHost(action, Endpoints_.ReserveStepHost) ||
+           IsOnHost(action, Endpoints_.AskStepHost);
 }
 
 void CRakutenIteminfoGetView::ReadOrderForm(const Document& document, const DomElement& form) {

@@ -279,7 +279,7 @@ Result<std::string> Fetch(std::string_view address, const HttpGetOptions& option
             return Error{"The server redirected more than " + std::to_string(options.maxRedirects) +
                          " times in a row."};
         }
-        url = ParseHttpUrl(ResolveLocation(*url, exchange.location));
+        url = ResolveLocation(*url, exchange.location);
         if (!url)
             return Error{"The server redirected to an address that is not fetched. " + url.error().reason};
     }

@@ -1,5 +1,6 @@
 #pragma once
 // The parts of a plain-HTTP address that a GET needs, and how a redirect's "Location" is followed.
+// Addresses are read by core's parser, as the browser engine reads them.
 
 #include <string>
 #include <string_view>
@@ -9,24 +10,21 @@
 namespace kiboro::net {
 
 struct HttpUrl {
-    std::string host;    // as written; an IPv6 literal keeps its brackets
+    std::string host;    // as the parser writes it; an IPv6 address in brackets
     int port = 80;       // 80 when the address names none
-    std::string target;  // the path ("/" when there is none) followed by the query, unchanged
+    std::string target;  // the path and query, percent-encoded: no blank or control byte
 };
 
-// Accepts "http://" (scheme in any letter case) with a host, an optional port from 1 to 65535, and
-// an optional path and query; drops user information and the fragment, which are never sent.
-// Everything else fails: an empty address, https and every other scheme, a missing host, and a
-// blank or control byte in the host, path or query (it would end the request line early); the
-// reason then says why the address is not fetched.
+// An absolute http address (any letter case) with a host and a port from 1 to 65535; user
+// information and the fragment are never sent. Everything else fails, https and every other scheme
+// included; the reason then says why the address is not fetched.
 Result<HttpUrl> ParseHttpUrl(std::string_view address);
 
 // The value of the "Host" header: the host, with ":port" when the port is not 80.
 std::string HostHeader(const HttpUrl& url);
 
-// The address a redirect leads to. A location with a scheme is a full address and stands as it is;
-// one beginning with "/" replaces the path and query of current; any other replaces the last
-// segment of the current path (and the query).
-std::string ResolveLocation(const HttpUrl& current, std::string_view location);
+// The address a redirect from current leads to, read as a browser reads a location on that page
+// (a full address, "/path", "path", "//host/path", ...), with the checks of ParseHttpUrl.
+Result<HttpUrl> ResolveLocation(const HttpUrl& current, std::string_view location);
 
 }  // namespace kiboro::net

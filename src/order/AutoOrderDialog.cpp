@@ -12,7 +12,6 @@
 #include "net/BackgroundClockMeasurement.h"
 #include "order/AutoOrderView.h"
 #include "order/PreciseSecondWait.h"
-#include "text/Cp932.h"
 #include "text/QtText.h"
 #include "text/UrlEncode.h"
 
@@ -23,16 +22,6 @@ namespace {
 constexpr int kTemplateWidth = 677;
 constexpr int kTemplateHeight = 419;
 constexpr int kClockPollMs = 20;
-
-// text with every occurrence of secret, as it stands, replaced: the password inputs' values are
-// already gone, and this catches a page's script that copied the password into the markup as is.
-std::string WithoutSecret(std::string text, const std::string& secret) {
-    if (secret.empty()) return text;
-    for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 8)) {
-        text.replace(at, secret.size(), "********");
-    }
-    return text;
-}
 }  // namespace
 
 CAutoOrderDialog::CAutoOrderDialog(OrderWindowContext context, const order::OrderHandOver& handOver)
@@ -152,7 +141,9 @@ void CAutoOrderDialog::FinishReceipt() {
     std::optional<std::string> page;
     if (failed && Page_) {
         page = Page_->DocumentHtmlWithoutPasswords();
-        if (page) page = WithoutSecret(std::move(*page), Cp932ToUtf8(HandOver.Password));
+        // The password inputs' values are gone already; this catches a page that copied the
+        // password into its markup, where the document's serialisation escapes it.
+        if (page) page = Recorder_.PageToSave(*page);
     }
     const Result<std::filesystem::path> saved = SaveReceipt(Context_.receiptFolder, *RunReceipt, page);
     if (!saved) return;  // an order never fails for want of its receipt

@@ -271,10 +271,10 @@ bool CAutoOrderView::ItemPageStep() {
         const DomElement& e = doc->all[i];
         if (e.kind != DomElement::Kind::Form) continue;
         if (IsBookOrder_) {
-            if (Contains(e.action, Endpoints_.BooksStepHost.host))
+            if (IsOnHost(e.action, Endpoints_.BooksStepHost.host))
                 return FillBookItemForm(*doc, static_cast<int>(i));
-        } else if (Contains(e.action, Endpoints_.OrderStepHost) ||
-                   Contains(e.action, Endpoints_.ReserveStepHost)) {
+        } else if (IsOnHost(e.action, Endpoints_.OrderStepHost) ||
+                   IsOnHost(e.action, Endpoints_.ReserveStepHost)) {
             return FillMarketItemForm(*doc, static_cast<int>(i));
         }
     }

@@ -1,134 +1,9 @@
 #include "order/OrderLog.h"
 
-#include <algorithm>
-#include <array>
 #include <fstream>
-#include <optional>
 #include <system_error>
 
-#include "text/Cp932.h"
-
 namespace kiboro::order {
-
-namespace {
-
-constexpr std::string_view kMask = "********";
-
-// The code point of one UTF-8 character; 0 when the text is no single well-formed character.
-char32_t CodePointOf(std::string_view utf8) {
-    if (utf8.empty()) return 0;
-    const auto lead = static_cast<unsigned char>(utf8[0]);
-    std::size_t length = 1;
-    char32_t cp = lead;
-    if (lead >= 0xF0) {
-        length = 4;
-        cp = lead & 0x07;
-    } else if (lead >= 0xE0) {
-        length = 3;
-        cp = lead & 0x0F;
-    } else if (lead >= 0xC0) {
-        length = 2;
-        cp = lead & 0x1F;
-    } else if (lead >= 0x80) {
-        return 0;
-    }
-    if (utf8.size() != length) return 0;
-    for (std::size_t i = 1; i < length; ++i) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
-    return cp;
-}
-
-// The EUC-JP bytes from which ConvertEucToSjis gives this CP932 character (its JIS X 0208 rule run
-// backwards); none for characters that conversion never gives.
-std::optional<std::string> EucBytesOf(std::string_view cp932) {
-    const auto b1 = static_cast<unsigned char>(cp932[0]);
-    if (cp932.size() == 1) {
-        if (b1 < 0x80) return std::string(cp932);
-        if (b1 >= 0xA1 && b1 <= 0xDF) return std::string{'\x8E', static_cast<char>(b1)};  // half-width kana
-        return std::nullopt;
-    }
-    const auto b2 = static_cast<unsigned char>(cp932[1]);
-    const bool jisLead = (b1 >= 0x81 && b1 <= 0x9F) || (b1 >= 0xE0 && b1 <= 0xEF);
-    if (!jisLead || b2 < 0x40 || b2 == 0x7F || b2 > 0xFC) return std::nullopt;
-    unsigned j1 = ((b1 >= 0xE0 ? b1 - 0x40u : b1) - 0x81u) * 2 + 0x21u;
-    unsigned j2 = 0;
-    if (b2 >= 0x9F) {
-        ++j1;
-        j2 = b2 - 0x7Eu;
-    } else {
-        j2 = b2 - (b2 < 0x80 ? 0x1Fu : 0x20u);
-    }
-    return std::string{static_cast<char>(j1 + 0x80), static_cast<char>(j2 + 0x80)};
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// The end of bytes percent-encoded at p: each byte as "%XX" in either letter case, or as itself
-// when it is below 0x80; npos when the text there is something else.
-std::size_t PercentEncodedEnd(std::string_view text, std::size_t p, std::string_view bytes) {
-    for (const char byte : bytes) {
-        const auto value = static_cast<unsigned char>(byte);
-        if (p + 2 < text.size() && text[p] == '%' && HexValue(text[p + 1]) >= 0 &&
-            HexValue(text[p + 2]) >= 0 && HexValue(text[p + 1]) * 16 + HexValue(text[p + 2]) == value) {
-            p += 3;
-        } else if (value < 0x80 && p < text.size() && text[p] == byte) {
-            ++p;
-        } else {
-            return std::string_view::npos;
-        }
-    }
-    return p;
-}
-
-// The end of an HTML character reference for codePoint at p: "&#" decimal or "&#x" hexadecimal
-// digits, or one of the names of the characters HTML escapes, with or without the closing ";"
-// (browsers read both); npos when there is none.
-std::size_t CharacterReferenceEnd(std::string_view text, std::size_t p, char32_t codePoint) {
-    if (codePoint == 0 || p >= text.size() || text[p] != '&') return std::string_view::npos;
-    std::size_t q = p + 1;
-    if (q < text.size() && text[q] == '#') {
-        ++q;
-        const bool hex = q < text.size() && (text[q] == 'x' || text[q] == 'X');
-        if (hex) ++q;
-        const std::size_t digits = q;
-        char32_t value = 0;
-        for (; q < text.size(); ++q) {
-            const int digit =
-                hex ? HexValue(text[q]) : (text[q] >= '0' && text[q] <= '9' ? text[q] - '0' : -1);
-            if (digit < 0) break;
-            value = value * (hex ? 16 : 10) + static_cast<char32_t>(digit);
-            if (value > 0x10FFFF) return std::string_view::npos;
-        }
-        if (q == digits || value != codePoint) return std::string_view::npos;
-    } else {
-        struct Named {
-            char32_t codePoint;
-            std::string_view name;
-        };
-        static constexpr std::array<Named, 9> kNames = {{{U'&', "amp"},
-                                                         {U'&', "AMP"},
-                                                         {U'<', "lt"},
-                                                         {U'<', "LT"},
-                                                         {U'>', "gt"},
-                                                         {U'>', "GT"},
-                                                         {U'"', "quot"},
-                                                         {U'"', "QUOT"},
-                                                         {U'\'', "apos"}}};
-        const auto named = std::find_if(kNames.begin(), kNames.end(), [&](const Named& n) {
-            return n.codePoint == codePoint && text.substr(q, n.name.size()) == n.name;
-        });
-        if (named == kNames.end()) return std::string_view::npos;
-        q += named->name.size();
-    }
-    if (q < text.size() && text[q] == ';') ++q;
-    return q;
-}
-
-}  // namespace
 
 std::filesystem::path OrderLogPath(const std::filesystem::path& settingsFile) {
     std::filesystem::path log = settingsFile;
@@ -141,70 +16,7 @@ OrderLog::OrderLog(std::filesystem::path path) : Path_(std::move(path)) {
     std::filesystem::remove(Path_, ignored);
 }
 
-void OrderLog::SetSecret(std::string_view secret) {
-    Secret_.clear();
-    for (std::size_t i = 0; i < secret.size();) {
-        const bool pair = IsCp932LeadByte(static_cast<unsigned char>(secret[i])) && i + 1 < secret.size();
-        const std::size_t length = pair ? 2 : 1;
-        SecretCharacter character{std::string(secret.substr(i, length)), 0, {}};
-        i += length;
-        const std::string utf8 = Cp932ToUtf8(character.cp932);
-        // A character without a Unicode form converts to "?": it has no reference and no UTF-8 form.
-        if (utf8 != "?" || character.cp932 == "?") {
-            character.codePoint = CodePointOf(utf8);
-            character.encodedBytes.push_back(utf8);
-        }
-        if (const auto euc = EucBytesOf(character.cp932)) character.encodedBytes.push_back(*euc);
-        character.encodedBytes.push_back(character.cp932);
-        Secret_.push_back(std::move(character));
-    }
-}
-
-std::size_t OrderLog::SecretEndingAt(std::string_view entry, std::size_t from) const {
-    // Every place where the characters so far can end; each character may be written in any form.
-    std::vector<std::size_t> ends = {from};
-    for (const SecretCharacter& character : Secret_) {
-        std::vector<std::size_t> next;
-        for (const std::size_t p : ends) {
-            if (entry.substr(p, character.cp932.size()) == character.cp932)
-                next.push_back(p + character.cp932.size());
-            if (character.cp932 == " " && p < entry.size() && entry[p] == '+') next.push_back(p + 1);
-            for (const std::string& bytes : character.encodedBytes) {
-                if (const std::size_t end = PercentEncodedEnd(entry, p, bytes); end != std::string_view::npos)
-                    next.push_back(end);
-            }
-            if (const std::size_t end = CharacterReferenceEnd(entry, p, character.codePoint);
-                end != std::string_view::npos)
-                next.push_back(end);
-        }
-        std::sort(next.begin(), next.end());
-        next.erase(std::unique(next.begin(), next.end()), next.end());
-        if (next.empty()) return std::string_view::npos;
-        ends = std::move(next);
-    }
-    return ends.back();
-}
-
-std::string OrderLog::Masked(std::string_view entry) const {
-    // Every form of the secret begins with its first byte, an escape or a "+" (a space).
-    const char first = Secret_.front().cp932.front();
-    std::string out;
-    std::size_t copied = 0;
-    for (std::size_t p = 0; p < entry.size();) {
-        const char c = entry[p];
-        const bool mayBegin = c == first || c == '%' || c == '&' || c == '+';
-        const std::size_t end = mayBegin ? SecretEndingAt(entry, p) : std::string_view::npos;
-        if (end == std::string_view::npos) {
-            ++p;
-            continue;
-        }
-        out.append(entry.substr(copied, p - copied));
-        out.append(kMask);
-        p = copied = end;
-    }
-    out.append(entry.substr(copied));
-    return out;
-}
+void OrderLog::SetSecret(std::string_view secret) { Secret_ = SecretMask(secret); }
 
 void OrderLog::Append(std::string_view entry) {
     std::error_code error;
@@ -219,7 +31,7 @@ void OrderLog::Append(std::string_view entry) {
     std::ofstream out(Path_, std::ios::binary | std::ios::app);
     if (!out) return;
     // The marketplace never echoes the password, but a page that did must not put it on disk.
-    out << (Secret_.empty() ? std::string(entry) : Masked(entry)) << "\r\n";
+    out << Secret_.Masked(entry) << "\r\n";
 }
 
 }  // namespace kiboro::order

@@ -5,7 +5,7 @@
 namespace kiboro::order {
 
 RunReceiptRecorder::RunReceiptRecorder(const OrderHandOver& handOver, const PreciseClock& waitClock)
-    : WaitClock_(waitClock) {
+    : WaitClock_(waitClock), Password_(handOver.Password) {
     Receipt_.id = Cp932ToUtf8(handOver.Order.ID);
     Receipt_.url = Cp932ToUtf8(handOver.Order.URL);
     Receipt_.orderTime = handOver.Order.OrderTime;
@@ -21,7 +21,20 @@ void RunReceiptRecorder::WaitReturned() { Receipt_.waitReturnedMs = MsAfterTheSe
 void RunReceiptRecorder::FormSubmitted() { Receipt_.submittedMs = MsAfterTheSecond(); }
 
 void RunReceiptRecorder::PageLoaded(OrderPage state, const std::string& url) {
-    Receipt_.pages.push_back(ReceiptPage{static_cast<int>(state), Cp932ToUtf8(url), MsAfterTheSecond()});
+    std::string utf8 = Cp932ToUtf8(Password_.Masked(url));
+    if (utf8.size() > kReceiptPageUrlBytes) {
+        // Cut before a character, never inside one.
+        std::size_t end = kReceiptPageUrlBytes;
+        while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) --end;
+        utf8.resize(end);
+    }
+    ReceiptPage page{static_cast<int>(state), std::move(utf8), MsAfterTheSecond()};
+    // A run that never ends its restarts keeps its first pages and, in the last place, its newest.
+    if (Receipt_.pages.size() == kReceiptPagesKept) {
+        Receipt_.pages.back() = std::move(page);
+    } else {
+        Receipt_.pages.push_back(std::move(page));
+    }
 }
 
 Receipt RunReceiptRecorder::Finish(OrderOutcome outcome, std::string_view reason, int retries) const {
@@ -31,6 +44,8 @@ Receipt RunReceiptRecorder::Finish(OrderOutcome outcome, std::string_view reason
     receipt.retries = retries;
     return receipt;
 }
+
+std::string RunReceiptRecorder::PageToSave(std::string_view html) const { return Password_.Masked(html); }
 
 double RunReceiptRecorder::MsAfterTheSecond() const {
     return static_cast<double>(WaitClock_.NowMicroseconds() - Receipt_.orderTime * 1'000'000) / 1000.0;

@@ -12,6 +12,7 @@
 #include "core/Receipt.h"
 #include "order/OrderWindow.h"
 #include "order/PreciseClock.h"
+#include "text/SecretMask.h"
 
 namespace kiboro::order {
 
@@ -24,16 +25,23 @@ class RunReceiptRecorder {
     void SetClock(std::optional<ReceiptClock> clock, bool corrected);
     void WaitReturned();
     void FormSubmitted();
-    // url: as the page reports it (CP932).
+    // url: as the page reports it (CP932). The receipt keeps at most kReceiptPagesKept pages (past
+    // that, the newest replaces the last kept) and of each address its first kReceiptPageUrlBytes
+    // bytes, so that it always reads back.
     void PageLoaded(OrderPage state, const std::string& url);
 
     // The receipt of the run as it ended; reason is empty on success.
     Receipt Finish(OrderOutcome outcome, std::string_view reason, int retries) const;
 
+    // html, a page of the run to be saved beside its receipt, with the account password hidden in
+    // every form the page may hold it in. The addresses of the pages are kept so as well.
+    std::string PageToSave(std::string_view html) const;
+
   private:
     double MsAfterTheSecond() const;
 
     const PreciseClock& WaitClock_;
+    SecretMask Password_;
     Receipt Receipt_;
 };
 

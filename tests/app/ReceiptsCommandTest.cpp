@@ -94,23 +94,41 @@ TEST_F(ReceiptsCommandTest, NewestFirstAsLinesOrAsTheStoredJson) {
 }
 
 TEST_F(ReceiptsCommandTest, ADamagedFileIsSkippedWithOneLine) {
-    Save(Succeeded(), 1);
-    const auto damaged = Save(Failed(), 2);
-    std::ofstream(damaged, std::ios::binary | std::ios::trunc) << "{\"id\":\"shop-b:2\",";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string why;
+    };
+    // Well-formed but padded past the size no receipt reaches: only the size refuses it.
+    std::string oversized = ReceiptJson(Failed());
+    oversized.resize(kReceiptMaxBytes + 1, ' ');
+    const Case cases[] = {
+        {"cut short", "{\"id\":\"shop-b:2\",", "Not well-formed JSON."},
+        {"too large", oversized,
+         "it is larger than " + std::to_string(kReceiptMaxBytes) + " bytes, which no receipt is."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Folder());
+        Save(Succeeded(), 1);
+        const auto damaged = Save(Failed(), 2);
+        std::ofstream(damaged, std::ios::binary | std::ios::trunc) << c.bytes;
 
-    for (const bool json : {false, true}) {
-        SCOPED_TRACE(json ? "json" : "text");
-        std::vector<std::string> args = {"receipts", "--settings", SettingsFile().string()};
-        if (json) args.emplace_back("--json");
-        const ProgramRun run = Kiboro(args);
-        EXPECT_EQ(run.exitCode, 0);
-        EXPECT_EQ(run.err, "kiboro receipts: skipped: The receipt \"" + damaged.string() +
-                               "\" is damaged: Not well-formed JSON.\n");
-        if (json) {
-            EXPECT_EQ(run.out, "[\n" + ReceiptJson(Succeeded()) + "\n]\n");
-        } else {
-            EXPECT_EQ(run.out,
-                      "2027/01/01 09:00:00  shop-a:10000001  success  submitted +0.4 ms  clock +0.012 s\n");
+        for (const bool json : {false, true}) {
+            SCOPED_TRACE(json ? "json" : "text");
+            std::vector<std::string> args = {"receipts", "--settings", SettingsFile().string()};
+            if (json) args.emplace_back("--json");
+            const ProgramRun run = Kiboro(args);
+            EXPECT_EQ(run.exitCode, 0);
+            EXPECT_EQ(run.err, "kiboro receipts: skipped: The receipt \"" + damaged.string() +
+                                   "\" is damaged: " + c.why + "\n");
+            if (json) {
+                EXPECT_EQ(run.out, "[\n" + ReceiptJson(Succeeded()) + "\n]\n");
+            } else {
+                EXPECT_EQ(
+                    run.out,
+                    "2027/01/01 09:00:00  shop-a:10000001  success  submitted +0.4 ms  clock +0.012 s\n");
+            }
         }
     }
 }

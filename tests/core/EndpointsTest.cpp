@@ -2,12 +2,15 @@
 
 #include "TestFiles.h"
 #include "core/Endpoints.h"
+#include "core/Url.h"
+#include "support/TrickyAddresses.h"
 
 namespace kiboro {
 namespace {
 
 using testing_files::TempDir;
 using testing_files::WriteBytes;
+using testing_support::TrickyAddress;
 
 TEST(Endpoints, DefaultsAreTheMarketplaceHostsAndTheProjectsOwnAddresses) {
     const Endpoints e = DefaultEndpoints();
@@ -65,10 +68,14 @@ TEST(Endpoints, BookStoreHostsTakeAnOriginOrABareHost) {
          "BooksHost=https://books.localhost:8124\nBooksStepHost=http://books-step.localhost:8123\n",
          {"https", "books.localhost:8124"},
          {"http", "books-step.localhost:8123"}},
-        {"scheme in capitals and a closing slash",
+        {"scheme and host in capitals and a closing slash",
          "BooksStepHost=HTTPS://Books-Step.localhost:8124/\n",
          DefaultEndpoints().BooksHost,
-         {"https", "Books-Step.localhost:8124"}},
+         {"https", "books-step.localhost:8124"}},
+        {"the scheme's default port left out",
+         "BooksHost=books.localhost:80\nBooksStepHost=https://books-step.localhost:443\n",
+         {"http", "books.localhost"},
+         {"https", "books-step.localhost"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,6 +100,8 @@ TEST(Endpoints, BookStoreOriginsOfAnotherShapeAreAnErrorAndChangeNothing) {
         {"a query", "https://books-step.localhost:8124?x"},
         {"user information", "https://user@books-step.localhost:8124"},
         {"a space in the host", "https://books step.localhost"},
+        {"a bare host with a path", "books-step.localhost/rms"},
+        {"a bare host with user information", "user@books-step.localhost"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,6 +117,96 @@ TEST(Endpoints, BookStoreOriginsOfAnotherShapeAreAnErrorAndChangeNothing) {
         EXPECT_EQ(e.BooksStepHost, DefaultEndpoints().BooksStepHost);
     }
 }
+
+TEST(Endpoints, HostKeysTakeABareHostOnly) {
+    struct Case {
+        const char* name;
+        const char* value;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a name", "basket.localhost", true},
+        {"a name and a port", "basket.localhost:8124", true},
+        {"a closing slash", "basket.localhost:8124/", true},
+        {"empty: found nowhere", "", true},
+        {"a path", "basket.localhost/rms", false},
+        {"a scheme", "https://basket.localhost", false},
+        {"user information", "user@basket.localhost", false},
+        {"a query", "basket.localhost?x", false},
+        {"a space", "basket localhost", false},
+        {"a malformed port", "basket.localhost:x", false},
+    };
+    for (const char* key : {"ItemHost", "OrderStepHost", "AskStepHost", "ReserveStepHost"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(key) + ": " + c.name);
+            TempDir dir;
+            WriteBytes(dir / "endpoints.ini",
+                       std::string("[Endpoints]\nTimeServer=127.0.0.1:8125\n") + key + "=" + c.value + "\n");
+            Endpoints e = DefaultEndpoints();
+            const auto error = LoadEndpoints(dir / "endpoints.ini", e);
+            EXPECT_EQ(!error, c.taken) << (error ? error->reason : "taken");
+            if (error) {
+                EXPECT_NE(error->reason.find(std::string(key) + "=" + c.value + " is not a host"),
+                          std::string::npos)
+                    << error->reason;
+                EXPECT_EQ(e.TimeServer, DefaultEndpoints().TimeServer) << "nothing changes";
+            }
+        }
+    }
+}
+
+// The form targets are compared with the host keys by parsed host and port, never searched.
+TEST(Endpoints, AnAddressIsOnAHostByItsParsedHostAndPort) {
+    struct Case {
+        const char* name;
+        const char* address;
+        const char* host;
+        bool on;
+    };
+    const Case cases[] = {
+        {"the host", "https://basket.example/rms/mall/basket/vc", "basket.example", true},
+        {"either scheme", "http://basket.example/", "basket.example", true},
+        {"the default port written", "https://basket.example:443/", "basket.example", true},
+        {"the host's port", "https://basket.example:8124/x", "basket.example:8124", true},
+        {"capitals on either side", "HTTPS://BASKET.example/", "Basket.Example", true},
+        {"user information before it", "https://me@basket.example/", "basket.example", true},
+        {"another port", "https://basket.example:8124/", "basket.example", false},
+        {"no port where the host has one", "https://basket.example/", "basket.example:8124", false},
+        {"the scheme's default where the host names the other's", "https://basket.example/",
+         "basket.example:80", false},
+        {"in the query", "https://evil.example/?basket.example", "basket.example", false},
+        {"in the path", "https://evil.example/basket.example", "basket.example", false},
+        {"as user information", "https://basket.example@evil.example/", "basket.example", false},
+        {"behind a backslash", "https://evil.example\\@basket.example/", "basket.example", false},
+        {"as a part of the host", "https://basket.example.evil.example/", "basket.example", false},
+        {"a longer host ending in it", "https://ask.basket.example/", "basket.example", false},
+        {"no http address", "javascript:void('https://basket.example/')", "basket.example", false},
+        {"an empty host", "https://basket.example/", "", false},
+        {"a host that is more than a host", "https://basket.example/x", "basket.example/x", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsOnHost(c.address, c.host), c.on);
+    }
+}
+
+class EndpointHostsAgreeWithTheParser : public testing::TestWithParam<TrickyAddress> {};
+
+TEST_P(EndpointHostsAgreeWithTheParser, OnTheHostTheParserNames) {
+    const TrickyAddress& a = GetParam();
+    const Result<Url> url = ParseUrl(a.address);
+    for (const char* host : {"login.example", "evil.example", "127.0.0.1:8123", "[::1]"}) {
+        SCOPED_TRACE(host);
+        EXPECT_EQ(IsOnHost(a.address, host), url && url->HostAndPort() == host);
+    }
+    if (url) {
+        EXPECT_TRUE(IsOnHost(a.address, url->HostAndPort()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, EndpointHostsAgreeWithTheParser,
+                         testing::ValuesIn(testing_support::kTrickyAddresses),
+                         testing_support::TrickyAddressName);
 
 TEST(Endpoints, HostAndPortAreReadFromTheirText) {
     struct Case {

@@ -317,6 +317,30 @@ TEST(ReadReceipt, ADamagedFileSaysWhichAndWhy) {
               "The receipt \"" + file.string() + "\" is damaged: Not well-formed JSON.");
 }
 
+TEST(ReadReceipt, AFileLargerThanAnyReceiptIsDamaged) {
+    TempDir dir;
+    // Well-formed receipts padded with white space, so that only the size can refuse them.
+    const std::string json = ReceiptJson(FullReceipt());
+    const auto padded = [&](std::size_t size) {
+        std::string bytes = json;
+        bytes.resize(size, ' ');
+        return bytes;
+    };
+    const auto atLimit = dir / (StemAt(1) + ".json");
+    WriteBytes(atLimit, padded(kReceiptMaxBytes));
+    const Result<Receipt> read = ReadReceipt(atLimit);
+    ASSERT_TRUE(read) << read.error().reason;
+    EXPECT_EQ(ReceiptJson(*read), json);
+
+    const auto beyond = dir / (StemAt(2) + ".json");
+    WriteBytes(beyond, padded(kReceiptMaxBytes + 1));
+    const Result<Receipt> refused = ReadReceipt(beyond);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().reason, "The receipt \"" + beyond.string() +
+                                          "\" is damaged: it is larger than " +
+                                          std::to_string(kReceiptMaxBytes) + " bytes, which no receipt is.");
+}
+
 TEST(NewestReceiptFor, TheNewestOfThatIdAndAddressPassingOverDamagedFiles) {
     TempDir dir;
     const auto folder = dir.Path();
@@ -331,6 +355,12 @@ TEST(NewestReceiptFor, TheNewestOfThatIdAndAddressPassingOverDamagedFiles) {
     ASSERT_TRUE(SaveReceipt(folder, newer, std::nullopt, At(3)));
     ASSERT_TRUE(SaveReceipt(folder, otherAddress, std::nullopt, At(4)));
     WriteBytes(folder / (StemAt(5) + ".json"), "damaged");
+    // The newest of that order, but larger than any receipt: the receipt view passes over it too.
+    Receipt oversized = FullReceipt();
+    oversized.retries = 9;
+    std::string padded = ReceiptJson(oversized);
+    padded.resize(kReceiptMaxBytes + 1, ' ');
+    WriteBytes(folder / (StemAt(6) + ".json"), padded);
 
     const std::optional<Receipt> found = NewestReceiptFor(folder, FullReceipt().id, FullReceipt().url);
     ASSERT_TRUE(found);

@@ -26,8 +26,8 @@ Endpoints TestEndpoints() {
     Endpoints e;
     e.ItemHost = "item.localhost";
     e.BooksHost.host = "books.localhost";
-    e.OrderStepHost = "basket.step.localhost";
-    e.ReserveStepHost = "reserve.step.localhost";
+    e.OrderStepHost = "basket.step.localhost:8123";
+    e.ReserveStepHost = "reserve.step.localhost:8123";
     e.AskStepHost = "ask.step.localhost";
     e.MarketDomain = ".localhost";
     return e;
@@ -164,17 +164,20 @@ TEST_P(FormTarget, OnlyFormsToAStepHostAreRead) {
     EXPECT_EQ(r.Read(doc).size(), GetParam().read ? 1u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Actions, FormTarget,
-                         testing::Values(FormCase{"Basket", kBasket, true},
-                                         FormCase{"Reserve", "http://reserve.step.localhost:8123/r", true},
-                                         FormCase{"Ask", "https://ask.step.localhost/q", true},
-                                         FormCase{"BooksStep", "http://books.step.localhost:8123/b", false},
-                                         FormCase{"Search", "http://search.localhost/", false},
-                                         FormCase{"HostCaseCounts", "http://BASKET.step.localhost/", false},
-                                         FormCase{"NoAction", "", false}),
-                         [](const testing::TestParamInfo<FormCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Actions, FormTarget,
+    testing::Values(
+        FormCase{"Basket", kBasket, true}, FormCase{"Reserve", "http://reserve.step.localhost:8123/r", true},
+        FormCase{"Ask", "https://ask.step.localhost/q", true},
+        FormCase{"BooksStep", "http://books.step.localhost:8123/b", false},
+        FormCase{"Search", "http://search.localhost/", false},
+        FormCase{"HostInCapitals", "http://BASKET.step.localhost:8123/", true},
+        FormCase{"AnotherPort", "http://basket.step.localhost:8124/", false},
+        FormCase{"HostInTheQuery", "http://search.localhost/?basket.step.localhost:8123", false},
+        FormCase{"HostAsUserInformation", "http://basket.step.localhost:8123@search.localhost/", false},
+        FormCase{"HostBehindABackslash", "http://search.localhost\\@basket.step.localhost:8123/", false},
+        FormCase{"NoAction", "", false}),
+    [](const testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
 
 TEST(ItemPageReader, UnitsSelectIsNoOption) {
     for (const char* units : {"units", "Units", "UNITS"}) {

@@ -199,12 +199,25 @@ TEST(HttpGetWireTest, RefusedAddressesNeverConnect) {
     const std::string port = std::to_string(peer.port());
     for (const std::string& address :
          {std::string(), "https://127.0.0.1:" + port + "/a", "ftp://127.0.0.1:" + port + "/a",
-          "http://:" + port + "/a", "127.0.0.1:" + port + "/a", "http://127.0.0.1:" + port + "/a b",
-          "http://127.0.0.1:" + port + "/a\r\nX-Extra: 1"}) {
+          "http://:" + port + "/a", "127.0.0.1:" + port + "/a", std::string("http://127.0.0.1:0/a"),
+          "http://127.0.0.1\r\nX-Extra: 1:" + port + "/a"}) {
         const Result<std::string> result = HttpGet(address, kShortWait);
         EXPECT_FALSE(result) << address;
     }
     EXPECT_FALSE(peer.Finish().connected);
+}
+
+// As a browser requests it: the blank percent-encoded, the line break dropped, so that neither
+// ends the request line.
+TEST(HttpGetWireTest, BlanksAndLineBreaksInTheAddressNeverSplitTheRequest) {
+    ScriptedPeer peer({testing::ReadRequest(),
+                       testing::Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"),
+                       testing::WaitForClose()});
+    const Result<std::string> result = HttpGet(peer.Url("/a b\r\nX-Extra: 1"), kShortWait);
+    ASSERT_TRUE(result) << result.error().reason;
+    const std::string request = peer.Finish().request;
+    EXPECT_EQ(request.substr(0, request.find("\r\n")), "GET /a%20bX-Extra:%201 HTTP/1.1");
+    EXPECT_EQ(request.find("\r\nX-Extra"), std::string::npos);
 }
 
 TEST(HttpGetWireTest, UnreachableServerFails) {

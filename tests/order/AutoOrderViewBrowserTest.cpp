@@ -63,7 +63,9 @@ class OrderViewOnARealPage : public ::testing::Test {
                ("kiboro-order-view-" + std::to_string(QCoreApplication::applicationPid()));
         std::filesystem::create_directories(dir_);
         Endpoints endpoints;
-        endpoints.OrderStepHost = server_.Url("/basket").toStdString();
+        // The basket is the test server itself; the page's other form posts to another host.
+        const std::string origin = server_.Url("").toStdString();
+        endpoints.OrderStepHost = origin.substr(origin.find("//") + 2);
         view_ = std::make_unique<CAutoOrderView>(handOver_, page_, wait_, timer_,
                                                  OrderViewOptions{endpoints, dir_ / "kiboro.log", &window_});
         handOver_.Order.ID = "10000001";

@@ -175,7 +175,7 @@ TEST_F(AutoOrderViewTest, ItemFormIsFilledBeforeTheWaitAndSubmittedAfterIt) {
 }
 
 // The connection the form leaves on is opened inside the wait, to the form's own origin; with the
-// warm-up off, or a target that is no http(s) address, the wait has nothing to run.
+// warm-up off the wait has nothing to run.
 TEST_F(AutoOrderViewTest, WaitWarmsTheConnectionToTheFormsTarget) {
     struct Case {
         const char* name;
@@ -188,12 +188,11 @@ TEST_F(AutoOrderViewTest, WaitWarmsTheConnectionToTheFormsTarget) {
          "https://basket.step.localhost:8123/rms/mall/basket/vc?x=1",
          true,
          {"warm https://basket.step.localhost:8123"}},
-        {"ParsedNotSearchedDefaultPortLeftOut",
-         "https://cart.example:443/vc?via=basket.step.localhost:8123",
+        {"OriginAsTheParserWritesIt",
+         "HTTPS://me@Basket.Step.localhost:08123\\rms?x=1",
          true,
-         {"warm https://cart.example"}},
+         {"warm https://basket.step.localhost:8123"}},
         {"Off", kBasketAction, false, {}},
-        {"NoHttpTarget", "javascript:void('basket.step.localhost:8123')", true, {}},
     };
     FakeWait coldWait{page_};
     CAutoOrderView cold(handOver_, page_, coldWait, timer_,
@@ -209,6 +208,46 @@ TEST_F(AutoOrderViewTest, WaitWarmsTheConnectionToTheFormsTarget) {
         page_.Load(b.Build());
         EXPECT_TRUE(view.ItemPageStep());
         EXPECT_EQ(page_.CallsOf("warm"), c.warmCalls);
+    }
+}
+
+// The item form is the one whose target the address parser puts on the basket or reservation host
+// (the book store's order host for a book order), whatever the rest of its address says.
+TEST_F(AutoOrderViewTest, ItemFormIsChosenByItsTargetsParsedHost) {
+    struct Case {
+        const char* name;
+        std::string start;
+        std::string action;
+        bool chosen;
+    };
+    const std::string market = kStart;
+    const std::string books = "http://books.localhost:8123/rb/item/1/";
+    const std::vector<Case> cases = {
+        {"BasketHost", market, kBasketAction, true},
+        {"ReservationHost", market, "https://reserve.step.localhost:8123/r", true},
+        {"HostInCapitals", market, "http://BASKET.step.localhost:8123/rms", true},
+        {"HostNamedInTheQuery", market, "https://cart.example/vc?via=basket.step.localhost:8123", false},
+        {"HostAsUserInformation", market, "https://basket.step.localhost:8123@cart.example/vc", false},
+        {"HostBehindABackslash", market, "https://cart.example\\@basket.step.localhost:8123/vc", false},
+        {"HostWithAnotherPort", market, "https://basket.step.localhost:8124/vc", false},
+        {"HostInAScript", market, "javascript:void('https://basket.step.localhost:8123/')", false},
+        {"InquiryHost", market, "https://ask.step.localhost:8123/q", false},
+        {"BookStoreHostOnAMarketOrder", market, "https://books-step.localhost:8123/bs", false},
+        {"BookStoreHost", books, "https://books-step.localhost:8123/bs", true},
+        {"BasketHostOnABookOrder", books, kBasketAction, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view_->StartFlow(c.start);  // a book order by its start address
+        ASSERT_EQ(view_->IsBookOrder(), c.start == books);
+        DocBuilder b(c.start);
+        const int f = b.Form(c.action);
+        b.Input(f, "hidden", "item_id", "shop:10001");
+        b.Input(f, "submit", "", "buy");
+        page_.calls.clear();
+        page_.Load(b.Build());
+        EXPECT_EQ(view_->ItemPageStep(), c.chosen);
+        EXPECT_EQ(page_.CallsOf("submit").size(), c.chosen ? 1u : 0u);
     }
 }
 

@@ -54,6 +54,8 @@ constexpr int kNoResult = -1;
 
 class OrderE2e : public OrderE2eBase {
   protected:
+    explicit OrderE2e(MarketSim::Config config = {}) : OrderE2eBase(std::move(config)) {}
+
     // Runs the scheduler until the first order has ended (or until the first store when
     // untilStored); returns the order's result.
     int RunScheduler(int timeLimitMs = 50'000, bool untilStored = false) {
@@ -271,6 +273,48 @@ TEST_F(OrderE2e, FailureAtTheTimeLimitSavesTheLastPageWithoutThePassword) {
     EXPECT_EQ(page.bytes.find("test-pass"), std::string::npos) << "the password is in the saved page";
     EXPECT_EQ(std::filesystem::status(*receipts[0].savedPage).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// An account whose password holds what HTML escapes ("&", "<", ">", '"') and a Japanese character.
+class OrderE2eWithAPasswordToEscape : public OrderE2e {
+  protected:
+    static constexpr const char* kPassword = "p&ss<w>\"表";
+
+    static MarketSim::Config Account() {
+        MarketSim::Config config;
+        config.password = kPassword;
+        return config;
+    }
+    OrderE2eWithAPasswordToEscape() : OrderE2e(Account()) {}
+    void SetUp() override {
+        OrderE2e::SetUp();
+        settings_.Password = Sjis(kPassword);
+    }
+};
+
+TEST_F(OrderE2eWithAPasswordToEscape, APageThatCopiesThePasswordIntoItsMarkupLeavesItNowhere) {
+    // The login page shows the password as text and in a link's address; the page after it never
+    // answers, so the login page, as it stood, is saved.
+    ASSERT_EQ(sim_.SetScenarios("show-password,noanswer-delivery"), "");
+    table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 2));
+    EXPECT_EQ(RunScheduler(6'000), 1);
+    ASSERT_FALSE(sim_.Requests("delivery").empty()) << "the login was refused";
+
+    const std::vector<Receipt> receipts = SavedReceipts();
+    ASSERT_EQ(receipts.size(), 1u);
+    ASSERT_TRUE(receipts[0].savedPage);
+    const FileContents page = ReadFileIfExists(*receipts[0].savedPage);
+    const FileContents log = ReadFileIfExists(order::OrderLogPath(settingsPath_));
+    ASSERT_TRUE(page.exists && log.exists);
+    EXPECT_NE(page.bytes.find("<p class=\"remembered\">********"), std::string::npos) << page.bytes;
+    EXPECT_NE(page.bytes.find("/login?p=********\""), std::string::npos) << page.bytes;
+    // As written, as the document's serialisation escapes it, and percent-encoded.
+    for (const std::string& form : {std::string(kPassword), Sjis(kPassword), std::string("p&amp;ss&lt;w&gt;"),
+                                    std::string("p%26ss%3Cw%3E%22%E8%A1%A8")}) {
+        SCOPED_TRACE(form);
+        EXPECT_EQ(page.bytes.find(form), std::string::npos) << "the password is in the saved page";
+        EXPECT_EQ(log.bytes.find(form), std::string::npos) << "the password is in the order log";
+    }
 }
 
 TEST_F(OrderE2e, StoppedRunLeavesAReceiptThatSaysSo) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "core/Url.h"
 #include "order/UrlOrigin.h"
+#include "support/TrickyAddresses.h"
 
 namespace kiboro::order {
 namespace {
@@ -40,16 +42,37 @@ INSTANTIATE_TEST_SUITE_P(
                    "evil.example", 443},
         OriginCase{"BackslashEndsTheHost", "https://evil.example\\@login.example/", true, "https",
                    "evil.example", 443},
-        OriginCase{"TrailingDot", "https://login.example./", true, "https", "login.example", 443},
+        // A browser keeps the dot: it is another origin.
+        OriginCase{"TrailingDot", "https://login.example./", true, "https", "login.example.", 443},
         OriginCase{"Ipv6Literal", "http://[::1]:8123/", true, "http", "[::1]", 8123},
         OriginCase{"OtherScheme", "ftp://login.example/", false, "", "", 0},
         OriginCase{"JavascriptScheme", "javascript:alert(1)", false, "", "", 0},
         OriginCase{"Relative", "/login", false, "", "", 0},
-        OriginCase{"EmptyHost", "http:///login", false, "", "", 0},
+        // Slashes after the scheme are passed over, as a browser does.
+        OriginCase{"ThreeSlashes", "http:///login", true, "http", "login", 80},
+        OriginCase{"EmptyHost", "http://:8123/login", false, "", "", 0},
         OriginCase{"PortNotANumber", "http://login.example:80x/", false, "", "", 0},
         OriginCase{"PortOutOfRange", "http://login.example:70000/", false, "", "", 0},
         OriginCase{"Empty", "", false, "", "", 0}),
     [](const ::testing::TestParamInfo<OriginCase>& info) { return std::string(info.param.name); });
+
+class OriginsAgreeWithTheParser : public ::testing::TestWithParam<testing_support::TrickyAddress> {};
+
+TEST_P(OriginsAgreeWithTheParser, SameHostAndPort) {
+    const testing_support::TrickyAddress& a = GetParam();
+    const auto origin = ParseOrigin(a.address);
+    const Result<Url> url = ParseUrl(a.address);
+    ASSERT_EQ(origin.has_value(), url.has_value());
+    if (!origin) return;
+    EXPECT_EQ(origin->scheme, url->scheme);
+    EXPECT_EQ(origin->host, url->host);
+    EXPECT_EQ(origin->port, url->EffectivePort());
+    EXPECT_EQ(OriginText(*origin), url->Origin());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, OriginsAgreeWithTheParser,
+                         ::testing::ValuesIn(testing_support::kTrickyAddresses),
+                         testing_support::TrickyAddressName);
 
 TEST(SameOrigin, DefaultPortMatchesWrittenPort) {
     EXPECT_TRUE(SameOrigin("https://grp01.id.rakuten.co.jp:443/login", "https://grp01.id.rakuten.co.jp"));

@@ -137,6 +137,8 @@
 //                      value attributes, as on a site that remembers the login
 //   busy-clicks        the basket's and the confirmation's buttons hold the page's script for 6.5 s
 //                      when clicked, as a heavy page on a loaded machine does
+//   show-password      login pages show the account's password as text and carry it in a link's
+//                      address (percent-encoded UTF-8), as a page that copies it into its markup
 //   steps: item (item and book pages), affiliate, basket, login, delivery, confirm, complete.
 //   ":N" after an entry limits it to the next N requests it applies to ("lack-delivery:1" = once);
 //   "none" switches everything off. Held responses end when released or when the server stops.
@@ -879,11 +881,12 @@ class MarketSimServer::Impl {
     // posts to the login host.
     void SendLoginPage(RequestContext& ctx, httplib::Response& res, bool failed) {
         const std::string loginAction = hosts_.Origin("login") + "/login";
-        LoginView view{loginAction, ctx.sessionId, failed, {}, {}};
+        LoginView view{loginAction, ctx.sessionId, failed, {}, {}, {}};
         if (scenarios_.TakeFlag(Fault::RememberLogin)) {
             view.user = options_.user;
             view.password = options_.password;
         }
+        if (scenarios_.TakeFlag(Fault::ShowPassword)) view.shownPassword = options_.password;
         if (scenarios_.TakeFlag(Fault::LoginElsewhere)) {
             view.formAction = hosts_.Origin("fake-login") + "/capture?next=" + loginAction;
         }
@@ -910,7 +913,9 @@ class MarketSimServer::Impl {
         }
         Session& session = it->second;
         const std::string sid = PercentEncode(ctx.sessionId);
-        if (Field(ctx.form, "u") != options_.user || Field(ctx.form, "p") != options_.password) {
+        // The browser posts the fields in the login page's encoding.
+        if (Field(ctx.form, "u") != Utf8ToEucJp(options_.user) ||
+            Field(ctx.form, "p") != Utf8ToEucJp(options_.password)) {
             session.loggedIn = false;
             const bool bookStore = session.stepSite == "books-step";
             lock.unlock();
@@ -919,7 +924,7 @@ class MarketSimServer::Impl {
                 res.set_redirect(hosts_.Origin("books-step") + kStepPath + "login?sid=" + sid + "&retry=1",
                                  303);
             } else {
-                SetPage(res, RenderLoginPage({loginAction, ctx.sessionId, true, {}, {}}, {}));
+                SetPage(res, RenderLoginPage({loginAction, ctx.sessionId, true, {}, {}, {}}, {}));
             }
             return;
         }
@@ -937,6 +942,7 @@ class MarketSimServer::Impl {
         const LoginView view{hosts_.Origin("fake-login") + "/login?next=" + hosts_.Origin("login") + "/login",
                              ctx.sessionId,
                              false,
+                             {},
                              {},
                              {}};
         SetPage(res, RenderLoginPage(view, {}));

@@ -269,6 +269,10 @@ std::string RenderLoginPage(const LoginView& view, PageOptions options) {
         html += "パスワード <input type=\"password\" name=\"p\" value=\"" + Escape(view.password) + "\">\n";
     }
     html += "<input type=\"submit\" value=\"ログイン\">\n</form>\n";
+    if (!view.shownPassword.empty()) {
+        html += "<p class=\"remembered\">" + Escape(view.shownPassword) +
+                " <a href=\"/login?p=" + PercentEncode(view.shownPassword) + "\">ログイン</a></p>\n";
+    }
     return html + kTail;
 }
 

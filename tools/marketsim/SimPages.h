@@ -108,6 +108,8 @@ struct LoginView {
     // What the fields' value attributes hold: a site that remembers the login fills them in.
     std::string user;
     std::string password;
+    // Shown as text and in a link's address, as by a page that copies the password into its markup.
+    std::string shownPassword;
 };
 // lack leaves out the password field "p".
 std::string RenderLoginPage(const LoginView& view, PageOptions options);

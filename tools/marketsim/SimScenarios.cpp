@@ -17,13 +17,14 @@ constexpr std::array<std::pair<std::string_view, Fault>, 6> kPageFaults{{{"error
                                                                          {"loop", Fault::Loop},
                                                                          {"slow", Fault::Slow}}};
 
-constexpr std::array<std::pair<std::string_view, Fault>, 6> kFlags{
+constexpr std::array<std::pair<std::string_view, Fault>, 7> kFlags{
     {{"login-elsewhere", Fault::LoginElsewhere},
      {"fake-login", Fault::FakeLogin},
      {"alt-fields", Fault::AltFields},
      {"no-quick", Fault::NoQuick},
      {"remember-login", Fault::RememberLogin},
-     {"busy-clicks", Fault::BusyClicks}}};
+     {"busy-clicks", Fault::BusyClicks},
+     {"show-password", Fault::ShowPassword}}};
 
 constexpr int kMaxDelayMs = 600000;
 

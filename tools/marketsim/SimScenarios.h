@@ -3,7 +3,8 @@
 //   <fault>-<step>[=<ms>][:<count>]   or   <flag>[:<count>]   or   slow=<ms>[:<count>]
 // faults: error, lack, hang, noanswer, loop, slow (slow needs =<ms>);
 // steps: item, affiliate, basket, login, delivery, confirm, complete;
-// flags: login-elsewhere, fake-login, alt-fields, no-quick, remember-login, busy-clicks.
+// flags: login-elsewhere, fake-login, alt-fields, no-quick, remember-login, busy-clicks,
+// show-password.
 // <count> limits how many requests the entry answers; without it the entry stays on.
 // "none" or an empty list switches everything off.
 
@@ -27,7 +28,8 @@ enum class Fault {
     AltFields,
     NoQuick,
     RememberLogin,
-    BusyClicks
+    BusyClicks,
+    ShowPassword
 };
 
 class Scenarios {
