@@ -84,8 +84,10 @@ class CkiboroDlg : public QMainWindow,
 
     // Loads the settings, asks for the terms when they were never accepted, builds the list, places
     // the window, starts the timers and shows the window (unless it starts in the notification area).
-    // Returns false when the terms were declined: nothing has been stored and the program ends.
+    // Returns false when the program ends instead, with nothing stored and ExitCode(): 0 when the
+    // terms were declined, 1 when the settings file exists but cannot be read (told in a message box).
     bool Start();
+    int ExitCode() const { return ExitCode_; }
 
     // Runs a menu command by its id.
     void RunCommand(int id);
@@ -187,6 +189,9 @@ class CkiboroDlg : public QMainWindow,
     // The layout store waiting when the window is minimized runs with the rectangle it had.
     bool StoringBeforeMinimize_ = false;
     bool ShowAllowed_ = false;
+    int ExitCode_ = 0;
+    // The status bar's text about the store that failed last; empty while stores succeed.
+    QString StoreFailure_;
     std::string PendingUrl_;
     QPointer<CAddItemDialog> OpenItemDialog_;
     std::array<bool, 10> SortDescending_{};

@@ -3,6 +3,8 @@
 // pages are read, the real browser against the simulator.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDesktopServices>
@@ -24,7 +26,9 @@
 #include <QTreeWidget>
 #include <QWebEngineView>
 #include <QWindow>
+
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -307,6 +311,60 @@ TEST_F(DesktopTest, AcceptingTheTermsOpensAnEmptyListAndTheAccountDialog) {
     EXPECT_EQ(stored.Agree, 1);
 }
 
+// An empty list in place of orders that could not be read would be stored over them at the next
+// add, delete or sort.
+TEST_F(DesktopTest, ASettingsFileThatCannotBeReadIsToldAndTheProgramEndsWithoutWriting) {
+    const std::string orders = "[Setting]\r\nAgree=1\r\n[1]\r\nID=A\r\nOrderTime=1\r\n";
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* why;  // in the message
+    } cases[] = {
+        {"no permission",
+         [&](const std::filesystem::path& path) {
+             std::ofstream(path, std::ios::binary) << orders;
+             std::filesystem::permissions(path, std::filesystem::perms::none);
+         },
+         "Permission denied"},
+        {"a folder", [](const std::filesystem::path& path) { std::filesystem::create_directory(path); },
+         "it is a folder"},
+        {"a named pipe",
+         [](const std::filesystem::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+         "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(SettingsPath());
+        c.make(SettingsPath());
+        // Root reads a file whatever its permissions.
+        if (c.why == std::string_view("Permission denied") && ::geteuid() == 0) continue;
+        const std::filesystem::file_status before = std::filesystem::symlink_status(SettingsPath());
+
+        SetNextAnswer(MessageButton::Ok);
+        EXPECT_FALSE(MakeWindow().Start());
+        EXPECT_EQ(window_->ExitCode(), 1);
+        const auto told = TakeAnsweredMessages();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_FALSE(told[0].question);
+        EXPECT_EQ(told[0].caption, U("キボロ(きぼろ)です"));
+        const std::string text = told[0].text.toStdString();
+        EXPECT_TRUE(told[0].text.startsWith(U("キボロ(きぼろ)ですを起動できませんでした。\n"))) << text;
+        EXPECT_NE(text.find(SettingsPath().string()), std::string::npos) << text;
+        EXPECT_NE(text.find(c.why), std::string::npos) << text;
+        EXPECT_FALSE(window_->isVisible());
+        window_.reset();
+
+        const std::filesystem::file_status after = std::filesystem::symlink_status(SettingsPath());
+        EXPECT_EQ(after.type(), before.type());
+        EXPECT_EQ(after.permissions(), before.permissions());
+        if (after.type() == std::filesystem::file_type::regular) {
+            std::filesystem::permissions(SettingsPath(), std::filesystem::perms::owner_all);
+            std::ifstream in(SettingsPath(), std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), orders);
+        }
+    }
+}
+
 TEST_F(DesktopTest, AStoredRectangleOffTheScreenIsIgnored) {
     WriteSettings({}, "LEFT=-30000\r\nTOP=10\r\nRIGHT=-29000\r\nBOTTOM=400\r\n");
     ASSERT_TRUE(MakeWindow().Start());
@@ -327,6 +385,27 @@ TEST_F(DesktopTest, RowsShowTimeStatusOrThePastMarkerWhichReachesTheFile) {
     OrderTable table;
     ASSERT_FALSE(LoadSettings(SettingsPath(), settings, table));
     EXPECT_EQ(table.Item(1).Status, Sjis("過去の動作日時です"));
+}
+
+TEST_F(DesktopTest, StoresThatFailAreToldOnceInTheStatusBarUntilOneSucceeds) {
+    WriteSettings({{"B", 2, clock_.now + 7200}, {"A", 1, clock_.now + 3600}});
+    ASSERT_TRUE(MakeWindow().Start());
+    QSignalSpy shown(window_->statusBar(), &QStatusBar::messageChanged);
+    // A folder in the settings file's place: a new file cannot be renamed over it.
+    std::filesystem::remove(SettingsPath());
+    std::filesystem::create_directory(SettingsPath());
+
+    window_->SortByColumn(2);  // ascending: A, B
+    window_->SortByColumn(2);  // descending: B, A
+    ASSERT_EQ(shown.count(), 1);
+    const QString told = shown[0][0].toString();
+    EXPECT_TRUE(told.startsWith(U("設定ファイルを保存できませんでした。"))) << told.toStdString();
+    EXPECT_EQ(window_->statusBar()->currentMessage(), told);
+
+    std::filesystem::remove(SettingsPath());
+    window_->SortByColumn(2);  // ascending again
+    EXPECT_EQ(window_->statusBar()->currentMessage(), QString());
+    EXPECT_EQ(StoredIds(), (std::vector<std::string>{"A", "B"}));
 }
 
 TEST_F(DesktopTest, SortingByQuantityTwiceComparesTextAndStoresTheNewOrder) {
