@@ -697,4 +697,8 @@ void CkiboroDlg::OnOrderFinished(int slot, const order::OrderRunResult& result) 
                       result.RunReceipt ? result.RunReceipt->submittedMs : std::nullopt);
 }
 
+void CkiboroDlg::OnOrderInterrupted(int slot) {
+    Notifier_->Notify(Orders_.Item(slot).Name, order::NoticeOutcome::Interrupted, std::nullopt);
+}
+
 }  // namespace kiboro

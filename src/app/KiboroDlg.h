@@ -146,6 +146,7 @@ class CkiboroDlg : public QMainWindow,
     void SetCaption(const std::string& caption) override;
     void OnOrderDue(int slot) override;
     void OnOrderFinished(int slot, const order::OrderRunResult& result) override;
+    void OnOrderInterrupted(int slot) override;
     // order::OrderRunEvents: a PC clock far off the time server's is shown in the status bar.
     void ClockChecked(const std::optional<ReceiptClock>& clock, const std::string& failure) override;
 

@@ -9,8 +9,28 @@ OrderScheduler::OrderScheduler(OrderTable& table, AppSettings& settings, const C
     : Table_(table), Settings_(settings), Clock_(clock), Host_(host), Timers_(timers), Runner_(runner) {}
 
 void OrderScheduler::Start() {
+    EndInterruptedRuns();
     Timers_.StartTimer(kScheduleTimer, kSchedulePeriodMs);
     Timers_.StartTimer(kClockTimer, kClockPeriodMs);
+}
+
+void OrderScheduler::EndInterruptedRuns() {
+    // Only the stored status tells of a run: Started lives in memory. An entry whose second has not
+    // come yet ended before its form was sent, and runs as scheduled.
+    const std::int64_t now = Clock_.Now();
+    bool ended = false;
+    for (int i = 0; i < Table_.UsedCount(); ++i) {
+        OrderItem& entry = Table_.Item(i);
+        if (entry.Status != kStatusStarted || entry.OrderTime > now) continue;
+        // Started: an entry within its order second would be due once more.
+        entry.Started = 1;
+        entry.Status = std::string(kStatusInterrupted);
+        Runner_.RecordWithoutRun(entry, kInterruptedReason);
+        Host_.SetRowStatus(i);
+        Host_.OnOrderInterrupted(i);
+        ended = true;
+    }
+    if (ended) Host_.StoreFull();
 }
 
 std::string OrderScheduler::ResultStatus(OrderOutcome orderResult) {
@@ -45,7 +65,7 @@ void OrderScheduler::StartOrder(int i) {
     OrderItem& entry = Table_.Item(i);
     Host_.OnOrderDue(i);
     if (Settings_.UserID.empty()) {
-        if (NoAccountNoticeDue(entry)) Runner_.RecordNotOrdered(entry, kNoAccountReason);
+        if (NoAccountNoticeDue(entry)) Runner_.RecordWithoutRun(entry, kNoAccountReason);
         // Not marked started: while the entry stays due, every poll writes this again.
         entry.Status = std::string(kStatusNoAccount);
         Host_.SetRowStatus(i);
@@ -72,6 +92,9 @@ void OrderScheduler::StartOrder(int i) {
     handOver.ClockCorrection = Settings_.ClockCorrection != 0;
 
     Running_ = true;
+    // On disk before the order window opens: a kiboro that ends during the run (killed, a crash, a
+    // power cut) leaves the entry marked started, and the next start does not order it again.
+    Host_.StoreFull();
     const OrderRunResult result = Runner_.RunOrderWindow(handOver);
     Running_ = false;
 

@@ -23,7 +23,7 @@ class QtOrderRunner final : public QObject, public OrderRunner {
 
     OrderRunResult RunOrderWindow(const OrderHandOver& handOver) override;
     // Leaves the entry's receipt in the context's receipt folder, if any.
-    void RecordNotOrdered(const OrderItem& entry, std::string_view reason) override;
+    void RecordWithoutRun(const OrderItem& entry, std::string_view reason) override;
 
     // Ends the order in progress as a failure (as closing its window does), and every later one
     // at once. Safe at any time, also from inside the wait for the order second.

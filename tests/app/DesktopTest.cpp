@@ -1331,6 +1331,33 @@ TEST_F(DesktopTest, TheSleepInhibitorIsHeldUntilTheLastWaitingOrderIsDeleted) {
     EXPECT_TRUE(notifications_.calls.isEmpty());
 }
 
+// A kiboro killed during an order left the entry's status as the run began; Started is not stored.
+TEST_F(DesktopTest, ARunThatEndedWithKiboroGetsItsOwnOutcomeAtTheStartOnceItsSecondHasCome) {
+    ASSERT_NO_FATAL_FAILURE(UsePrivateBuses());
+    const std::string started(order::kStatusStarted);
+    WriteSettings({{"A", 1, clock_.now - 5, started.c_str()}, {"B", 1, clock_.now + 3600, started.c_str()}});
+    ASSERT_TRUE(MakeWindow().Start());
+
+    const std::string interrupted(order::kStatusInterrupted);
+    EXPECT_EQ(ColumnTexts(3), (std::vector<std::string>{
+                                  "注文の途中で終了しました（注文履歴を確認してください）", "自動注文開始"}));
+    AppSettings settings;
+    OrderTable table;
+    ASSERT_FALSE(LoadSettings(SettingsPath(), settings, table));
+    EXPECT_EQ(table.Item(0).Status, interrupted);
+    EXPECT_EQ(table.Item(1).Status, started) << "its order has not gone out yet: it runs at its time";
+    const std::optional<Receipt> receipt =
+        NewestReceiptFor(ReceiptFolder(SettingsPath()), "A", "http://item.example/A/");
+    ASSERT_TRUE(receipt);
+    EXPECT_FALSE(receipt->success);
+    EXPECT_EQ(receipt->reason, "interrupted");
+    EXPECT_FALSE(NewestReceiptFor(ReceiptFolder(SettingsPath()), "B", "http://item.example/B/"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifications_.calls.isEmpty(); }, 10000));
+    ASSERT_EQ(notifications_.calls.size(), 1);
+    EXPECT_EQ(notifications_.calls[0].summary, U("A name"));
+    EXPECT_EQ(notifications_.calls[0].body, U("注文の途中で終了しました（注文履歴を確認してください）"));
+}
+
 TEST_F(DesktopTest, ADueOrderWithoutAnAccountIsToldOnTheDesktop) {
     ASSERT_NO_FATAL_FAILURE(UsePrivateBuses());
     DialogCloser<CRakutenUserInfoDialog> accountDialogs;
