@@ -9,19 +9,18 @@ OrderScheduler::OrderScheduler(OrderTable& table, AppSettings& settings, const C
     : Table_(table), Settings_(settings), Clock_(clock), Host_(host), Timers_(timers), Runner_(runner) {}
 
 void OrderScheduler::Start() {
-    EndInterruptedRuns();
     Timers_.StartTimer(kScheduleTimer, kSchedulePeriodMs);
     Timers_.StartTimer(kClockTimer, kClockPeriodMs);
 }
 
-void OrderScheduler::EndInterruptedRuns() {
-    // Only the stored status tells of a run: Started lives in memory. An entry whose second has not
-    // come yet ended before its form was sent, and runs as scheduled.
-    const std::int64_t now = Clock_.Now();
+void OrderScheduler::EndInterruptedRuns(std::int64_t now) {
+    // Only the stored status tells of a run that an earlier kiboro started: Started lives in memory,
+    // and is set for every run of this one. An entry whose second has not come yet ended before its
+    // form was sent, and runs as scheduled.
     bool ended = false;
     for (int i = 0; i < Table_.UsedCount(); ++i) {
         OrderItem& entry = Table_.Item(i);
-        if (entry.Status != kStatusStarted || entry.OrderTime > now) continue;
+        if (entry.Started != 0 || entry.Status != kStatusStarted || entry.OrderTime > now) continue;
         // Started: an entry within its order second would be due once more.
         entry.Started = 1;
         entry.Status = std::string(kStatusInterrupted);
@@ -45,7 +44,9 @@ void OrderScheduler::OnTimer(int id) {
             // A poll that arrives while an order runs (a timer event queued before the run) must
             // not start a second one.
             if (Running_) return;
-            const int slot = Table_.FindDueItem(Clock_.Now());
+            const std::int64_t now = Clock_.Now();
+            EndInterruptedRuns(now);
+            const int slot = Table_.FindDueItem(now);
             if (slot < 0) {
                 Timers_.StartTimer(kScheduleTimer, kSchedulePeriodMs);
             } else {

@@ -107,12 +107,13 @@ class OrderScheduler {
     OrderScheduler(OrderTable& table, AppSettings& settings, const Clock& clock, SchedulerHost& host,
                    TimerControl& timers, OrderRunner& runner);
 
-    // Ends each run that a kiboro before this one started and never finished (its entry's stored
-    // status still says started, and its order second has come): such an entry gets
-    // kStatusInterrupted, a receipt and a notice, and is stored; it is never run again, since its
-    // order may have gone out. Then arms the poll and the caption clock.
+    // Arms the poll and the caption clock.
     void Start();
     // One firing of timer id. Every timer but the clock is one-shot and stopped before it is handled.
+    // A poll first ends each run that a kiboro before this one started and never finished (the
+    // entry's stored status still says started) once its order second has come: the entry gets
+    // kStatusInterrupted, a receipt and a notice, and is stored, and is never run again, since its
+    // order may have gone out.
     void OnTimer(int id);
     // Runs the order of slot i to its end.
     void StartOrder(int i);
@@ -128,7 +129,7 @@ class OrderScheduler {
     static constexpr std::string_view kInterruptedReason = "interrupted";
 
   private:
-    void EndInterruptedRuns();
+    void EndInterruptedRuns(std::int64_t now);
 
     OrderTable& Table_;
     AppSettings& Settings_;

@@ -182,7 +182,7 @@ struct RestartCase {
     const char* name;
     std::string status;  // as the file holds it at the start
     std::int64_t ahead;  // OrderTime - now
-    bool interrupted;    // given its own outcome at the start
+    bool interrupted;    // given its own outcome by the first poll
     bool runs;           // run by the first poll
 };
 
@@ -195,20 +195,24 @@ TEST_P(Restart, ARunThatKiboroEndedDuringIsNeverRunAgainOnceItsSecondHasCome) {
     entry.Status = c.status;
     table_.AddItem(entry);
 
-    scheduler_.Start();
+    // The first poll, at once after the start.
+    Poll();
     if (c.interrupted) {
-        EXPECT_EQ(rec_.events, (std::vector<std::string>{"row 0", "interrupted 0", "store", "start 1 100",
-                                                         "start 10 250"}));
+        EXPECT_EQ(rec_.events,
+                  (std::vector<std::string>{"stop 1", "row 0", "interrupted 0", "store", "start 1 100"}));
         EXPECT_EQ(table_.Item(0).Status, std::string(kStatusInterrupted));
         EXPECT_EQ(table_.Item(0).Started, 1);
         EXPECT_EQ(rec_.withoutRun, std::vector<std::string>{"a interrupted"});
     } else {
-        EXPECT_EQ(rec_.events, (std::vector<std::string>{"start 1 100", "start 10 250"}));
-        EXPECT_EQ(table_.Item(0).Status, c.status);
-        EXPECT_TRUE(rec_.withoutRun.empty());
+        EXPECT_EQ(std::count(rec_.events.begin(), rec_.events.end(), "interrupted 0"), 0);
+        EXPECT_EQ(table_.Item(0).Status,
+                  c.runs ? OrderScheduler::ResultStatus(order::OrderOutcome::NotCommitted) : c.status);
     }
     for (int poll = 0; poll < 3; ++poll) Poll();
+    clock_.now += 60;  // every second has passed
+    Poll();
     EXPECT_EQ(rec_.handOvers.size(), c.runs ? 1u : 0u);
+    EXPECT_EQ(rec_.withoutRun.size(), c.interrupted ? 1u : 0u) << "told once";
 }
 
 INSTANTIATE_TEST_SUITE_P(
