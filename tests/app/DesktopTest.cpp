@@ -1140,9 +1140,9 @@ TEST_F(DesktopSimTest, AStoreAskedForDuringTheOrderSecondWaitsUntilTheFormHasBee
     test::WaitSignallingClock orderClock;
     orderClock_ = &orderClock;
     WriteAccountAndOrder("LEFT=30\r\nTOP=40\r\nRIGHT=630\r\nBOTTOM=440\r\n", "", 2);
-    ASSERT_TRUE(MakeWindow().Start());
-    QCoreApplication::processEvents();
-    if (layoutStoreTimer_.Armed()) layoutStoreTimer_.Fire();
+    // All is watched before the start: on a busy machine the first poll, and the order window with
+    // it, may come before the start has returned to the event loop.
+    MakeWindow();
 
     // Inside the wait the user drags the main window and the drag rests: nothing is stored yet.
     bool draggedInTheWait = false;
@@ -1174,8 +1174,15 @@ TEST_F(DesktopSimTest, AStoreAskedForDuringTheOrderSecondWaitsUntilTheFormHasBee
             });
         });
 
+    ASSERT_TRUE(window_->Start());
+    QCoreApplication::processEvents();
+    if (layoutStoreTimer_.Armed()) layoutStoreTimer_.Fire();
+
     const QString failed = ToQString(order::OrderScheduler::ResultStatus(order::OrderOutcome::NotCommitted));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownStatus() == failed; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownStatus() == failed; }, 60000))
+        << "DEBUG status=" << ShownStatus().toStdString() << " loads=" << loads.size()
+        << " dragged=" << draggedInTheWait << " forms=" << sim_.Requests("basket-form").size()
+        << " reqs=" << sim_.Requests().size();
     EXPECT_TRUE(draggedInTheWait);
     ASSERT_GE(loads.size(), 2u);
     for (std::size_t i = 0; i + 1 < loads.size(); ++i) {
@@ -1338,7 +1345,9 @@ TEST_F(DesktopTest, ARunThatEndedWithKiboroGetsItsOwnOutcomeAtTheStartOnceItsSec
     WriteSettings({{"A", 1, clock_.now - 5, started.c_str()}, {"B", 1, clock_.now + 3600, started.c_str()}});
     ASSERT_TRUE(MakeWindow().Start());
 
+    // By the scheduler's first poll, at once after the start.
     const std::string interrupted(order::kStatusInterrupted);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Orders().Item(0).Status == interrupted; }, 5000));
     EXPECT_EQ(ColumnTexts(3), (std::vector<std::string>{
                                   "注文の途中で終了しました（注文履歴を確認してください）", "自動注文開始"}));
     AppSettings settings;
