@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRequire.h"
 #include "BenchSimulator.h"
 #include "SimJson.h"
 #include "app/KiboroDlg.h"
@@ -79,7 +80,8 @@ void WriteBenchSettings(const std::filesystem::path& file, AppSettings& settings
         item.OptionCount = 4;
         table.AddItem(item);
     }
-    StoreSettings(file, StoreMode::FullRewrite, settings, table, FixedLayout(settings));
+    kiboro::bench::Require(
+        StoreSettings(file, StoreMode::FullRewrite, settings, table, FixedLayout(settings)));
 }
 
 std::string StoredLeft(const std::filesystem::path& file) {
@@ -122,7 +124,8 @@ void BenchDrag(const std::filesystem::path& folder, const Endpoints& endpoints) 
     std::vector<double> perStore;
     for (int i = 0; i < 20; ++i) {
         elapsed.start();
-        StoreSettings(file, StoreMode::SettingsAndLayout, settings, table, FixedLayout(settings));
+        kiboro::bench::Require(
+            StoreSettings(file, StoreMode::SettingsAndLayout, settings, table, FixedLayout(settings)));
         perStore.push_back(static_cast<double>(elapsed.nsecsElapsed()) / 1e6);
     }
     const Stats now = Summarize(perMove);
@@ -172,7 +175,8 @@ OrderSample RunOrder(Variant variant, const Endpoints& endpoints, const std::fil
     OrderSample sample;
     std::int64_t orderTime = 0;
     const auto store = [&] {
-        StoreSettings(file, StoreMode::FullRewrite, settings, table, FixedLayout(settings));
+        kiboro::bench::Require(
+            StoreSettings(file, StoreMode::FullRewrite, settings, table, FixedLayout(settings)));
         sample.storedMs = Milliseconds(NowUs() - orderTime * 1'000'000);
     };
     QtOneShotTimer quietTimer;

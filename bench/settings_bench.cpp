@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "BenchRequire.h"
 #include "core/AppSettings.h"
 
 namespace {
@@ -49,8 +50,8 @@ struct BenchFile {
             item.OptionCount = 4;
             table.AddItem(item);
         }
-        kiboro::StoreSettings(file, kiboro::StoreMode::FullRewrite, settings, table,
-                              kiboro::FixedLayout(settings));
+        kiboro::bench::Require(kiboro::StoreSettings(file, kiboro::StoreMode::FullRewrite, settings, table,
+                                                     kiboro::FixedLayout(settings)));
     }
     ~BenchFile() { std::filesystem::remove_all(dir); }
 
@@ -69,7 +70,7 @@ void KiboroLoad(benchmark::State& state) {
     AppSettings settings;
     OrderTable table;
     for (auto _ : state) {
-        kiboro::LoadSettings(File().file, settings, table);
+        kiboro::bench::Require(kiboro::LoadSettings(File().file, settings, table));
         benchmark::DoNotOptimize(table.Item(99).ID.data());
     }
 }
@@ -80,8 +81,8 @@ void KiboroFullStore(benchmark::State& state) {
     const auto target = File().dir / "store.dat";
     AppSettings settings = File().settings;
     for (auto _ : state) {
-        kiboro::StoreSettings(target, kiboro::StoreMode::FullRewrite, settings, File().table,
-                              kiboro::FixedLayout(settings));
+        kiboro::bench::Require(kiboro::StoreSettings(target, kiboro::StoreMode::FullRewrite, settings,
+                                                     File().table, kiboro::FixedLayout(settings)));
     }
 }
 BENCHMARK(KiboroFullStore)->Unit(benchmark::kMicrosecond);
@@ -92,9 +93,9 @@ void KiboroLoadAndFullStore(benchmark::State& state) {
     AppSettings settings;
     OrderTable table;
     for (auto _ : state) {
-        kiboro::LoadSettings(target, settings, table);
-        kiboro::StoreSettings(target, kiboro::StoreMode::FullRewrite, settings, table,
-                              kiboro::FixedLayout(settings));
+        kiboro::bench::Require(kiboro::LoadSettings(target, settings, table));
+        kiboro::bench::Require(kiboro::StoreSettings(target, kiboro::StoreMode::FullRewrite, settings, table,
+                                                     kiboro::FixedLayout(settings)));
     }
 }
 BENCHMARK(KiboroLoadAndFullStore)->Unit(benchmark::kMicrosecond);

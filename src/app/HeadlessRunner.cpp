@@ -86,6 +86,14 @@ class HeadlessHost final : public order::SchedulerHost, public order::OrderRunEv
             Notifier_->Notify(Table_.Item(slot).Name, order::NoticeFor(result.OrderResult), submittedMs);
     }
 
+    void OnOrderInterrupted(int slot) override {
+        Line("result: " + Describe(slot) +
+             ": interrupted: kiboro ended during the order before its outcome was stored; check the order "
+             "history");
+        if (Notifier_)
+            Notifier_->Notify(Table_.Item(slot).Name, order::NoticeOutcome::Interrupted, std::nullopt);
+    }
+
     void OrderWindowStarted(const std::string& startAddress) override {
         Line("order window started at " + Cp932ToUtf8(startAddress));
     }

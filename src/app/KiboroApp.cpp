@@ -53,7 +53,7 @@ int CkiboroApp::InitInstance(int& argc, char** argv, const std::vector<std::stri
     const auto window = std::make_unique<CkiboroDlg>(context);
     QObject::connect(window.get(), &CkiboroDlg::Finished, &app,
                      [](int code) { QCoreApplication::exit(code); });
-    if (!window->Start()) return 0;
+    if (!window->Start()) return window->ExitCode();
     // Only once the window has started: a request during the terms question finds no one.
     InstanceActivation activation;
     activation.Listen(settingsPath);

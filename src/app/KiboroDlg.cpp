@@ -147,8 +147,15 @@ CkiboroDlg::~CkiboroDlg() { RemoveTrayIcon(); }
 
 bool CkiboroDlg::Start() {
     StartupDone_ = false;
-    // A settings file that cannot be read leaves the defaults; such failures are not reported.
-    LoadSettings(Context_.SettingsPath, Settings_, Orders_);
+    // An empty list in place of orders that could not be read would be stored over them at the next
+    // change: the program ends instead, and writes nothing.
+    if (const MaybeError error = LoadSettings(Context_.SettingsPath, Settings_, Orders_)) {
+        Tell(this,
+             ToQString(Title_) + U("を起動できませんでした。\n") + QString::fromStdString(error->reason),
+             ToQString(Title_));
+        ExitCode_ = 1;
+        return false;
+    }
     // Before the window, its timers and the scheduler start: the keyring's wait has nothing to let run.
     const std::optional<KeyringError> keyringProblem =
         TakePasswordFromKeyring(Context_.SettingsPath, Settings_);
@@ -523,7 +530,16 @@ void CkiboroDlg::StoreLayoutWhenQuiet() {
 }
 
 void CkiboroDlg::WriteSettingsFile(StoreMode mode) {
-    StoreSettings(Context_.SettingsPath, mode, Settings_, Orders_, *this);
+    const MaybeError error = StoreSettings(Context_.SettingsPath, mode, Settings_, Orders_, *this);
+    // A failed store leaves the file as it was. Stores that keep failing are told once, not at every
+    // move of the window; the first that succeeds again takes the message away.
+    if (error && StoreFailure_.isEmpty()) {
+        StoreFailure_ = U("設定ファイルを保存できませんでした。") + QString::fromStdString(error->reason);
+        statusBar()->showMessage(StoreFailure_);
+    } else if (!error && !StoreFailure_.isEmpty()) {
+        if (statusBar()->currentMessage() == StoreFailure_) statusBar()->clearMessage();
+        StoreFailure_.clear();
+    }
 }
 
 Rect CkiboroDlg::MainWindowRect() const {
@@ -681,6 +697,10 @@ void CkiboroDlg::ClockChecked(const std::optional<ReceiptClock>& clock, bool cor
 void CkiboroDlg::OnOrderFinished(int slot, const order::OrderRunResult& result) {
     Notifier_->Notify(Orders_.Item(slot).Name, order::NoticeFor(result.OrderResult),
                       result.RunReceipt ? result.RunReceipt->submittedMs : std::nullopt);
+}
+
+void CkiboroDlg::OnOrderInterrupted(int slot) {
+    Notifier_->Notify(Orders_.Item(slot).Name, order::NoticeOutcome::Interrupted, std::nullopt);
 }
 
 }  // namespace kiboro

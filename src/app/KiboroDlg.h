@@ -84,8 +84,10 @@ class CkiboroDlg : public QMainWindow,
 
     // Loads the settings, asks for the terms when they were never accepted, builds the list, places
     // the window, starts the timers and shows the window (unless it starts in the notification area).
-    // Returns false when the terms were declined: nothing has been stored and the program ends.
+    // Returns false when the program ends instead, with nothing stored and ExitCode(): 0 when the
+    // terms were declined, 1 when the settings file exists but cannot be read (told in a message box).
     bool Start();
+    int ExitCode() const { return ExitCode_; }
 
     // Runs a menu command by its id.
     void RunCommand(int id);
@@ -144,6 +146,7 @@ class CkiboroDlg : public QMainWindow,
     void SetCaption(const std::string& caption) override;
     void OnOrderDue(int slot) override;
     void OnOrderFinished(int slot, const order::OrderRunResult& result) override;
+    void OnOrderInterrupted(int slot) override;
     // order::OrderRunEvents: a PC clock far off the time server's is shown in the status bar.
     void ClockChecked(const std::optional<ReceiptClock>& clock, bool corrected,
                       const std::string& problem) override;
@@ -188,6 +191,9 @@ class CkiboroDlg : public QMainWindow,
     // The layout store waiting when the window is minimized runs with the rectangle it had.
     bool StoringBeforeMinimize_ = false;
     bool ShowAllowed_ = false;
+    int ExitCode_ = 0;
+    // The status bar's text about the store that failed last; empty while stores succeed.
+    QString StoreFailure_;
     std::string PendingUrl_;
     QPointer<CAddItemDialog> OpenItemDialog_;
     std::array<bool, 10> SortDescending_{};

@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "core/AtomicFile.h"
+#include "core/Receipt.h"
 
 namespace kiboro {
 
@@ -15,8 +16,10 @@ Result<ProgramStart, StartRefusal> PrepareProgramStart(const std::vector<std::st
     if (const MaybeError error = start.lock.Acquire(start.settingsPath)) {
         return StartRefusal{1, error->reason, true, start.settingsPath};
     }
-    // With the lock held no store of this file can be running: a new file beside it is a killed store's.
+    // With the lock held no store of this file, and no save of its receipts, can be running: a new
+    // file beside it or among them is a killed store's.
     RemoveLeftoverNewFiles(start.settingsPath);
+    RemoveLeftoverReceiptFiles(ReceiptFolder(start.settingsPath));
     return start;
 }
 

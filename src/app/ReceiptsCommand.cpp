@@ -3,14 +3,20 @@
 #include "app/CommandLine.h"
 #include "app/TerminalText.h"
 #include "core/Clock.h"
+#include "core/OrderScheduler.h"
 
 namespace kiboro::cli {
 
 std::string ReceiptLine(const Receipt& receipt) {
     std::string result = receipt.success ? "success" : "failure";
     if (!receipt.reason.empty()) result += " (" + receipt.reason + ")";
-    const std::string submitted =
-        receipt.submittedMs ? "submitted " + SignedDecimal(*receipt.submittedMs) + " ms" : "not submitted";
+    std::string submitted = "not submitted";
+    if (receipt.submittedMs) {
+        submitted = "submitted " + SignedDecimal(*receipt.submittedMs) + " ms";
+    } else if (receipt.reason == order::OrderScheduler::kInterruptedReason) {
+        // Written at the start after the run, knowing nothing of the run itself.
+        submitted = "submission unknown";
+    }
     const std::string clock =
         receipt.clock ? "clock " + SignedDecimal(receipt.clock->offset) + " s" : "clock unknown";
     return FormatLocalTime(receipt.orderTime) + "  " + EscapeControlCharacters(receipt.id) + "  " +

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 #include "core/Platform.h"
@@ -14,16 +15,25 @@ namespace {
 // Written in pieces, so a sink can fail part-way through a large file as a real disk would.
 constexpr std::size_t kChunk = std::size_t{64} * 1024;
 
+constexpr std::string_view kNewFileMark = ".new-";
+
 // The name prefix of the new file of a store of path; the platform makes the rest of the name unique.
 std::string NewFilePrefix(const std::filesystem::path& path) {
-    return "." + path.filename().string() + ".new-";
+    return "." + path.filename().string() + std::string(kNewFileMark);
 }
 
-bool IsNewFileName(const std::string& name, const std::string& prefix) {
-    if (name.size() != prefix.size() + platform::NewFile::kUniqueLength || !name.starts_with(prefix))
-        return false;
-    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+// The name of the file whose store made the new file name ("." + target + ".new-" + unique part),
+// or nothing when name is no new file's.
+std::optional<std::string_view> NewFileTarget(std::string_view name) {
+    constexpr std::size_t kUnique = platform::NewFile::kUniqueLength;
+    if (name.size() < 1 + kNewFileMark.size() + kUnique || !name.starts_with('.')) return std::nullopt;
+    const std::string_view unique = name.substr(name.size() - kUnique);
+    const std::string_view rest = name.substr(1, name.size() - kUnique - 1);
+    if (!rest.ends_with(kNewFileMark) || !std::all_of(unique.begin(), unique.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) != 0;
+        }))
+        return std::nullopt;
+    return rest.substr(0, rest.size() - kNewFileMark.size());
 }
 
 std::filesystem::path FolderOf(const std::filesystem::path& path) {
@@ -49,16 +59,21 @@ MaybeError ReplaceFileAtomically(const std::filesystem::path& path, std::string_
 }
 
 void RemoveLeftoverNewFiles(const std::filesystem::path& path) {
-    const std::string prefix = NewFilePrefix(path);
+    const std::string name = path.filename().string();
+    RemoveLeftoverNewFilesIn(FolderOf(path), [&name](std::string_view target) { return target == name; });
+}
+
+void RemoveLeftoverNewFilesIn(const std::filesystem::path& folder,
+                              const std::function<bool(std::string_view name)>& isTarget) {
     std::error_code ec;
-    std::filesystem::directory_iterator it(FolderOf(path), ec);
+    std::filesystem::directory_iterator it(folder, ec);
     for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const std::optional<std::string_view> target = NewFileTarget(name);
         std::error_code ignored;
         // symlink_status: a link is never followed, and never removed either.
-        if (!IsNewFileName(it->path().filename().string(), prefix) ||
-            !std::filesystem::is_regular_file(it->symlink_status(ignored))) {
+        if (!target || !isTarget(*target) || !std::filesystem::is_regular_file(it->symlink_status(ignored)))
             continue;
-        }
         std::filesystem::remove(it->path(), ignored);
     }
 }

@@ -38,6 +38,10 @@ MaybeError ReplaceFileAtomically(const std::filesystem::path& path, std::string_
 // while no other store of path can be running (the instance lock held): a running store's new file
 // looks the same. Failures to remove are ignored.
 void RemoveLeftoverNewFiles(const std::filesystem::path& path);
+// The same for a folder of files written whole whose names are not known in advance: removes the
+// new files left behind by killed stores of every file of folder whose name isTarget accepts.
+void RemoveLeftoverNewFilesIn(const std::filesystem::path& folder,
+                              const std::function<bool(std::string_view name)>& isTarget);
 
 struct FileContents {
     bool exists = false;    // false: no file at path, which is no error

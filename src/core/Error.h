@@ -10,6 +10,9 @@
 // Result has the shape of C++23's std::expected (has_value, value, error, *, ->), so that it can
 // take its place; reading the value of a failure, or the error of a success, is a mistake of the
 // caller and throws std::bad_variant_access.
+//
+// Both are [[nodiscard]]: an error dropped unread is a compile error. A caller that goes on whatever
+// happened says so with (void) and a comment why.
 
 #include <optional>
 #include <string>
@@ -22,7 +25,11 @@ struct Error {
     std::string reason;  // one plain sentence
 };
 
-using MaybeError = std::optional<Error>;
+// An std::optional<Error> that cannot be dropped: nullopt on success, else the reason.
+class [[nodiscard]] MaybeError : public std::optional<Error> {
+  public:
+    using std::optional<Error>::optional;
+};
 
 template <typename T, typename E = Error>
 class [[nodiscard]] Result {

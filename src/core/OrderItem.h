@@ -36,7 +36,8 @@ struct OrderItem {
     std::int64_t SaleStart = 0;  // seconds since 1970 UTC; 0 when none
     std::string Price;
     std::int64_t OrderTime = 0;  // seconds since 1970 UTC
-    std::int32_t Started = 0;    // 1 once the scheduler opened the order window; never stored
+    std::int32_t Started = 0;    // 1 once the scheduler opened the order window, or found that a run
+                                 // before kiboro ended was interrupted; never stored
     std::string Status;
     std::int32_t OrderCnt = 0;
     std::array<ItemOption, kMaxOptions> Options;

@@ -23,6 +23,9 @@ std::string NoticeBody(NoticeOutcome outcome, std::optional<double> submittedMs)
         case NoticeOutcome::NoAccount:
             body = std::string(kStatusNoAccount);
             break;
+        case NoticeOutcome::Interrupted:
+            body = std::string(kStatusInterrupted);
+            break;
     }
     if (submittedMs && std::isfinite(*submittedMs)) {
         body += "\n";

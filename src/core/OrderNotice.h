@@ -1,7 +1,8 @@
 #pragma once
-// What the desktop is told when an order has ended, or was not made for want of an account: the
-// status text the list shows and, when it is known, when the item form went out relative to the
-// order second. The item's name is the notification's title; the texts here are its body.
+// What the desktop is told when an order has ended, was interrupted by kiboro's end, or was not
+// made for want of an account: the status text the list shows and, when it is known, when the item
+// form went out relative to the order second. The item's name is the notification's title; the
+// texts here are its body.
 
 #include <optional>
 #include <string>
@@ -12,7 +13,7 @@
 
 namespace kiboro::order {
 
-enum class NoticeOutcome { Succeeded, Failed, NoAccount };
+enum class NoticeOutcome { Succeeded, Failed, NoAccount, Interrupted };
 
 NoticeOutcome NoticeFor(OrderOutcome orderResult);
 
@@ -22,8 +23,8 @@ inline constexpr std::string_view kNoticeSubmittedBefore =
 //  ms で送信 (after them)
 inline constexpr std::string_view kNoticeSubmittedAfter = " ms \x82\xc5\x91\x97\x90\x4d";
 
-// The body (CP932): the outcome's status text ("自動注文が成功しました", "自動注文が失敗しました" or the
-// missing-account text) and, when submittedMs is given, a second line such as
+// The body (CP932): the outcome's status text ("自動注文が成功しました", "自動注文が失敗しました", the
+// missing-account text or kStatusInterrupted) and, when submittedMs is given, a second line such as
 // "注文の秒から +0.4 ms で送信" (the milliseconds as receipts show them: signed, at most 3 decimals).
 std::string NoticeBody(NoticeOutcome outcome, std::optional<double> submittedMs);
 

@@ -20,6 +20,25 @@ void OrderScheduler::Start() {
     Timers_.StartTimer(kClockTimer, kClockPeriodMs);
 }
 
+void OrderScheduler::EndInterruptedRuns(std::int64_t now) {
+    // Only the stored status tells of a run that an earlier kiboro started: Started lives in memory,
+    // and is set for every run of this one. An entry whose second has not come yet ended before its
+    // form was sent, and runs as scheduled.
+    bool ended = false;
+    for (int i = 0; i < Table_.UsedCount(); ++i) {
+        OrderItem& entry = Table_.Item(i);
+        if (entry.Started != 0 || entry.Status != kStatusStarted || entry.OrderTime > now) continue;
+        // Started: an entry within its order second would be due once more.
+        entry.Started = 1;
+        entry.Status = std::string(kStatusInterrupted);
+        Runner_.RecordWithoutRun(entry, kInterruptedReason);
+        Host_.SetRowStatus(i);
+        Host_.OnOrderInterrupted(i);
+        ended = true;
+    }
+    if (ended) Host_.StoreFull();
+}
+
 std::string OrderScheduler::ResultStatus(OrderOutcome orderResult) {
     return std::string(kStatusOrder) +
            std::string(orderResult == OrderOutcome::Committed ? kStatusSucceeded : kStatusFailed);
@@ -33,6 +52,7 @@ void OrderScheduler::OnTimer(int id) {
             // not start a second one.
             if (Running_) return;
             const std::optional<std::int64_t> now = DueTime();
+            if (now) EndInterruptedRuns(*now);
             const int slot = now ? Table_.FindDueItem(*now) : -1;
             if (slot < 0) {
                 Timers_.StartTimer(kScheduleTimer, kSchedulePeriodMs);
@@ -58,7 +78,7 @@ void OrderScheduler::StartOrder(int i) {
     OrderItem& entry = Table_.Item(i);
     Host_.OnOrderDue(i);
     if (Settings_.UserID.empty()) {
-        if (NoAccountNoticeDue(entry)) Runner_.RecordNotOrdered(entry, kNoAccountReason);
+        if (NoAccountNoticeDue(entry)) Runner_.RecordWithoutRun(entry, kNoAccountReason);
         // Not marked started: while the entry stays due, every poll writes this again.
         entry.Status = std::string(kStatusNoAccount);
         Host_.SetRowStatus(i);
@@ -86,6 +106,9 @@ void OrderScheduler::StartOrder(int i) {
     if (handOver.ClockCorrection) handOver.MeasuredClock = ServerClock_.Reading();
 
     Running_ = true;
+    // On disk before the order window opens: a kiboro that ends during the run (killed, a crash, a
+    // power cut) leaves the entry marked started, and the next start does not order it again.
+    Host_.StoreFull();
     const OrderRunResult result = Runner_.RunOrderWindow(handOver);
     Running_ = false;
 

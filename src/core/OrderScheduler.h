@@ -1,8 +1,8 @@
 #pragma once
-// The scheduler's logic: every poll looks for the first order due within the next 30 seconds and
-// runs it to its end in an order window, writes the outcome into the entry's status, updates its
-// row and stores the settings file in full. One order at a time: while an order runs, no poll is
-// armed. Time comes from an injected clock; the window, the timers and the order window are
+// The scheduler's logic: every poll looks for the first order due within the next 30 seconds,
+// stores it as started, runs it to its end in an order window, writes the outcome into the entry's
+// status, updates its row and stores the settings file in full. One order at a time: while an order
+// runs, no poll is armed. Time comes from an injected clock; the window, the timers and the order window are
 // interfaces, so the same logic runs in the main window, headless and under test.
 
 #include <cstdint>
@@ -41,6 +41,13 @@ inline constexpr std::string_view kStatusNoAccount =
     "\x82\xa2\x82\xc8\x82\xa2\x82\xbd\x82\xdf\x81\x41\x92\x8d\x95\xb6\x82\xf0\x8d\x73\x82\xa2\x82\xdc\x82\xb9"
     "\x82\xf1"
     "\x82\xc5\x82\xb5\x82\xbd\x81\x42";
+// The outcome of a run that kiboro's end interrupted (a kill, a crash, a power cut) before its
+// outcome was stored: the order may have gone out.
+// 注文の途中で終了しました（注文履歴を確認してください）
+inline constexpr std::string_view kStatusInterrupted =
+    "\x92\x8d\x95\xb6\x82\xcc\x93\x72\x92\x86\x82\xc5\x8f\x49\x97\xb9\x82\xb5\x82\xdc\x82\xb5\x82\xbd"
+    "\x81\x69\x92\x8d\x95\xb6\x97\x9a\x97\xf0\x82\xf0\x8a\x6d\x94\x46\x82\xb5\x82\xc4\x82\xad\x82\xbe"
+    "\x82\xb3\x82\xa2\x81\x6a";
 // The application title, the caption before the clock: キボロ(きぼろ)です
 inline constexpr std::string_view kAppTitle =
     "\x83\x4c\x83\x7b\x83\x8d\x28\x82\xab\x82\xda\x82\xeb\x29\x82\xc5\x82\xb7";
@@ -57,8 +64,9 @@ class OrderRunner {
   public:
     virtual ~OrderRunner() = default;
     virtual OrderRunResult RunOrderWindow(const OrderHandOver& handOver) = 0;
-    // A due entry that is not ordered, and why (its receipt's reason). Default: nothing kept.
-    virtual void RecordNotOrdered(const OrderItem& entry, std::string_view reason) {
+    // An entry that ends without a run of its own (not ordered for want of an account, or a run
+    // that kiboro's end interrupted), and why (its receipt's reason). Default: nothing kept.
+    virtual void RecordWithoutRun(const OrderItem& entry, std::string_view reason) {
         (void)entry;
         (void)reason;
     }
@@ -91,6 +99,8 @@ class SchedulerHost {
         (void)slot;
         (void)result;
     }
+    // Slot's run was interrupted by kiboro's end and has just been given kStatusInterrupted.
+    virtual void OnOrderInterrupted(int slot) { (void)slot; }
 };
 
 class OrderScheduler {
@@ -101,6 +111,10 @@ class OrderScheduler {
     // Arms the poll and the caption clock.
     void Start();
     // One firing of timer id. Every timer but the clock is one-shot and stopped before it is handled.
+    // A poll first ends each run that a kiboro before this one started and never finished (the
+    // entry's stored status still says started) once its order second has come: the entry gets
+    // kStatusInterrupted, a receipt and a notice, and is stored, and is never run again, since its
+    // order may have gone out.
     void OnTimer(int id);
     // Runs the order of slot i to its end.
     void StartOrder(int i);
@@ -112,11 +126,14 @@ class OrderScheduler {
 
     // The receipt's reason for a due entry not ordered for want of an account.
     static constexpr std::string_view kNoAccountReason = "no account";
+    // The receipt's reason for a run that kiboro's end interrupted.
+    static constexpr std::string_view kInterruptedReason = "interrupted";
 
   private:
     // The time orders fall due by: with the clock correction the time server's (see ServerClock);
     // std::nullopt while it waits for its first measurement.
     std::optional<std::int64_t> DueTime();
+    void EndInterruptedRuns(std::int64_t now);
 
     OrderTable& Table_;
     AppSettings& Settings_;

@@ -19,6 +19,7 @@ namespace {
 constexpr std::string_view kReceiptFolderName = "receipts";
 constexpr std::string_view kReceiptExtension = ".json";
 constexpr std::string_view kPageExtension = ".html";
+constexpr std::string_view kSavedExtensions[] = {kReceiptExtension, kPageExtension};
 // The stem of every receipt and saved page: 'D' stands for a digit.
 constexpr std::string_view kStemPattern = "receipt-DDDDDDDDTDDDDDD.DDDDDDZ-DDD";
 constexpr int kCountersPerMicrosecond = 1000;
@@ -311,6 +312,14 @@ Result<std::filesystem::path> SaveReceipt(const std::filesystem::path& folder, R
     }
     Prune(folder);
     return file;
+}
+
+void RemoveLeftoverReceiptFiles(const std::filesystem::path& folder) {
+    RemoveLeftoverNewFilesIn(folder, [](std::string_view name) {
+        return std::ranges::any_of(kSavedExtensions, [name](std::string_view extension) {
+            return name.ends_with(extension) && IsStem(name.substr(0, name.size() - extension.size()));
+        });
+    });
 }
 
 Result<std::vector<std::filesystem::path>> ListReceiptFiles(const std::filesystem::path& folder) {

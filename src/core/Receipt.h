@@ -85,6 +85,11 @@ Result<std::filesystem::path> SaveReceipt(const std::filesystem::path& folder, R
                                           const std::optional<std::string>& savedHtml,
                                           std::chrono::system_clock::time_point savedAt);
 
+// Removes the new files that saves of receipts and pages killed half-way left in folder (each
+// written as ReplaceFileAtomically writes). Call it only while no receipt of folder can be being
+// saved.
+void RemoveLeftoverReceiptFiles(const std::filesystem::path& folder);
+
 // The receipt files in folder, newest first (only regular files named as SaveReceipt names them).
 // A missing folder holds none; a path that is no readable folder is an error.
 Result<std::vector<std::filesystem::path>> ListReceiptFiles(const std::filesystem::path& folder);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/Clock.h"
+#include "core/OrderScheduler.h"
 #include "dialogs/ControlId.h"
 #include "dialogs/MessageBox.h"
 
@@ -64,10 +65,15 @@ ReceiptDialog::ReceiptDialog(const Receipt& receipt, QWidget* parent) : QDialog(
     fields->addRow(U("動作日時"), Value(this, kOrderTime, U(FormatLocalTime(receipt.orderTime))));
     fields->addRow(U("時計"), Value(this, kClock, ClockText(receipt.clock)));
     fields->addRow(U("時計の補正"), Value(this, kCorrected, receipt.corrected ? U("あり") : U("なし")));
+    // An interrupted run's receipt was written at the start after the run, knowing nothing of the run
+    // itself.
+    const bool interrupted = receipt.reason == order::OrderScheduler::kInterruptedReason;
     fields->addRow(U("待機の終了"),
-                   Value(this, kWaitReturned, Milliseconds(receipt.waitReturnedMs, "到達しませんでした")));
+                   Value(this, kWaitReturned,
+                         Milliseconds(receipt.waitReturnedMs, interrupted ? "不明" : "到達しませんでした")));
     fields->addRow(U("送信"),
-                   Value(this, kSubmitted, Milliseconds(receipt.submittedMs, "送信しませんでした")));
+                   Value(this, kSubmitted,
+                         Milliseconds(receipt.submittedMs, interrupted ? "不明" : "送信しませんでした")));
     fields->addRow(U("再試行"), Value(this, kRetries, U(std::to_string(receipt.retries) + " 回")));
     fields->addRow(U("結果"), Value(this, kResult, ResultText(receipt)));
     fields->addRow(U("保存したページ"),

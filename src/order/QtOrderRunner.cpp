@@ -22,7 +22,7 @@ OrderRunResult QtOrderRunner::RunOrderWindow(const OrderHandOver& handOver) {
     return OrderRunResult{dialog.OrderResult, dialog.WindowRect, dialog.RunReceipt};
 }
 
-void QtOrderRunner::RecordNotOrdered(const OrderItem& entry, std::string_view reason) {
+void QtOrderRunner::RecordWithoutRun(const OrderItem& entry, std::string_view reason) {
     if (Context_.receiptFolder.empty()) return;
     OrderHandOver handOver;
     handOver.Order = entry;

@@ -29,7 +29,7 @@ class QtOrderRunner final : public QObject, public OrderRunner, public ClockMeas
 
     OrderRunResult RunOrderWindow(const OrderHandOver& handOver) override;
     // Leaves the entry's receipt in the context's receipt folder, if any.
-    void RecordNotOrdered(const OrderItem& entry, std::string_view reason) override;
+    void RecordWithoutRun(const OrderItem& entry, std::string_view reason) override;
 
     // On a thread of its own (net::BackgroundClockMeasurement).
     void StartClockMeasurement() override;

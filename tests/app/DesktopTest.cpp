@@ -3,6 +3,8 @@
 // pages are read, the real browser against the simulator.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDesktopServices>
@@ -24,7 +26,9 @@
 #include <QTreeWidget>
 #include <QWebEngineView>
 #include <QWindow>
+
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -306,6 +310,60 @@ TEST_F(DesktopTest, AcceptingTheTermsOpensAnEmptyListAndTheAccountDialog) {
     EXPECT_EQ(stored.Agree, 1);
 }
 
+// An empty list in place of orders that could not be read would be stored over them at the next
+// add, delete or sort.
+TEST_F(DesktopTest, ASettingsFileThatCannotBeReadIsToldAndTheProgramEndsWithoutWriting) {
+    const std::string orders = "[Setting]\r\nAgree=1\r\n[1]\r\nID=A\r\nOrderTime=1\r\n";
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* why;  // in the message
+    } cases[] = {
+        {"no permission",
+         [&](const std::filesystem::path& path) {
+             std::ofstream(path, std::ios::binary) << orders;
+             std::filesystem::permissions(path, std::filesystem::perms::none);
+         },
+         "Permission denied"},
+        {"a folder", [](const std::filesystem::path& path) { std::filesystem::create_directory(path); },
+         "it is a folder"},
+        {"a named pipe",
+         [](const std::filesystem::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+         "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(SettingsPath());
+        c.make(SettingsPath());
+        // Root reads a file whatever its permissions.
+        if (c.why == std::string_view("Permission denied") && ::geteuid() == 0) continue;
+        const std::filesystem::file_status before = std::filesystem::symlink_status(SettingsPath());
+
+        SetNextAnswer(MessageButton::Ok);
+        EXPECT_FALSE(MakeWindow().Start());
+        EXPECT_EQ(window_->ExitCode(), 1);
+        const auto told = TakeAnsweredMessages();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_FALSE(told[0].question);
+        EXPECT_EQ(told[0].caption, U("キボロ(きぼろ)です"));
+        const std::string text = told[0].text.toStdString();
+        EXPECT_TRUE(told[0].text.startsWith(U("キボロ(きぼろ)ですを起動できませんでした。\n"))) << text;
+        EXPECT_NE(text.find(SettingsPath().string()), std::string::npos) << text;
+        EXPECT_NE(text.find(c.why), std::string::npos) << text;
+        EXPECT_FALSE(window_->isVisible());
+        window_.reset();
+
+        const std::filesystem::file_status after = std::filesystem::symlink_status(SettingsPath());
+        EXPECT_EQ(after.type(), before.type());
+        EXPECT_EQ(after.permissions(), before.permissions());
+        if (after.type() == std::filesystem::file_type::regular) {
+            std::filesystem::permissions(SettingsPath(), std::filesystem::perms::owner_all);
+            std::ifstream in(SettingsPath(), std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), orders);
+        }
+    }
+}
+
 TEST_F(DesktopTest, AStoredRectangleOffTheScreenIsIgnored) {
     WriteSettings({}, "LEFT=-30000\r\nTOP=10\r\nRIGHT=-29000\r\nBOTTOM=400\r\n");
     ASSERT_TRUE(MakeWindow().Start());
@@ -326,6 +384,27 @@ TEST_F(DesktopTest, RowsShowTimeStatusOrThePastMarkerWhichReachesTheFile) {
     OrderTable table;
     ASSERT_FALSE(LoadSettings(SettingsPath(), settings, table));
     EXPECT_EQ(table.Item(1).Status, Sjis("過去の動作日時です"));
+}
+
+TEST_F(DesktopTest, StoresThatFailAreToldOnceInTheStatusBarUntilOneSucceeds) {
+    WriteSettings({{"B", 2, clock_.now + 7200}, {"A", 1, clock_.now + 3600}});
+    ASSERT_TRUE(MakeWindow().Start());
+    QSignalSpy shown(window_->statusBar(), &QStatusBar::messageChanged);
+    // A folder in the settings file's place: a new file cannot be renamed over it.
+    std::filesystem::remove(SettingsPath());
+    std::filesystem::create_directory(SettingsPath());
+
+    window_->SortByColumn(2);  // ascending: A, B
+    window_->SortByColumn(2);  // descending: B, A
+    ASSERT_EQ(shown.count(), 1);
+    const QString told = shown[0][0].toString();
+    EXPECT_TRUE(told.startsWith(U("設定ファイルを保存できませんでした。"))) << told.toStdString();
+    EXPECT_EQ(window_->statusBar()->currentMessage(), told);
+
+    std::filesystem::remove(SettingsPath());
+    window_->SortByColumn(2);  // ascending again
+    EXPECT_EQ(window_->statusBar()->currentMessage(), QString());
+    EXPECT_EQ(StoredIds(), (std::vector<std::string>{"A", "B"}));
 }
 
 TEST_F(DesktopTest, SortingByQuantityTwiceComparesTextAndStoresTheNewOrder) {
@@ -1000,9 +1079,9 @@ TEST_F(DesktopSimTest, AStoreAskedForDuringTheOrderSecondWaitsUntilTheFormHasBee
     test::WaitSignallingClock orderClock;
     orderClock_ = &orderClock;
     WriteAccountAndOrder("LEFT=30\r\nTOP=40\r\nRIGHT=630\r\nBOTTOM=440\r\n", "", 2);
-    ASSERT_TRUE(MakeWindow().Start());
-    QCoreApplication::processEvents();
-    if (layoutStoreTimer_.Armed()) layoutStoreTimer_.Fire();
+    // All is watched before the start: on a busy machine the first poll, and the order window with
+    // it, may come before the start has returned to the event loop.
+    MakeWindow();
 
     // Inside the wait the user drags the main window and the drag rests: nothing is stored yet.
     bool draggedInTheWait = false;
@@ -1034,8 +1113,15 @@ TEST_F(DesktopSimTest, AStoreAskedForDuringTheOrderSecondWaitsUntilTheFormHasBee
             });
         });
 
+    ASSERT_TRUE(window_->Start());
+    QCoreApplication::processEvents();
+    if (layoutStoreTimer_.Armed()) layoutStoreTimer_.Fire();
+
     const QString failed = ToQString(order::OrderScheduler::ResultStatus(order::OrderOutcome::NotCommitted));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownStatus() == failed; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownStatus() == failed; }, 60000))
+        << "DEBUG status=" << ShownStatus().toStdString() << " loads=" << loads.size()
+        << " dragged=" << draggedInTheWait << " forms=" << sim_.Requests("basket-form").size()
+        << " reqs=" << sim_.Requests().size();
     EXPECT_TRUE(draggedInTheWait);
     ASSERT_GE(loads.size(), 2u);
     for (std::size_t i = 0; i + 1 < loads.size(); ++i) {
@@ -1183,6 +1269,35 @@ TEST_F(DesktopTest, TheSleepInhibitorIsHeldUntilTheLastWaitingOrderIsDeleted) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return logind_.Released(0); }, 10000));
     EXPECT_EQ(logind_.calls.size(), 1);
     EXPECT_TRUE(notifications_.calls.isEmpty());
+}
+
+// A kiboro killed during an order left the entry's status as the run began; Started is not stored.
+TEST_F(DesktopTest, ARunThatEndedWithKiboroGetsItsOwnOutcomeAtTheStartOnceItsSecondHasCome) {
+    ASSERT_NO_FATAL_FAILURE(UsePrivateBuses());
+    const std::string started(order::kStatusStarted);
+    WriteSettings({{"A", 1, clock_.now - 5, started.c_str()}, {"B", 1, clock_.now + 3600, started.c_str()}});
+    ASSERT_TRUE(MakeWindow().Start());
+
+    // By the scheduler's first poll, at once after the start.
+    const std::string interrupted(order::kStatusInterrupted);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Orders().Item(0).Status == interrupted; }, 5000));
+    EXPECT_EQ(ColumnTexts(3), (std::vector<std::string>{
+                                  "注文の途中で終了しました（注文履歴を確認してください）", "自動注文開始"}));
+    AppSettings settings;
+    OrderTable table;
+    ASSERT_FALSE(LoadSettings(SettingsPath(), settings, table));
+    EXPECT_EQ(table.Item(0).Status, interrupted);
+    EXPECT_EQ(table.Item(1).Status, started) << "its order has not gone out yet: it runs at its time";
+    const std::optional<Receipt> receipt =
+        NewestReceiptFor(ReceiptFolder(SettingsPath()), "A", "http://item.example/A/");
+    ASSERT_TRUE(receipt);
+    EXPECT_FALSE(receipt->success);
+    EXPECT_EQ(receipt->reason, "interrupted");
+    EXPECT_FALSE(NewestReceiptFor(ReceiptFolder(SettingsPath()), "B", "http://item.example/B/"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifications_.calls.isEmpty(); }, 10000));
+    ASSERT_EQ(notifications_.calls.size(), 1);
+    EXPECT_EQ(notifications_.calls[0].summary, U("A name"));
+    EXPECT_EQ(notifications_.calls[0].body, U("注文の途中で終了しました（注文履歴を確認してください）"));
 }
 
 TEST_F(DesktopTest, ADueOrderWithoutAnAccountIsToldOnTheDesktop) {

@@ -28,30 +28,43 @@ class ProgramStartTest : public testing::Test {
         return path;
     }
 
+    // A new file as a receipt save writes it in the receipts folder.
+    std::filesystem::path NewReceiptFile(const std::string& unique) {
+        std::filesystem::create_directories(dir_ / "receipts");
+        const auto path = dir_ / "receipts" / (".receipt-20270101T000000.000001Z-000.json.new-" + unique);
+        std::ofstream(path, std::ios::binary) << "{\"id\":";
+        return path;
+    }
+
     std::vector<std::string> Args() const { return {"--settings", (dir_ / "kiboro.dat").string()}; }
 
     std::filesystem::path dir_;
 };
 
-TEST_F(ProgramStartTest, StartRemovesTheNewFilesOfKilledStores) {
+TEST_F(ProgramStartTest, StartRemovesTheNewFilesOfKilledStoresAndReceiptSaves) {
     const auto first = NewFile("k1lled");
     const auto second = NewFile("Killed");
+    const auto receipt = NewReceiptFile("k1lled");
     const Result<ProgramStart, StartRefusal> start = PrepareProgramStart(Args());
     ASSERT_TRUE(start) << start.error().reason;
     EXPECT_TRUE(start->lock.Held());
     EXPECT_EQ(start->settingsPath, dir_ / "kiboro.dat");
     EXPECT_FALSE(std::filesystem::exists(first));
     EXPECT_FALSE(std::filesystem::exists(second));
+    EXPECT_FALSE(std::filesystem::exists(receipt));
     EXPECT_TRUE(std::filesystem::exists(dir_ / "kiboro.dat"));
 }
 
-// The running instance may be in the middle of a store: its new file is not a leftover.
-TEST_F(ProgramStartTest, SecondInstanceLeavesTheRunningOnesNewFileAlone) {
+// The running instance may be in the middle of a store or a receipt save: its new files are not
+// leftovers.
+TEST_F(ProgramStartTest, SecondInstanceLeavesTheRunningOnesNewFilesAlone) {
     const Result<ProgramStart, StartRefusal> running = PrepareProgramStart(Args());
     ASSERT_TRUE(running) << running.error().reason;
     const auto storing = NewFile("w0rk1n");
+    const auto saving = NewReceiptFile("w0rk1n");
     EXPECT_FALSE(PrepareProgramStart(Args()));  // refused: the lock is held
     EXPECT_TRUE(std::filesystem::exists(storing));
+    EXPECT_TRUE(std::filesystem::exists(saving));
 }
 
 // What a refusal hands the caller, who tells the user: the exit code, the sentence, and for a

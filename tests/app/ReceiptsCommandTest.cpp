@@ -73,13 +73,24 @@ Receipt Failed() {
 TEST_F(ReceiptsCommandTest, NewestFirstAsLinesOrAsTheStoredJson) {
     const auto older = Save(Succeeded(), 1);
     const auto newer = Save(Failed(), 2);
+    // Written at the start after a kill: nothing of the run is known, its form may have gone out.
+    Receipt interrupted = Succeeded();
+    interrupted.clock.reset();
+    interrupted.waitReturnedMs.reset();
+    interrupted.submittedMs.reset();
+    interrupted.pages.clear();
+    interrupted.success = false;
+    interrupted.reason = "interrupted";
+    const auto newest = Save(interrupted, 3);
 
     const ProgramRun text = Kiboro({"receipts", "--settings", SettingsFile().string()});
     EXPECT_EQ(text.exitCode, 0) << text.err;
     EXPECT_EQ(text.err, "");
-    EXPECT_EQ(text.out,
-              "2027/01/01 09:01:00  shop-b:2\\x1B[2J  failure (time limit)  not submitted  clock unknown\n"
-              "2027/01/01 09:00:00  shop-a:10000001  success  submitted +0.4 ms  clock +0.012 s\n");
+    EXPECT_EQ(
+        text.out,
+        "2027/01/01 09:00:00  shop-a:10000001  failure (interrupted)  submission unknown  clock unknown\n"
+        "2027/01/01 09:01:00  shop-b:2\\x1B[2J  failure (time limit)  not submitted  clock unknown\n"
+        "2027/01/01 09:00:00  shop-a:10000001  success  submitted +0.4 ms  clock +0.012 s\n");
 
     const ProgramRun json = Kiboro({"receipts", "--json", "--settings=" + SettingsFile().string()});
     EXPECT_EQ(json.exitCode, 0) << json.err;
@@ -90,7 +101,7 @@ TEST_F(ReceiptsCommandTest, NewestFirstAsLinesOrAsTheStoredJson) {
         bytes.pop_back();
         return bytes;
     };
-    EXPECT_EQ(json.out, "[\n" + object(newer) + ",\n" + object(older) + "\n]\n");
+    EXPECT_EQ(json.out, "[\n" + object(newest) + ",\n" + object(newer) + ",\n" + object(older) + "\n]\n");
 }
 
 TEST_F(ReceiptsCommandTest, ADamagedFileIsSkippedWithOneLine) {

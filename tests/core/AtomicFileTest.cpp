@@ -45,8 +45,9 @@ TEST(LeftoverNewFiles, StoreKilledMidWriteLeavesItsNewFileUntilRemoved) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        ReplaceFileAtomically(settings, content,
-                              [](ByteSink& file) { return std::make_unique<KilledAfterFirstPiece>(file); });
+        // Never returns: the sink kills the process.
+        (void)ReplaceFileAtomically(
+            settings, content, [](ByteSink& file) { return std::make_unique<KilledAfterFirstPiece>(file); });
         _exit(0);
     }
     int status = 0;

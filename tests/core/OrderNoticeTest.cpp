@@ -22,6 +22,8 @@ TEST(OrderNotice, BodySaysTheOutcomeAndWhenTheFormWentWhenThatIsKnown) {
         {"failure", NoticeOutcome::Failed, std::nullopt, "自動注文が失敗しました"},
         {"no account", NoticeOutcome::NoAccount, std::nullopt,
          "楽天ユーザー情報が設定されていないため、注文を行いませんでした。"},
+        {"interrupted by kiboro's end", NoticeOutcome::Interrupted, std::nullopt,
+         "注文の途中で終了しました（注文履歴を確認してください）"},
         {"success with the form's time", NoticeOutcome::Succeeded, 0.4,
          "自動注文が成功しました\n注文の秒から +0.4 ms で送信"},
         {"to the microsecond", NoticeOutcome::Succeeded, 0.0123,

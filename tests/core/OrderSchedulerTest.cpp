@@ -21,9 +21,13 @@ struct Recorder final : SchedulerHost, TimerControl, OrderRunner, ClockMeasurer 
     std::vector<OrderHandOver> handOvers;
     OrderRunResult nextResult;
     std::function<void()> duringRun;
+    std::function<void()> onStore;
 
     void SetRowStatus(int slot) override { events.push_back("row " + std::to_string(slot)); }
-    void StoreFull() override { events.push_back("store"); }
+    void StoreFull() override {
+        events.push_back("store");
+        if (onStore) onStore();
+    }
     bool MainWindowMinimized() const override { return minimized; }
     void SetToolWindowStyle(bool on) override { events.push_back(on ? "toolwindow on" : "toolwindow off"); }
     void SetCaption(const std::string& caption) override { events.push_back("caption " + caption); }
@@ -31,9 +35,10 @@ struct Recorder final : SchedulerHost, TimerControl, OrderRunner, ClockMeasurer 
         events.push_back("start " + std::to_string(id) + " " + std::to_string(ms));
     }
     void StopTimer(int id) override { events.push_back("stop " + std::to_string(id)); }
-    std::vector<std::string> notOrdered;  // "ID reason", per receipt asked for
-    void RecordNotOrdered(const OrderItem& entry, std::string_view reason) override {
-        notOrdered.push_back(entry.ID + " " + std::string(reason));
+    void OnOrderInterrupted(int slot) override { events.push_back("interrupted " + std::to_string(slot)); }
+    std::vector<std::string> withoutRun;  // "ID reason", per receipt asked for
+    void RecordWithoutRun(const OrderItem& entry, std::string_view reason) override {
+        withoutRun.push_back(entry.ID + " " + std::string(reason));
     }
     OrderRunResult RunOrderWindow(const OrderHandOver& handOver) override {
         events.push_back("run");
@@ -146,7 +151,7 @@ TEST_F(OrderSchedulerTest, SuccessfulOrderIsHandedOverStoredAndPollingResumes) {
     Poll();
 
     EXPECT_EQ(rec_.events,
-              (std::vector<std::string>{"stop 1", "row 0", "run", "row 0", "store", "start 1 100"}));
+              (std::vector<std::string>{"stop 1", "row 0", "store", "run", "row 0", "store", "start 1 100"}));
     ASSERT_EQ(rec_.handOvers.size(), 1u);
     const OrderHandOver& h = rec_.handOvers[0];
     EXPECT_EQ(h.Order.ID, "a");
@@ -282,15 +287,71 @@ TEST_F(OrderSchedulerTest, StatusTextsAreTheSystemsOwn) {
               "\x8e\xa9\x93\xae\x92\x8d\x95\xb6\x82\xaa\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd");
 }
 
-TEST_F(OrderSchedulerTest, StartedStatusIsShownButNotStoredBeforeTheEnd) {
+// What the file says while the order window is open is all that a kiboro started after a kill
+// knows of the run.
+TEST_F(OrderSchedulerTest, StartedStatusIsStoredBeforeTheOrderWindowOpens) {
     table_.AddItem(Entry("a", clock_.now + 5));
-    rec_.duringRun = [this] {
-        EXPECT_EQ(table_.Item(0).Status, std::string(kStatusStarted));
-        EXPECT_EQ(std::count(rec_.events.begin(), rec_.events.end(), "store"), 0);
-    };
+    // The status each store wrote, and whether the order counted as running then.
+    std::vector<std::pair<std::string, bool>> stored;
+    rec_.onStore = [&] { stored.emplace_back(table_.Item(0).Status, scheduler_.OrderRunning()); };
+    rec_.duringRun = [&] { EXPECT_EQ(stored.size(), 1u); };
     Poll();
-    EXPECT_EQ(table_.Item(0).Status, OrderScheduler::ResultStatus(order::OrderOutcome::NotCommitted));
+    // Running from that store on: the sleep inhibitor, which follows every store, is not let go.
+    EXPECT_EQ(stored, (std::vector<std::pair<std::string, bool>>{
+                          {std::string(kStatusStarted), true},
+                          {OrderScheduler::ResultStatus(order::OrderOutcome::NotCommitted), false}}));
 }
+
+struct RestartCase {
+    const char* name;
+    std::string status;  // as the file holds it at the start
+    std::int64_t ahead;  // OrderTime - now
+    bool interrupted;    // given its own outcome by the first poll
+    bool runs;           // run by the first poll
+};
+
+class Restart : public OrderSchedulerTest, public ::testing::WithParamInterface<RestartCase> {};
+
+// A kiboro killed during a run leaves the entry's status "started"; Started itself is not stored.
+TEST_P(Restart, ARunThatKiboroEndedDuringIsNeverRunAgainOnceItsSecondHasCome) {
+    const RestartCase& c = GetParam();
+    OrderItem entry = Entry("a", clock_.now + c.ahead);
+    entry.Status = c.status;
+    table_.AddItem(entry);
+
+    // The first poll, at once after the start.
+    Poll();
+    if (c.interrupted) {
+        EXPECT_EQ(rec_.events,
+                  (std::vector<std::string>{"stop 1", "row 0", "interrupted 0", "store", "start 1 100"}));
+        EXPECT_EQ(table_.Item(0).Status, std::string(kStatusInterrupted));
+        EXPECT_EQ(table_.Item(0).Started, 1);
+        EXPECT_EQ(rec_.withoutRun, std::vector<std::string>{"a interrupted"});
+    } else {
+        EXPECT_EQ(std::count(rec_.events.begin(), rec_.events.end(), "interrupted 0"), 0);
+        EXPECT_EQ(table_.Item(0).Status,
+                  c.runs ? OrderScheduler::ResultStatus(order::OrderOutcome::NotCommitted) : c.status);
+    }
+    for (int poll = 0; poll < 3; ++poll) Poll();
+    clock_.now += 60;  // every second has passed
+    Poll();
+    EXPECT_EQ(rec_.handOvers.size(), c.runs ? 1u : 0u);
+    EXPECT_EQ(rec_.withoutRun.size(), c.interrupted ? 1u : 0u) << "told once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Restart,
+    ::testing::Values(
+        RestartCase{"StartedAndItsSecondHasPassed", std::string(kStatusStarted), -5, true, false},
+        // The form goes at the very start of the order second.
+        RestartCase{"StartedAndWithinItsSecond", std::string(kStatusStarted), 0, true, false},
+        // Ended before the form was sent: the order has not gone out.
+        RestartCase{"StartedAndItsSecondToCome", std::string(kStatusStarted), 10, false, true},
+        RestartCase{"AnOutcomeStoredBefore", OrderScheduler::ResultStatus(order::OrderOutcome::NotCommitted),
+                    -5, false, false},
+        RestartCase{"InterruptedBefore", std::string(kStatusInterrupted), -5, false, false},
+        RestartCase{"NeverStarted", "", 10, false, true}),
+    [](const ::testing::TestParamInfo<RestartCase>& info) { return std::string(info.param.name); });
 
 TEST_F(OrderSchedulerTest, MissingAccountWritesTheTextEveryPollAndStartsNothing) {
     settings_.UserID.clear();
@@ -300,7 +361,7 @@ TEST_F(OrderSchedulerTest, MissingAccountWritesTheTextEveryPollAndStartsNothing)
         EXPECT_EQ(rec_.events, (std::vector<std::string>{"stop 1", "row 0", "store", "start 1 100"}));
     }
     EXPECT_TRUE(rec_.handOvers.empty());
-    EXPECT_EQ(rec_.notOrdered, std::vector<std::string>{"a no account"})
+    EXPECT_EQ(rec_.withoutRun, std::vector<std::string>{"a no account"})
         << "one receipt per entry, not per poll";
     EXPECT_EQ(table_.Item(0).Status, std::string(kStatusNoAccount));
     EXPECT_EQ(table_.Item(0).Started, 0);
@@ -320,8 +381,8 @@ TEST_F(OrderSchedulerTest, MinimizedWindowGetsToolWindowStyleAroundTheOrder) {
     rec_.minimized = true;
     table_.AddItem(Entry("a", clock_.now + 5));
     Poll();
-    EXPECT_EQ(rec_.events, (std::vector<std::string>{"stop 1", "toolwindow on", "row 0", "run", "row 0",
-                                                     "store", "toolwindow on", "start 1 100"}));
+    EXPECT_EQ(rec_.events, (std::vector<std::string>{"stop 1", "toolwindow on", "row 0", "store", "run",
+                                                     "row 0", "store", "toolwindow on", "start 1 100"}));
 }
 
 TEST_F(OrderSchedulerTest, PollDuringAnOrderStartsNoSecondOne) {

@@ -294,6 +294,38 @@ TEST(SaveReceipt, AFolderThatCannotBeMadeIsAnErrorAndLeavesNothing) {
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"receipts"});
 }
 
+// A receipt or page save killed before its rename leaves its new file, which nothing else removes.
+TEST(RemoveLeftoverReceiptFiles, OnlyTheNewFilesOfReceiptsAndPagesGo) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::string entry;
+        bool folder;
+        bool removed;
+    } cases[] = {
+        {"a receipt's new file", "." + StemAt(1) + ".json.new-aZ09xY", false, true},
+        {"a saved page's new file", "." + StemAt(1) + ".html.new-k1lled", false, true},
+        {"the receipt itself", StemAt(1) + ".json", false, false},
+        {"the saved page itself", StemAt(1) + ".html", false, false},
+        {"the new file of a name no receipt has", ".receipt-old.json.new-aZ09xY", false, false},
+        {"the new file of another file", ".notes.txt.new-aZ09xY", false, false},
+        {"a unique part too short", "." + StemAt(2) + ".json.new-aZ09x", false, false},
+        {"a folder named like a new file", "." + StemAt(3) + ".json.new-folder", true, false},
+    };
+    for (const auto& c : cases) {
+        if (c.folder) {
+            std::filesystem::create_directory(dir / c.entry);
+        } else {
+            WriteBytes(dir / c.entry, "partial");
+        }
+    }
+
+    RemoveLeftoverReceiptFiles(dir.Path());
+
+    for (const auto& c : cases) EXPECT_EQ(std::filesystem::exists(dir / c.entry), !c.removed) << c.name;
+    RemoveLeftoverReceiptFiles(dir / "none");  // a missing folder is no error
+}
+
 TEST(ListReceiptFiles, MissingFolderHoldsNoneAFileInsteadIsAnError) {
     TempDir dir;
     const Result<std::vector<std::filesystem::path>> none = ListReceiptFiles(dir / "receipts");

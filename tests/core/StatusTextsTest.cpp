@@ -23,6 +23,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Cp932TextCase{"Failed", kStatusFailed, "が失敗しました"},
                     Cp932TextCase{"NoAccount", kStatusNoAccount,
                                   "楽天ユーザー情報が設定されていないため、注文を行いませんでした。"},
+                    Cp932TextCase{"Interrupted", kStatusInterrupted,
+                                  "注文の途中で終了しました（注文履歴を確認してください）"},
                     Cp932TextCase{"AppTitle", kAppTitle, "キボロ(きぼろ)です"}),
     testing_support::Cp932TextCaseName);
 

@@ -68,23 +68,36 @@ TEST(ReceiptDialogTest, ShowsEveryFieldAndThePagesWithTheirTimes) {
 }
 
 TEST(ReceiptDialogTest, WhatIsUnknownIsSaid) {
-    Receipt r;
-    r.id = "shop-b:2";
-    r.reason = "no account";
-    const ReceiptDialog dialog(r);
+    // A run never started knows it sent nothing; of a run kiboro's end interrupted, the receipt written
+    // at the next start knows nothing, and its form may have gone out.
     const struct {
-        int id;
-        const char* text;
-    } rows[] = {
-        {ReceiptDialog::kClock, "測定できませんでした"},
-        {ReceiptDialog::kCorrected, "なし"},
-        {ReceiptDialog::kWaitReturned, "到達しませんでした"},
-        {ReceiptDialog::kSubmitted, "送信しませんでした"},
-        {ReceiptDialog::kResult, "失敗 (no account)"},
-        {ReceiptDialog::kSavedPage, "なし"},
+        const char* reason;
+        const char* waitReturned;
+        const char* submitted;
+    } cases[] = {
+        {"no account", "到達しませんでした", "送信しませんでした"},
+        {"interrupted", "不明", "不明"},
     };
-    for (const auto& row : rows) EXPECT_EQ(Shown(dialog, row.id), U(row.text)) << row.id;
-    EXPECT_EQ(FindControl<QTreeWidget>(&dialog, ReceiptDialog::kPages)->topLevelItemCount(), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        Receipt r;
+        r.id = "shop-b:2";
+        r.reason = c.reason;
+        const ReceiptDialog dialog(r);
+        const struct {
+            int id;
+            QString text;
+        } rows[] = {
+            {ReceiptDialog::kClock, U("測定できませんでした")},
+            {ReceiptDialog::kCorrected, U("なし")},
+            {ReceiptDialog::kWaitReturned, U(c.waitReturned)},
+            {ReceiptDialog::kSubmitted, U(c.submitted)},
+            {ReceiptDialog::kResult, U("失敗 (") + U(c.reason) + U(")")},
+            {ReceiptDialog::kSavedPage, U("なし")},
+        };
+        for (const auto& row : rows) EXPECT_EQ(Shown(dialog, row.id), row.text) << row.id;
+        EXPECT_EQ(FindControl<QTreeWidget>(&dialog, ReceiptDialog::kPages)->topLevelItemCount(), 0);
+    }
 }
 
 TEST(ReceiptDialogTest, NoReceiptOfTheOrderIsToldInAMessage) {

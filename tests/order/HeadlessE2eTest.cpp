@@ -1,7 +1,8 @@
 // kiboro --headless as a process of its own against the simulator: event lines, the stored
-// settings file, a clean stop on SIGTERM (also in the middle of an order), one instance per
-// settings file, no run before the terms of use are accepted with kiboro accept-terms, and what it
-// tells the desktop over private D-Bus daemons: notifications (--notify) and the sleep inhibitor.
+// settings file, a clean stop on SIGTERM (also in the middle of an order), a start again after a
+// kill in the middle of an order, one instance per settings file, no run before the terms of use
+// are accepted with kiboro accept-terms, and what it tells the desktop over private D-Bus daemons:
+// notifications (--notify) and the sleep inhibitor.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,6 +20,7 @@
 #include "OrderE2eSupport.h"
 #include "PrivateBus.h"
 #include "core/OrderScheduler.h"
+#include "core/Receipt.h"
 
 namespace kiboro::test {
 namespace {
@@ -45,6 +47,14 @@ class Headless : public OrderE2eBase {
                                             QString::fromStdString(sim_.EndpointsPath().string())} +
                                     extraArgs);
         return process;
+    }
+
+    // The first order's status as the settings file holds it.
+    std::string StoredStatus() const {
+        AppSettings stored;
+        OrderTable storedTable;
+        EXPECT_FALSE(LoadSettings(settingsPath_, stored, storedTable));
+        return storedTable.Item(0).Status;
     }
 
     // A bus address where no daemon listens.
@@ -189,6 +199,78 @@ TEST_F(Headless, ClockCorrectionRefusesAnOffsetBeyondTenMinutes) {
     ASSERT_EQ(forms.size(), 1u);
     EXPECT_GE(forms[0].IntOf("t_us"), item.OrderTime * 1'000'000) << "before this PC's second";
     EXPECT_LT(forms[0].IntOf("t_us"), (item.OrderTime + 1) * 1'000'000) << "not at this PC's second";
+}
+
+// --- a kill during an order, and a supervisor (systemd and the like) that starts kiboro again ---
+
+// A SIGKILL, a crash or a power cut ends kiboro with no chance to store anything more: all the next
+// start knows of the run is what the file held before the order window opened.
+TEST_F(Headless, KilledAfterTheCommitItIsNeverOrderedAgainButToldAsInterrupted) {
+    ASSERT_NO_FATAL_FAILURE(UsePrivateSessionBus());
+    // The completion page never completes: the order is committed, its outcome never stored.
+    ASSERT_EQ(sim_.SetScenarios("hang-complete"), "");
+    const OrderItem order = Order("item", "/sim-shop/units-item/", "10000002", 3);
+    table_.AddItem(order);
+    WriteSettings();
+
+    auto killed = Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sim_.Commits().empty(); }, 60'000));
+    killed->kill();
+    ASSERT_TRUE(killed->waitForFinished(60'000));
+    EXPECT_EQ(StoredStatus(), order::kStatusStarted);
+    // What a receipt save killed before its rename leaves behind.
+    const std::filesystem::path receipts = ReceiptFolder(settingsPath_);
+    std::filesystem::create_directories(receipts);
+    const std::filesystem::path leftover = receipts / ".receipt-20270101T000000.000001Z-000.json.new-k1lled";
+    std::ofstream(leftover) << "{";
+
+    auto restarted = Start({QStringLiteral("--notify")});
+    QByteArray seen;
+    ASSERT_TRUE(WaitForLine(*restarted, seen, "result:")) << seen.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !notifications_.calls.isEmpty(); }, 10'000));
+    EXPECT_EQ(Stop(*restarted, seen), 0);
+
+    EXPECT_NE(
+        seen.indexOf("result: slot 1, ID 10000002: interrupted: kiboro ended during the order before its "
+                     "outcome was stored; check the order history"),
+        -1)
+        << seen.toStdString();
+    EXPECT_EQ(sim_.Commits().size(), 1u);
+    EXPECT_EQ(BasketForms().size(), 1u) << "the item form was sent again";
+    EXPECT_EQ(StoredStatus(), order::kStatusInterrupted);
+    const std::optional<Receipt> receipt = NewestReceiptFor(receipts, order.ID, order.URL);
+    ASSERT_TRUE(receipt);
+    EXPECT_FALSE(receipt->success);
+    EXPECT_EQ(receipt->reason, "interrupted");
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    ASSERT_EQ(notifications_.calls.size(), 1);
+    EXPECT_EQ(notifications_.calls[0].summary, QStringLiteral("item 10000002"));
+    EXPECT_EQ(notifications_.calls[0].body,
+              QString::fromUtf8("注文の途中で終了しました（注文履歴を確認してください）"));
+}
+
+TEST_F(Headless, KilledBeforeTheOrderSecondItOrdersOnceWhenStartedAgain) {
+    // Far enough ahead for the order window to open, kiboro to be killed and started again, and the
+    // new window to be ready by the second.
+    table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 12));
+    WriteSettings();
+
+    auto killed = Start();
+    QByteArray killedSeen;
+    ASSERT_TRUE(WaitForLine(*killed, killedSeen, "order window started")) << killedSeen.toStdString();
+    // Stored before the order window opened.
+    EXPECT_EQ(StoredStatus(), order::kStatusStarted);
+    killed->kill();
+    ASSERT_TRUE(killed->waitForFinished(60'000));
+    ASSERT_TRUE(BasketForms().empty()) << "killed only after the item form was sent";
+
+    auto restarted = Start();
+    QByteArray seen;
+    ASSERT_TRUE(WaitForLine(*restarted, seen, "result:")) << seen.toStdString();
+    EXPECT_EQ(Stop(*restarted, seen), 0);
+    EXPECT_NE(seen.indexOf("result: slot 1, ID 10000002: success"), -1) << seen.toStdString();
+    EXPECT_EQ(sim_.Commits().size(), 1u);
+    EXPECT_EQ(StoredStatus(), order::OrderScheduler::ResultStatus(order::OrderOutcome::Committed));
 }
 
 TEST_F(Headless, SecondInstanceOnTheSameSettingsFileRefuses) {

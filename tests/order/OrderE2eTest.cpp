@@ -32,7 +32,7 @@ class TestHost final : public order::SchedulerHost {
     void SetRowStatus(int) override {}
     void StoreFull() override {
         const FixedLayout layout(settings_);
-        StoreSettings(path_, StoreMode::FullRewrite, settings_, table_, layout);
+        EXPECT_FALSE(StoreSettings(path_, StoreMode::FullRewrite, settings_, table_, layout));
         ++stores;
         if (onStored) onStored();
     }
