@@ -1,7 +1,6 @@
 #include "app/KiboroApp.h"
 
 #include <QApplication>
-#include <QDBusConnection>
 #include <QSystemTrayIcon>
 #include <iostream>
 #include <memory>
@@ -46,8 +45,8 @@ int CkiboroApp::InitInstance(int& argc, char** argv, const std::vector<std::stri
     context.clock = &clock;
     context.orderWindow.endpoints = endpoints;
     context.TrayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
-    context.SessionBus = QDBusConnection::sessionBus();
-    context.SystemBus = QDBusConnection::systemBus();
+    context.SessionBus = DesktopBus(DesktopBus::Kind::Session);
+    context.SystemBus = DesktopBus(DesktopBus::Kind::System);
 
     // On the heap: the window holds the order table and its work copy.
     const auto window = std::make_unique<CkiboroDlg>(context);

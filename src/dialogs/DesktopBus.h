@@ -1,0 +1,48 @@
+#pragma once
+// The desktop's D-Bus (the session bus for notifications and the keyring, the system bus for
+// logind), reached without ever making the asking thread wait.
+//
+// Connecting to a bus blocks until its daemon has answered the handshake, and a daemon that hangs
+// never does; QtDBus connects every bus on one thread of its own, so a single such bus would hold up
+// every later connection and the end of the program too. So a standard bus is first tried with
+// libdbus itself on a thread of its own, and handed to QtDBus only once its daemon has answered
+// there. A bus that has not answered within kConnectLimit counts as none; its thread is left to end
+// whenever the handshake does.
+//
+// A DesktopBus is a handle: copies share one connection attempt.
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace kiboro {
+
+class DesktopBus {
+  public:
+    enum class Kind { Session, System };
+
+    // A live bus daemon answers in a few milliseconds; this leaves room for a loaded machine.
+    static constexpr std::chrono::seconds kConnectLimit{5};
+
+    // The standard bus of kind, as DBUS_SESSION_BUS_ADDRESS / DBUS_SYSTEM_BUS_ADDRESS name it,
+    // connected the first time it is asked for.
+    explicit DesktopBus(Kind kind);
+    // A connection made already; one that is not connected stands for no bus (its last error says
+    // why). Not explicit: wherever a bus is taken, a connection in hand will do.
+    DesktopBus(QDBusConnection connection);  // NOLINT(google-explicit-constructor)
+
+    // Where there is a connection or its lack is known: the connection (not connected: failure says
+    // why). Called at once when that is known already, else later on context's thread; never once
+    // context has gone.
+    using Ready = std::function<void(const QDBusConnection& bus, const QString& failure)>;
+    void WhenReady(QObject* context, Ready ready) const;
+
+  private:
+    class State;
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace kiboro
