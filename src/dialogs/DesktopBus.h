@@ -27,16 +27,17 @@ class DesktopBus {
     // A live bus daemon answers in a few milliseconds; this leaves room for a loaded machine.
     static constexpr std::chrono::seconds kConnectLimit{5};
 
-    // The standard bus of kind, as DBUS_SESSION_BUS_ADDRESS / DBUS_SYSTEM_BUS_ADDRESS name it,
-    // connected the first time it is asked for.
+    // The standard bus of kind, as DBUS_SESSION_BUS_ADDRESS / DBUS_SYSTEM_BUS_ADDRESS name it (else
+    // $XDG_RUNTIME_DIR/bus, never a launched one, and the system bus's usual socket), connected the
+    // first time it is asked for.
     explicit DesktopBus(Kind kind);
     // A connection made already; one that is not connected stands for no bus (its last error says
     // why). Not explicit: wherever a bus is taken, a connection in hand will do.
-    DesktopBus(QDBusConnection connection);  // NOLINT(google-explicit-constructor)
+    DesktopBus(QDBusConnection connection);
 
-    // Where there is a connection or its lack is known: the connection (not connected: failure says
-    // why). Called at once when that is known already, else later on context's thread; never once
-    // context has gone.
+    // Hands ready the connected bus (failure empty), or one that is not connected and why not: at
+    // once where that is known already, else later, on the thread the first handle was made on;
+    // never once context has gone.
     using Ready = std::function<void(const QDBusConnection& bus, const QString& failure)>;
     void WhenReady(QObject* context, Ready ready) const;
 
