@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDBusError>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QPointer>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -208,6 +210,19 @@ DesktopBus::DesktopBus(QDBusConnection connection) : state_(std::make_shared<Sta
 
 void DesktopBus::WhenReady(QObject* context, Ready ready) const {
     state_->WhenReady(context, std::move(ready));
+}
+
+void WithholdSessionBusUnlessItAnswers(const DesktopBus& sessionBus) {
+    QEventLoop loop;
+    std::optional<bool> answered;
+    sessionBus.WhenReady(&loop, [&](const QDBusConnection& bus, const QString&) {
+        answered = bus.isConnected();
+        loop.quit();
+    });
+    // The answer, or its lack, comes within kConnectLimit.
+    if (!answered) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // An address of no known kind: libdbus and GDBus alike refuse it without trying.
+    if (!answered.value_or(false)) qputenv("DBUS_SESSION_BUS_ADDRESS", "none:");
 }
 
 }  // namespace kiboro

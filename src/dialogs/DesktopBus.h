@@ -46,4 +46,11 @@ class DesktopBus {
     std::shared_ptr<State> state_;
 };
 
+// For a toolkit that connects to the session bus by itself and waits for its daemon without a bound
+// (Qt's notification area and menu bar on X11): waits until sessionBus has answered, at most
+// kConnectLimit, and where it did not, points DBUS_SESSION_BUS_ADDRESS at no bus at all, so that
+// every later connection, also of the processes started from here, fails at once. The one wait for
+// a bus there is: call it at the start, before anything runs that could be held up.
+void WithholdSessionBusUnlessItAnswers(const DesktopBus& sessionBus);
+
 }  // namespace kiboro
