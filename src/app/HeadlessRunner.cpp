@@ -1,7 +1,6 @@
 #include "app/HeadlessRunner.h"
 
 #include <QApplication>
-#include <QDBusConnection>
 #include <algorithm>
 #include <cmath>
 #include <csignal>
@@ -56,6 +55,7 @@ class HeadlessHost final : public order::SchedulerHost, public order::OrderRunEv
 
     // --notify: each outcome as a desktop notification too.
     void NotifyThrough(OrderNotifier* notifier) { Notifier_ = notifier; }
+    void PasswordFrom(const KeyringPasswordAtStart* password) { Password_ = password; }
 
     void OnOrderDue(int slot) override {
         const OrderItem& item = Table_.Item(slot);
@@ -68,6 +68,7 @@ class HeadlessHost final : public order::SchedulerHost, public order::OrderRunEv
             return;
         }
         Line("order due: " + Describe(slot) + ", order time " + FormatLocalTime(item.OrderTime));
+        if (Password_ && Password_->PasswordAwaited()) Line(OrderWithoutKeyringLine());
     }
 
     void OnOrderFinished(int slot, const order::OrderRunResult& result) override {
@@ -132,6 +133,7 @@ class HeadlessHost final : public order::SchedulerHost, public order::OrderRunEv
     FixedLayout Layout_;
     std::set<int> NoAccountReported_;
     OrderNotifier* Notifier_ = nullptr;
+    const KeyringPasswordAtStart* Password_ = nullptr;
 };
 
 }  // namespace
@@ -167,9 +169,9 @@ int RunHeadless(int& argc, char** argv, const std::vector<std::string>& args) {
 
     SystemClock clock;
     HeadlessHost host(settingsPath, *settings, *table, clock);
-    // Nothing of the run has started yet for the keyring's wait to let run.
-    if (const std::optional<KeyringError> keyring = TakePasswordFromKeyring(settingsPath, *settings))
-        host.Line(KeyringFailureLine(*keyring));
+    // Connected only when first used, without waiting for them.
+    const DesktopBus sessionBus(DesktopBus::Kind::Session);
+    const DesktopBus systemBus(DesktopBus::Kind::System);
     OrderWindowContext context;
     context.endpoints = endpoints;
     context.logPath = order::OrderLogPath(settingsPath);
@@ -177,14 +179,21 @@ int RunHeadless(int& argc, char** argv, const std::vector<std::string>& args) {
     context.events = &host;
     std::unique_ptr<OrderNotifier> notifier;
     if (std::ranges::find(start->flags, cli::kNotifyOption) != start->flags.end()) {
-        notifier = std::make_unique<OrderNotifier>(QDBusConnection::sessionBus());
+        notifier = std::make_unique<OrderNotifier>(sessionBus);
         QObject::connect(notifier.get(), &OrderNotifier::Unavailable, [&host](const QString& reason) {
             host.Line("notifications not sent: " + reason.toStdString());
         });
         host.NotifyThrough(notifier.get());
     }
     order::QtScheduler scheduler(*table, *settings, clock, host, context);
-    SleepInhibitor sleepInhibitor(*table, clock, scheduler, QDBusConnection::systemBus());
+    KeyringPasswordAtStart password(PasswordKeyring(settingsPath, sessionBus), *settings);
+    host.PasswordFrom(&password);
+    password.Start([&](const KeyringPasswordAtStart::Settled& settled) {
+        // The end of an order stores in full anyway, and nothing is written while it waits for its second.
+        if (settled.storeNow && !scheduler.OrderRunning()) host.StoreFull();
+        if (!settled.line.empty()) host.Line(settled.line);
+    });
+    SleepInhibitor sleepInhibitor(*table, clock, scheduler, systemBus);
     QObject::connect(&sleepInhibitor, &SleepInhibitor::Unavailable, [&host](const QString& reason) {
         host.Line("no sleep inhibitor (" + reason.toStdString() +
                   "); the machine may sleep while orders wait");

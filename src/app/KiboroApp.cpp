@@ -1,7 +1,6 @@
 #include "app/KiboroApp.h"
 
 #include <QApplication>
-#include <QDBusConnection>
 #include <QSystemTrayIcon>
 #include <iostream>
 #include <memory>
@@ -37,6 +36,9 @@ int CkiboroApp::InitInstance(int& argc, char** argv, const std::vector<std::stri
     // program ends when the main window ends, never because no window is left on screen.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    const DesktopBus sessionBus(DesktopBus::Kind::Session);
+    WithholdSessionBusUnlessItAnswers(sessionBus);
+
     const std::filesystem::path programFolder = QCoreApplication::applicationDirPath().toStdString();
     SystemClock clock;
     DesktopContext context;
@@ -46,8 +48,8 @@ int CkiboroApp::InitInstance(int& argc, char** argv, const std::vector<std::stri
     context.clock = &clock;
     context.orderWindow.endpoints = endpoints;
     context.TrayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
-    context.SessionBus = QDBusConnection::sessionBus();
-    context.SystemBus = QDBusConnection::systemBus();
+    context.SessionBus = sessionBus;
+    context.SystemBus = DesktopBus(DesktopBus::Kind::System);
 
     // On the heap: the window holds the order table and its work copy.
     const auto window = std::make_unique<CkiboroDlg>(context);

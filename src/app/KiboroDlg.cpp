@@ -156,9 +156,6 @@ bool CkiboroDlg::Start() {
         ExitCode_ = 1;
         return false;
     }
-    // Before the window, its timers and the scheduler start: the keyring's wait has nothing to let run.
-    const std::optional<KeyringError> keyringProblem =
-        TakePasswordFromKeyring(Context_.SettingsPath, Settings_);
 
     if (Settings_.Agree == 0) {
         const QString text =
@@ -189,11 +186,13 @@ bool CkiboroDlg::Start() {
     StartupDone_ = true;
 
     if (Settings_.UserID.empty()) QTimer::singleShot(0, this, [this] { RunCommand(kUserInfo); });
-    if (keyringProblem) {
-        QTimer::singleShot(0, this, [this, text = KeyringFailureText(KeyringAction::Read, *keyringProblem)] {
-            Tell(this, text, U("確認"));
-        });
-    }
+    // Only once the terms are accepted: what it settles is stored.
+    PasswordAtStart_ = new KeyringPasswordAtStart(PasswordKeyring(Context_.SettingsPath, Context_.SessionBus),
+                                                  Settings_, this);
+    PasswordAtStart_->Start([this](const KeyringPasswordAtStart::Settled& settled) {
+        if (settled.storeNow) Store(StoreMode::SettingsOnly);
+        if (!settled.text.isEmpty()) Inform(this, settled.text, U("確認"));
+    });
     Scheduler_->Start();
 
     if (ShowAllowed_) {
@@ -493,8 +492,12 @@ void CkiboroDlg::OnShowReceipt() {
 }
 
 void CkiboroDlg::OnUserInfo() {
-    if (RunUserInfoDialog(this, Settings_, PasswordKeyring(Context_.SettingsPath)))
-        Store(StoreMode::SettingsOnly);
+    RunUserInfoDialog(this, Settings_, PasswordKeyring(Context_.SettingsPath, Context_.SessionBus), [this] {
+        // The member's own choice replaces whatever the start still waits for from the keyring.
+        PasswordAtStart_->Drop();
+        // At once and with its outcome, which decides whether the keyring's entry goes.
+        return StoreSettings(Context_.SettingsPath, StoreMode::SettingsOnly, Settings_, Orders_, *this);
+    });
 }
 
 void CkiboroDlg::OnSettings() {
@@ -673,7 +676,11 @@ void CkiboroDlg::SetToolWindowStyle(bool on) {
 
 void CkiboroDlg::SetCaption(const std::string& caption) { setWindowTitle(ToQString(caption)); }
 
-void CkiboroDlg::OnOrderDue(int slot) { Notifier_->OrderDue(Orders_.Item(slot), Settings_); }
+void CkiboroDlg::OnOrderDue(int slot) {
+    Notifier_->OrderDue(Orders_.Item(slot), Settings_);
+    if (!Settings_.UserID.empty() && PasswordAtStart_->PasswordAwaited())
+        Inform(this, OrderWithoutKeyringText(), U("確認"));
+}
 
 void CkiboroDlg::ClockChecked(const std::optional<ReceiptClock>& clock, bool corrected,
                               const std::string& problem) {

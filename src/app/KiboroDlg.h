@@ -2,7 +2,6 @@
 // The main window: the list of scheduled orders with its menus and commands, the scheduler's timers,
 // the notification icon and the drop target for links.
 
-#include <QDBusConnection>
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
@@ -17,6 +16,7 @@
 #include "core/OrderTable.h"
 #include "core/SettingsStoreQueue.h"
 #include "dialogs/AddItemDialog.h"
+#include "dialogs/DesktopBus.h"
 #include "order/AutoOrderDialog.h"
 #include "order/OrderSecondListener.h"
 #include "order/QtScheduler.h"
@@ -30,6 +30,7 @@ class QTreeWidget;
 namespace kiboro {
 
 class Clock;
+class KeyringPasswordAtStart;
 class OrderNotifier;
 class SleepInhibitor;
 
@@ -65,9 +66,10 @@ struct DesktopContext {
     // The timer after which a burst of moves, resizes or column drags is stored; nullptr: one of
     // the window's own event loop.
     OneShotTimer* layoutStoreTimer = nullptr;
-    // Where the outcome notifications and the sleep inhibitor go; a bus that is not connected: none.
-    QDBusConnection SessionBus{QString()};
-    QDBusConnection SystemBus{QString()};
+    // Where the keyring, the outcome notifications and the sleep inhibitor are reached; a connection
+    // that is not connected: none.
+    DesktopBus SessionBus{QDBusConnection(QString())};
+    DesktopBus SystemBus{QDBusConnection(QString())};
 };
 
 class CkiboroDlg : public QMainWindow,
@@ -209,6 +211,7 @@ class CkiboroDlg : public QMainWindow,
     order::QtScheduler* Scheduler_ = nullptr;
     OrderNotifier* Notifier_ = nullptr;
     SleepInhibitor* SleepInhibitor_ = nullptr;
+    KeyringPasswordAtStart* PasswordAtStart_ = nullptr;
 };
 
 }  // namespace kiboro

@@ -24,31 +24,33 @@ constexpr uchar kCriticalUrgency = 2;
 
 }  // namespace
 
-OrderNotifier::OrderNotifier(QDBusConnection sessionBus, Fallback fallback, QObject* parent)
+OrderNotifier::OrderNotifier(DesktopBus sessionBus, Fallback fallback, QObject* parent)
     : QObject(parent), bus_(std::move(sessionBus)), fallback_(std::move(fallback)) {}
 
 void OrderNotifier::Notify(const std::string& itemName, order::NoticeOutcome outcome,
                            std::optional<double> submittedMs) {
     const QString title = ToQString(itemName);
     const QString body = ToQString(order::NoticeBody(outcome, submittedMs));
-    if (!bus_.isConnected()) {
-        const QString why = bus_.lastError().message();
-        NotSent(title, body,
-                why.isEmpty() ? QStringLiteral("no session bus") : QStringLiteral("no session bus: ") + why);
-        return;
-    }
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
-    const QVariantMap hints{
-        {QStringLiteral("desktop-entry"), kAppName},
-        {QStringLiteral("urgency"),
-         QVariant::fromValue(outcome == order::NoticeOutcome::Succeeded ? kNormalUrgency : kCriticalUrgency)},
-    };
-    // app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout (-1: the server's)
-    call << kAppName << 0u << kAppName << title << body << QStringList() << hints << -1;
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kAnswerTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, title, body] {
-        watcher->deleteLater();
-        if (watcher->isError()) NotSent(title, body, watcher->error().message());
+    bus_.WhenReady(this, [this, title, body, outcome](const QDBusConnection& bus, const QString& failure) {
+        if (!failure.isEmpty()) {
+            NotSent(title, body, QStringLiteral("no session bus: ") + failure);
+            return;
+        }
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
+        const QVariantMap hints{
+            {QStringLiteral("desktop-entry"), kAppName},
+            {QStringLiteral("urgency"),
+             QVariant::fromValue(outcome == order::NoticeOutcome::Succeeded ? kNormalUrgency
+                                                                            : kCriticalUrgency)},
+        };
+        // app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout (-1: the server's)
+        call << kAppName << 0u << kAppName << title << body << QStringList() << hints << -1;
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kAnswerTimeoutMs), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, title, body] {
+            watcher->deleteLater();
+            if (watcher->isError()) NotSent(title, body, watcher->error().message());
+        });
     });
 }
 

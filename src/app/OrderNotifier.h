@@ -1,11 +1,11 @@
 #pragma once
 // Desktop notifications of how each order ended: org.freedesktop.Notifications.Notify on the
 // session bus, app name and icon "kiboro", the item's name as the title and the outcome as the
-// body. The call is sent without waiting for its answer, so no order waits for the bus. Where no
-// notification service takes a notice (no session bus, no such service, no answer in time) the
-// notice goes to the fallback instead, and the first such failure is reported once.
+// body. The bus is connected and the call sent without waiting for either (DesktopBus), so no order
+// waits for them. Where no notification service takes a notice (no session bus, no such service, no
+// answer in time) the notice goes to the fallback instead, and the first such failure is reported
+// once.
 
-#include <QDBusConnection>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -15,6 +15,7 @@
 #include "core/AppSettings.h"
 #include "core/OrderItem.h"
 #include "core/OrderNotice.h"
+#include "dialogs/DesktopBus.h"
 
 namespace kiboro {
 
@@ -23,9 +24,9 @@ class OrderNotifier final : public QObject {
   public:
     using Fallback = std::function<void(const QString& title, const QString& body)>;
 
-    // sessionBus: where the notification service is looked for; one that is not connected sends every
-    // notice to fallback (which may be empty: then it is dropped).
-    explicit OrderNotifier(QDBusConnection sessionBus, Fallback fallback = {}, QObject* parent = nullptr);
+    // sessionBus: where the notification service is looked for; without one every notice goes to
+    // fallback (which may be empty: then it is dropped).
+    explicit OrderNotifier(DesktopBus sessionBus, Fallback fallback = {}, QObject* parent = nullptr);
 
     // Tells that the order of itemName (CP932) ended with outcome; submittedMs, when known, is when
     // its item form went out, in milliseconds after the order second.
@@ -42,7 +43,7 @@ class OrderNotifier final : public QObject {
   private:
     void NotSent(const QString& title, const QString& body, const QString& reason);
 
-    QDBusConnection bus_;
+    DesktopBus bus_;
     Fallback fallback_;
     bool reported_ = false;
 };

@@ -18,8 +18,7 @@ constexpr int kAnswerTimeoutMs = 5000;
 }  // namespace
 
 SleepInhibitor::SleepInhibitor(const OrderTable& table, const Clock& clock,
-                               const order::QtScheduler& scheduler, QDBusConnection systemBus,
-                               QObject* parent)
+                               const order::QtScheduler& scheduler, DesktopBus systemBus, QObject* parent)
     : QObject(parent), table_(table), clock_(clock), scheduler_(scheduler), bus_(std::move(systemBus)) {
     connect(&scheduler_, &order::QtScheduler::ClockTicked, this, &SleepInhibitor::Update);
 }
@@ -34,34 +33,36 @@ void SleepInhibitor::Update() {
 }
 
 void SleepInhibitor::Request() {
-    if (!bus_.isConnected()) {
-        const QString why = bus_.lastError().message();
-        GiveUp(why.isEmpty() ? QStringLiteral("no system bus") : QStringLiteral("no system bus: ") + why);
-        return;
-    }
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, QStringLiteral("/org/freedesktop/login1"),
-                                                       QStringLiteral("org.freedesktop.login1.Manager"),
-                                                       QStringLiteral("Inhibit"));
-    call << QStringLiteral("sleep") << QStringLiteral("kiboro") << QString::fromUtf8("注文の予定があります")
-         << QStringLiteral("block");
     requesting_ = true;
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kAnswerTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
-        // The answer holds a copy of the descriptor until the watcher goes.
-        watcher->deleteLater();
-        requesting_ = false;
-        const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *watcher;
-        if (reply.isError()) {
-            GiveUp(reply.error().message());
+    bus_.WhenReady(this, [this](const QDBusConnection& bus, const QString& failure) {
+        if (!failure.isEmpty()) {
+            requesting_ = false;
+            GiveUp(QStringLiteral("no system bus: ") + failure);
             return;
         }
-        if (!reply.value().isValid()) {
-            GiveUp(QStringLiteral("logind handed out no file descriptor"));
-            return;
-        }
-        lock_ = reply.value();
-        // The orders may have run or gone while the call was under way.
-        Update();
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            kService, QStringLiteral("/org/freedesktop/login1"),
+            QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
+        call << QStringLiteral("sleep") << QStringLiteral("kiboro")
+             << QString::fromUtf8("注文の予定があります") << QStringLiteral("block");
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kAnswerTimeoutMs), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+            // The answer holds a copy of the descriptor until the watcher goes.
+            watcher->deleteLater();
+            requesting_ = false;
+            const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *watcher;
+            if (reply.isError()) {
+                GiveUp(reply.error().message());
+                return;
+            }
+            if (!reply.value().isValid()) {
+                GiveUp(QStringLiteral("logind handed out no file descriptor"));
+                return;
+            }
+            lock_ = reply.value();
+            // The orders may have run or gone while the call was under way.
+            Update();
+        });
     });
 }
 

@@ -5,17 +5,18 @@
 // no order waits: the last one ran, was deleted or its second passed. It is looked at again at each
 // tick of the scheduler's clock and whenever the owner changes the table (Update).
 //
-// The call is asynchronous: the order path never waits for the bus. Where logind cannot be reached
+// The bus is connected and the call made without waiting for either (DesktopBus): the order path
+// never waits for the bus. Where logind cannot be reached
 // (no system bus, no such service, a refusal, no answer in time) it goes on without, reports that
 // once and asks no more. It cannot wake a machine that is already asleep, and it keeps no screen on.
 
-#include <QDBusConnection>
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
 #include <QString>
 
 #include "core/Clock.h"
 #include "core/OrderTable.h"
+#include "dialogs/DesktopBus.h"
 #include "order/QtScheduler.h"
 
 namespace kiboro {
@@ -24,7 +25,7 @@ class SleepInhibitor final : public QObject {
     Q_OBJECT
   public:
     SleepInhibitor(const OrderTable& table, const Clock& clock, const order::QtScheduler& scheduler,
-                   QDBusConnection systemBus, QObject* parent = nullptr);
+                   DesktopBus systemBus, QObject* parent = nullptr);
 
     // Asks for the inhibitor when an order waits or runs and none is held or asked for; closes it
     // when none does.
@@ -41,7 +42,7 @@ class SleepInhibitor final : public QObject {
     const OrderTable& table_;
     const Clock& clock_;
     const order::QtScheduler& scheduler_;
-    QDBusConnection bus_;
+    DesktopBus bus_;
     QDBusUnixFileDescriptor lock_;  // valid while held; the last copy closes the descriptor
     bool requesting_ = false;
     bool unavailable_ = false;

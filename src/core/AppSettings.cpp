@@ -36,13 +36,14 @@ constexpr ScalarSetting kScalarSettings[] = {
 };
 
 // The keys added beside those of the original file, default 0 each; see AppSettings.
+constexpr std::string_view kPasswordInKeyringKey = "PasswordInKeyring";
 struct AddedSetting {
     std::string_view key;
     std::int32_t AppSettings::*number;
 };
 constexpr AddedSetting kAddedSettings[] = {
     {"ClockCorrection", &AppSettings::ClockCorrection},
-    {"PasswordInKeyring", &AppSettings::PasswordInKeyring},
+    {kPasswordInKeyringKey, &AppSettings::PasswordInKeyring},
 };
 
 // Rectangle keys, default 0 each.
@@ -107,6 +108,7 @@ void WriteRect(IniDocument& doc, std::string_view section, const Rect& rect) {
 
 void ReadScalars(const IniDocument& doc, AppSettings& settings) {
     for (const AddedSetting& s : kAddedSettings) settings.*s.number = doc.GetInt(kSettingSection, s.key, 0);
+    settings.PasswordInKeyringInFile = doc.Get(kSettingSection, kPasswordInKeyringKey).has_value();
     for (const ScalarSetting& s : kScalarSettings) {
         if (s.number != nullptr) {
             settings.*s.number = doc.GetInt(kSettingSection, s.key, s.defaultNumber);

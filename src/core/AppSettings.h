@@ -53,6 +53,9 @@ struct AppSettings {
     // them loads as 0 and stores exactly as before.
     std::int32_t ClockCorrection = 0;    // 1: the order waits for the second by the time server's clock
     std::int32_t PasswordInKeyring = 0;  // 1: the password lives in the keyring; the file's is empty
+    // Whether the file loaded last had the key PasswordInKeyring at all (one that the original
+    // platform rewrote whole has lost it). Filled by LoadSettings, never stored.
+    bool PasswordInKeyringInFile = false;
 };
 
 enum class StoreMode {

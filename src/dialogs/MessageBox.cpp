@@ -54,6 +54,15 @@ void Tell(QWidget* parent, const QString& text, const QString& caption) {
     box.exec();
 }
 
+void Inform(QWidget* parent, const QString& text, const QString& caption) {
+    if (TakeAnswer(text, caption, false)) return;
+    auto* box = new QMessageBox(QMessageBox::NoIcon, caption, ForDisplay(text), QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
 void SetNextAnswer(MessageButton answer) { TheSeam().answers.push_back(answer); }
 
 std::vector<AnsweredMessage> TakeAnsweredMessages() {

@@ -19,6 +19,10 @@ MessageButton Ask(QWidget* parent, const QString& text, const QString& caption,
 // A modal message with one OK button, owned by parent.
 void Tell(QWidget* parent, const QString& text, const QString& caption);
 
+// The same message without a modal loop: it shows and returns at once, and closes by itself once
+// answered. For what arrives while an order may run, whose own loop a modal box would hold up.
+void Inform(QWidget* parent, const QString& text, const QString& caption);
+
 // Test hook: each answer queued here is taken, in order, by the next Ask or Tell, which then shows
 // nothing. Without a queued answer the box is shown.
 void SetNextAnswer(MessageButton answer);

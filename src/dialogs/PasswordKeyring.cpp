@@ -2,14 +2,13 @@
 
 #include <qt6keychain/keychain.h>
 
-#include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
-#include <QEventLoop>
 #include <QFile>
 #include <QLibrary>
 #include <QTimer>
-#include <functional>
+#include <memory>
 #include <system_error>
 
 #include "text/QtText.h"
@@ -20,29 +19,39 @@ namespace {
 
 const QString kService = QStringLiteral("kiboro");
 
+KeyringError NoAnswer() {
+    return {KeyringFailure::Unavailable,
+            QStringLiteral("no answer within %1 s").arg(PasswordKeyring::kWaitLimit.count())};
+}
+
+// One keyring call: it ends once, with its outcome or after kWaitLimit with none, and hands that to
+// its caller's context, whose child it is, through the event loop.
+class KeyringCall final : public QObject {
+  public:
+    KeyringCall(QObject* context, std::function<void(const KeyringError&)> fail)
+        : QObject(context), fail_(std::move(fail)) {
+        QTimer::singleShot(PasswordKeyring::kWaitLimit, this, [this] { Fail(NoAnswer()); });
+    }
+
+    // Hands deliver to the context, unless the call has ended already.
+    void End(std::function<void()> deliver) {
+        if (std::exchange(ended_, true)) return;
+        QMetaObject::invokeMethod(parent(), std::move(deliver), Qt::QueuedConnection);
+        deleteLater();
+    }
+    void Fail(const KeyringError& error) {
+        End([fail = fail_, error] { fail(error); });
+    }
+
+  private:
+    std::function<void(const KeyringError&)> fail_;
+    bool ended_ = false;
+};
+
 struct JobOutcome {
     QKeychain::Error error;
     QString errorString;
 };
-
-// Runs job to its end, or gives up after kWaitLimit (none then). onSuccess reads what the job found
-// while it still exists: a job deletes itself once it has finished, and one given up on is left to
-// do so whenever it finishes.
-std::optional<JobOutcome> RunToEnd(QKeychain::Job* job,
-                                   const std::function<void(QKeychain::Job&)>& onSuccess) {
-    std::optional<JobOutcome> outcome;
-    QEventLoop loop;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job* done) {
-        outcome = JobOutcome{done->error(), done->errorString()};
-        if (onSuccess && done->error() == QKeychain::NoError) onSuccess(*done);
-        loop.quit();
-    });
-    QTimer::singleShot(PasswordKeyring::kWaitLimit, &loop, &QEventLoop::quit);
-    job->start();
-    // A job that fails at once has finished inside start(), before the loop could run.
-    if (!outcome) loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return outcome;
-}
 
 // libsecret, through which qtkeychain reaches the Secret Service, keeps its first session with the
 // keyring daemon for the life of the process, also once that daemon has gone: after the daemon
@@ -57,29 +66,35 @@ bool DropSecretServiceSession() {
     return true;
 }
 
-// Runs a job of makeJob; after a failure that a session with a daemon gone gives, once more on a
-// new session.
-std::optional<JobOutcome> Run(const std::function<QKeychain::Job*()>& makeJob,
-                              const std::function<void(QKeychain::Job&)>& onSuccess = {}) {
-    std::optional<JobOutcome> outcome = RunToEnd(makeJob(), onSuccess);
-    if (outcome && outcome->error == QKeychain::OtherError && DropSecretServiceSession())
-        outcome = RunToEnd(makeJob(), onSuccess);
-    return outcome;
+using MakeJob = std::function<QKeychain::Job*()>;
+
+// Runs a job of makeJob for call; after a failure that a session with a daemon gone gives, once
+// more on a new session. onSuccess reads what the job found while it still exists: a job deletes
+// itself once it has finished.
+void RunJob(KeyringCall* call, const MakeJob& makeJob, const std::function<void(QKeychain::Job&)>& onSuccess,
+            const std::function<void(const JobOutcome&)>& then, bool retried = false) {
+    QKeychain::Job* job = makeJob();
+    QObject::connect(job, &QKeychain::Job::finished, call, [=](QKeychain::Job* done) {
+        const JobOutcome outcome{done->error(), done->errorString()};
+        if (outcome.error == QKeychain::OtherError && !retried && DropSecretServiceSession()) {
+            RunJob(call, makeJob, onSuccess, then, true);
+            return;
+        }
+        if (outcome.error == QKeychain::NoError && onSuccess) onSuccess(*done);
+        then(outcome);
+    });
+    job->start();
 }
 
-KeyringError FailureOf(const std::optional<JobOutcome>& outcome) {
-    if (!outcome) {
-        return {KeyringFailure::Unavailable,
-                QStringLiteral("no answer within %1 s").arg(PasswordKeyring::kWaitLimit.count())};
-    }
-    switch (outcome->error) {
+KeyringError FailureOf(const JobOutcome& outcome) {
+    switch (outcome.error) {
         case QKeychain::AccessDenied:
         case QKeychain::AccessDeniedByUser:
-            return {KeyringFailure::Locked, outcome->errorString};
+            return {KeyringFailure::Locked, outcome.errorString};
         case QKeychain::EntryNotFound:
-            return {KeyringFailure::NotFound, outcome->errorString};
+            return {KeyringFailure::NotFound, outcome.errorString};
         default:
-            return {KeyringFailure::Unavailable, outcome->errorString};
+            return {KeyringFailure::Unavailable, outcome.errorString};
     }
 }
 
@@ -87,16 +102,32 @@ KeyringError FailureOf(const std::optional<JobOutcome>& outcome) {
 // finds nothing and a delete removes nothing, both without an error. The Secret Service itself says
 // whether its default collection, the one qtkeychain stores into, is locked. Where no Secret Service
 // answers (KWallet, say) this is false and qtkeychain's own answer stands.
-bool DefaultCollectionLocked() {
+void AskLocked(KeyringCall* call, const QDBusConnection& bus, const std::function<void(bool)>& then) {
     QDBusMessage get = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets/aliases/default"),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
-    // Blocking without an event loop: a property read that the service answers at once.
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(
-        get, QDBus::Block, static_cast<int>(std::chrono::milliseconds(PasswordKeyring::kWaitLimit).count()));
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
-    return qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
+    const auto timeoutMs = std::chrono::milliseconds(PasswordKeyring::kWaitLimit).count();
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(get, static_cast<int>(timeoutMs)), call);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, call, [watcher, then] {
+        watcher->deleteLater();
+        const QDBusMessage reply = watcher->reply();
+        then(reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+             qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool());
+    });
+}
+
+// Runs start(call, bus) for context once the session bus has answered; fails the call without one.
+void OnSessionBus(const DesktopBus& sessionBus, KeyringCall* call,
+                  std::function<void(KeyringCall*, const QDBusConnection&)> start) {
+    sessionBus.WhenReady(
+        call, [call, start = std::move(start)](const QDBusConnection& bus, const QString& failure) {
+            if (!failure.isEmpty()) {
+                call->Fail({KeyringFailure::Unavailable, QStringLiteral("no session bus: ") + failure});
+                return;
+            }
+            start(call, bus);
+        });
 }
 
 // Symbolic links resolved where the path exists, so that every spelling of one file names one entry.
@@ -127,90 +158,206 @@ const FailureCause& CauseOf(KeyringFailure failure) {
 struct ActionOutcome {
     KeyringAction action;
     const char* text;  // what became of the password
+    const char* line;  // the same for the headless log, where it says it
 };
 constexpr ActionOutcome kOutcomes[] = {
     {KeyringAction::Read,
      "パスワードを読み出せませんでした。パスワードなしで動作します。"
-     "「楽天会員情報の設定」でパスワードを設定し直してください。"},
-    {KeyringAction::Store, "パスワードをキーリングに保存できませんでした。設定は変更していません。"},
+     "「楽天会員情報の設定」でパスワードを設定し直してください。",
+     "password not read from the keyring: %1; orders log in without a password"},
+    {KeyringAction::MoveIn,
+     "設定ファイルのパスワードをキーリングに移せませんでした。パスワードは設定ファイルに保存したままです。",
+     "the settings file's password not moved into the keyring: %1; it stays in the settings file"},
+    {KeyringAction::Store, "パスワードをキーリングに保存できませんでした。設定は変更していません。", ""},
     {KeyringAction::Remove,
-     "パスワードを設定ファイルに戻せませんでした。パスワードはキーリングに残したままです。"},
+     "パスワードを設定ファイルに戻せませんでした。パスワードはキーリングに残したままです。", ""},
+    {KeyringAction::Clear,
+     "キーリングのパスワードを削除できませんでした。パスワードは設定ファイルに保存しました。", ""},
 };
+
+const ActionOutcome& OutcomeOf(KeyringAction action) {
+    for (const ActionOutcome& outcome : kOutcomes)
+        if (outcome.action == action) return outcome;
+    return kOutcomes[0];
+}
 
 }  // namespace
 
-PasswordKeyring::PasswordKeyring(const std::filesystem::path& settingsFile)
-    : settingsFile_(AbsoluteName(settingsFile)) {}
+PasswordKeyring::PasswordKeyring(const std::filesystem::path& settingsFile, DesktopBus sessionBus)
+    : settingsFile_(AbsoluteName(settingsFile)), bus_(std::move(sessionBus)) {}
 
 QString PasswordKeyring::AccountName(const std::string& userId) const {
     return settingsFile_ + QLatin1Char('#') + ToQString(userId);
 }
 
-Result<std::string, KeyringError> PasswordKeyring::Read(const std::string& userId) const {
-    QString password;
-    const std::optional<JobOutcome> outcome = Run(
-        [&] {
-            auto* job = new QKeychain::ReadPasswordJob(kService);
-            job->setKey(AccountName(userId));
-            return job;
-        },
-        [&](QKeychain::Job& done) { password = static_cast<QKeychain::ReadPasswordJob&>(done).textData(); });
-    if (outcome && outcome->error == QKeychain::NoError) return FromQString(password);
-    KeyringError error = FailureOf(outcome);
-    if (error.failure == KeyringFailure::NotFound && DefaultCollectionLocked())
-        error.failure = KeyringFailure::Locked;
-    return error;
+void PasswordKeyring::Read(const std::string& userId, QObject* context, ReadDone done) const {
+    auto* call = new KeyringCall(context, [done](const KeyringError& error) { done(error); });
+    OnSessionBus(bus_, call,
+                 [account = AccountName(userId), done](KeyringCall* call, const QDBusConnection& bus) {
+                     auto password = std::make_shared<QString>();
+                     RunJob(
+                         call,
+                         [account] {
+                             auto* job = new QKeychain::ReadPasswordJob(kService);
+                             job->setKey(account);
+                             return job;
+                         },
+                         [password](QKeychain::Job& job) {
+                             *password = static_cast<QKeychain::ReadPasswordJob&>(job).textData();
+                         },
+                         [call, bus, password, done](const JobOutcome& outcome) {
+                             if (outcome.error == QKeychain::NoError) {
+                                 call->End([done, found = FromQString(*password)] { done(found); });
+                                 return;
+                             }
+                             const KeyringError error = FailureOf(outcome);
+                             if (error.failure != KeyringFailure::NotFound) {
+                                 call->Fail(error);
+                                 return;
+                             }
+                             AskLocked(call, bus, [call, error](bool locked) {
+                                 call->Fail(locked ? KeyringError{KeyringFailure::Locked, {}} : error);
+                             });
+                         });
+                 });
 }
 
-std::optional<KeyringError> PasswordKeyring::Write(const std::string& userId,
-                                                   const std::string& password) const {
-    const std::optional<JobOutcome> outcome = Run([&] {
-        auto* job = new QKeychain::WritePasswordJob(kService);
-        job->setKey(AccountName(userId));
-        job->setTextData(ToQString(password));
-        return job;
-    });
-    if (outcome && outcome->error == QKeychain::NoError) return std::nullopt;
-    return FailureOf(outcome);
+void PasswordKeyring::Write(const std::string& userId, const std::string& password, QObject* context,
+                            Done done) const {
+    auto* call = new KeyringCall(context, [done](const KeyringError& error) { done(error); });
+    OnSessionBus(bus_, call,
+                 [account = AccountName(userId), secret = ToQString(password), done](KeyringCall* call,
+                                                                                     const QDBusConnection&) {
+                     RunJob(
+                         call,
+                         [account, secret] {
+                             auto* job = new QKeychain::WritePasswordJob(kService);
+                             job->setKey(account);
+                             job->setTextData(secret);
+                             return job;
+                         },
+                         {},
+                         [call, done](const JobOutcome& outcome) {
+                             if (outcome.error == QKeychain::NoError)
+                                 call->End([done] { done(std::nullopt); });
+                             else
+                                 call->Fail(FailureOf(outcome));
+                         });
+                 });
 }
 
-std::optional<KeyringError> PasswordKeyring::Remove(const std::string& userId) const {
-    // A delete in a locked collection would report success and keep the entry.
-    if (DefaultCollectionLocked()) return KeyringError{KeyringFailure::Locked, {}};
-    const std::optional<JobOutcome> outcome = Run([&] {
-        auto* job = new QKeychain::DeletePasswordJob(kService);
-        job->setKey(AccountName(userId));
-        return job;
-    });
-    if (outcome && (outcome->error == QKeychain::NoError || outcome->error == QKeychain::EntryNotFound))
-        return std::nullopt;
-    return FailureOf(outcome);
+void PasswordKeyring::Remove(const std::string& userId, QObject* context, Done done) const {
+    auto* call = new KeyringCall(context, [done](const KeyringError& error) { done(error); });
+    OnSessionBus(
+        bus_, call, [account = AccountName(userId), done](KeyringCall* call, const QDBusConnection& bus) {
+            // A delete in a locked collection would report success and keep the entry.
+            AskLocked(call, bus, [call, account, done](bool locked) {
+                if (locked) {
+                    call->Fail({KeyringFailure::Locked, {}});
+                    return;
+                }
+                RunJob(
+                    call,
+                    [account] {
+                        auto* job = new QKeychain::DeletePasswordJob(kService);
+                        job->setKey(account);
+                        return job;
+                    },
+                    {},
+                    [call, done](const JobOutcome& outcome) {
+                        if (outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound)
+                            call->End([done] { done(std::nullopt); });
+                        else
+                            call->Fail(FailureOf(outcome));
+                    });
+            });
+        });
 }
 
-std::optional<KeyringError> TakePasswordFromKeyring(const std::filesystem::path& settingsFile,
-                                                    AppSettings& settings) {
-    if (settings.PasswordInKeyring == 0 || settings.UserID.empty()) return std::nullopt;
-    Result<std::string, KeyringError> password = PasswordKeyring(settingsFile).Read(settings.UserID);
-    if (!password) {
-        settings.Password.clear();
-        return password.error();
+KeyringPasswordAtStart::KeyringPasswordAtStart(PasswordKeyring keyring, AppSettings& settings,
+                                               QObject* parent)
+    : QObject(parent), keyring_(std::move(keyring)), settings_(settings) {}
+
+void KeyringPasswordAtStart::Start(std::function<void(const Settled&)> settled) {
+    const KeyringRequest request = PasswordRequestAtStart(settings_);
+    // What the keyring answered, told as the start's notice says.
+    auto settle = [this, request, settled](const Result<std::string, KeyringFailure>& answer,
+                                           const std::optional<KeyringError>& error) {
+        if (dropped_) return;
+        awaited_ = false;
+        const PasswordSettled outcome = SettlePasswordAtStart(settings_, request, answer);
+        Settled told{outcome.storeNow, {}, {}};
+        const auto tell = [&](KeyringAction action) {
+            told.text = KeyringFailureText(action, *error);
+            told.line = KeyringFailureLine(action, *error);
+        };
+        switch (outcome.notice) {
+            case PasswordNotice::None:
+                break;
+            case PasswordNotice::NotRead:
+                tell(KeyringAction::Read);
+                break;
+            case PasswordNotice::NotMoved:
+                tell(KeyringAction::MoveIn);
+                break;
+            case PasswordNotice::FlagRestored:
+                told.text = QStringLiteral(
+                    "設定ファイルに「パスワードをキーリングに保存する」の設定がなかったため、"
+                    "パスワードをキーリングから読み出し、設定を元に戻しました。");
+                told.line =
+                    "the settings file had lost PasswordInKeyring (rewritten by another program); the "
+                    "password "
+                    "was read from the keyring and PasswordInKeyring=1 is stored again";
+                break;
+        }
+        settled(told);
+    };
+    switch (request) {
+        case KeyringRequest::None:
+            QMetaObject::invokeMethod(
+                this, [settle] { settle(KeyringFailure::NotFound, std::nullopt); }, Qt::QueuedConnection);
+            return;
+        case KeyringRequest::Read:
+            awaited_ = true;
+            keyring_.Read(settings_.UserID, this,
+                          [settle](const Result<std::string, KeyringError>& password) {
+                              if (password)
+                                  settle(*password, std::nullopt);
+                              else
+                                  settle(password.error().failure, password.error());
+                          });
+            return;
+        case KeyringRequest::Write:
+            keyring_.Write(settings_.UserID, settings_.Password, this,
+                           [settle, password = settings_.Password](const std::optional<KeyringError>& error) {
+                               if (error)
+                                   settle(error->failure, error);
+                               else
+                                   settle(password, std::nullopt);
+                           });
+            return;
     }
-    settings.Password = std::move(password).value();
-    return std::nullopt;
+}
+
+QString OrderWithoutKeyringText() {
+    return QStringLiteral(
+        "キーリングの応答を待たずに注文を開始したため、この注文はパスワードなしでログインします。");
+}
+
+std::string OrderWithoutKeyringLine() {
+    return "the keyring has not answered yet: this order logs in without a password";
 }
 
 QString KeyringFailureText(KeyringAction action, const KeyringError& error) {
-    QString text = QString::fromUtf8(CauseOf(error.failure).text);
-    for (const ActionOutcome& outcome : kOutcomes)
-        if (outcome.action == action) text += QString::fromUtf8(outcome.text);
+    QString text = QString::fromUtf8(CauseOf(error.failure).text) + QString::fromUtf8(OutcomeOf(action).text);
     if (!error.detail.isEmpty()) text += QStringLiteral("\n(") + error.detail + QLatin1Char(')');
     return text;
 }
 
-std::string KeyringFailureLine(const KeyringError& error) {
-    std::string line = std::string("password not read from the keyring: ") + CauseOf(error.failure).line;
-    if (!error.detail.isEmpty()) line += " (" + error.detail.toStdString() + ")";
-    return line + "; orders log in without a password";
+std::string KeyringFailureLine(KeyringAction action, const KeyringError& error) {
+    std::string cause = CauseOf(error.failure).line;
+    if (!error.detail.isEmpty()) cause += " (" + error.detail.toStdString() + ")";
+    return QString::fromUtf8(OutcomeOf(action).line).arg(QString::fromStdString(cause)).toStdString();
 }
 
 }  // namespace kiboro

@@ -6,28 +6,24 @@
 // file and the member ID, "<absolute settings path>#<member id>", so that neither two settings
 // files nor two members share one.
 //
-// qtkeychain's jobs finish later, on the event loop. Each call here runs its job to the end in a
-// local event loop that holds user input back, for at most kWaitLimit. While it waits, timers and
-// other queued work of the program run as they would in a modal dialog's loop: call these only
-// where that is harmless (each caller says why it is).
+// Nothing here waits: each call hands its outcome on later, on the event loop, within kWaitLimit.
+// A keyring is only asked once the session bus has answered (DesktopBus), so a bus or a keyring
+// that hangs costs its callers that wait and nothing else.
 
+#include <QObject>
 #include <QString>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "core/AppSettings.h"
 #include "core/Error.h"
+#include "core/PasswordAtStart.h"
+#include "dialogs/DesktopBus.h"
 
 namespace kiboro {
-
-enum class KeyringFailure {
-    Unavailable,  // no keyring answered: no session bus, no keyring service on it, an error, no answer in
-                  // time
-    Locked,       // the keyring is locked and was not unlocked
-    NotFound,     // the keyring holds no password for the account (reading only)
-};
 
 struct KeyringError {
     KeyringFailure failure;
@@ -36,43 +32,84 @@ struct KeyringError {
 
 class PasswordKeyring {
   public:
-    // Long enough for a person to answer the keyring's unlock prompt, which a read may raise.
+    // Long enough for a person to answer the keyring's unlock prompt, which a call may raise.
     static constexpr std::chrono::seconds kWaitLimit{30};
 
-    explicit PasswordKeyring(const std::filesystem::path& settingsFile);
+    using ReadDone = std::function<void(const Result<std::string, KeyringError>&)>;
+    using Done = std::function<void(const std::optional<KeyringError>&)>;
+
+    PasswordKeyring(const std::filesystem::path& settingsFile, DesktopBus sessionBus);
 
     // The entry's account for the member userId (CP932).
     QString AccountName(const std::string& userId) const;
 
+    // Each hands its outcome to done later on context's thread (never from inside the call, never
+    // once context has gone), after at most kWaitLimit.
+    //
     // The password (CP932) stored for userId.
-    Result<std::string, KeyringError> Read(const std::string& userId) const;
+    void Read(const std::string& userId, QObject* context, ReadDone done) const;
     // Stores password for userId, replacing an entry there.
-    std::optional<KeyringError> Write(const std::string& userId, const std::string& password) const;
+    void Write(const std::string& userId, const std::string& password, QObject* context, Done done) const;
     // Removes the entry of userId; an entry that is not there counts as removed.
-    std::optional<KeyringError> Remove(const std::string& userId) const;
+    void Remove(const std::string& userId, QObject* context, Done done) const;
 
   private:
     QString settingsFile_;
+    DesktopBus bus_;
 };
 
-// For the start of the desktop application and the headless runner, after LoadSettings and before
-// any order can start. When settings.PasswordInKeyring is 1 and a member ID is set, settings.Password
-// takes the keyring's password; when it cannot be read, settings.Password is left empty and the
-// reason is returned.
-std::optional<KeyringError> TakePasswordFromKeyring(const std::filesystem::path& settingsFile,
-                                                    AppSettings& settings);
+// The start of the desktop application and the headless runner, after LoadSettings: settles the
+// password as core/PasswordAtStart.h says, the file's part at once and the keyring's once it has
+// answered. Orders and stores run meanwhile with what the file gave.
+class KeyringPasswordAtStart final : public QObject {
+    Q_OBJECT
+
+  public:
+    struct Settled {
+        bool storeNow = false;  // the file no longer says where the password is: store it now
+        QString text;           // what the desktop application tells; empty: nothing
+        std::string line;       // the same for the headless log; empty: nothing
+    };
+
+    KeyringPasswordAtStart(PasswordKeyring keyring, AppSettings& settings, QObject* parent = nullptr);
+
+    // Asks the keyring what the file leaves open; settled is called once it has answered, also when
+    // it asks nothing.
+    void Start(std::function<void(const Settled&)> settled);
+    // Whether the password is still to come from the keyring: an order that starts now logs in
+    // without the one the keyring may hold.
+    bool PasswordAwaited() const { return awaited_; }
+    // The member's own choice (the member dialog's OK) has replaced what the start would settle:
+    // an answer still to come changes nothing.
+    void Drop() {
+        awaited_ = false;
+        dropped_ = true;
+    }
+
+  private:
+    PasswordKeyring keyring_;
+    AppSettings& settings_;
+    bool awaited_ = false;
+    bool dropped_ = false;
+};
+
+// For an order that starts while KeyringPasswordAtStart waits.
+QString OrderWithoutKeyringText();
+std::string OrderWithoutKeyringLine();
 
 enum class KeyringAction {
-    Read,    // at the start
+    Read,    // at the start, PasswordInKeyring=1
+    MoveIn,  // at the start, the file's password into the keyring
     Store,   // the member dialog's OK with the keyring chosen
-    Remove,  // the member dialog's OK with the keyring no longer chosen
+    Remove,  // the member dialog's OK with the keyring no longer chosen, before the file is stored
+    Clear,   // the same once the file holds the password
 };
 
 // What the user is told when action failed: why, what happened to the password, and the keyring's
 // own words.
 QString KeyringFailureText(KeyringAction action, const KeyringError& error);
 
-// One line for the headless runner's log (English, as its other lines).
-std::string KeyringFailureLine(const KeyringError& error);
+// One line for the headless log (English, as its other lines), for the start's actions.
+std::string KeyringFailureLine(KeyringAction action, const KeyringError& error);
 
 }  // namespace kiboro

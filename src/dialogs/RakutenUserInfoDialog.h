@@ -3,9 +3,12 @@
 // and whether the password is kept in the keyring rather than in the settings file.
 
 #include <QDialog>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "core/AppSettings.h"
+#include "core/Error.h"
 #include "dialogs/PasswordKeyring.h"
 
 class QCheckBox;
@@ -22,47 +25,72 @@ class CRakutenUserInfoDialog : public QDialog {
     static constexpr int kPasswordEdit = 1003;
     static constexpr int kKeyringCheck = 1004;
 
+    // Puts the three values into force: into the settings and the settings file. On failure nothing
+    // may have changed.
+    using Commit = std::function<MaybeError(const std::string& userId, const std::string& password,
+                                            bool passwordInKeyring)>;
+
     // Texts are CP932. The edits show them only when userId is not empty (a password without a user
     // id is not shown); OK starts enabled exactly when userId is not empty, and after any edit it is
     // enabled exactly when both edits hold at least one character. The keyring check box starts as
     // passwordInKeyring says; keyring is where the password is kept while it is checked.
     //
-    // OK first brings the keyring in line with the check box: checked, the password is written to
-    // the keyring (unless its entry holds it already) and an entry under a former member ID is
-    // removed; unchecked after having been checked, the entry is removed. When the keyring cannot do
-    // that, a message says why and the dialog stays open with nothing changed.
+    // OK brings the keyring in line with the check box around commit, in the order that never leaves
+    // the password in neither place: checked, the password is written to the keyring (unless its
+    // entry holds it already), then committed, then an entry under a former member ID is removed;
+    // unchecked after having been checked, the keyring is read (its password stands in for an empty
+    // edit), then the password is committed into the file, and only then is the entry removed. When
+    // the keyring or the commit fails before that, a message says why and the dialog stays open with
+    // nothing changed. While the keyring works the dialog is busy (its controls disabled, the wait
+    // cursor over it), and it goes on only while enabled: an order that runs meanwhile, which
+    // disables the main window and so this dialog, keeps its second to itself.
     CRakutenUserInfoDialog(std::string userId, std::string password, bool passwordInKeyring,
-                           PasswordKeyring keyring, QWidget* parent = nullptr);
+                           PasswordKeyring keyring, Commit commit, QWidget* parent = nullptr);
 
-    // The values handed in; after OK, both edits' texts exactly as typed and the check box's state.
+    // The values handed in; after OK, both edits' texts exactly as typed (or the keyring's password)
+    // and the check box's state.
     const std::string& UserId() const { return userId_; }
     const std::string& Password() const { return password_; }
     bool PasswordInKeyring() const { return passwordInKeyring_; }
+    bool Busy() const { return busy_; }
 
     void accept() override;
+    void reject() override;
+
+  protected:
+    void changeEvent(QEvent* event) override;
 
   private:
     void OnEditChanged();
-    // The message to show when the keyring could not follow the check box; password may be filled
-    // from the keyring (see the .cpp).
-    std::optional<QString> ApplyKeyringChoice(const std::string& userId, std::string& password,
-                                              bool inKeyring);
+    void SetBusy(bool busy);
+    // Runs step now while the dialog is enabled, else once it is enabled again.
+    void WhenEnabled(std::function<void()> step);
+    // Ends a failed OK: says why and leaves the dialog open, as it was.
+    void Refuse(const QString& text);
+    // Commits the values; then removes the entry of removeEntryOf, if any, and closes.
+    void CommitAndClose(const std::string& userId, const std::string& password, bool inKeyring,
+                        std::optional<std::string> removeEntryOf);
 
     std::string userId_;
     std::string password_;
     bool passwordInKeyring_;
     PasswordKeyring keyring_;
+    Commit commit_;
     QLineEdit* userIdEdit_;
     QLineEdit* passwordEdit_;
     QCheckBox* keyringCheck_;
     QPushButton* ok_;
+    QPushButton* cancel_;
+    bool busy_ = false;
+    bool okEnabled_ = false;  // OK's state before the dialog became busy
+    std::function<void()> whenEnabled_;
 };
 
-// The main window's side of the member account command: copies UserID, Password and
-// PasswordInKeyring into the dialog and runs it; on OK stores the three back. Returns whether OK
-// ended the dialog; the caller then stores the settings file (SettingsOnly). On Cancel nothing
-// changes. The keyring's jobs run inside the dialog's own modal loop (see PasswordKeyring.h), where
-// whatever they let run could run anyway.
-bool RunUserInfoDialog(QWidget* mainWindow, AppSettings& settings, const PasswordKeyring& keyring);
+// The main window's side of the member account command: runs the dialog with UserID, Password and
+// PasswordInKeyring; its OK puts the three into settings and stores the settings file through
+// store, whose failure leaves settings as they were. Returns whether OK ended the dialog. On Cancel
+// nothing changes.
+bool RunUserInfoDialog(QWidget* mainWindow, AppSettings& settings, const PasswordKeyring& keyring,
+                       const std::function<MaybeError()>& store);
 
 }  // namespace kiboro

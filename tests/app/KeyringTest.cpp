@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include "dialogs/PasswordKeyring.h"
 #include "dialogs/RakutenUserInfoDialog.h"
 #include "order/OrderE2eSupport.h"
+#include "support/PrivateBus.h"
 #include "support/SimTrust.h"
 #include "text/QtText.h"
 
@@ -55,6 +57,33 @@ std::optional<std::string> StoredSetting(const std::filesystem::path& file, cons
 // The keyring account of member for the settings file: the file's absolute path and the member ID.
 QString Account(const std::filesystem::path& file, const char* member) {
     return QString::fromStdString(std::filesystem::canonical(file).string()) + QLatin1Char('#') + U(member);
+}
+
+// The session bus of the test process, where its keyring daemon runs.
+DesktopBus SessionBus() { return DesktopBus(DesktopBus::Kind::Session); }
+
+// A keyring call of the product, waited for: the test may wait, the product never does.
+template <typename Outcome, typename Call>
+Outcome Waited(Call call) {
+    QObject context;
+    std::optional<Outcome> outcome;
+    call(&context, [&](const Outcome& done) { outcome = done; });
+    if (!QTest::qWaitFor([&] { return outcome.has_value(); }, kWaitMs))
+        return KeyringError{KeyringFailure::Unavailable, QStringLiteral("the test gave up waiting")};
+    return *outcome;
+}
+
+std::optional<KeyringError> WriteEntry(const std::filesystem::path& file, const std::string& member,
+                                       const std::string& password) {
+    return Waited<std::optional<KeyringError>>([&](QObject* context, PasswordKeyring::Done done) {
+        PasswordKeyring(file, SessionBus()).Write(member, password, context, std::move(done));
+    });
+}
+
+std::optional<KeyringError> RemoveEntry(const std::filesystem::path& file, const std::string& member) {
+    return Waited<std::optional<KeyringError>>([&](QObject* context, PasswordKeyring::Done done) {
+        PasswordKeyring(file, SessionBus()).Remove(member, context, std::move(done));
+    });
 }
 
 QLineEdit* UserIdEdit(const QWidget* dialog) {
@@ -99,8 +128,8 @@ class KeyringTest : public ::testing::Test {
     void TearDown() override { window_.reset(); }
 
     // A settings file with the terms accepted and the member "member" whose password is kPassword:
-    // in the file, or (inKeyring) in the keyring, which runs then.
-    void WriteSettings(bool inKeyring) {
+    // in the file, or (inKeyring) in the keyring, which runs then (unless the entry is left out).
+    void WriteSettings(bool inKeyring, bool writeEntry = true) {
         AppSettings settings;
         settings.Agree = 1;
         settings.UserID = "member";
@@ -108,8 +137,8 @@ class KeyringTest : public ::testing::Test {
         settings.PasswordInKeyring = inKeyring ? 1 : 0;
         const OrderTable table;
         ASSERT_FALSE(StoreSettings(path_, StoreMode::FullRewrite, settings, table, FixedLayout(settings)));
-        if (inKeyring) {
-            ASSERT_FALSE(PasswordKeyring(path_).Write(settings.UserID, settings.Password));
+        if (inKeyring && writeEntry) {
+            ASSERT_FALSE(WriteEntry(path_, settings.UserID, settings.Password));
         }
     }
 
@@ -125,20 +154,27 @@ class KeyringTest : public ::testing::Test {
                 ASSERT_EQ(keyring_.Lock(), "");
                 break;
             case Trouble::NoEntry:
-                ASSERT_FALSE(PasswordKeyring(path_).Remove("member"));
+                ASSERT_FALSE(RemoveEntry(path_, "member"));
                 break;
         }
     }
 
-    void StartWindow() {
+    // The window started on the settings file; unless told otherwise, once the keyring has given the
+    // start what it asked for.
+    void StartWindow(bool waitForKeyring = true) {
         DesktopContext context;
         context.SettingsPath = path_;
         context.endpoints = DefaultEndpoints();
         context.orderWindow.endpoints = context.endpoints;
         context.clock = &clock_;
+        context.SessionBus = SessionBus();
         window_ = std::make_unique<CkiboroDlg>(context);
         ASSERT_TRUE(window_->Start());
-        // A message the start has for the user comes once the event loop runs.
+        if (!waitForKeyring) return;
+        // The start asks the keyring without waiting for it; what it has to say comes with the answer.
+        const auto* start = window_->findChild<KeyringPasswordAtStart*>();
+        ASSERT_NE(start, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !start->PasswordAwaited(); }, kWaitMs));
         QCoreApplication::processEvents();
     }
 
@@ -154,9 +190,18 @@ class KeyringTest : public ::testing::Test {
 
     std::string Messages() const { return messages_.texts.join(U("\n")).toStdString(); }
 
+    // OK, and the wait until the dialog has done with the keyring: closed, or open again with the
+    // reason told.
+    static void OkAndWait(QWidget* dialog) {
+        Button(dialog, kIdOk)->click();
+        const auto* memberDialog = qobject_cast<CRakutenUserInfoDialog*>(dialog);
+        ASSERT_NE(memberDialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible() || !memberDialog->Busy(); }, kWaitMs));
+    }
+
     static void ToggleKeyringAndOk(QWidget* dialog) {
         KeyringCheck(dialog)->click();
-        Button(dialog, kIdOk)->click();
+        OkAndWait(dialog);
     }
 
     QTemporaryDir folder_;
@@ -208,7 +253,7 @@ TEST_F(KeyringTest, WhileCheckedTheEntryFollowsTheMemberAndThePassword) {
     InMemberDialog([](QWidget* dialog) {
         UserIdEdit(dialog)->setText(U("other"));
         PasswordEdit(dialog)->setText(U("other-pass"));
-        Button(dialog, kIdOk)->click();
+        OkAndWait(dialog);
     });
     EXPECT_EQ(StoredSetting(path_, "UserID"), "other");
     EXPECT_EQ(StoredSetting(path_, "Password"), "");
@@ -217,7 +262,7 @@ TEST_F(KeyringTest, WhileCheckedTheEntryFollowsTheMemberAndThePassword) {
 
     InMemberDialog([](QWidget* dialog) {
         PasswordEdit(dialog)->setText(U("newer-pass"));
-        Button(dialog, kIdOk)->click();
+        OkAndWait(dialog);
     });
     EXPECT_EQ(keyring_.Lookup(Account(path_, "other")), "newer-pass");
     EXPECT_EQ(window_->Settings().Password, "newer-pass");
@@ -240,6 +285,125 @@ TEST_F(KeyringTest, MovingBackAfterAStartThatCouldNotReadTheKeyringKeepsItsPassw
     EXPECT_EQ(keyring_.Lookup(Account(path_, "member")), std::nullopt);
     EXPECT_EQ(messages_.texts.size(), 1) << Messages();
 }
+
+TEST_F(KeyringTest, UncheckingWhenTheFileCannotBeStoredKeepsTheEntryAndSaysSo) {
+    ASSERT_EQ(keyring_.Start(), "");
+    WriteSettings(true);
+    StartWindow();
+    const QString account = Account(path_, "member");
+    // A folder in the settings file's place: no store can replace it.
+    std::filesystem::remove(path_);
+    std::filesystem::create_directory(path_);
+
+    InMemberDialog([](QWidget* dialog) {
+        ToggleKeyringAndOk(dialog);
+        EXPECT_TRUE(dialog->isVisible());
+    });
+    ASSERT_EQ(messages_.texts.size(), 1);
+    EXPECT_TRUE(messages_.texts[0].startsWith(
+        U("設定ファイルを保存できませんでした。パスワードはキーリングに残したままです。")))
+        << messages_.texts[0].toStdString();
+    EXPECT_EQ(keyring_.Lookup(account), kPassword);
+    EXPECT_EQ(window_->Settings().PasswordInKeyring, 1);
+    EXPECT_EQ(window_->Settings().Password, Sjis(kPassword));
+}
+
+// A Secret Service that takes the member dialog's call and never answers: the dialog shows it is
+// busy while the scheduler's clock goes on ticking, four times a second.
+TEST_F(KeyringTest, AKeyringThatNeverAnswersKeepsTheDialogBusyAndTheSchedulerGoing) {
+    test::SilentSecretService secrets;
+    ASSERT_EQ(secrets.Register(QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"),
+                                                             QStringLiteral("silent-secrets"))),
+              "");
+    WriteSettings(true, false);
+    StartWindow(false);
+    QSignalSpy ticks(&window_->Scheduler(), &order::QtScheduler::ClockTicked);
+
+    InMemberDialog([&](QWidget* dialog) {
+        auto* memberDialog = qobject_cast<CRakutenUserInfoDialog*>(dialog);
+        ASSERT_NE(memberDialog, nullptr);
+        KeyringCheck(dialog)->click();  // back into the file: the keyring is asked first
+        Button(dialog, kIdOk)->click();
+        EXPECT_TRUE(memberDialog->Busy());
+        EXPECT_FALSE(Button(dialog, kIdCancel)->isEnabled());
+        const qsizetype before = ticks.size();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ticks.size() >= before + 8; }, 10'000)) << ticks.size();
+        EXPECT_TRUE(memberDialog->Busy());
+        EXPECT_GT(secrets.calls, 0) << "the keyring was never asked";
+        memberDialog->done(QDialog::Rejected);
+    });
+    EXPECT_EQ(window_->Settings().PasswordInKeyring, 1);
+    EXPECT_TRUE(messages_.texts.isEmpty()) << Messages();
+}
+
+// --- a start on a file the original platform wrote ---
+
+struct SharedFileCase {
+    const char* name;
+    bool passwordInFile;         // the file's Password holds kPassword; else it is empty
+    bool flagInFile;             // PasswordInKeyring=1 stands; else the key is gone
+    const char* entry;           // the keyring's entry before the start
+    bool locked;                 // the keyring is locked at the start
+    const char* storedPassword;  // what a store writes into Password afterwards (clear; "": empty)
+    const char* storedFlag;      // and into PasswordInKeyring
+    const char* entryAfter;
+    const char* told;  // how the one message begins; nullptr: none
+};
+
+const SharedFileCase kSharedFiles[] = {
+    // A password written while PasswordInKeyring=1 stood is newer than the keyring's.
+    {"PasswordWrittenWhileInKeyring", true, true, "older-pass", false, "", "1", kPassword, nullptr},
+    {"PasswordWrittenWhileInKeyring_Locked", true, true, "older-pass", true, kPassword, "0", "older-pass",
+     "キーリングがロックされているため、設定ファイルのパスワードをキーリングに移せませんでした。"},
+    // A whole rewrite lost the key: the keyring's entry for this file and member is the password.
+    {"KeyLostInAWholeRewrite", false, false, kPassword, false, "", "1", kPassword,
+     "設定ファイルに「パスワードをキーリングに保存する」の設定がなかったため、"},
+};
+
+void PrintTo(const SharedFileCase& c, std::ostream* out) { *out << c.name; }
+
+class KeyringSharedFileTest : public KeyringTest, public ::testing::WithParamInterface<SharedFileCase> {};
+
+TEST_P(KeyringSharedFileTest, OrdersUseTheNewestPasswordAndStoresSayWhereItIs) {
+    const SharedFileCase& c = GetParam();
+    ASSERT_EQ(keyring_.Start(), "");
+    std::string file = "[Setting]\r\nAgree=1\r\nUserID=member\r\nPassword=" +
+                       (c.passwordInFile ? ScrambledPassword() : std::string()) + "\r\n";
+    if (c.flagInFile) file += "PasswordInKeyring=1\r\n";
+    std::ofstream(path_, std::ios::binary) << file;
+    ASSERT_FALSE(WriteEntry(path_, "member", Sjis(c.entry)));
+    if (c.locked) {
+        ASSERT_EQ(keyring_.Lock(), "");
+    }
+
+    StartWindow(false);
+    const int flagAfter = std::string(c.storedFlag) == "1" ? 1 : 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return window_->Settings().Password == Sjis(kPassword) &&
+                   window_->Settings().PasswordInKeyring == flagAfter &&
+                   messages_.texts.size() == (c.told ? 1 : 0);
+        },
+        kWaitMs))
+        << Messages();
+    window_->Store(StoreMode::SettingsOnly);
+    EXPECT_EQ(StoredSetting(path_, "Password"),
+              *c.storedPassword ? ScramblePassword(Sjis(c.storedPassword)) : std::string());
+    EXPECT_EQ(StoredSetting(path_, "PasswordInKeyring"), c.storedFlag);
+    if (c.told) {
+        EXPECT_TRUE(messages_.texts[0].startsWith(U(c.told))) << messages_.texts[0].toStdString();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(messages_.texts.size(), c.told ? 1 : 0) << "said more than once: " << Messages();
+    if (c.locked) {
+        ASSERT_EQ(keyring_.Stop(), "");
+        ASSERT_EQ(keyring_.Start(), "");
+    }
+    EXPECT_EQ(keyring_.Lookup(Account(path_, "member")), c.entryAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedFiles, KeyringSharedFileTest, ::testing::ValuesIn(kSharedFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- a keyring that cannot do what the dialog asks ---
 
@@ -383,7 +547,7 @@ TEST_F(KeyringHeadlessTest, OrdersLogInWithTheKeyringsPassword) {
     ASSERT_EQ(keyring_.Start(), "");
     table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 3));
     WriteSettings();
-    ASSERT_FALSE(PasswordKeyring(settingsPath_).Write(settings_.UserID, settings_.Password));
+    ASSERT_FALSE(WriteEntry(settingsPath_, settings_.UserID, settings_.Password));
     ASSERT_EQ(StoredSetting(settingsPath_, "Password"), "");
 
     StartHeadless();
@@ -401,7 +565,9 @@ TEST_F(KeyringHeadlessTest, OrdersLogInWithTheKeyringsPassword) {
 TEST_F(KeyringHeadlessTest, WithoutAKeyringItSaysSoInOneLineAndRuns) {
     WriteSettings();
     StartHeadless();
+    // The keyring is asked once the run has started, and answers when it does.
     ASSERT_TRUE(WaitForOutput("headless on")) << output_.toStdString();
+    ASSERT_TRUE(WaitForOutput("password not read from the keyring")) << output_.toStdString();
     EXPECT_EQ(Stop(), 0);
     const QList<QByteArray> lines = output_.split('\n');
     EXPECT_EQ(std::ranges::count_if(lines, [](const QByteArray& line) { return line.contains("keyring"); }),

@@ -7,9 +7,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
+#include <optional>
 
 #include "DialogTestSupport.h"
 #include "dialogs/ControlId.h"
+#include "dialogs/MessageBox.h"
 #include "text/Cp932.h"
 
 namespace kiboro {
@@ -30,10 +33,25 @@ QCheckBox* KeyringCheck(const QWidget* dialog) {
 
 // The keyring is touched only when the check box is or was checked; the cases here never do, and
 // tests/app/KeyringTest.cpp drives the ones that do against a real keyring.
-const PasswordKeyring kUntouchedKeyring(std::filesystem::path("kiboro.dat"));
+PasswordKeyring UntouchedKeyring() {
+    return {std::filesystem::path("kiboro.dat"), QDBusConnection(QString())};
+}
+
+// A commit that always goes through (the dialog's own behaviour, apart from the settings file).
+MaybeError AlwaysCommitted(const std::string&, const std::string&, bool) { return std::nullopt; }
+
+// The settings file as the main window stores it: each store recorded, failing while told to.
+struct FakeStore {
+    int stores = 0;
+    std::optional<Error> failure;
+    MaybeError operator()() {
+        ++stores;
+        return failure;
+    }
+};
 
 TEST(RakutenUserInfoDialogTest, ShowsTheControlsOfItsTemplate) {
-    CRakutenUserInfoDialog dialog("", "", false, kUntouchedKeyring);
+    CRakutenUserInfoDialog dialog("", "", false, UntouchedKeyring(), AlwaysCommitted);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("楽天会員情報の設定"));
     QStringList labels;
     for (const QLabel* label : dialog.findChildren<QLabel*>()) labels << label->text();
@@ -47,14 +65,14 @@ TEST(RakutenUserInfoDialogTest, ShowsTheControlsOfItsTemplate) {
 
 TEST(RakutenUserInfoDialogTest, TheKeyringCheckBoxStartsAsTheSettingsSay) {
     for (const bool inKeyring : {false, true}) {
-        CRakutenUserInfoDialog dialog("member", "secret", inKeyring, kUntouchedKeyring);
+        CRakutenUserInfoDialog dialog("member", "secret", inKeyring, UntouchedKeyring(), AlwaysCommitted);
         EXPECT_EQ(KeyringCheck(&dialog)->isChecked(), inKeyring);
         EXPECT_EQ(dialog.PasswordInKeyring(), inKeyring);
     }
 }
 
 TEST(RakutenUserInfoDialogTest, WithoutAccountOkNeedsBothFields) {
-    CRakutenUserInfoDialog dialog("", "", false, kUntouchedKeyring);
+    CRakutenUserInfoDialog dialog("", "", false, UntouchedKeyring(), AlwaysCommitted);
     dialog.show();
     EXPECT_TRUE(UserIdEdit(&dialog)->text().isEmpty());
     EXPECT_TRUE(PasswordEdit(&dialog)->text().isEmpty());
@@ -71,7 +89,7 @@ TEST(RakutenUserInfoDialogTest, WithoutAccountOkNeedsBothFields) {
 }
 
 TEST(RakutenUserInfoDialogTest, StoredAccountIsShownMaskedWithOkEnabled) {
-    CRakutenUserInfoDialog dialog("member", "secret", false, kUntouchedKeyring);
+    CRakutenUserInfoDialog dialog("member", "secret", false, UntouchedKeyring(), AlwaysCommitted);
     dialog.show();
     EXPECT_EQ(UserIdEdit(&dialog)->text(), QStringLiteral("member"));
     EXPECT_EQ(PasswordEdit(&dialog)->text(), QStringLiteral("secret"));
@@ -80,7 +98,7 @@ TEST(RakutenUserInfoDialogTest, StoredAccountIsShownMaskedWithOkEnabled) {
 }
 
 TEST(RakutenUserInfoDialogTest, UserIdWithEmptyPasswordOpensWithOkUntilTheFirstEdit) {
-    CRakutenUserInfoDialog dialog("member", "", false, kUntouchedKeyring);
+    CRakutenUserInfoDialog dialog("member", "", false, UntouchedKeyring(), AlwaysCommitted);
     dialog.show();
     EXPECT_TRUE(Ok(&dialog)->isEnabled());
     QTest::keyClicks(UserIdEdit(&dialog), QStringLiteral("2"));
@@ -88,14 +106,14 @@ TEST(RakutenUserInfoDialogTest, UserIdWithEmptyPasswordOpensWithOkUntilTheFirstE
 }
 
 TEST(RakutenUserInfoDialogTest, PasswordWithoutUserIdIsNotShown) {
-    CRakutenUserInfoDialog dialog("", "secret", false, kUntouchedKeyring);
+    CRakutenUserInfoDialog dialog("", "secret", false, UntouchedKeyring(), AlwaysCommitted);
     dialog.show();
     EXPECT_TRUE(PasswordEdit(&dialog)->text().isEmpty());
     EXPECT_FALSE(Ok(&dialog)->isEnabled());
 }
 
 TEST(RakutenUserInfoDialogTest, OkTakesTheTextsExactlyAsTyped) {
-    CRakutenUserInfoDialog dialog("", "", false, kUntouchedKeyring);
+    CRakutenUserInfoDialog dialog("", "", false, UntouchedKeyring(), AlwaysCommitted);
     dialog.show();
     UserIdEdit(&dialog)->insert(QStringLiteral(" 会員 "));  // key clicks carry ASCII only
     QTest::keyClicks(PasswordEdit(&dialog), QStringLiteral("p w"));
@@ -116,7 +134,8 @@ TEST(RunUserInfoDialogTest, OkStoresBothTextsAndCancelNothing) {
         PasswordEdit(dialog)->setText(QStringLiteral("new-secret"));
         FindControl<QPushButton>(dialog, kIdCancel)->click();
     });
-    EXPECT_FALSE(RunUserInfoDialog(&window, settings, kUntouchedKeyring));
+    FakeStore store;
+    EXPECT_FALSE(RunUserInfoDialog(&window, settings, UntouchedKeyring(), std::ref(store)));
     EXPECT_EQ(settings.UserID, "old");
     EXPECT_EQ(settings.Password, "old-secret");
 
@@ -126,10 +145,40 @@ TEST(RunUserInfoDialogTest, OkStoresBothTextsAndCancelNothing) {
         PasswordEdit(dialog)->setText(QStringLiteral("new-secret"));
         Ok(dialog)->click();
     });
-    EXPECT_TRUE(RunUserInfoDialog(&window, settings, kUntouchedKeyring));
+    EXPECT_EQ(store.stores, 0);
+    EXPECT_TRUE(RunUserInfoDialog(&window, settings, UntouchedKeyring(), std::ref(store)));
     EXPECT_EQ(settings.UserID, "new");
     EXPECT_EQ(settings.Password, "new-secret");
     EXPECT_EQ(settings.PasswordInKeyring, 0);
+    EXPECT_EQ(store.stores, 1);
+}
+
+TEST(RunUserInfoDialogTest, AFailedStoreIsToldAndKeepsTheDialogOpenWithNothingChanged) {
+    QWidget window;
+    AppSettings settings;
+    settings.UserID = "old";
+    settings.Password = "old-secret";
+    FakeStore store;
+    store.failure = Error{"disk full"};
+
+    WithNextModalDialog([&](QWidget* dialog) {
+        PasswordEdit(dialog)->setText(QStringLiteral("new-secret"));
+        SetNextAnswer(MessageButton::Ok);
+        Ok(dialog)->click();
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(settings.Password, "old-secret") << "the settings changed though the file did not";
+        store.failure.reset();
+        Ok(dialog)->click();
+    });
+    EXPECT_TRUE(RunUserInfoDialog(&window, settings, UntouchedKeyring(), std::ref(store)));
+    const std::vector<AnsweredMessage> told = TakeAnsweredMessages();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].text.startsWith(
+        QStringLiteral("設定ファイルを保存できませんでした。設定は変更していません。")))
+        << told[0].text.toStdString();
+    EXPECT_TRUE(told[0].text.contains(QStringLiteral("disk full")));
+    EXPECT_EQ(store.stores, 2);
+    EXPECT_EQ(settings.Password, "new-secret");
 }
 
 }  // namespace

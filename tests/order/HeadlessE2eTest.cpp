@@ -2,7 +2,8 @@
 // settings file, a clean stop on SIGTERM (also in the middle of an order), a start again after a
 // kill in the middle of an order, one instance per settings file, no run before the terms of use
 // are accepted with kiboro accept-terms, and what it tells the desktop over private D-Bus daemons:
-// notifications (--notify) and the sleep inhibitor.
+// notifications (--notify) and the sleep inhibitor, none of which holds up an order when its bus or
+// service hangs.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,6 +20,7 @@
 
 #include "OrderE2eSupport.h"
 #include "PrivateBus.h"
+#include "core/Clock.h"
 #include "core/OrderScheduler.h"
 #include "core/Receipt.h"
 
@@ -488,6 +490,83 @@ TEST_F(Headless, WithoutLogindItOrdersAllTheSameAndSaysSoOnce) {
         EXPECT_NE(out.substr(line, out.find('\n', line) - line).find(c.reason), std::string::npos) << out;
     }
 }
+
+// --- desktop services that hang ---
+
+struct HungServiceCase {
+    const char* name;
+    bool liveSessionBus;  // a live session bus whose keyring never answers; else the session bus hangs too
+    const char* keyringGaveUp;  // how the start's keyring line gives its reason
+    bool dueBeforeKeyring;      // the order falls due before the keyring is given up
+};
+
+const HungServiceCase kHungServices[] = {
+    // The hung session bus is given up 5 s after the start, about when the order falls due.
+    {"HungBuses", false, "(no session bus: no answer within 5 s)", false},
+    {"HungKeyring", true, "(no answer within 30 s)", true},
+};
+
+void PrintTo(const HungServiceCase& c, std::ostream* out) { *out << c.name; }
+
+class HeadlessWithHungServices : public Headless, public ::testing::WithParamInterface<HungServiceCase> {};
+
+// A system bus that hangs and the keyring (PasswordInKeyring=1) behind a hung session bus or a
+// hung Secret Service: the order due 35 s after the start still opens its window 29 s ahead and
+// sends its form at its second, and the program still ends at once.
+TEST_P(HeadlessWithHungServices, TheOrderOpensItsWindowInTimeAndGoesAtItsSecond) {
+    const HungServiceCase& c = GetParam();
+    SilentBus silent;
+    ASSERT_EQ(silent.Error(), "");
+    PrivateBus sessionBus;
+    SilentSecretService secrets;
+    env_.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), silent.Address());
+    if (c.liveSessionBus) {
+        ASSERT_EQ(sessionBus.Start(), "");
+        ASSERT_EQ(secrets.Register(sessionBus.Connect(QStringLiteral("silent-secrets"))), "");
+        env_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus.Address());
+    } else {
+        env_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), silent.Address());
+    }
+    settings_.PasswordInKeyring = 1;
+    table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 35));
+    const std::int64_t orderTime = table_.Item(0).OrderTime;
+    WriteSettings();
+
+    auto process = Start({QStringLiteral("--notify")});
+    QByteArray seen;
+    ASSERT_TRUE(WaitForLine(*process, seen, "order window started")) << seen.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !BasketForms().empty(); }, 60'000)) << seen.toStdString();
+    EXPECT_EQ(Stop(*process, seen), 0);
+
+    const std::string out = seen.toStdString();
+    const std::size_t due = out.find("order due: slot 1, ID 10000002");
+    ASSERT_NE(due, std::string::npos) << out;
+    const std::string dueAt = out.substr(out.rfind("kiboro: ", due) + 8, FormatLocalTime(orderTime).size());
+    EXPECT_TRUE(dueAt == FormatLocalTime(orderTime - 29) || dueAt == FormatLocalTime(orderTime - 28))
+        << "the order fell due at " << dueAt << " for " << FormatLocalTime(orderTime) << "\n"
+        << out;
+    const std::int64_t formUs = BasketForms().front().IntOf("t_us");
+    EXPECT_GE(formUs, orderTime * 1'000'000);
+    EXPECT_LT(formUs, (orderTime + 1) * 1'000'000) << "the basket form went out late";
+
+    for (const std::string& line :
+         {std::string("password not read from the keyring: no keyring is available ") + c.keyringGaveUp,
+          std::string("no sleep inhibitor (no system bus: no answer within 5 s)")}) {
+        EXPECT_NE(out.find(line), std::string::npos) << "missing \"" << line << "\" in\n" << out;
+    }
+    if (c.dueBeforeKeyring) {
+        EXPECT_NE(out.find("order time " + FormatLocalTime(orderTime) + "\nkiboro: " + dueAt +
+                           " the keyring has not answered yet: this order logs in without a password"),
+                  std::string::npos)
+            << out;
+    }
+    if (c.liveSessionBus) {
+        EXPECT_GT(secrets.calls, 0) << "the keyring was never asked";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Services, HeadlessWithHungServices, ::testing::ValuesIn(kHungServices),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kiboro::test

@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QDBusError>
 #include <QFile>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -113,6 +117,47 @@ std::string PrivateBus::Start() {
 QDBusConnection PrivateBus::Connect(const QString& name) {
     connections_.append(name);
     return QDBusConnection::connectToBus(address_, name);
+}
+
+SilentBus::SilentBus() {
+    const std::string path = folder_.filePath(QStringLiteral("socket")).toStdString();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (!folder_.isValid() || path.size() >= sizeof address.sun_path) {
+        error_ = "no short temporary folder for the socket";
+        return;
+    }
+    path.copy(address.sun_path, path.size());
+    socket_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Never accepted: the kernel completes each connection in the backlog, where it stays unread.
+    if (socket_ < 0 || ::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(socket_, 64) != 0) {
+        error_ = std::string("cannot listen on ") + path + ": " + std::strerror(errno);
+    }
+}
+
+SilentBus::~SilentBus() {
+    if (socket_ >= 0) ::close(socket_);
+}
+
+QString SilentBus::Address() const {
+    return QStringLiteral("unix:path=") + folder_.filePath(QStringLiteral("socket"));
+}
+
+std::string SilentSecretService::Register(QDBusConnection bus) {
+    if (!bus.isConnected()) return "not connected: " + bus.lastError().message().toStdString();
+    if (!bus.registerVirtualObject(QStringLiteral("/"), this, QDBusConnection::SubPath))
+        return "cannot register the object";
+    if (!bus.registerService(QStringLiteral("org.freedesktop.secrets")))
+        return "cannot own org.freedesktop.secrets";
+    return {};
+}
+
+QString SilentSecretService::introspect(const QString&) const { return {}; }
+
+bool SilentSecretService::handleMessage(const QDBusMessage&, const QDBusConnection&) {
+    ++calls;
+    return true;  // taken, and no answer ever goes back
 }
 
 std::string FakeNotificationService::Register(QDBusConnection bus) {

@@ -14,6 +14,7 @@
 
 #include <QDBusConnection>
 #include <QDBusUnixFileDescriptor>
+#include <QDBusVirtualObject>
 #include <QList>
 #include <QObject>
 #include <QProcess>
@@ -54,6 +55,38 @@ class PrivateBus {
     QProcess daemon_;
     QString address_;
     QStringList connections_;
+};
+
+// A bus whose daemon hangs: a UNIX socket that takes every connection and never says a word, so a
+// client's handshake waits for ever. Address() for DBUS_SESSION_BUS_ADDRESS or
+// DBUS_SYSTEM_BUS_ADDRESS; the socket goes with the object.
+class SilentBus {
+  public:
+    SilentBus();
+    ~SilentBus();
+    SilentBus(const SilentBus&) = delete;
+    SilentBus& operator=(const SilentBus&) = delete;
+
+    // Empty when the socket listens, else why not.
+    const std::string& Error() const { return error_; }
+    QString Address() const;
+
+  private:
+    QTemporaryDir folder_;
+    int socket_ = -1;
+    std::string error_;
+};
+
+// org.freedesktop.secrets that takes every call on every path and never answers it, as a keyring
+// daemon that hangs. calls counts what it was asked.
+class SilentSecretService : public QDBusVirtualObject {
+  public:
+    std::string Register(QDBusConnection bus);
+
+    QString introspect(const QString& path) const override;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+
+    int calls = 0;
 };
 
 // The body of a notice of an order that succeeded with its receipt's figure: "自動注文が成功しました" and
