@@ -43,7 +43,7 @@ MaybeError AlwaysCommitted(const std::string&, const std::string&, bool) { retur
 // The settings file as the main window stores it: each store recorded, failing while told to.
 struct FakeStore {
     int stores = 0;
-    std::optional<Error> failure;
+    MaybeError failure;
     MaybeError operator()() {
         ++stores;
         return failure;
