@@ -505,6 +505,8 @@ TEST_F(MarketSimTest, EndpointsFilePointsAtTheServer) {
         {"BooksStepHost", "https://books-step.localhost:" + tlsPort},
         {"AskStepHost", "ask.localhost:" + tlsPort},
         {"ReserveStepHost", "reserve.localhost:" + tlsPort},
+        {"CartStepHost", "https://cart.step.localhost:" + tlsPort},
+        {"AccountLoginHost", "https://login.account.localhost:" + tlsPort},
         {"MarketDomain", ".localhost:" + port},
         {"AffiliateRedirectUrl", "http://affiliate.localhost:" + port + "/?url="},
         {"HomePageUrl", "http://item.localhost:" + port + "/kiboro/"},
