@@ -292,6 +292,16 @@ FormFields JsonFields(std::string_view body) {
     return fields;
 }
 
+// fields as a query, each name and value percent-encoded.
+std::string QueryText(const FormFields& fields) {
+    std::string query;
+    for (const auto& [name, value] : fields) {
+        if (!query.empty()) query += '&';
+        query += PercentEncode(name) + "=" + PercentEncode(value);
+    }
+    return query;
+}
+
 enum class Charset { EucJp, Utf8 };
 
 std::string Encode(Charset charset, const std::string& utf8Html) {
@@ -648,13 +658,8 @@ class MarketSimServer::Impl {
             case Fault::Loop: {
                 FormFields query = ctx.query;
                 query["loop"] = std::to_string(std::atoi(Field(query, "loop").c_str()) + 1);
-                std::string target = ctx.path;
-                char separator = '?';
-                for (const auto& [name, value] : query) {
-                    target += separator + PercentEncode(name) + "=" + PercentEncode(value);
-                    separator = '&';
-                }
-                res.set_redirect(ctx.scheme + "://" + ctx.hostHeader + target, 302);
+                res.set_redirect(ctx.scheme + "://" + ctx.hostHeader + ctx.path + "?" + QueryText(query),
+                                 302);
                 return;
             }
             default:
@@ -1128,11 +1133,6 @@ class MarketSimServer::Impl {
         return it->second;
     }
 
-    static std::string QueryOf(const httplib::Request& req) {
-        const std::size_t question = req.target.find('?');
-        return question == std::string::npos ? std::string() : req.target.substr(question + 1);
-    }
-
     // An authorization request the login does not take: a plain refusal, no application.
     bool RefuseAuthorization(RequestContext& ctx, httplib::Response& res) {
         if (KnownClient(Field(ctx.query, "client_id"), Field(ctx.query, "redirect_uri")) &&
@@ -1158,7 +1158,7 @@ class MarketSimServer::Impl {
         if (RefuseAuthorization(ctx, res)) return;
         std::string upgrade;
         if (RememberedMember(req) && Field(ctx.query, "prompt") != "login") {
-            upgrade = hosts_.Origin("login.account") + "/session/upgrade?" + QueryOf(req);
+            upgrade = hosts_.Origin("login.account") + "/session/upgrade?" + QueryText(ctx.query);
         }
         const SignInView view = SignInFor(ctx);
         SendPage(
@@ -1171,14 +1171,14 @@ class MarketSimServer::Impl {
         if (RefuseAuthorization(ctx, res)) return;
         const std::optional<std::string> member = RememberedMember(req);
         if (!member) {
-            res.set_redirect(hosts_.Origin("login.account") + "/sso/authorize?" + QueryOf(req) + "#/sign_in",
-                             302);
+            res.set_redirect(
+                hosts_.Origin("login.account") + "/sso/authorize?" + QueryText(ctx.query) + "#/sign_in", 302);
             return;
         }
         SignInView view = SignInFor(ctx);
         view.mode = SignInView::Mode::Upgrade;
         view.member = *member;
-        view.otherIdUrl = "/sso/authorize?" + QueryOf(req) + "&prompt=login#/sign_in";
+        view.otherIdUrl = "/sso/authorize?" + QueryText(ctx.query) + "&prompt=login#/sign_in";
         SendPage(
             ctx, res, "account-upgrade",
             [&view](PageOptions options) { return RenderSignInPage(view, options); }, {}, Charset::Utf8);
