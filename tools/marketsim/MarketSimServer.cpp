@@ -3,10 +3,11 @@
 // HTTP/1.1 on two ports of 127.0.0.1: PORT, plain http, and TLSPORT, https with the built-in test
 // certificate (SimCertificate.h); the Host header picks the site. Each host is served under the
 // scheme the marketplace uses for it, on that scheme's port: item, books, affiliate and control over
-// http, the order steps (basket, books-step, reserve), ask, login and fake-login over https; a host
-// asked for on the other port gets a plain 404. Pages are EUC-JP ("Content-Type: text/html;
-// charset=EUC-JP" and the same meta tag); an unknown path on a known host gets the error page, an
-// unknown host a plain 404.
+// http, the order steps (basket, books-step, reserve), ask, login, fake-login, login.account and
+// cart.step over https; a host asked for on the other port gets a plain 404. Pages are EUC-JP
+// ("Content-Type: text/html; charset=EUC-JP" and the same meta tag) but the login and basket
+// applications' (UTF-8); an unknown path on a known host gets the error page, an unknown host a
+// plain 404.
 //
 // Hosts and routes
 //   item.localhost          (ItemHost)
@@ -86,6 +87,100 @@
 //                           responses. Not written to the log.
 //   Any path ending in ".gif" on any host: a 1x1 GIF; /favicon.ico: 404.
 //
+// Today's pages, drawn by script, beside the classic ones (SimAppPages.h):
+//   item.localhost, GET /sim-shop/<name>/, page "app-item" (EUC-JP as every item page), in this
+//   order: <meta itemprop="sku" content="sim-shop:<name>">, <meta itemprop="price" content="<first
+//   variant's price>">, the title in <h1>, the price, on a presale page before its start
+//   "販売期間前です", the empty <div id="rakutenLimitedId_aroundCart"></div>, the island
+//   <script type="application/json" id="item-page-app-data"> and the buy box's script.
+//     app-variants           item 10000101 "テストTシャツ<br>カラー・サイズ選択" (SIM-TS-001): カラー (values
+//                            red, blue, white labelled レッド, ブルー, ホワイト) × サイズ (S, M, L labelled
+//                            Sサイズ, Mサイズ, Lサイズ), variants sim-ts-<color>-<size>, 1,980円 (L 2,280円);
+//                            blue×L sold out, white×L hidden, red×S 3 left; option ラッピング (なし, あり)
+//     app-single             item 10000102, one variant sim-10000102, 1,200円
+//     app-presale            item 10000103, 12,800円, sold from its sale start: ?sale=YYYYMMDDHHMM
+//                            (local time) or ?sale_in=<minutes> from now by the marketplace's clock
+//                            (the time server's, --clock-offset), cut to the minute. The start an
+//                            address sets stays for loads without one (at first: an hour after the
+//                            first load); the buy box shows "販売期間 <start>～<end>" (one day)
+//     app-lookalike          item 10000104; before its island another
+//                            <script type="application/json" id="item-page-app-data-recommend">
+//                            with the same keys and another item and shop
+//     app-no-island          an app page (empty buy box, its script) without the island
+//     app-broken-island      its island cut off half-way (not JSON)
+//     app-with-classic-form  item 10000107: the island and also an ordinary order form
+//   The island: {"related":{"items":[other items]},"shop":{shopId,shopName,shopUrl},
+//   "newApi":{"itemInfoSku":ITEM},"api":{"data":{"itemInfoSku":ITEM}}}, ITEM the same at both
+//   paths: itemId and shopId (numbers), manageNumber, title, pcFields.itemNumber, inventoryType
+//   (single, multiple), variantSelectors [{key,label,values:[{value,label}]}], sku [{variantId,
+//   selectorValues,hidden,taxIncludedPrice}], purchaseInfo {purchaseBySellType {normalPurchase.price
+//   {minPrice,maxPrice},purchaseCondition "enabled"}, sku [{variantId,newPurchaseSku {stockCondition
+//   "sold-out",quantity 0}}] (sold-out variants only), variantMappedInventories [{sku,inventoryId,
+//   quantity}]}, features.displayNormalCartButton true. No sale period.
+//   The buy box, drawn into the empty div 200 ms after load from the island (nothing when it is
+//   missing or broken); class names are "<name>--<hash>", the hash made afresh at every load:
+//     [irc="SkuSelectionArea"]  per selector a group headed "<label>：" and the chosen label or
+//                               "未選択", and per value <button type="button" class="type-sku-button--
+//                               <hash>" aria-label="<value's label>" aria-pressed="true|false">; a value
+//                               that makes no available variant with those chosen in the other groups
+//                               is disabled with aria-disabled="true", and shows "売り切れ" when its
+//                               variants are sold out
+//     [irc="OptionArea"]        per option a <label> and a <select> whose first option is
+//                               "選択してください" (value "")
+//     [irc="Quantity"]          <input type="text" aria-label="数量"> holding "1"
+//     [irc="AddToCartPurchaseButtonFixed"]  <button type="button">かごに追加</button>, disabled with
+//                               aria-disabled="true" before a presale item's start (scenario
+//                               presale-open-button: never) and while an add is on its way
+//     [role="alert"]            what is missing: "サイズを選択してください", ...
+//     [role="dialog"]           after an add: "買い物かごに追加しました" and a link to the basket
+//   The box keeps what it was told by events only: the buttons' clicks, the selects' change and the
+//   quantity's input events. A value set by script without its event is not seen, and is put back
+//   whenever the box is drawn anew. The add button posts to the basket application's add (below); a
+//   refusal is shown as an alert of its resultMessage, a failed call as an alert too.
+//   login.account.localhost  (AccountLoginHost https://login.account.localhost:TLSPORT; UTF-8 pages)
+//     GET  /sso/authorize?client_id=sim-cart&redirect_uri=https://cart.step.localhost:TLSPORT/auth/callback
+//          &response_type=code&scope=openid[&prompt=login]#/sign_in   page "account-authorize": the
+//          sign-in application in <div id="app">; another client, address or response type: 400. A
+//          browser the login remembers (cookie sim_account) gets a 302 to /session/upgrade with the
+//          same query, unless prompt=login. The application's steps, by the address's fragment:
+//            #/sign_in           <input name="username" id="user_id">, <div role="button">次へ</div>;
+//                                300 ms after 次へ the fragment becomes
+//            #/sign_in/password  <input type="password" name="password" id="password_current">,
+//                                <div role="button">ログイン</div>
+//            #/sign_in/code      (scenario login-code) <input name="code" id="verification_code">
+//                                labelled "認証コード", <div role="button">認証する</div>
+//          Enter in a field acts as its step's control. A refusal shows in [role="alert"] and the step
+//          stays ("ユーザIDまたはパスワードが正しくありません"); success sends the browser to the
+//          redirect. The fields' values count only as input events told them (a script sets one with
+//          the element's native value setter and an input event); with login-trusted-only the
+//          fields and controls ignore events that scripts made (event.isTrusted false).
+//     GET  /session/upgrade?<the same query>  page "account-upgrade": "ようこそ <ID>", the password
+//          step's field and control, a link "別のIDでログイン" (prompt=login); a browser the login does
+//          not remember gets a 302 to the sign-in.
+//     POST /v2/login   page "account-login", JSON {"username","password","client_id","redirect_uri"
+//          [,"code"]}: 401 {"status":"error","message"} for a wrong account or code; with login-code,
+//          200 {"status":"challenge"} until the code "123456" comes; else 200 {"status":"ok",
+//          "redirect":"<redirect_uri>?code=<one-time code>"} and Set-Cookie sim_account (a year).
+//   cart.step.localhost  (CartStepHost https://cart.step.localhost:TLSPORT; UTF-8 pages): the basket
+//   application. Its routes are one table; later steps (delivery, confirmation) join it.
+//     GET  /cart            page "cart": <div id="app"> drawn from window.__INITIAL_STATE__ = {member:
+//                           {id}|null, loginUrl, items:[{itemId,variantId,title,variant,quantity}]}:
+//                           "<ID> 様" when signed in, else <a href="<the sign-in above>">ログイン</a>;
+//                           a line "<title> <variant labels> × <quantity>" per add, or
+//                           "買い物かごに商品がありません". Its pages change by history navigation.
+//     GET  /auth/callback?code=C  page "cart-callback": takes the login's code once, makes the session
+//                           (its basket kept) the member's, Set-Cookie sim_cart (30 days, Secure,
+//                           SameSite=None), 302 to /cart; any other code: 400.
+//     POST /api/cart/add    page "cart-add", JSON {"itemId","variantId","quantity","options":[{"name",
+//                           "value"}]}: into the basket of the session of cookie sim_cart (a new one
+//                           with the first add). 200 {"resultCode":"0","resultMessage","cartCount"}
+//                           with Set-Cookie sim_cart, or 200 {"resultCode","resultMessage"} refusing:
+//                           E-PERIOD before the sale start by the marketplace's clock, E-SOLDOUT,
+//                           E-QUANTITY (not 1..stock), E-OPTION (an option not chosen), E-REQUEST (no
+//                           such item or offered variant, no JSON). The item host's origin may call
+//                           it with the browser's cookies (CORS); another Origin gets 403.
+//     OPTIONS /api/cart/add page "cart-add-preflight": the browser's question before that call.
+//
 // Time server (TimeServer=127.0.0.1:TIMEPORT, a free UDP port): answers each SNTP client request
 // as a stratum 1 server whose clock is --clock-offset seconds ahead of this machine's (default 0;
 // SetClockOffset while it runs), receive and transmit times read when the request arrived and when
@@ -94,6 +189,8 @@
 // Sessions: cookie sim_session on each step host; the session id also travels as "sid" in the
 // redirects, the step pages' addresses and a hidden field of each step form, because cookies do not
 // cross hosts. The request's form field sid wins over its query sid, which wins over the cookie.
+// Today's pages keep theirs in cookies alone: sim_cart on cart.step (the basket and the signed-in
+// member; logged as the session), sim_account on login.account (the member it remembers).
 //
 // Network (--latency MS, --connect-cost MS; both 0 by default): a request is handled, and its
 // arrival taken, MS after its headers were read, and its answer leaves MS after it is ready, so a
@@ -108,21 +205,29 @@
 //    "session":"<id or empty>","page":"<step of the page answered, or a route name>"}
 // The requests of one keep-alive connection share "connection" and "connection_t_us".
 // Query and form values are decoded, as UTF-8 (EUC-JP and UTF-8 input converted; other bytes as
-// %XX). "page" is one of item, affiliate, basket, login, delivery, confirm, complete (the pages the
-// scenarios act on) or basket-form, basket-order, login-post, delivery-post, commit, fake-login,
-// inquiry, version, image, other.
+// %XX); a JSON body's members are the form (numbers as written, arrays and objects as JSON); the
+// fields "p" and "password" are logged as "***". "page" is one of item, affiliate, basket, login,
+// delivery, confirm, complete, app-item, cart, cart-add, account-authorize, account-upgrade,
+// account-login (the steps the scenarios act on) or basket-form, basket-order, login-post,
+// delivery-post, commit, fake-login, inquiry, version, image, cart-callback, cart-add-preflight,
+// other.
 // Each committed order adds one more line:
 //   {"t_us":...,"event":"commit","order":N,"session":"...","host":"<step host>","store":"market"|
 //    "books"|"reserve","item_id":"...","units":"...","options":{...},"quick":true|false,
 //    "payment":<1-based position, 0 on the quick path>,"delivery":<same>,"checked":[check boxes
 //    that arrived still checked]}
+// Each call of the basket application's add adds one more line, made or refused:
+//   {"t_us":...,"event":"cart-add","session":"...","item_id":"...","variant_id":"...",
+//    "quantity":"...","result_code":"0"|"E-..."}
 //
 // Scenarios (--scenario LIST, or POST control.localhost/scenario), comma-separated entries:
 //   error-<step>       the marketplace's error page instead of the step's page
 //   lack-<step>        the page without what its step looks for: item/books pages without the order
 //                      form, basket without both buttons, login without the field "p", delivery
 //                      without the payment radios, confirm without the commit button, complete
-//                      without "ありがとうございました"
+//                      without "ありがとうございました"; an app item's buy box without its add button,
+//                      the basket application without its login link, the login application
+//                      without its password field
 //   hang-<step>        sends the first half of the page and holds the rest (never completes)
 //   noanswer-<step>    sends nothing at all (a step that never answers)
 //   loop-<step>        302 to itself with a changing query, for ever
@@ -137,7 +242,15 @@
 //                      value attributes, as on a site that remembers the login
 //   busy-clicks        the basket's and the confirmation's buttons hold the page's script for 6.5 s
 //                      when clicked, as a heavy page on a loaded machine does
-//   steps: item (item and book pages), affiliate, basket, login, delivery, confirm, complete.
+//   presale-open-button  the presale page's add button takes presses before the start (the add
+//                      endpoint still refuses them)
+//   login-trusted-only the login application's fields and controls ignore events scripts made
+//   login-code         the login asks for a code after the right password (see POST /v2/login)
+//   steps: item (item and book pages), affiliate, basket, login, delivery, confirm, complete, and of
+//   today's pages app-item, cart, account-authorize, account-upgrade (pages: every fault) and the JSON
+//   calls cart-add, account-login, on which error answers 503 with "アクセスが集中しております"
+//   without making the call, noanswer makes it and never answers, slow delays it (slow=MS too) and
+//   the other faults do nothing.
 //   ":N" after an entry limits it to the next N requests it applies to ("lack-delivery:1" = once);
 //   "none" switches everything off. Held responses end when released or when the server stops.
 
