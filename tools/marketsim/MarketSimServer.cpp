@@ -686,6 +686,9 @@ class MarketSimServer::Impl {
             // As on the marketplace, a host answers under its own scheme only.
             res.status = 404;
             res.set_content(ctx.hostHeader + " is not served over " + ctx.scheme + "\n", kTextType);
+        } else if (ctx.method == "OPTIONS" && ctx.site != "cart.step") {
+            // Only the basket application is called across origins.
+            res.status = 405;
         } else if (ctx.site == "control") {
             HandleControl(req, res);
             return;
