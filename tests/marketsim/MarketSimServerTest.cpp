@@ -13,11 +13,13 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "MarketSim.h"
+#include "SimAppPages.h"
 #include "SimCertificate.h"
 #include "SimEncoding.h"
 #include "SimScenarios.h"
@@ -81,6 +83,30 @@ JsonValue RequestLine(const MarketSim& sim, std::string_view path) {
     return count == 1 ? found : JsonValue{};
 }
 
+// The text of the script element whose id is exactly id; nothing when the page has none.
+std::optional<std::string> ScriptText(const std::string& page, std::string_view id) {
+    const std::string open = "id=\"" + std::string(id) + "\">";
+    const std::size_t at = page.find(open);
+    if (at == std::string::npos) return std::nullopt;
+    const std::size_t start = at + open.size();
+    return page.substr(start, page.find("</script>", start) - start);
+}
+
+// The member at path under value; nullptr when any step is missing.
+const JsonValue* At(const JsonValue* value, std::initializer_list<std::string_view> path) {
+    for (const std::string_view key : path) value = value ? value->Find(key) : nullptr;
+    return value;
+}
+
+// The value of a name="value" attribute after marker in page.
+std::string AttributeAfter(const std::string& page, const std::string& marker, std::string_view name) {
+    const std::size_t at = page.find(marker);
+    if (at == std::string::npos) return {};
+    const std::string open = std::string(name) + "=\"";
+    const std::size_t start = page.find(open, at) + open.size();
+    return page.substr(start, page.find('"', start) - start);
+}
+
 // The port that serves site.
 Port PortOf(const MarketSim& sim, std::string_view site) {
     return sim.Url(site, "").starts_with("https:") ? Port::Https : Port::Http;
@@ -98,8 +124,15 @@ class MarketSimTest : public ::testing::Test {
         return PortOf(sim_, site) == Port::Https ? *https_ : *http_;
     }
 
-    httplib::Result Get(std::string_view site, const std::string& path) {
-        return ClientFor(site).Get(path.c_str(), {{"Host", sim_.Host(site)}});
+    httplib::Result Get(std::string_view site, const std::string& path, httplib::Headers headers = {}) {
+        headers.emplace("Host", sim_.Host(site));
+        return ClientFor(site).Get(path.c_str(), headers);
+    }
+
+    httplib::Result PostJson(std::string_view site, const std::string& path, const std::string& body,
+                             httplib::Headers headers = {}) {
+        headers.emplace("Host", sim_.Host(site));
+        return ClientFor(site).Post(path.c_str(), headers, body, "application/json");
     }
 
     httplib::Result Post(std::string_view site, const std::string& path, const std::string& body) {
@@ -161,9 +194,10 @@ TEST_F(MarketSimTest, RoutesByHostHeader) {
         Port port;
     };
     const SchemeCase schemes[] = {
-        {"item", Port::Http},    {"books", Port::Http},       {"affiliate", Port::Http},
-        {"basket", Port::Https}, {"books-step", Port::Https}, {"reserve", Port::Https},
-        {"ask", Port::Https},    {"login", Port::Https},      {"fake-login", Port::Https}};
+        {"item", Port::Http},       {"books", Port::Http},         {"affiliate", Port::Http},
+        {"basket", Port::Https},    {"books-step", Port::Https},   {"reserve", Port::Https},
+        {"ask", Port::Https},       {"login", Port::Https},        {"fake-login", Port::Https},
+        {"cart.step", Port::Https}, {"login.account", Port::Https}};
     for (const auto& c : schemes) {
         SCOPED_TRACE(c.site);
         EXPECT_EQ(PortOf(sim_, c.site), c.port);
@@ -505,6 +539,8 @@ TEST_F(MarketSimTest, EndpointsFilePointsAtTheServer) {
         {"BooksStepHost", "https://books-step.localhost:" + tlsPort},
         {"AskStepHost", "ask.localhost:" + tlsPort},
         {"ReserveStepHost", "reserve.localhost:" + tlsPort},
+        {"CartStepHost", "https://cart.step.localhost:" + tlsPort},
+        {"AccountLoginHost", "https://login.account.localhost:" + tlsPort},
         {"MarketDomain", ".localhost:" + port},
         {"AffiliateRedirectUrl", "http://affiliate.localhost:" + port + "/?url="},
         {"HomePageUrl", "http://item.localhost:" + port + "/kiboro/"},
@@ -523,6 +559,381 @@ TEST_F(MarketSimTest, TimeServerAnswersWithItsClockOffset) {
             net::MeasureClock("127.0.0.1:" + std::to_string(sim_.TimePort()));
         ASSERT_TRUE(measured) << measured.error().reason;
         EXPECT_NEAR(measured->offset, offset, 0.010);
+    }
+}
+
+// Today's item pages: the item data lies in the island at both of its paths, identical, with the
+// fields the marketplace's data has; the buy box is left to the page's script.
+TEST_F(MarketSimTest, AppItemPagesCarryTheItemInTheirIsland) {
+    struct Case {
+        const char* manageNumber;
+        std::int64_t itemId;
+        const char* title;
+        const char* itemNumber;
+        std::int64_t minPrice;
+        std::int64_t maxPrice;
+        std::size_t selectors;
+        std::size_t variants;
+        const char* soldOut;  // the variant listed as sold out; empty: none
+    };
+    const Case cases[] = {
+        {"app-variants", 10000101, "テストTシャツ<br>カラー・サイズ選択", "SIM-TS-001", 1980, 2280, 2, 9,
+         "sim-ts-blue-L"},
+        {"app-single", 10000102, "テストマグカップ<br>単品", "SIM-MG-001", 1200, 1200, 0, 1, ""},
+        {"app-presale", 10000103, "限定スニーカー<br>数量限定", "SIM-SN-001", 12800, 12800, 0, 1, ""},
+        {"app-lookalike", 10000104, "テストタオル", "SIM-TW-001", 800, 800, 0, 1, ""},
+        {"app-with-classic-form", 10000107, "テストバッグ<br>旧フォーム付き", "SIM-BG-001", 3980, 3980, 0, 1,
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.manageNumber);
+        const auto result = Get("item", "/sim-shop/" + std::string(c.manageNumber) + "/");
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->get_header_value("Content-Type"), "text/html; charset=EUC-JP");
+        const std::string page = Utf8(result);
+        EXPECT_NE(page.find("<div id=\"rakutenLimitedId_aroundCart\"></div>"), std::string::npos);
+        const std::optional<std::string> island = ScriptText(page, "item-page-app-data");
+        ASSERT_TRUE(island);
+        const std::optional<JsonValue> data = marketsim::ParseJson(*island);
+        ASSERT_TRUE(data);
+        const JsonValue* item = At(&*data, {"newApi", "itemInfoSku"});
+        const JsonValue* copy = At(&*data, {"api", "data", "itemInfoSku"});
+        ASSERT_NE(item, nullptr);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(marketsim::WriteJson(*item), marketsim::WriteJson(*copy));
+
+        ASSERT_EQ(item->Find("itemId")->kind, JsonValue::Kind::Number);
+        EXPECT_EQ(item->IntOf("itemId"), c.itemId);
+        ASSERT_EQ(item->Find("shopId")->kind, JsonValue::Kind::Number);
+        EXPECT_EQ(item->IntOf("shopId"), marketsim::kShopId);
+        EXPECT_EQ(item->TextOf("title"), c.title);
+        EXPECT_EQ(item->TextOf("manageNumber"), c.manageNumber);
+        EXPECT_EQ(At(item, {"pcFields"})->TextOf("itemNumber"), c.itemNumber);
+        EXPECT_EQ(At(&*data, {"shop"})->TextOf("shopName"), "シミュレータ商店");
+        const std::string shopUrl = At(&*data, {"shop"})->TextOf("shopUrl");
+        EXPECT_EQ(shopUrl, "sim-shop");
+        EXPECT_EQ(AttributeAfter(page, "itemprop=\"sku\"", "content"), shopUrl + ":" + c.manageNumber);
+        const JsonValue* price = At(item, {"purchaseInfo", "purchaseBySellType", "normalPurchase", "price"});
+        ASSERT_NE(price, nullptr);
+        EXPECT_EQ(price->IntOf("minPrice"), c.minPrice);
+        EXPECT_EQ(price->IntOf("maxPrice"), c.maxPrice);
+        EXPECT_EQ(AttributeAfter(page, "itemprop=\"price\"", "content"), std::to_string(c.minPrice));
+        EXPECT_EQ(At(item, {"purchaseInfo", "purchaseBySellType"})->TextOf("purchaseCondition"), "enabled");
+        EXPECT_TRUE(At(item, {"features", "displayNormalCartButton"})->boolean);
+        EXPECT_EQ(item->TextOf("inventoryType"), c.selectors == 0 ? "single" : "multiple");
+
+        // Each variant names one value of each selector, in the selectors' order.
+        const JsonValue* selectors = item->Find("variantSelectors");
+        const JsonValue* variants = item->Find("sku");
+        ASSERT_EQ(selectors->items.size(), c.selectors);
+        ASSERT_EQ(variants->items.size(), c.variants);
+        for (const JsonValue& variant : variants->items) {
+            SCOPED_TRACE(variant.TextOf("variantId"));
+            EXPECT_NE(variant.Find("hidden"), nullptr);
+            EXPECT_GE(variant.IntOf("taxIncludedPrice"), c.minPrice);
+            const auto& values = variant.Find("selectorValues")->items;
+            ASSERT_EQ(values.size(), c.selectors);
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                const auto& offered = selectors->items[i].Find("values")->items;
+                EXPECT_TRUE(std::any_of(offered.begin(), offered.end(), [&](const JsonValue& v) {
+                    return v.TextOf("value") == values[i].text && !v.TextOf("label").empty();
+                }));
+            }
+        }
+        const auto& soldOut = At(item, {"purchaseInfo", "sku"})->items;
+        ASSERT_EQ(soldOut.size(), *c.soldOut ? 1u : 0u);
+        if (*c.soldOut) {
+            EXPECT_EQ(soldOut[0].TextOf("variantId"), c.soldOut);
+            EXPECT_EQ(At(&soldOut[0], {"newPurchaseSku"})->TextOf("stockCondition"), "sold-out");
+        }
+        EXPECT_EQ(At(item, {"purchaseInfo", "variantMappedInventories"})->items.size(),
+                  c.selectors == 0 ? 1u : c.variants - 1);  // the hidden variant has none
+    }
+}
+
+// The pages that test a reader's care: other JSON with the same keys before the island, a page
+// that looks like an app page but has no island, one whose island is broken, and one that carries
+// a classic order form beside its island.
+TEST_F(MarketSimTest, AppItemPagesThatMisleadAReader) {
+    const std::string lookAlike = Utf8(Get("item", "/sim-shop/app-lookalike/"));
+    const std::size_t recommendation =
+        lookAlike.find("<script type=\"application/json\" id=\"item-page-app-data-");
+    const std::size_t real = lookAlike.find("<script type=\"application/json\" id=\"item-page-app-data\">");
+    ASSERT_NE(recommendation, std::string::npos);
+    ASSERT_NE(real, std::string::npos);
+    EXPECT_LT(recommendation, real);
+    const std::string other = lookAlike.substr(recommendation);
+    const std::optional<JsonValue> recommended = marketsim::ParseJson(
+        other.substr(other.find('>') + 1, other.find("</script>") - other.find('>') - 1));
+    ASSERT_TRUE(recommended);
+    const JsonValue* otherItem = At(&*recommended, {"newApi", "itemInfoSku"});
+    ASSERT_NE(otherItem, nullptr);
+    EXPECT_NE(otherItem->IntOf("itemId"), 10000104);
+    EXPECT_NE(At(&*recommended, {"shop"})->TextOf("shopUrl"), "sim-shop");
+    EXPECT_NE(At(&*recommended, {"api", "data", "itemInfoSku"}), nullptr);
+
+    const std::string noIsland = Utf8(Get("item", "/sim-shop/app-no-island/"));
+    EXPECT_NE(noIsland.find("id=\"rakutenLimitedId_aroundCart\""), std::string::npos);
+    EXPECT_FALSE(ScriptText(noIsland, "item-page-app-data"));
+    EXPECT_EQ(noIsland.find("/rms/mall/basket/vc"), std::string::npos);
+
+    const std::optional<std::string> broken =
+        ScriptText(Utf8(Get("item", "/sim-shop/app-broken-island/")), "item-page-app-data");
+    ASSERT_TRUE(broken);
+    EXPECT_FALSE(marketsim::ParseJson(*broken));
+
+    const std::string both = Utf8(Get("item", "/sim-shop/app-with-classic-form/"));
+    EXPECT_TRUE(ScriptText(both, "item-page-app-data"));
+    EXPECT_NE(both.find("action=\"" + sim_.Url("basket", "/rms/mall/basket/vc") + "\""), std::string::npos);
+    EXPECT_NE(both.find("name=\"item_id\" value=\"10000107\""), std::string::npos);
+    EXPECT_EQ(sim_.Requests("app-item").size(), 4u);
+}
+
+// The buy box's class names carry a hash made afresh for every page.
+TEST_F(MarketSimTest, BuyBoxClassHashesChangeWithEveryLoad) {
+    const auto hashOf = [this] {
+        const std::string page = Utf8(Get("item", "/sim-shop/app-variants/"));
+        const std::string marker = "type-sku-button--";
+        const std::size_t at = page.find(marker);
+        return at == std::string::npos ? std::string() : page.substr(at + marker.size(), 5);
+    };
+    const std::string first = hashOf();
+    const std::string second = hashOf();
+    EXPECT_EQ(first.size(), 5u);
+    EXPECT_EQ(second.size(), 5u);
+    EXPECT_NE(first, second);
+}
+
+// The basket application's add: what it takes, what it refuses and why, for the item pages' origin
+// only; a presale item only from its sale start, by the marketplace's clock.
+TEST_F(MarketSimTest, CartAddTakesWhatTheBuyBoxSends) {
+    const std::string wrapping = R"(,"options":[{"name":"ラッピング","value":"なし"}])";
+    struct Case {
+        const char* name;
+        std::string body;
+        const char* resultCode;
+    };
+    const Case cases[] = {
+        {"a variant", R"({"itemId":10000101,"variantId":"sim-ts-red-M","quantity":2)" + wrapping + "}", "0"},
+        {"an item without variants", R"({"itemId":"10000102","variantId":"sim-10000102","quantity":1})", "0"},
+        {"a sold-out variant",
+         R"({"itemId":10000101,"variantId":"sim-ts-blue-L","quantity":1)" + wrapping + "}", "E-SOLDOUT"},
+        {"a hidden variant",
+         R"({"itemId":10000101,"variantId":"sim-ts-white-L","quantity":1)" + wrapping + "}", "E-REQUEST"},
+        {"more than the stock",
+         R"({"itemId":10000101,"variantId":"sim-ts-red-S","quantity":4)" + wrapping + "}", "E-QUANTITY"},
+        {"no quantity", R"({"itemId":10000102,"variantId":"sim-10000102","quantity":0})", "E-QUANTITY"},
+        {"no option chosen",
+         R"({"itemId":10000101,"variantId":"sim-ts-red-M","quantity":1,"options":[{"name":"ラッピング","value":""}]})",
+         "E-OPTION"},
+        {"an unknown item", R"({"itemId":99999999,"variantId":"sim-99999999","quantity":1})", "E-REQUEST"},
+        {"no JSON", "itemId=10000102", "E-REQUEST"},
+    };
+    const std::string itemOrigin = sim_.Url("item", "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = PostJson("cart.step", "/api/cart/add", c.body, {{"Origin", itemOrigin}});
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 200);
+        EXPECT_EQ(result->get_header_value("Access-Control-Allow-Origin"), itemOrigin);
+        EXPECT_EQ(result->get_header_value("Access-Control-Allow-Credentials"), "true");
+        const std::optional<JsonValue> answer = marketsim::ParseJson(result->body);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->TextOf("resultCode"), c.resultCode);
+        EXPECT_FALSE(answer->TextOf("resultMessage").empty());
+        // Only an added item gives the browser a basket.
+        EXPECT_EQ(result->has_header("Set-Cookie"), std::string(c.resultCode) == "0");
+    }
+    std::vector<std::string> logged;
+    for (const auto& line : sim_.LogLines()) {
+        if (line.TextOf("event") == "cart-add") logged.push_back(line.TextOf("result_code"));
+    }
+    ASSERT_EQ(logged.size(), std::size(cases));
+    for (std::size_t i = 0; i < logged.size(); ++i) EXPECT_EQ(logged[i], cases[i].resultCode);
+    EXPECT_EQ(sim_.Requests("cart-add").size(), std::size(cases));
+
+    // The browser asks before it sends JSON across origins; a page of another origin is refused.
+    struct OriginCase {
+        const char* name;
+        std::string origin;
+        int preflight;
+    };
+    const OriginCase origins[] = {{"item pages", itemOrigin, 204},
+                                  {"another site", "http://elsewhere.localhost", 403}};
+    for (const auto& c : origins) {
+        SCOPED_TRACE(c.name);
+        const auto preflight =
+            https_->Options("/api/cart/add", {{"Host", sim_.Host("cart.step")},
+                                              {"Origin", c.origin},
+                                              {"Access-Control-Request-Method", "POST"},
+                                              {"Access-Control-Request-Headers", "content-type"}});
+        ASSERT_TRUE(preflight);
+        EXPECT_EQ(preflight->status, c.preflight);
+        EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Origin"),
+                  c.preflight == 204 ? c.origin : "");
+    }
+    const auto foreign =
+        PostJson("cart.step", "/api/cart/add", cases[1].body, {{"Origin", "http://elsewhere.localhost"}});
+    ASSERT_TRUE(foreign);
+    EXPECT_EQ(foreign->status, 403);
+
+    // Before its sale start the presale page says so and the add is refused; once the
+    // marketplace's clock has passed the start, the same add is taken.
+    const std::string presaleAdd = R"({"itemId":10000103,"variantId":"sim-10000103","quantity":1})";
+    const auto codeOf = [&] {
+        const auto result = PostJson("cart.step", "/api/cart/add", presaleAdd);
+        return result ? marketsim::ParseJson(result->body).value_or(JsonValue{}).TextOf("resultCode") : "";
+    };
+    const std::string before = Utf8(Get("item", "/sim-shop/app-presale/?sale_in=60"));
+    EXPECT_NE(before.find("販売期間前です"), std::string::npos);
+    EXPECT_NE(before.find("販売期間 "), std::string::npos);
+    EXPECT_EQ(codeOf(), "E-PERIOD");
+    sim_.SetClockOffset(2 * 60 * 60);
+    EXPECT_EQ(Utf8(Get("item", "/sim-shop/app-presale/")).find("販売期間前です"), std::string::npos);
+    EXPECT_EQ(codeOf(), "0");
+    // An address that sets a later start makes it a presale again.
+    EXPECT_NE(Utf8(Get("item", "/sim-shop/app-presale/?sale_in=180")).find("販売期間前です"),
+              std::string::npos);
+    EXPECT_EQ(codeOf(), "E-PERIOD");
+
+    // A marketplace that sheds load refuses the add before making it.
+    const std::size_t made = sim_.LogLines().size();
+    ASSERT_EQ(sim_.SetScenarios("error-cart-add:1"), "");
+    const auto busy = PostJson("cart.step", "/api/cart/add", cases[1].body);
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(busy->status, 503);
+    EXPECT_NE(Utf8(busy).find("アクセスが集中しております"), std::string::npos);
+    const auto lines = sim_.LogLines();
+    ASSERT_EQ(lines.size(), made + 1);
+    EXPECT_EQ(lines.back().TextOf("page"), "cart-add");
+}
+
+// The login application's server side and the basket's sign-in: the account posted as JSON, a
+// one-time code for the basket's own address, the basket's session cookie that outlives the
+// browser's run, and the member the login remembers for this browser.
+TEST_F(MarketSimTest, LoginSignsTheBasketIn) {
+    const std::string callback = sim_.Url("cart.step", "/auth/callback");
+    const std::string authorize =
+        "/sso/authorize?client_id=sim-cart&redirect_uri=" + marketsim::PercentEncode(callback) +
+        "&response_type=code&scope=openid";
+    const auto signIn = Get("login.account", authorize);
+    ASSERT_TRUE(signIn);
+    EXPECT_EQ(signIn->status, 200);
+    EXPECT_EQ(signIn->get_header_value("Content-Type"), "text/html; charset=UTF-8");
+    EXPECT_EQ(sim_.Requests("account-authorize").size(), 1u);
+    const auto elsewhere = Get("login.account", "/sso/authorize?client_id=sim-cart&redirect_uri=" +
+                                                    marketsim::PercentEncode("https://elsewhere.localhost/") +
+                                                    "&response_type=code");
+    ASSERT_TRUE(elsewhere);
+    EXPECT_EQ(elsewhere->status, 400);
+
+    // Without a session the basket offers the login, which returns to the basket's own address.
+    const auto guest = Get("cart.step", "/cart");
+    ASSERT_TRUE(guest);
+    const std::optional<JsonValue> guestState = marketsim::ParseJson(
+        guest->body.substr(guest->body.find("__INITIAL_STATE__ = ") + 20,
+                           guest->body.find(";</script>") - guest->body.find("__INITIAL_STATE__ = ") - 20));
+    ASSERT_TRUE(guestState);
+    EXPECT_EQ(guestState->Find("member")->kind, JsonValue::Kind::Null);
+    EXPECT_EQ(guestState->TextOf("loginUrl"), sim_.Url("login.account", authorize) + "#/sign_in");
+
+    const auto login = [&](const std::string& password) {
+        return PostJson("login.account", "/v2/login",
+                        R"({"username":"test-user","password":")" + password +
+                            R"(","client_id":"sim-cart","redirect_uri":")" + callback + "\"}");
+    };
+    const auto refused = login("wrong");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 401);
+    EXPECT_EQ(marketsim::ParseJson(refused->body)->TextOf("message"),
+              "ユーザIDまたはパスワードが正しくありません");
+    EXPECT_FALSE(refused->has_header("Set-Cookie"));
+
+    const auto accepted = login("test-pass");
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->status, 200);
+    const JsonValue answer = marketsim::ParseJson(accepted->body).value_or(JsonValue{});
+    EXPECT_EQ(answer.TextOf("status"), "ok");
+    const std::string redirect = answer.TextOf("redirect");
+    ASSERT_EQ(redirect.rfind(callback + "?code=", 0), 0u) << redirect;
+    const std::string remembered = accepted->get_header_value("Set-Cookie");
+    EXPECT_EQ(remembered.rfind("sim_account=", 0), 0u);
+    EXPECT_NE(remembered.find("Max-Age="), std::string::npos);
+
+    // The callback takes the code once and gives the basket's session a lasting cookie.
+    const std::string code = redirect.substr(redirect.find("?code=") + 6);
+    const auto callbackAnswer = Get("cart.step", "/auth/callback?code=" + code);
+    ASSERT_TRUE(callbackAnswer);
+    EXPECT_EQ(callbackAnswer->status, 302);
+    EXPECT_EQ(callbackAnswer->get_header_value("Location"), sim_.Url("cart.step", "/cart"));
+    const std::string cartCookie = callbackAnswer->get_header_value("Set-Cookie");
+    ASSERT_EQ(cartCookie.rfind("sim_cart=", 0), 0u);
+    EXPECT_NE(cartCookie.find("Max-Age="), std::string::npos);
+    EXPECT_NE(cartCookie.find("Secure"), std::string::npos);
+    const auto reused = Get("cart.step", "/auth/callback?code=" + code);
+    ASSERT_TRUE(reused);
+    EXPECT_EQ(reused->status, 400);
+
+    const std::string session = cartCookie.substr(0, cartCookie.find(';'));
+    const auto member = Get("cart.step", "/cart", {{"Cookie", session}});
+    ASSERT_TRUE(member);
+    const std::string body = member->body;
+    const std::optional<JsonValue> memberState =
+        marketsim::ParseJson(body.substr(body.find("__INITIAL_STATE__ = ") + 20,
+                                         body.find(";</script>") - body.find("__INITIAL_STATE__ = ") - 20));
+    ASSERT_TRUE(memberState);
+    EXPECT_EQ(At(&*memberState, {"member"})->TextOf("id"), "test-user");
+    EXPECT_EQ(sim_.Requests("cart").back().TextOf("session"),
+              session.substr(std::string("sim_cart=").size()));
+
+    // This browser is remembered: the login asks for the password only.
+    const std::string account = remembered.substr(0, remembered.find(';'));
+    const auto known = Get("login.account", authorize, {{"Cookie", account}});
+    ASSERT_TRUE(known);
+    EXPECT_EQ(known->status, 302);
+    const std::string upgrade = Follow(known, "login.account");
+    EXPECT_EQ(upgrade.substr(0, upgrade.find('?')), "/session/upgrade");
+    EXPECT_EQ(marketsim::ParseUrlEncoded(upgrade.substr(upgrade.find('?') + 1)),
+              marketsim::ParseUrlEncoded(authorize.substr(authorize.find('?') + 1)));
+    const std::string upgradePage = Get("login.account", upgrade, {{"Cookie", account}})->body;
+    EXPECT_NE(upgradePage.find(R"("mode":"upgrade","member":"test-user")"), std::string::npos);
+    EXPECT_EQ(Get("login.account", authorize + "&prompt=login", {{"Cookie", account}})->status, 200);
+
+    // The password never reaches the log.
+    for (const auto& line : sim_.Requests("account-login")) {
+        EXPECT_EQ(line.Find("form")->TextOf("password"), "***");
+        EXPECT_EQ(line.Find("form")->TextOf("username"), "test-user");
+    }
+    std::ifstream raw(sim_.LogPath());
+    const std::string text((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("test-pass"), std::string::npos);
+}
+
+// A login whose account needs a code after the password: the right password alone gets no code.
+TEST_F(MarketSimTest, LoginCodeStepStandsBeforeTheCode) {
+    ASSERT_EQ(sim_.SetScenarios("login-code"), "");
+    const std::string callback = sim_.Url("cart.step", "/auth/callback");
+    struct Case {
+        const char* name;
+        const char* code;  // nullptr: none sent
+        int status;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"password only", nullptr, 200, "challenge"},
+        {"a wrong code", "000000", 401, "error"},
+        {"the code", "123456", 200, "ok"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string body =
+            R"({"username":"test-user","password":"test-pass","client_id":"sim-cart","redirect_uri":")" +
+            callback + "\"";
+        if (c.code) body += R"(,"code":")" + std::string(c.code) + "\"";
+        const auto result = PostJson("login.account", "/v2/login", body + "}");
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, c.status);
+        EXPECT_EQ(marketsim::ParseJson(result->body).value_or(JsonValue{}).TextOf("status"), c.result);
     }
 }
 
@@ -591,6 +1002,8 @@ TEST(MarketSimScenarios, ListSyntax) {
         {"count", "lack-delivery:1", true, "lack-delivery:1"},
         {"global delay", "slow=250", true, "slow=250"},
         {"step delay with count and spaces", " slow-item=10:2 , no-quick", true, "slow-item=10:2,no-quick"},
+        {"today's pages", "error-app-item,slow-cart-add=5:1,login-code", true,
+         "error-app-item,slow-cart-add=5:1,login-code"},
         {"unknown step", "error-payment", false, ""},
         {"unknown fault", "crash-item", false, ""},
         {"delay without value", "slow", false, ""},

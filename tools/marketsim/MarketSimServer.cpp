@@ -3,10 +3,11 @@
 // HTTP/1.1 on two ports of 127.0.0.1: PORT, plain http, and TLSPORT, https with the built-in test
 // certificate (SimCertificate.h); the Host header picks the site. Each host is served under the
 // scheme the marketplace uses for it, on that scheme's port: item, books, affiliate and control over
-// http, the order steps (basket, books-step, reserve), ask, login and fake-login over https; a host
-// asked for on the other port gets a plain 404. Pages are EUC-JP ("Content-Type: text/html;
-// charset=EUC-JP" and the same meta tag); an unknown path on a known host gets the error page, an
-// unknown host a plain 404.
+// http, the order steps (basket, books-step, reserve), ask, login, fake-login, login.account and
+// cart.step over https; a host asked for on the other port gets a plain 404. Pages are EUC-JP
+// ("Content-Type: text/html; charset=EUC-JP" and the same meta tag) but the login and basket
+// applications' (UTF-8); an unknown path on a known host gets the error page, an unknown host a
+// plain 404.
 //
 // Hosts and routes
 //   item.localhost          (ItemHost)
@@ -86,6 +87,100 @@
 //                           responses. Not written to the log.
 //   Any path ending in ".gif" on any host: a 1x1 GIF; /favicon.ico: 404.
 //
+// Today's pages, drawn by script, beside the classic ones (SimAppPages.h):
+//   item.localhost, GET /sim-shop/<name>/, page "app-item" (EUC-JP as every item page), in this
+//   order: <meta itemprop="sku" content="sim-shop:<name>">, <meta itemprop="price" content="<first
+//   variant's price>">, the title in <h1>, the price, on a presale page before its start
+//   "販売期間前です", the empty <div id="rakutenLimitedId_aroundCart"></div>, the island
+//   <script type="application/json" id="item-page-app-data"> and the buy box's script.
+//     app-variants           item 10000101 "テストTシャツ<br>カラー・サイズ選択" (SIM-TS-001): カラー (values
+//                            red, blue, white labelled レッド, ブルー, ホワイト) × サイズ (S, M, L labelled
+//                            Sサイズ, Mサイズ, Lサイズ), variants sim-ts-<color>-<size>, 1,980円 (L 2,280円);
+//                            blue×L sold out, white×L hidden, red×S 3 left; option ラッピング (なし, あり)
+//     app-single             item 10000102, one variant sim-10000102, 1,200円
+//     app-presale            item 10000103, 12,800円, sold from its sale start: ?sale=YYYYMMDDHHMM
+//                            (local time) or ?sale_in=<minutes> from now by the marketplace's clock
+//                            (the time server's, --clock-offset), cut to the minute. The start an
+//                            address sets stays for loads without one (at first: an hour after the
+//                            first load); the buy box shows "販売期間 <start>～<end>" (one day)
+//     app-lookalike          item 10000104; before its island another
+//                            <script type="application/json" id="item-page-app-data-recommend">
+//                            with the same keys and another item and shop
+//     app-no-island          an app page (empty buy box, its script) without the island
+//     app-broken-island      its island cut off half-way (not JSON)
+//     app-with-classic-form  item 10000107: the island and also an ordinary order form
+//   The island: {"related":{"items":[other items]},"shop":{shopId,shopName,shopUrl},
+//   "newApi":{"itemInfoSku":ITEM},"api":{"data":{"itemInfoSku":ITEM}}}, ITEM the same at both
+//   paths: itemId and shopId (numbers), manageNumber, title, pcFields.itemNumber, inventoryType
+//   (single, multiple), variantSelectors [{key,label,values:[{value,label}]}], sku [{variantId,
+//   selectorValues,hidden,taxIncludedPrice}], purchaseInfo {purchaseBySellType {normalPurchase.price
+//   {minPrice,maxPrice},purchaseCondition "enabled"}, sku [{variantId,newPurchaseSku {stockCondition
+//   "sold-out",quantity 0}}] (sold-out variants only), variantMappedInventories [{sku,inventoryId,
+//   quantity}]}, features.displayNormalCartButton true. No sale period.
+//   The buy box, drawn into the empty div 200 ms after load from the island (nothing when it is
+//   missing or broken); class names are "<name>--<hash>", the hash made afresh at every load:
+//     [irc="SkuSelectionArea"]  per selector a group headed "<label>：" and the chosen label or
+//                               "未選択", and per value <button type="button" class="type-sku-button--
+//                               <hash>" aria-label="<value's label>" aria-pressed="true|false">; a value
+//                               that makes no available variant with those chosen in the other groups
+//                               is disabled with aria-disabled="true", and shows "売り切れ" when its
+//                               variants are sold out
+//     [irc="OptionArea"]        per option a <label> and a <select> whose first option is
+//                               "選択してください" (value "")
+//     [irc="Quantity"]          <input type="text" aria-label="数量"> holding "1"
+//     [irc="AddToCartPurchaseButtonFixed"]  <button type="button">かごに追加</button>, disabled with
+//                               aria-disabled="true" before a presale item's start (scenario
+//                               presale-open-button: never) and while an add is on its way
+//     [role="alert"]            what is missing: "サイズを選択してください", ...
+//     [role="dialog"]           after an add: "買い物かごに追加しました" and a link to the basket
+//   The box keeps what it was told by events only: the buttons' clicks, the selects' change and the
+//   quantity's input events. A value set by script without its event is not seen, and is put back
+//   whenever the box is drawn anew. The add button posts to the basket application's add (below); a
+//   refusal is shown as an alert of its resultMessage, a failed call as an alert too.
+//   login.account.localhost  (AccountLoginHost https://login.account.localhost:TLSPORT; UTF-8 pages)
+//     GET  /sso/authorize?client_id=sim-cart&redirect_uri=https://cart.step.localhost:TLSPORT/auth/callback
+//          &response_type=code&scope=openid[&prompt=login]#/sign_in   page "account-authorize": the
+//          sign-in application in <div id="app">; another client, address or response type: 400. A
+//          browser the login remembers (cookie sim_account) gets a 302 to /session/upgrade with the
+//          same query, unless prompt=login. The application's steps, by the address's fragment:
+//            #/sign_in           <input name="username" id="user_id">, <div role="button">次へ</div>;
+//                                300 ms after 次へ the fragment becomes
+//            #/sign_in/password  <input type="password" name="password" id="password_current">,
+//                                <div role="button">ログイン</div>
+//            #/sign_in/code      (scenario login-code) <input name="code" id="verification_code">
+//                                labelled "認証コード", <div role="button">認証する</div>
+//          Enter in a field acts as its step's control. A refusal shows in [role="alert"] and the step
+//          stays ("ユーザIDまたはパスワードが正しくありません"); success sends the browser to the
+//          redirect. The fields' values count only as input events told them (a script sets one with
+//          the element's native value setter and an input event); with login-trusted-only the
+//          fields and controls ignore events that scripts made (event.isTrusted false).
+//     GET  /session/upgrade?<the same query>  page "account-upgrade": "ようこそ <ID>", the password
+//          step's field and control, a link "別のIDでログイン" (prompt=login); a browser the login does
+//          not remember gets a 302 to the sign-in.
+//     POST /v2/login   page "account-login", JSON {"username","password","client_id","redirect_uri"
+//          [,"code"]}: 401 {"status":"error","message"} for a wrong account or code; with login-code,
+//          200 {"status":"challenge"} until the code "123456" comes; else 200 {"status":"ok",
+//          "redirect":"<redirect_uri>?code=<one-time code>"} and Set-Cookie sim_account (a year).
+//   cart.step.localhost  (CartStepHost https://cart.step.localhost:TLSPORT; UTF-8 pages): the basket
+//   application. Its routes are one table; later steps (delivery, confirmation) join it.
+//     GET  /cart            page "cart": <div id="app"> drawn from window.__INITIAL_STATE__ = {member:
+//                           {id}|null, loginUrl, items:[{itemId,variantId,title,variant,quantity}]}:
+//                           "<ID> 様" when signed in, else <a href="<the sign-in above>">ログイン</a>;
+//                           a line "<title> <variant labels> × <quantity>" per add, or
+//                           "買い物かごに商品がありません". Its pages change by history navigation.
+//     GET  /auth/callback?code=C  page "cart-callback": takes the login's code once, makes the session
+//                           (its basket kept) the member's, Set-Cookie sim_cart (30 days, Secure,
+//                           SameSite=None), 302 to /cart; any other code: 400.
+//     POST /api/cart/add    page "cart-add", JSON {"itemId","variantId","quantity","options":[{"name",
+//                           "value"}]}: into the basket of the session of cookie sim_cart (a new one
+//                           with the first add). 200 {"resultCode":"0","resultMessage","cartCount"}
+//                           with Set-Cookie sim_cart, or 200 {"resultCode","resultMessage"} refusing:
+//                           E-PERIOD before the sale start by the marketplace's clock, E-SOLDOUT,
+//                           E-QUANTITY (not 1..stock), E-OPTION (an option not chosen), E-REQUEST (no
+//                           such item or offered variant, no JSON). The item host's origin may call
+//                           it with the browser's cookies (CORS); another Origin gets 403.
+//     OPTIONS /api/cart/add page "cart-add-preflight": the browser's question before that call.
+//
 // Time server (TimeServer=127.0.0.1:TIMEPORT, a free UDP port): answers each SNTP client request
 // as a stratum 1 server whose clock is --clock-offset seconds ahead of this machine's (default 0;
 // SetClockOffset while it runs), receive and transmit times read when the request arrived and when
@@ -94,6 +189,8 @@
 // Sessions: cookie sim_session on each step host; the session id also travels as "sid" in the
 // redirects, the step pages' addresses and a hidden field of each step form, because cookies do not
 // cross hosts. The request's form field sid wins over its query sid, which wins over the cookie.
+// Today's pages keep theirs in cookies alone: sim_cart on cart.step (the basket and the signed-in
+// member; logged as the session), sim_account on login.account (the member it remembers).
 //
 // Network (--latency MS, --connect-cost MS; both 0 by default): a request is handled, and its
 // arrival taken, MS after its headers were read, and its answer leaves MS after it is ready, so a
@@ -108,21 +205,29 @@
 //    "session":"<id or empty>","page":"<step of the page answered, or a route name>"}
 // The requests of one keep-alive connection share "connection" and "connection_t_us".
 // Query and form values are decoded, as UTF-8 (EUC-JP and UTF-8 input converted; other bytes as
-// %XX). "page" is one of item, affiliate, basket, login, delivery, confirm, complete (the pages the
-// scenarios act on) or basket-form, basket-order, login-post, delivery-post, commit, fake-login,
-// inquiry, version, image, other.
+// %XX); a JSON body's members are the form (numbers as written, arrays and objects as JSON); the
+// fields "p" and "password" are logged as "***". "page" is one of item, affiliate, basket, login,
+// delivery, confirm, complete, app-item, cart, cart-add, account-authorize, account-upgrade,
+// account-login (the steps the scenarios act on) or basket-form, basket-order, login-post,
+// delivery-post, commit, fake-login, inquiry, version, image, cart-callback, cart-add-preflight,
+// other.
 // Each committed order adds one more line:
 //   {"t_us":...,"event":"commit","order":N,"session":"...","host":"<step host>","store":"market"|
 //    "books"|"reserve","item_id":"...","units":"...","options":{...},"quick":true|false,
 //    "payment":<1-based position, 0 on the quick path>,"delivery":<same>,"checked":[check boxes
 //    that arrived still checked]}
+// Each call of the basket application's add adds one more line, made or refused:
+//   {"t_us":...,"event":"cart-add","session":"...","item_id":"...","variant_id":"...",
+//    "quantity":"...","result_code":"0"|"E-..."}
 //
 // Scenarios (--scenario LIST, or POST control.localhost/scenario), comma-separated entries:
 //   error-<step>       the marketplace's error page instead of the step's page
 //   lack-<step>        the page without what its step looks for: item/books pages without the order
 //                      form, basket without both buttons, login without the field "p", delivery
 //                      without the payment radios, confirm without the commit button, complete
-//                      without "ありがとうございました"
+//                      without "ありがとうございました"; an app item's buy box without its add button,
+//                      the basket application without its login link, the login application
+//                      without its password field
 //   hang-<step>        sends the first half of the page and holds the rest (never completes)
 //   noanswer-<step>    sends nothing at all (a step that never answers)
 //   loop-<step>        302 to itself with a changing query, for ever
@@ -139,7 +244,15 @@
 //                      when clicked, as a heavy page on a loaded machine does
 //   show-password      login pages show the account's password as text and carry it in a link's
 //                      address (percent-encoded UTF-8), as a page that copies it into its markup
-//   steps: item (item and book pages), affiliate, basket, login, delivery, confirm, complete.
+//   presale-open-button  the presale page's add button takes presses before the start (the add
+//                      endpoint still refuses them)
+//   login-trusted-only the login application's fields and controls ignore events scripts made
+//   login-code         the login asks for a code after the right password (see POST /v2/login)
+//   steps: item (item and book pages), affiliate, basket, login, delivery, confirm, complete, and of
+//   today's pages app-item, cart, account-authorize, account-upgrade (pages: every fault) and the JSON
+//   calls cart-add, account-login, on which error answers 503 with "アクセスが集中しております"
+//   without making the call, noanswer makes it and never answers, slow delays it (slow=MS too) and
+//   the other faults do nothing.
 //   ":N" after an entry limits it to the next N requests it applies to ("lack-delivery:1" = once);
 //   "none" switches everything off. Held responses end when released or when the server stops.
 
@@ -149,6 +262,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -158,7 +272,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
+#include <system_error>
 #include <thread>
 
 #include <openssl/bio.h>
@@ -166,6 +282,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include "SimAppPages.h"
 #include "SimCertificate.h"
 #include "SimEncoding.h"
 #include "SimJson.h"
@@ -178,8 +295,20 @@ namespace {
 
 constexpr const char* kHtmlType = "text/html; charset=EUC-JP";
 constexpr const char* kTextType = "text/plain; charset=UTF-8";
+constexpr const char* kUtf8HtmlType = "text/html; charset=UTF-8";
+constexpr const char* kJsonType = "application/json; charset=UTF-8";
 constexpr const char* kSessionCookie = "sim_session";
 constexpr const char* kStepPath = "/rms/mall/basket/";
+// Today's pages: the basket application's session (the basket and the signed-in member), the
+// member the login remembers for this browser, the basket application's client at the login and
+// the code the login's code step takes.
+constexpr const char* kCartCookie = "sim_cart";
+constexpr const char* kCartCookieAttributes = "; Path=/; Max-Age=2592000; Secure; HttpOnly; SameSite=None";
+constexpr const char* kAccountCookie = "sim_account";
+constexpr const char* kAccountCookieAttributes = "; Path=/; Max-Age=31536000; Secure; HttpOnly; SameSite=Lax";
+constexpr const char* kCartClientId = "sim-cart";
+constexpr const char* kCartCallbackPath = "/auth/callback";
+constexpr const char* kVerificationCode = "123456";
 // The server gives each connection a worker for as long as it stays open (waiting out the connect
 // cost included), and a browser keeps up to six open per host: enough workers that neither those
 // nor held responses ("hang-", "noanswer-") make a new request wait, which would skew its arrival
@@ -251,15 +380,65 @@ std::string Field(const FormFields& fields, const std::string& name) {
     return it == fields.end() ? std::string() : it->second;
 }
 
-// Values for the log: decoded, as UTF-8; the password never in the clear.
-std::map<std::string, std::string> LogFields(const FormFields& fields) {
+// Values for the log: decoded, as UTF-8 (utf8: they are already); the password never in the clear.
+std::map<std::string, std::string> LogFields(const FormFields& fields, bool utf8) {
     std::map<std::string, std::string> out;
     for (const auto& [name, value] : fields) {
-        // "p" is the login form's password field. Whatever reaches the simulator under that name
-        // is a password typed by the product, so the log keeps only whether one came.
-        out[ToLogText(name)] = name == "p" ? (value.empty() ? "" : "***") : ToLogText(value);
+        // "p" is the classic login form's password field, "password" the login application's.
+        // Whatever reaches the simulator under those names is a password typed by the product, so
+        // the log keeps only whether one came.
+        const bool secret = name == "p" || name == "password";
+        const std::string text = utf8 ? value : ToLogText(value);
+        out[utf8 ? name : ToLogText(name)] = secret ? (value.empty() ? "" : "***") : text;
     }
     return out;
+}
+
+// The members of a JSON object body as fields: texts as they are, numbers as written, other values
+// as their JSON; nothing for a body that is no JSON object.
+FormFields JsonFields(std::string_view body) {
+    FormFields fields;
+    const std::optional<JsonValue> parsed = ParseJson(body);
+    if (!parsed || parsed->kind != JsonValue::Kind::Object) return fields;
+    for (const auto& [name, value] : parsed->members) {
+        const bool plain = value.kind == JsonValue::Kind::String || value.kind == JsonValue::Kind::Number;
+        fields.emplace(name, plain ? value.text : WriteJson(value));
+    }
+    return fields;
+}
+
+// fields as a query, each name and value percent-encoded.
+std::string QueryText(const FormFields& fields) {
+    std::string query;
+    for (const auto& [name, value] : fields) {
+        if (!query.empty()) query += '&';
+        query += PercentEncode(name) + "=" + PercentEncode(value);
+    }
+    return query;
+}
+
+enum class Charset { EucJp, Utf8 };
+
+std::string Encode(Charset charset, const std::string& utf8Html) {
+    return charset == Charset::EucJp ? Utf8ToEucJp(utf8Html) : utf8Html;
+}
+
+const char* HtmlType(Charset charset) { return charset == Charset::EucJp ? kHtmlType : kUtf8HtmlType; }
+
+std::int64_t UnixMs(std::chrono::system_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+
+// A whole number from a JSON number or a text of digits; nothing otherwise.
+std::optional<std::int64_t> WholeNumber(const JsonValue* value) {
+    if (!value || (value->kind != JsonValue::Kind::Number && value->kind != JsonValue::Kind::String)) {
+        return std::nullopt;
+    }
+    std::int64_t number = 0;
+    const char* end = value->text.data() + value->text.size();
+    const auto [stop, error] = std::from_chars(value->text.data(), end, number);
+    if (error != std::errc() || stop != end || value->text.empty()) return std::nullopt;
+    return number;
 }
 
 struct Session {
@@ -287,6 +466,7 @@ struct RequestContext {
     std::string path;
     FormFields query;
     FormFields form;
+    bool formIsUtf8 = false;  // the form came as JSON
     std::string sessionId;
     std::string page = "other";
     bool logged = false;
@@ -378,13 +558,16 @@ class MarketSimServer::Impl {
         const auto line = [](std::string_view key, const std::string& value) {
             return std::string(key) + "=" + value + "\r\n";
         };
-        // The book store's hosts and the login host are given with their schemes, which the book
-        // order's rule and the login check name; the others are found by their hosts alone.
+        // The book store's hosts, the login hosts and the basket application are given with their
+        // schemes, which the book order's rule and the login checks name; the others are found by
+        // their hosts alone.
         return "[Endpoints]\r\n" + line("ItemHost", hosts_.Host("item")) +
                line("BooksHost", hosts_.Origin("books")) + line("LoginHost", hosts_.Origin("login")) +
                line("OrderStepHost", hosts_.Host("basket")) +
                line("BooksStepHost", hosts_.Origin("books-step")) + line("AskStepHost", hosts_.Host("ask")) +
                line("ReserveStepHost", hosts_.Host("reserve")) +
+               line("CartStepHost", hosts_.Origin("cart.step")) +
+               line("AccountLoginHost", hosts_.Origin("login.account")) +
                line("MarketDomain", ".localhost:" + std::to_string(hosts_.HttpPort())) +
                line("AffiliateRedirectUrl", hosts_.Origin("affiliate") + "/?url=") +
                line("HomePageUrl", hosts_.Origin("item") + "/kiboro/") +
@@ -456,6 +639,8 @@ class MarketSimServer::Impl {
         };
         server.Get(".*", handler);
         server.Post(".*", handler);
+        // A browser asks before it sends a page's JSON to another origin.
+        server.Options(".*", handler);
         if (port == 0) return server.bind_to_any_port("127.0.0.1");
         return server.bind_to_port("127.0.0.1", port) ? port : -1;
     }
@@ -482,10 +667,13 @@ class MarketSimServer::Impl {
         const std::size_t question = req.target.find('?');
         if (question != std::string::npos)
             ctx.query = ParseUrlEncoded(std::string_view(req.target).substr(question + 1));
+        const std::string contentType = req.get_header_value("Content-Type");
         if (req.method == "POST" &&
-            req.get_header_value("Content-Type").find("application/x-www-form-urlencoded") !=
-                std::string::npos) {
+            contentType.find("application/x-www-form-urlencoded") != std::string::npos) {
             ctx.form = ParseUrlEncoded(req.body);
+        } else if (req.method == "POST" && contentType.find("application/json") != std::string::npos) {
+            ctx.form = JsonFields(req.body);
+            ctx.formIsUtf8 = true;
         }
         std::string host = ctx.hostHeader.substr(0, ctx.hostHeader.find(':'));
         if (EndsWith(host, ".localhost"))
@@ -500,6 +688,9 @@ class MarketSimServer::Impl {
             // As on the marketplace, a host answers under its own scheme only.
             res.status = 404;
             res.set_content(ctx.hostHeader + " is not served over " + ctx.scheme + "\n", kTextType);
+        } else if (ctx.method == "OPTIONS" && ctx.site != "cart.step") {
+            // Only the basket application is called across origins.
+            res.status = 405;
         } else if (ctx.site == "control") {
             HandleControl(req, res);
             return;
@@ -519,6 +710,10 @@ class MarketSimServer::Impl {
             HandleLoginHost(ctx, res);
         } else if (ctx.site == "fake-login") {
             HandleFakeLoginHost(ctx, res);
+        } else if (ctx.site == "login.account") {
+            HandleAccountHost(ctx, req, res);
+        } else if (ctx.site == "cart.step") {
+            HandleCartHost(ctx, req, res);
         } else if (ctx.site == "ask") {
             ctx.page = "inquiry";
             SetPage(res, RenderInquiryPage());
@@ -533,14 +728,16 @@ class MarketSimServer::Impl {
 
     // ---- pages and faults ----
 
-    static void SetPage(httplib::Response& res, const std::string& utf8Html) {
-        res.set_content(Utf8ToEucJp(utf8Html), kHtmlType);
+    static void SetPage(httplib::Response& res, const std::string& utf8Html,
+                        Charset charset = Charset::EucJp) {
+        res.set_content(Encode(charset, utf8Html), HtmlType(charset));
     }
 
-    // Answers with the page of a step, as the active scenarios shape it.
+    // Answers with the page of a step, as the active scenarios shape it, in charset.
     // With redirect set, the page's ordinary answer is a 302 there instead of a rendered page.
     void SendPage(RequestContext& ctx, httplib::Response& res, const std::string& step,
-                  const std::function<std::string(PageOptions)>& render, const std::string& redirect = {}) {
+                  const std::function<std::string(PageOptions)>& render, const std::string& redirect = {},
+                  Charset charset = Charset::EucJp) {
         ctx.page = step;
         const Scenarios::PageFaults faults = scenarios_.TakeForPage(step);
         // Logged before any delay or hold, so that a test sees the request while it is held.
@@ -554,7 +751,7 @@ class MarketSimServer::Impl {
                 SetPage(res, RenderErrorPage());
                 return;
             case Fault::Lack:
-                SetPage(res, render(PageOptions{true}));
+                SetPage(res, render(PageOptions{true}), charset);
                 return;
             case Fault::NoAnswer:
                 HoldUntilReleased();
@@ -562,10 +759,10 @@ class MarketSimServer::Impl {
                 res.set_content("released\n", kTextType);
                 return;
             case Fault::Hang: {
-                const std::string page = Utf8ToEucJp(render(PageOptions{}));
+                const std::string page = Encode(charset, render(PageOptions{}));
                 auto head = std::make_shared<std::string>(page.substr(0, page.size() / 2));
                 res.set_chunked_content_provider(
-                    kHtmlType, [this, head](std::size_t, httplib::DataSink& sink) {
+                    HtmlType(charset), [this, head](std::size_t, httplib::DataSink& sink) {
                         if (!head->empty()) {
                             const bool ok = sink.write(head->data(), head->size());
                             head->clear();
@@ -579,18 +776,13 @@ class MarketSimServer::Impl {
             case Fault::Loop: {
                 FormFields query = ctx.query;
                 query["loop"] = std::to_string(std::atoi(Field(query, "loop").c_str()) + 1);
-                std::string target = ctx.path;
-                char separator = '?';
-                for (const auto& [name, value] : query) {
-                    target += separator + PercentEncode(name) + "=" + PercentEncode(value);
-                    separator = '&';
-                }
-                res.set_redirect(ctx.scheme + "://" + ctx.hostHeader + target, 302);
+                res.set_redirect(ctx.scheme + "://" + ctx.hostHeader + ctx.path + "?" + QueryText(query),
+                                 302);
                 return;
             }
             default:
                 if (redirect.empty()) {
-                    SetPage(res, render(PageOptions{}));
+                    SetPage(res, render(PageOptions{}), charset);
                 } else {
                     res.set_redirect(redirect, 302);
                 }
@@ -642,6 +834,10 @@ class MarketSimServer::Impl {
         if (path.rfind(prefix, 0) == 0) {
             std::string name = path.substr(prefix.size());
             if (EndsWith(name, "/")) name.pop_back();
+            if (const AppItem* app = FindAppItem(name)) {
+                SendAppItemPage(ctx, res, *app);
+                return;
+            }
             if (name == "generated") {
                 const std::string forms = Field(ctx.query, "forms");
                 const std::string options = Field(ctx.query, "options");
@@ -672,7 +868,9 @@ class MarketSimServer::Impl {
         });
     }
 
-    static std::time_t SaleStart(const FormFields& query) {
+    // The sale start an address asks for: ?sale=YYYYMMDDHHMM (local time), or ?sale_in=<minutes>
+    // after now, cut to the minute; nothing when it asks for none.
+    static std::optional<std::time_t> RequestedSaleStart(const FormFields& query, std::time_t now) {
         const std::string sale = Field(query, "sale");
         if (sale.size() == 12) {
             std::tm tm{};
@@ -686,9 +884,19 @@ class MarketSimServer::Impl {
             if (t != -1) return t;
         }
         const std::string in = Field(query, "sale_in");
-        const std::time_t minutes = in.empty() ? 60 : std::atoi(in.c_str());
-        const std::time_t start = std::time(nullptr) + minutes * 60;
+        if (in.empty()) return std::nullopt;
+        return MinutesAfter(now, std::atoi(in.c_str()));
+    }
+
+    static std::time_t MinutesAfter(std::time_t now, std::time_t minutes) {
+        const std::time_t start = now + minutes * 60;
         return start - start % 60;
+    }
+
+    // A classic time-sale page's start: the one its address asks for, else an hour from now.
+    static std::time_t SaleStart(const FormFields& query) {
+        const std::time_t now = std::time(nullptr);
+        return RequestedSaleStart(query, now).value_or(MinutesAfter(now, 60));
     }
 
     void HandleBooksHost(RequestContext& ctx, httplib::Response& res) {
@@ -948,6 +1156,359 @@ class MarketSimServer::Impl {
         SetPage(res, RenderLoginPage(view, {}));
     }
 
+    // ---- today's pages ----
+
+    std::int64_t MarketNowMs() const { return UnixMs(timeServer_.Now()); }
+
+    // The sale start of a presale item: set by the address of its page (?sale, ?sale_in, by the
+    // marketplace's clock) and kept for the item until another address sets it; an hour from the
+    // first time it is asked for until then.
+    std::time_t SaleStartOf(const AppItem& item, const FormFields& query) {
+        const std::time_t now = std::chrono::system_clock::to_time_t(timeServer_.Now());
+        const std::lock_guard lock(sessionMutex_);
+        if (const auto requested = RequestedSaleStart(query, now)) {
+            saleStarts_[item.itemId] = *requested;
+        }
+        return saleStarts_.try_emplace(item.itemId, MinutesAfter(now, 60)).first->second;
+    }
+
+    void SendAppItemPage(RequestContext& ctx, httplib::Response& res, const AppItem& item) {
+        AppItemView view{hosts_.Origin("cart.step") + "/api/cart/add", hosts_.Origin("cart.step") + "/cart",
+                         MarketNowMs()};
+        if (item.presale) {
+            view.saleStartMs = static_cast<std::int64_t>(SaleStartOf(item, ctx.query)) * 1000;
+            view.openBeforeSale = scenarios_.TakeFlag(Fault::PresaleOpenButton);
+        }
+        SendPage(ctx, res, "app-item", [this, &item, &view](PageOptions options) {
+            return RenderAppItemPage(hosts_, item, view, options);
+        });
+    }
+
+    struct Route {
+        std::string_view method;
+        std::string_view path;
+        void (Impl::*handle)(RequestContext&, const httplib::Request&, httplib::Response&);
+    };
+
+    // Hands the request to the route of its method and path; the error page when there is none.
+    template <std::size_t N>
+    void Dispatch(const Route (&routes)[N], RequestContext& ctx, const httplib::Request& req,
+                  httplib::Response& res) {
+        for (const Route& route : routes) {
+            if (route.method == ctx.method && route.path == ctx.path) {
+                (this->*route.handle)(ctx, req, res);
+                return;
+            }
+        }
+        SetPage(res, RenderErrorPage());
+    }
+
+    struct JsonAnswer {
+        int status = 200;
+        JsonValue body;
+        std::string cookie;  // a Set-Cookie value, or empty
+    };
+
+    // Answers a call of an application's JSON interface as the active scenarios shape it: error
+    // refuses it unperformed with the busy page (503), noanswer performs it and never answers,
+    // slow delays it; the other faults leave it alone.
+    void AnswerJson(RequestContext& ctx, httplib::Response& res, const std::string& step,
+                    const std::function<JsonAnswer()>& perform) {
+        ctx.page = step;
+        const Scenarios::PageFaults faults = scenarios_.TakeForPage(step);
+        Log(ctx);
+        if (faults.delayMs > 0 && !WaitStopping(std::chrono::milliseconds(faults.delayMs))) {
+            res.status = 503;
+            return;
+        }
+        if (faults.fault == Fault::Error) {
+            res.status = 503;
+            SetPage(res, RenderBusyPage());
+            return;
+        }
+        const JsonAnswer answer = perform();
+        if (faults.fault == Fault::NoAnswer) {
+            HoldUntilReleased();
+            res.status = 503;
+            res.set_content("released\n", kTextType);
+            return;
+        }
+        res.status = answer.status;
+        if (!answer.cookie.empty()) res.set_header("Set-Cookie", answer.cookie);
+        res.set_content(WriteJson(answer.body), kJsonType);
+    }
+
+    // -- the login application (login.account.localhost)
+
+    std::string CartCallbackUrl() const { return hosts_.Origin("cart.step") + kCartCallbackPath; }
+
+    // The basket application is the login's one client; it must name its own address to return to.
+    bool KnownClient(const std::string& clientId, const std::string& redirectUri) const {
+        return clientId == kCartClientId && redirectUri == CartCallbackUrl();
+    }
+
+    std::optional<std::string> RememberedMember(const httplib::Request& req) {
+        const std::string token = CookieValue(req.get_header_value("Cookie"), kAccountCookie);
+        const std::lock_guard lock(sessionMutex_);
+        const auto it = rememberedMembers_.find(token);
+        if (token.empty() || it == rememberedMembers_.end()) return std::nullopt;
+        return it->second;
+    }
+
+    // An authorization request the login does not take: a plain refusal, no application.
+    bool RefuseAuthorization(RequestContext& ctx, httplib::Response& res) {
+        if (KnownClient(Field(ctx.query, "client_id"), Field(ctx.query, "redirect_uri")) &&
+            Field(ctx.query, "response_type") == "code") {
+            return false;
+        }
+        res.status = 400;
+        SetPage(res, RenderPlainPage("ログイン", "リクエストが正しくありません。"), Charset::Utf8);
+        return true;
+    }
+
+    SignInView SignInFor(RequestContext& ctx) {
+        SignInView view;
+        view.clientId = Field(ctx.query, "client_id");
+        view.redirectUri = Field(ctx.query, "redirect_uri");
+        view.loginUrl = hosts_.Origin("login.account") + "/v2/login";
+        view.trustedOnly = scenarios_.TakeFlag(Fault::LoginTrustedOnly);
+        return view;
+    }
+
+    void SendAuthorize(RequestContext& ctx, const httplib::Request& req, httplib::Response& res) {
+        ctx.page = "account-authorize";
+        if (RefuseAuthorization(ctx, res)) return;
+        std::string upgrade;
+        if (RememberedMember(req) && Field(ctx.query, "prompt") != "login") {
+            upgrade = hosts_.Origin("login.account") + "/session/upgrade?" + QueryText(ctx.query);
+        }
+        const SignInView view = SignInFor(ctx);
+        SendPage(
+            ctx, res, "account-authorize",
+            [&view](PageOptions options) { return RenderSignInPage(view, options); }, upgrade, Charset::Utf8);
+    }
+
+    void SendUpgrade(RequestContext& ctx, const httplib::Request& req, httplib::Response& res) {
+        ctx.page = "account-upgrade";
+        if (RefuseAuthorization(ctx, res)) return;
+        const std::optional<std::string> member = RememberedMember(req);
+        if (!member) {
+            res.set_redirect(
+                hosts_.Origin("login.account") + "/sso/authorize?" + QueryText(ctx.query) + "#/sign_in", 302);
+            return;
+        }
+        SignInView view = SignInFor(ctx);
+        view.mode = SignInView::Mode::Upgrade;
+        view.member = *member;
+        view.otherIdUrl = "/sso/authorize?" + QueryText(ctx.query) + "&prompt=login#/sign_in";
+        SendPage(
+            ctx, res, "account-upgrade",
+            [&view](PageOptions options) { return RenderSignInPage(view, options); }, {}, Charset::Utf8);
+    }
+
+    static JsonAnswer LoginRefusal(int status, std::string_view message) {
+        return {status, JsonObject({{"status", JsonText("error")}, {"message", JsonText(message)}}), {}};
+    }
+
+    // POST /v2/login: the account (and, where a code step stands between, the code) as JSON; on
+    // success a one-time code for the client's address, and the browser is remembered.
+    void AccountLogin(RequestContext& ctx, const httplib::Request&, httplib::Response& res) {
+        AnswerJson(ctx, res, "account-login", [this, &ctx]() -> JsonAnswer {
+            const std::string redirectUri = Field(ctx.form, "redirect_uri");
+            if (!KnownClient(Field(ctx.form, "client_id"), redirectUri)) {
+                return LoginRefusal(400, "リクエストが正しくありません。");
+            }
+            const std::string user = Field(ctx.form, "username");
+            if (user != options_.user || Field(ctx.form, "password") != options_.password) {
+                return LoginRefusal(401, "ユーザIDまたはパスワードが正しくありません");
+            }
+            const auto code = ctx.form.find("code");
+            if (code == ctx.form.end() && scenarios_.TakeFlag(Fault::LoginCode)) {
+                return {200, JsonObject({{"status", JsonText("challenge")}}), {}};
+            }
+            if (code != ctx.form.end() && code->second != kVerificationCode) {
+                return LoginRefusal(401, "認証コードが正しくありません");
+            }
+            const std::string issued = NewSessionId();
+            const std::string token = NewSessionId();
+            {
+                const std::lock_guard lock(sessionMutex_);
+                codes_[issued] = {user, redirectUri};
+                rememberedMembers_[token] = user;
+            }
+            const char separator = redirectUri.find('?') == std::string::npos ? '?' : '&';
+            return {200,
+                    JsonObject({{"status", JsonText("ok")},
+                                {"redirect", JsonText(redirectUri + separator + "code=" + issued)}}),
+                    std::string(kAccountCookie) + "=" + token + kAccountCookieAttributes};
+        });
+    }
+
+    void HandleAccountHost(RequestContext& ctx, const httplib::Request& req, httplib::Response& res) {
+        static constexpr Route kRoutes[] = {
+            {"GET", "/sso/authorize", &Impl::SendAuthorize},
+            {"GET", "/session/upgrade", &Impl::SendUpgrade},
+            {"POST", "/v2/login", &Impl::AccountLogin},
+        };
+        Dispatch(kRoutes, ctx, req, res);
+    }
+
+    // -- the basket application (cart.step.localhost)
+
+    std::string AuthorizeUrl() const {
+        return hosts_.Origin("login.account") + "/sso/authorize?client_id=" + kCartClientId +
+               "&redirect_uri=" + PercentEncode(CartCallbackUrl()) +
+               "&response_type=code&scope=openid#/sign_in";
+    }
+
+    static std::string CartCookie(const std::string& id) {
+        return std::string(kCartCookie) + "=" + id + kCartCookieAttributes;
+    }
+
+    // The basket application's pages: one application, whatever route the browser asks for first.
+    void SendCartApp(RequestContext& ctx, const httplib::Request& req, httplib::Response& res) {
+        ctx.sessionId = CookieValue(req.get_header_value("Cookie"), kCartCookie);
+        CartView view{{}, AuthorizeUrl(), {}};
+        {
+            const std::lock_guard lock(sessionMutex_);
+            if (const auto it = cartSessions_.find(ctx.sessionId); it != cartSessions_.end()) {
+                view.member = it->second.member;
+                view.lines = it->second.lines;
+            }
+        }
+        SendPage(
+            ctx, res, "cart", [&view](PageOptions options) { return RenderCartPage(view, options); }, {},
+            Charset::Utf8);
+    }
+
+    // The login's return: the code marks the basket's session (the guest basket kept) as the
+    // member's, in a cookie that outlives the browser's run.
+    void CartCallback(RequestContext& ctx, const httplib::Request& req, httplib::Response& res) {
+        ctx.page = "cart-callback";
+        ctx.sessionId = CookieValue(req.get_header_value("Cookie"), kCartCookie);
+        std::unique_lock lock(sessionMutex_);
+        const auto code = codes_.find(Field(ctx.query, "code"));
+        if (code == codes_.end() || code->second.redirectUri != CartCallbackUrl()) {
+            lock.unlock();
+            res.status = 400;
+            SetPage(
+                res,
+                RenderPlainPage("【楽天市場】ログイン", "ログインできませんでした。もう一度お試しください。"),
+                Charset::Utf8);
+            return;
+        }
+        const std::string member = code->second.member;
+        codes_.erase(code);
+        if (ctx.sessionId.empty() || cartSessions_.find(ctx.sessionId) == cartSessions_.end()) {
+            ctx.sessionId = NewSessionId();
+        }
+        cartSessions_[ctx.sessionId].member = member;
+        res.set_header("Set-Cookie", CartCookie(ctx.sessionId));
+        res.set_redirect(hosts_.Origin("cart.step") + "/cart", 302);
+    }
+
+    // Lets the item pages' origin call the basket application with the browser's cookies; false for a
+    // page of another origin, which gets no answer it can read.
+    bool AllowOrigin(const httplib::Request& req, httplib::Response& res) const {
+        const std::string origin = req.get_header_value("Origin");
+        if (origin.empty() || origin == hosts_.Origin("cart.step")) return true;
+        if (origin != hosts_.Origin("item")) return false;
+        res.set_header("Access-Control-Allow-Origin", origin);
+        res.set_header("Access-Control-Allow-Credentials", "true");
+        res.set_header("Vary", "Origin");
+        return true;
+    }
+
+    void CartAddPreflight(RequestContext& ctx, const httplib::Request& req, httplib::Response& res) {
+        ctx.page = "cart-add-preflight";
+        if (!AllowOrigin(req, res)) {
+            res.status = 403;
+            return;
+        }
+        res.status = 204;
+        res.set_header("Access-Control-Allow-Methods", "POST");
+        res.set_header("Access-Control-Allow-Headers", "Content-Type");
+        res.set_header("Access-Control-Max-Age", "600");
+    }
+
+    static JsonAnswer CartRefusal(std::string_view code, std::string_view message) {
+        return {200, JsonObject({{"resultCode", JsonText(code)}, {"resultMessage", JsonText(message)}}), {}};
+    }
+
+    // Why the add of body would be refused, or nothing when it can be made.
+    std::optional<JsonAnswer> CartAddRefusal(const JsonValue& body, const AppItem* item, const AppSku* sku,
+                                             std::optional<std::int64_t> quantity) {
+        if (!item || !sku || !quantity) return CartRefusal("E-REQUEST", "商品を追加できませんでした。");
+        if (item->presale) {
+            const std::int64_t startMs = static_cast<std::int64_t>(SaleStartOf(*item, {})) * 1000;
+            if (MarketNowMs() < startMs) return CartRefusal("E-PERIOD", "販売期間前のため、購入できません。");
+        }
+        if (sku->stock == 0) return CartRefusal("E-SOLDOUT", "売り切れました。");
+        if (*quantity < 1 || *quantity > sku->stock) {
+            return CartRefusal("E-QUANTITY", "ご指定の数量はお買い求めいただけません。");
+        }
+        const JsonValue* chosen = body.Find("options");
+        for (std::size_t i = 0; i < item->optionSelects.size(); ++i) {
+            const AppOptionSelect& option = item->optionSelects[i];
+            const bool given = chosen && chosen->kind == JsonValue::Kind::Array && i < chosen->items.size() &&
+                               chosen->items[i].TextOf("name") == option.name &&
+                               std::count(option.choices.begin(), option.choices.end(),
+                                          chosen->items[i].TextOf("value")) == 1;
+            if (!given) return CartRefusal("E-OPTION", option.name + "を選択してください。");
+        }
+        return std::nullopt;
+    }
+
+    // POST /api/cart/add: {"itemId", "variantId", "quantity", "options": [{"name", "value"}]} into the
+    // basket of the browser's session (a guest's, made here when it has none).
+    void CartAdd(RequestContext& ctx, const httplib::Request& req, httplib::Response& res) {
+        ctx.sessionId = CookieValue(req.get_header_value("Cookie"), kCartCookie);
+        if (!AllowOrigin(req, res)) {
+            ctx.page = "cart-add";
+            res.status = 403;
+            res.set_content(WriteJson(CartRefusal("E-ORIGIN", "").body), kJsonType);
+            return;
+        }
+        AnswerJson(ctx, res, "cart-add", [this, &ctx, &req]() -> JsonAnswer {
+            const JsonValue body = ParseJson(req.body).value_or(JsonValue{});
+            const std::optional<std::int64_t> itemId = WholeNumber(body.Find("itemId"));
+            const AppItem* item = itemId ? FindAppItem(*itemId) : nullptr;
+            const AppSku* sku = item ? FindSku(*item, body.TextOf("variantId")) : nullptr;
+            const std::optional<std::int64_t> quantity = WholeNumber(body.Find("quantity"));
+            std::optional<JsonAnswer> refusal = CartAddRefusal(body, item, sku, quantity);
+            int lines = 0;
+            if (!refusal) {
+                const std::lock_guard lock(sessionMutex_);
+                if (ctx.sessionId.empty() || cartSessions_.find(ctx.sessionId) == cartSessions_.end()) {
+                    ctx.sessionId = NewSessionId();
+                }
+                auto& session = cartSessions_[ctx.sessionId];
+                session.lines.push_back({item->itemId, sku->variantId, static_cast<int>(*quantity)});
+                lines = static_cast<int>(session.lines.size());
+            }
+            JsonAnswer answer =
+                refusal ? *refusal
+                        : JsonAnswer{200,
+                                     JsonObject({{"resultCode", JsonText("0")},
+                                                 {"resultMessage", JsonText("買い物かごに追加しました")},
+                                                 {"cartCount", JsonNumber(lines)}}),
+                                     CartCookie(ctx.sessionId)};
+            LogCartAdd(ctx, answer.body.TextOf("resultCode"));
+            return answer;
+        });
+    }
+
+    void HandleCartHost(RequestContext& ctx, const httplib::Request& req, httplib::Response& res) {
+        // Later steps of the application (its delivery and confirmation routes) join this table.
+        static constexpr Route kRoutes[] = {
+            {"GET", "/cart", &Impl::SendCartApp},
+            {"GET", kCartCallbackPath, &Impl::CartCallback},
+            {"POST", "/api/cart/add", &Impl::CartAdd},
+            {"OPTIONS", "/api/cart/add", &Impl::CartAddPreflight},
+        };
+        Dispatch(kRoutes, ctx, req, res);
+    }
+
     void HandleControl(const httplib::Request& req, httplib::Response& res) {
         if (req.path == "/scenario" && req.method == "POST") {
             const bool isForm =
@@ -989,10 +1550,23 @@ class MarketSimServer::Impl {
             .Text("method", ctx.method)
             .Text("host", ToLogText(ctx.hostHeader))
             .Text("path", ToLogText(ctx.path))
-            .Object("query", LogFields(ctx.query))
-            .Object("form", LogFields(ctx.form))
+            .Object("query", LogFields(ctx.query, false))
+            .Object("form", LogFields(ctx.form, ctx.formIsUtf8))
             .Text("session", ToLogText(ctx.sessionId))
             .Text("page", ctx.page);
+        WriteLogLine(line.Finish());
+    }
+
+    // One line per call of the basket application's add, with its outcome.
+    void LogCartAdd(const RequestContext& ctx, const std::string& resultCode) {
+        JsonObjectWriter line;
+        line.Int("t_us", NowUs())
+            .Text("event", "cart-add")
+            .Text("session", ToLogText(ctx.sessionId))
+            .Text("item_id", Field(ctx.form, "itemId"))
+            .Text("variant_id", Field(ctx.form, "variantId"))
+            .Text("quantity", Field(ctx.form, "quantity"))
+            .Text("result_code", resultCode);
         WriteLogLine(line.Finish());
     }
 
@@ -1040,6 +1614,20 @@ class MarketSimServer::Impl {
     std::mutex sessionMutex_;
     std::map<std::string, Session> sessions_;
     int orderCount_ = 0;
+    // Today's pages, under the same mutex: the basket application's sessions, the login's codes
+    // not yet used and remembered members (by their cookies), and the presale items' sale starts.
+    struct CartSession {
+        std::string member;  // empty: a guest
+        std::vector<CartLine> lines;
+    };
+    struct PendingCode {
+        std::string member;
+        std::string redirectUri;
+    };
+    std::map<std::string, CartSession> cartSessions_;
+    std::map<std::string, PendingCode> codes_;
+    std::map<std::string, std::string> rememberedMembers_;
+    std::map<std::int64_t, std::time_t> saleStarts_;
 
     std::mutex logMutex_;
     std::ofstream log_;

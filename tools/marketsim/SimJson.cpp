@@ -105,4 +105,110 @@ std::optional<JsonValue> ParseJson(std::string_view text) {
     return FromReader(*read);
 }
 
+JsonValue JsonText(std::string_view utf8) {
+    JsonValue value;
+    value.kind = JsonValue::Kind::String;
+    value.text = std::string(utf8);
+    return value;
+}
+
+JsonValue JsonNumber(std::int64_t number) {
+    JsonValue value;
+    value.kind = JsonValue::Kind::Number;
+    value.number = static_cast<double>(number);
+    value.text = std::to_string(number);
+    return value;
+}
+
+JsonValue JsonBool(bool boolean) {
+    JsonValue value;
+    value.kind = JsonValue::Kind::Bool;
+    value.boolean = boolean;
+    return value;
+}
+
+JsonValue JsonNull() { return JsonValue{}; }
+
+JsonValue JsonArray(std::vector<JsonValue> items) {
+    JsonValue value;
+    value.kind = JsonValue::Kind::Array;
+    value.items = std::move(items);
+    return value;
+}
+
+JsonValue JsonObject(std::vector<std::pair<std::string, JsonValue>> members) {
+    JsonValue value;
+    value.kind = JsonValue::Kind::Object;
+    value.members = std::move(members);
+    return value;
+}
+
+namespace {
+
+void WriteText(std::string_view text, std::string& out) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    char previous = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '/' && previous == '<') {
+            out += "\\/";
+        } else if (byte < 0x20) {
+            out += "\\u00";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0F];
+        } else {
+            out += c;
+        }
+        previous = c;
+    }
+    out += '"';
+}
+
+void Write(const JsonValue& value, std::string& out) {
+    switch (value.kind) {
+        case JsonValue::Kind::Null:
+            out += "null";
+            break;
+        case JsonValue::Kind::Bool:
+            out += value.boolean ? "true" : "false";
+            break;
+        case JsonValue::Kind::Number:
+            out += value.text;
+            break;
+        case JsonValue::Kind::String:
+            WriteText(value.text, out);
+            break;
+        case JsonValue::Kind::Array:
+            out += '[';
+            for (std::size_t i = 0; i < value.items.size(); ++i) {
+                if (i > 0) out += ',';
+                Write(value.items[i], out);
+            }
+            out += ']';
+            break;
+        case JsonValue::Kind::Object:
+            out += '{';
+            for (std::size_t i = 0; i < value.members.size(); ++i) {
+                if (i > 0) out += ',';
+                WriteText(value.members[i].first, out);
+                out += ':';
+                Write(value.members[i].second, out);
+            }
+            out += '}';
+            break;
+    }
+}
+
+}  // namespace
+
+std::string WriteJson(const JsonValue& value) {
+    std::string out;
+    Write(value, out);
+    return out;
+}
+
 }  // namespace kiboro::marketsim

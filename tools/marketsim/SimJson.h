@@ -51,4 +51,18 @@ struct JsonValue {
 // One JSON document; nothing when the text is not well-formed JSON (white space around it allowed).
 std::optional<JsonValue> ParseJson(std::string_view text);
 
+// Values for the JSON the marketplace's pages carry and its applications answer.
+JsonValue JsonText(std::string_view utf8);
+JsonValue JsonNumber(std::int64_t value);
+JsonValue JsonBool(bool value);
+JsonValue JsonNull();
+JsonValue JsonArray(std::vector<JsonValue> items);
+JsonValue JsonObject(std::vector<std::pair<std::string, JsonValue>> members);
+
+// The value as compact JSON, members in their order. Texts stay as they are (UTF-8) but for what
+// JSON must escape, and "</" is written "<\/" so that the text can stand inside a script element.
+// Written here rather than with the product's writer: the marketplace's JSON must not share the
+// faults of the code that reads it.
+std::string WriteJson(const JsonValue& value);
+
 }  // namespace kiboro::marketsim

@@ -7,9 +7,8 @@
 #include "SimEncoding.h"
 
 namespace kiboro::marketsim {
-namespace {
 
-std::string Escape(std::string_view text) {
+std::string EscapeHtml(std::string_view text) {
     std::string out;
     for (const char c : text) {
         switch (c) {
@@ -32,18 +31,20 @@ std::string Escape(std::string_view text) {
     return out;
 }
 
+namespace {
+
 std::string Head(std::string_view title) {
     return "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\n"
            "<html lang=\"ja\"><head>\n"
            "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=EUC-JP\">\n"
            "<title>" +
-           Escape(title) + "</title>\n</head>\n<body>\n";
+           EscapeHtml(title) + "</title>\n</head>\n<body>\n";
 }
 
 constexpr const char* kTail = "</body>\n</html>\n";
 
 std::string Hidden(std::string_view name, std::string_view value) {
-    return "<input type=\"hidden\" name=\"" + Escape(name) + "\" value=\"" + Escape(value) + "\">\n";
+    return "<input type=\"hidden\" name=\"" + EscapeHtml(name) + "\" value=\"" + EscapeHtml(value) + "\">\n";
 }
 
 // Names and shop names travel percent-encoded in EUC-JP, as the marketplace sends them.
@@ -52,20 +53,23 @@ std::string EncodedEuc(std::string_view utf8) { return PercentEncode(Utf8ToEucJp
 std::string RenderOptionGroup(const OptionGroup& group) {
     std::string html;
     if (group.kind == OptionGroup::Kind::Select) {
-        html += "<select name=\"" + Escape(group.name) + "\">\n";
+        html += "<select name=\"" + EscapeHtml(group.name) + "\">\n";
         for (const auto& choice : group.choices) {
-            html += "<option value=\"" + Escape(choice.value) + "\">" + Escape(choice.text) + "</option>\n";
+            html += "<option value=\"" + EscapeHtml(choice.value) + "\">" + EscapeHtml(choice.text) +
+                    "</option>\n";
         }
         html += "</select>\n";
     } else {
         for (std::size_t i = 0; i < group.choices.size(); ++i) {
-            html += "<label><input type=\"radio\" name=\"" + Escape(group.name) + "\" value=\"" +
-                    Escape(group.choices[i].value) + "\"" + (i == 0 ? " checked" : "") + ">" +
-                    Escape(group.choices[i].text) + "</label>\n";
+            html += "<label><input type=\"radio\" name=\"" + EscapeHtml(group.name) + "\" value=\"" +
+                    EscapeHtml(group.choices[i].value) + "\"" + (i == 0 ? " checked" : "") + ">" +
+                    EscapeHtml(group.choices[i].text) + "</label>\n";
         }
     }
     return html;
 }
+
+}  // namespace
 
 std::string RenderOrderForm(const SimHosts& hosts, const CatalogueItem& item) {
     std::string html =
@@ -88,6 +92,8 @@ std::string RenderOrderForm(const SimHosts& hosts, const CatalogueItem& item) {
     return html;
 }
 
+namespace {
+
 std::string RenderInquiryForm(const SimHosts& hosts, const CatalogueItem& item) {
     return "<form method=\"post\" action=\"" + hosts.Origin("ask") + "/rms/mall/inquiry/ask\">\n" +
            Hidden("item_id", item.id) + Hidden("shopurl", kShopUrl) +
@@ -107,8 +113,8 @@ OptionGroup Radio(std::string name, const std::vector<std::string>& values) {
 }  // namespace
 
 std::string_view SimHosts::Scheme(std::string_view name) {
-    static constexpr std::string_view kHttpsHosts[] = {"basket", "books-step", "reserve",
-                                                       "ask",    "login",      "fake-login"};
+    static constexpr std::string_view kHttpsHosts[] = {"basket", "books-step", "reserve",   "ask",
+                                                       "login",  "fake-login", "cart.step", "login.account"};
     return std::find(std::begin(kHttpsHosts), std::end(kHttpsHosts), name) != std::end(kHttpsHosts) ? "https"
                                                                                                     : "http";
 }
@@ -210,10 +216,10 @@ std::string RenderItemPage(const SimHosts& hosts, const ItemPage& page, std::tim
 
 std::string RenderBookPage(const SimHosts& hosts, const BookPage& page, PageOptions options) {
     std::string html = Head("【楽天ブックス】" + page.title);
-    html += "<div id=\"productInfo\" class=\"hproduct\">\n<h1><span class=\"fn\">" + Escape(page.title) +
+    html += "<div id=\"productInfo\" class=\"hproduct\">\n<h1><span class=\"fn\">" + EscapeHtml(page.title) +
             "</span>";
-    for (const auto& sub : page.subTitles) html += "<span class=\"subTitle\">" + Escape(sub) + "</span>";
-    html += "</h1>\n価格 <span class=\"price\">" + Escape(page.price) + "</span>\n";
+    for (const auto& sub : page.subTitles) html += "<span class=\"subTitle\">" + EscapeHtml(sub) + "</span>";
+    html += "</h1>\n価格 <span class=\"price\">" + EscapeHtml(page.price) + "</span>\n";
     if (!options.lack) {
         html += "<form method=\"post\" action=\"" + hosts.Origin("books-step") + "/rms/mall/basket/vc\">\n";
         html += Hidden("item_id", page.number);
@@ -227,6 +233,11 @@ std::string RenderBookPage(const SimHosts& hosts, const BookPage& page, PageOpti
 std::string RenderErrorPage() {
     return Head("【楽天市場】エラー") +
            "<img src=\"error.gif\" alt=\"エラー\">\n<p>ただいまページを表示できません。</p>\n" + kTail;
+}
+
+std::string RenderBusyPage() {
+    return RenderPlainPage("アクセスが集中しております",
+                           "ただいまアクセスが集中しております。しばらくしてから再度お試しください。");
 }
 
 std::string RenderInquiryPage() {
@@ -243,7 +254,7 @@ std::string ClickHandler(bool busy) {
 
 std::string RenderBasketPage(const BasketView& view, PageOptions options) {
     std::string html = Head("【楽天市場】買い物かご");
-    html += "<p>商品番号 " + Escape(view.itemId) + " 数量 " + Escape(view.units) + "</p>\n";
+    html += "<p>商品番号 " + EscapeHtml(view.itemId) + " 数量 " + EscapeHtml(view.units) + "</p>\n";
     html += "<form method=\"post\" action=\"" + view.stepOrigin + "/rms/mall/basket/order\">\n";
     html += Hidden("sid", view.sessionId);
     if (!options.lack) {
@@ -262,11 +273,12 @@ std::string RenderBasketPage(const BasketView& view, PageOptions options) {
 std::string RenderLoginPage(const LoginView& view, PageOptions options) {
     std::string html = Head("【楽天市場】ログイン");
     if (view.failed) html += "<p class=\"error\">ユーザIDまたはパスワードが正しくありません。</p>\n";
-    html += "<form method=\"post\" action=\"" + Escape(view.formAction) + "\">\n";
+    html += "<form method=\"post\" action=\"" + EscapeHtml(view.formAction) + "\">\n";
     html += Hidden("sid", view.sessionId);
-    html += "ユーザID <input type=\"text\" name=\"u\" value=\"" + Escape(view.user) + "\">\n";
+    html += "ユーザID <input type=\"text\" name=\"u\" value=\"" + EscapeHtml(view.user) + "\">\n";
     if (!options.lack) {
-        html += "パスワード <input type=\"password\" name=\"p\" value=\"" + Escape(view.password) + "\">\n";
+        html +=
+            "パスワード <input type=\"password\" name=\"p\" value=\"" + EscapeHtml(view.password) + "\">\n";
     }
     html += "<input type=\"submit\" value=\"ログイン\">\n</form>\n";
     if (!view.shownPassword.empty()) {
@@ -347,12 +359,12 @@ std::string RenderConfirmPage(const StepView& view, PageOptions options) {
 
 std::string RenderCompletePage(std::string_view orderNumber, PageOptions options) {
     const std::string text = options.lack ? "ご注文を処理しています。" : "ご注文ありがとうございました。";
-    return Head("【楽天市場】ご注文完了") + "<p>" + text + "</p>\n<p>注文番号 " + Escape(orderNumber) +
+    return Head("【楽天市場】ご注文完了") + "<p>" + text + "</p>\n<p>注文番号 " + EscapeHtml(orderNumber) +
            "</p>\n" + kTail;
 }
 
 std::string RenderPlainPage(std::string_view title, std::string_view text) {
-    return Head(title) + "<p>" + Escape(text) + "</p>\n" + kTail;
+    return Head(title) + "<p>" + EscapeHtml(text) + "</p>\n" + kTail;
 }
 
 }  // namespace kiboro::marketsim

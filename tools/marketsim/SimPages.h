@@ -11,8 +11,9 @@
 namespace kiboro::marketsim {
 
 // Builds the addresses of the simulator's hosts, which are names under localhost. The hosts the
-// marketplace serves over https (its order steps, the inquiry form and the login) are on the https
-// port, the others (item and book pages, the affiliate redirect, the control host) on the http port.
+// marketplace serves over https (its order steps, the inquiry form, the logins and the basket
+// application) are on the https port, the others (item and book pages, the affiliate redirect, the
+// control host) on the http port. A name may have more than one label ("cart.step").
 class SimHosts {
   public:
     SimHosts(int httpPort, int httpsPort) : httpPort_(httpPort), httpsPort_(httpsPort) {}
@@ -85,10 +86,17 @@ struct PageOptions {
     bool lack = false;  // leave out what the page's step looks for
 };
 
+// & < > " as character references, for text and attribute values.
+std::string EscapeHtml(std::string_view text);
+
 std::string RenderItemPage(const SimHosts& hosts, const ItemPage& page, std::time_t saleStart,
                            PageOptions options);
+// The order form of one item, as every ordinary item page has it.
+std::string RenderOrderForm(const SimHosts& hosts, const CatalogueItem& item);
 std::string RenderBookPage(const SimHosts& hosts, const BookPage& page, PageOptions options);
 std::string RenderErrorPage();
+// The marketplace's answer when it sheds load: 「アクセスが集中しております」.
+std::string RenderBusyPage();
 std::string RenderInquiryPage();
 
 struct BasketView {

@@ -7,8 +7,10 @@
 namespace kiboro::marketsim {
 namespace {
 
-constexpr std::array<std::string_view, 7> kSteps{"item",     "affiliate", "basket",  "login",
-                                                 "delivery", "confirm",   "complete"};
+constexpr std::array<std::string_view, 13> kSteps{
+    "item",         "affiliate", "basket", "login",    "delivery",          "confirm",
+    "complete",     "app-item",  "cart",   "cart-add", "account-authorize", "account-upgrade",
+    "account-login"};
 
 constexpr std::array<std::pair<std::string_view, Fault>, 6> kPageFaults{{{"error", Fault::Error},
                                                                          {"lack", Fault::Lack},
@@ -17,14 +19,17 @@ constexpr std::array<std::pair<std::string_view, Fault>, 6> kPageFaults{{{"error
                                                                          {"loop", Fault::Loop},
                                                                          {"slow", Fault::Slow}}};
 
-constexpr std::array<std::pair<std::string_view, Fault>, 7> kFlags{
+constexpr std::array<std::pair<std::string_view, Fault>, 10> kFlags{
     {{"login-elsewhere", Fault::LoginElsewhere},
      {"fake-login", Fault::FakeLogin},
      {"alt-fields", Fault::AltFields},
      {"no-quick", Fault::NoQuick},
      {"remember-login", Fault::RememberLogin},
      {"busy-clicks", Fault::BusyClicks},
-     {"show-password", Fault::ShowPassword}}};
+     {"show-password", Fault::ShowPassword},
+     {"presale-open-button", Fault::PresaleOpenButton},
+     {"login-trusted-only", Fault::LoginTrustedOnly},
+     {"login-code", Fault::LoginCode}}};
 
 constexpr int kMaxDelayMs = 600000;
 

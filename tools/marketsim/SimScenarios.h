@@ -2,9 +2,10 @@
 // The fault switches of the simulator. A scenario list is comma-separated; each entry is
 //   <fault>-<step>[=<ms>][:<count>]   or   <flag>[:<count>]   or   slow=<ms>[:<count>]
 // faults: error, lack, hang, noanswer, loop, slow (slow needs =<ms>);
-// steps: item, affiliate, basket, login, delivery, confirm, complete;
+// steps: item, affiliate, basket, login, delivery, confirm, complete, and of today's pages app-item,
+// cart, cart-add, account-authorize, account-upgrade, account-login;
 // flags: login-elsewhere, fake-login, alt-fields, no-quick, remember-login, busy-clicks,
-// show-password.
+// show-password, presale-open-button, login-trusted-only, login-code.
 // <count> limits how many requests the entry answers; without it the entry stays on.
 // "none" or an empty list switches everything off.
 
@@ -29,7 +30,10 @@ enum class Fault {
     NoQuick,
     RememberLogin,
     BusyClicks,
-    ShowPassword
+    ShowPassword,
+    PresaleOpenButton,
+    LoginTrustedOnly,
+    LoginCode
 };
 
 class Scenarios {

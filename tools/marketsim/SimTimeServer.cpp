@@ -58,12 +58,13 @@ void SimTimeServer::Stop() {
 
 void SimTimeServer::SetClockOffset(double seconds) { offsetNs_ = std::llround(seconds * 1e9); }
 
+std::chrono::system_clock::time_point SimTimeServer::Now() const {
+    return std::chrono::system_clock::now() + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                                  std::chrono::nanoseconds(offsetNs_.load()));
+}
+
 void SimTimeServer::Serve() {
-    const auto serverTime = [this] {
-        return net::ToNtpTimestamp(std::chrono::system_clock::now() +
-                                   std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                                       std::chrono::nanoseconds(offsetNs_.load())));
-    };
+    const auto serverTime = [this] { return net::ToNtpTimestamp(Now()); };
     for (;;) {
         pollfd waits[2] = {{socket_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
         if (::poll(waits, 2, -1) < 0) {

@@ -4,6 +4,7 @@
 // measurement is tested against a known offset and never asks the outside world.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -26,6 +27,8 @@ class SimTimeServer {
     int Port() const { return port_; }
     // Seconds the server's clock is ahead of this machine's (negative: behind), from the next answer on.
     void SetClockOffset(double seconds);
+    // The server's clock: this machine's plus the offset. The marketplace's pages go by it too.
+    std::chrono::system_clock::time_point Now() const;
 
   private:
     void Serve();

@@ -1,0 +1,748 @@
+#include "SimAppPages.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <random>
+#include <utility>
+
+#include "SimJson.h"
+
+namespace kiboro::marketsim {
+namespace {
+
+AppItem NewItem(std::string manageNumber, std::int64_t itemId, std::string title, std::string itemNumber) {
+    AppItem item;
+    item.manageNumber = std::move(manageNumber);
+    item.itemId = itemId;
+    item.title = std::move(title);
+    item.itemNumber = std::move(itemNumber);
+    return item;
+}
+
+std::vector<AppItem> MakeAppCatalogue() {
+    const VariantSelector color{
+        "color", "カラー", {{"red", "レッド"}, {"blue", "ブルー"}, {"white", "ホワイト"}}};
+    const VariantSelector size{"size", "サイズ", {{"S", "Sサイズ"}, {"M", "Mサイズ"}, {"L", "Lサイズ"}}};
+    AppItem variants = NewItem("app-variants", 10000101, "テストTシャツ<br>カラー・サイズ選択", "SIM-TS-001");
+    variants.selectors = {color, size};
+    for (const auto& c : color.values) {
+        for (const auto& s : size.values) {
+            AppSku sku{
+                "sim-ts-" + c.value + "-" + s.value, {c.value, s.value}, s.value == "L" ? 2280 : 1980, 20};
+            if (c.value == "red" && s.value == "S") sku.stock = 3;
+            if (c.value == "blue" && s.value == "L") sku.stock = 0;
+            if (c.value == "white" && s.value == "L") sku.hidden = true;
+            variants.skus.push_back(std::move(sku));
+        }
+    }
+    variants.optionSelects = {{"ラッピング", {"なし", "あり"}}};
+
+    const auto single = [](std::string manageNumber, std::int64_t itemId, std::string title,
+                           std::string itemNumber, int price, int stock) {
+        AppItem item = NewItem(std::move(manageNumber), itemId, std::move(title), std::move(itemNumber));
+        item.skus = {{"sim-" + std::to_string(itemId), {}, price, stock}};
+        return item;
+    };
+    AppItem presale = single("app-presale", 10000103, "限定スニーカー<br>数量限定", "SIM-SN-001", 12800, 10);
+    presale.presale = true;
+    AppItem lookAlike = single("app-lookalike", 10000104, "テストタオル", "SIM-TW-001", 800, 30);
+    lookAlike.lookAlike = true;
+    AppItem noIsland = single("app-no-island", 10000105, "島のない商品", "SIM-NI-001", 500, 5);
+    noIsland.island = AppItem::Island::Missing;
+    AppItem broken = single("app-broken-island", 10000106, "壊れた島の商品", "SIM-BI-001", 600, 5);
+    broken.island = AppItem::Island::Broken;
+    AppItem withForm =
+        single("app-with-classic-form", 10000107, "テストバッグ<br>旧フォーム付き", "SIM-BG-001", 3980, 8);
+    withForm.classicForm = true;
+    return {variants, single("app-single", 10000102, "テストマグカップ<br>単品", "SIM-MG-001", 1200, 50),
+            presale,  lookAlike,
+            noIsland, broken,
+            withForm};
+}
+
+const std::vector<AppItem>& AppCatalogue() {
+    static const std::vector<AppItem> catalogue = MakeAppCatalogue();
+    return catalogue;
+}
+
+// "1,980"
+std::string Yen(int price) {
+    const std::string digits = std::to_string(price);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+// A class name as a style bundle makes it: the name and a hash that differs from build to build.
+std::string HashedClass(std::string_view name) {
+    static std::mutex mutex;
+    static std::mt19937 generator{std::random_device{}()};
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const std::lock_guard lock(mutex);
+    std::uniform_int_distribution<int> pick(0, sizeof kAlphabet - 2);
+    std::string hashed = std::string(name) + "--";
+    for (int i = 0; i < 5; ++i) hashed += kAlphabet[pick(generator)];
+    return hashed;
+}
+
+// Names and their hashed classes, and a style sheet for them.
+struct StyleBundle {
+    std::vector<std::pair<std::string, std::string>> classes;
+
+    StyleBundle(std::initializer_list<const char*> names) {
+        for (const char* name : names) classes.emplace_back(name, HashedClass(name));
+    }
+    const std::string& operator[](std::string_view name) const {
+        return std::find_if(classes.begin(), classes.end(), [&](const auto& c) { return c.first == name; })
+            ->second;
+    }
+    JsonValue Json() const {
+        std::vector<std::pair<std::string, JsonValue>> members;
+        for (const auto& [name, hashed] : classes) members.emplace_back(name, JsonText(hashed));
+        return JsonObject(std::move(members));
+    }
+    // rules: pairs of a name and its declarations.
+    std::string Style(std::initializer_list<std::pair<const char*, const char*>> rules) const {
+        std::string css = "<style>\n";
+        for (const auto& [name, declarations] : rules)
+            css += "." + (*this)[name] + "{" + declarations + "}\n";
+        return css + "</style>\n";
+    }
+};
+
+// The basket application's and the login's classes are hashed once per build: per simulator run.
+const StyleBundle& CartStyles() {
+    static const StyleBundle styles{"member", "login", "line", "empty"};
+    return styles;
+}
+
+const StyleBundle& SignInStyles() {
+    static const StyleBundle styles{"control", "error", "member"};
+    return styles;
+}
+
+JsonValue Texts(const std::vector<std::string>& texts) {
+    std::vector<JsonValue> items;
+    for (const auto& text : texts) items.push_back(JsonText(text));
+    return JsonArray(std::move(items));
+}
+
+// The item object of the island, as the marketplace's data names its fields.
+JsonValue ItemInfo(const AppItem& item) {
+    std::vector<JsonValue> selectors;
+    for (const auto& selector : item.selectors) {
+        std::vector<JsonValue> values;
+        for (const auto& v : selector.values) {
+            values.push_back(JsonObject({{"value", JsonText(v.value)}, {"label", JsonText(v.label)}}));
+        }
+        selectors.push_back(JsonObject({{"key", JsonText(selector.key)},
+                                        {"label", JsonText(selector.label)},
+                                        {"values", JsonArray(std::move(values))}}));
+    }
+    std::vector<JsonValue> skus;
+    std::vector<JsonValue> soldOut;
+    std::vector<JsonValue> inventories;
+    int minPrice = 0;
+    int maxPrice = 0;
+    for (const auto& sku : item.skus) {
+        skus.push_back(JsonObject({{"variantId", JsonText(sku.variantId)},
+                                   {"selectorValues", Texts(sku.selectorValues)},
+                                   {"hidden", JsonBool(sku.hidden)},
+                                   {"taxIncludedPrice", JsonNumber(sku.price)}}));
+        if (sku.hidden) continue;
+        if (sku.stock == 0) {
+            soldOut.push_back(JsonObject(
+                {{"variantId", JsonText(sku.variantId)},
+                 {"newPurchaseSku",
+                  JsonObject({{"stockCondition", JsonText("sold-out")}, {"quantity", JsonNumber(0)}})}}));
+        }
+        inventories.push_back(JsonObject({{"sku", JsonText(sku.variantId)},
+                                          {"inventoryId", JsonText("inv-" + sku.variantId)},
+                                          {"quantity", JsonNumber(sku.stock)}}));
+        minPrice = minPrice == 0 ? sku.price : std::min(minPrice, sku.price);
+        maxPrice = std::max(maxPrice, sku.price);
+    }
+    const JsonValue price =
+        JsonObject({{"minPrice", JsonNumber(minPrice)}, {"maxPrice", JsonNumber(maxPrice)}});
+    const JsonValue purchaseBySellType =
+        JsonObject({{"normalPurchase", JsonObject({{"price", price}})},
+                    {"purchaseCondition", JsonText(inventories.empty() ? "sold-out" : "enabled")}});
+    return JsonObject({
+        {"itemId", JsonNumber(item.itemId)},
+        {"shopId", JsonNumber(kShopId)},
+        {"manageNumber", JsonText(item.manageNumber)},
+        {"title", JsonText(item.title)},
+        {"pcFields", JsonObject({{"itemNumber", JsonText(item.itemNumber)}})},
+        {"inventoryType", JsonText(item.selectors.empty() ? "single" : "multiple")},
+        {"variantSelectors", JsonArray(std::move(selectors))},
+        {"sku", JsonArray(std::move(skus))},
+        {"purchaseInfo", JsonObject({{"purchaseBySellType", purchaseBySellType},
+                                     {"sku", JsonArray(std::move(soldOut))},
+                                     {"variantMappedInventories", JsonArray(std::move(inventories))}})},
+        {"features", JsonObject({{"displayNormalCartButton", JsonBool(true)}})},
+    });
+}
+
+// The whole island: the item at both of its paths, the shop at the root, and before them other
+// items under the same key names, as a page's related items bring them.
+JsonValue Island(const JsonValue& itemInfo, std::string_view shopName, std::string_view shopUrl,
+                 std::int64_t shopId, std::int64_t relatedItemId) {
+    const JsonValue related =
+        JsonObject({{"items", JsonArray({JsonObject({{"itemId", JsonNumber(relatedItemId)},
+                                                     {"shopId", JsonNumber(shopId + 1)},
+                                                     {"title", JsonText("関連商品")}})})}});
+    return JsonObject({{"related", related},
+                       {"shop", JsonObject({{"shopId", JsonNumber(shopId)},
+                                            {"shopName", JsonText(shopName)},
+                                            {"shopUrl", JsonText(shopUrl)}})},
+                       {"newApi", JsonObject({{"itemInfoSku", itemInfo}})},
+                       {"api", JsonObject({{"data", JsonObject({{"itemInfoSku", itemInfo}})}})}});
+}
+
+// A recommendation with the item data's keys and another item's values.
+JsonValue LookAlikeIsland() {
+    AppItem other = NewItem("recommended-item", 10000199, "おすすめ商品<br>別の店", "REC-001");
+    other.skus = {{"rec-10000199", {}, 99, 1}};
+    JsonValue info = ItemInfo(other);
+    for (auto& [name, value] : info.members) {
+        if (name == "shopId") value = JsonNumber(400099);
+    }
+    return Island(info, "おすすめ商店", "recommend-shop", 400099, 10000198);
+}
+
+constexpr const char* kBuyBoxScript = R"JS(
+(function (config) {
+  'use strict';
+  var box = document.getElementById('rakutenLimitedId_aroundCart');
+  var island = document.getElementById('item-page-app-data');
+  var item = null;
+  try {
+    var data = island && JSON.parse(island.textContent);
+    item = data && ((data.newApi && data.newApi.itemInfoSku) ||
+                    (data.api && data.api.data && data.api.data.itemInfoSku));
+  } catch (error) {
+    console.error('item-page-app-data: ' + error);
+  }
+  if (!box || !item) return;
+  var c = config.classes;
+  var skew = config.nowMs - Date.now();
+  function now() { return Date.now() + skew; }
+  var soldOut = {};
+  (item.purchaseInfo.sku || []).forEach(function (entry) {
+    if (entry.newPurchaseSku && entry.newPurchaseSku.stockCondition === 'sold-out') soldOut[entry.variantId] = true;
+  });
+  var selectors = item.variantSelectors || [];
+  var state = {
+    chosen: selectors.map(function () { return null; }),
+    options: config.options.map(function () { return ''; }),
+    quantity: '1', message: '', busy: false, added: false,
+    open: !config.saleStartMs || now() >= config.saleStartMs
+  };
+
+  function h(tag, attributes, children) {
+    var node = document.createElement(tag);
+    Object.keys(attributes || {}).forEach(function (name) { node.setAttribute(name, attributes[name]); });
+    (children || []).forEach(function (child) { node.append(child); });
+    return node;
+  }
+  function offered(sku) { return !sku.hidden; }
+  // The offered variants that value of selector index makes with the values chosen in the others.
+  function variantsWith(index, value) {
+    return item.sku.filter(offered).filter(function (sku) {
+      return sku.selectorValues.every(function (v, j) {
+        return j === index ? v === value : state.chosen[j] === null || state.chosen[j] === v;
+      });
+    });
+  }
+  function chosenVariant() {
+    return item.sku.filter(offered).filter(function (sku) {
+      return sku.selectorValues.every(function (v, j) { return v === state.chosen[j]; });
+    })[0] || null;
+  }
+
+  var groups = selectors.map(function (selector, i) {
+    var shown = h('span', {'class': c.groupValue}, ['未選択']);
+    var buttons = selector.values.map(function (v) {
+      var node = h('button', {type: 'button', 'class': c['type-sku-button'], 'aria-label': v.label, 'aria-pressed': 'false'},
+                   [h('span', {}, [v.label])]);
+      node.addEventListener('click', function () {
+        state.chosen[i] = v.value;
+        state.message = '';
+        update();
+      });
+      return {value: v.value, label: v.label, node: node, soldOut: h('span', {'class': c.soldOut}, ['売り切れ'])};
+    });
+    var node = h('div', {'class': c.group}, [
+      h('div', {'class': c.groupHeader}, [h('span', {}, [selector.label + '：']), shown]),
+      h('div', {'class': c.buttons}, buttons.map(function (b) { return b.node; }))]);
+    return {selector: selector, shown: shown, buttons: buttons, node: node};
+  });
+  var options = config.options.map(function (option, i) {
+    var select = h('select', {id: 'item-option-' + i, name: 'item-option-' + i},
+                   [h('option', {value: ''}, ['選択してください'])].concat(option.choices.map(function (choice) {
+                     return h('option', {value: choice}, [choice]);
+                   })));
+    select.addEventListener('change', function (event) {
+      state.options[i] = event.target.value;
+      state.message = '';
+      update();
+    });
+    return {select: select, node: h('div', {'class': c.option}, [h('label', {'for': 'item-option-' + i}, [option.name]), select])};
+  });
+  // The application keeps the quantity it was told through input events; the field shows it again
+  // whenever the box is drawn anew.
+  var quantity = h('input', {type: 'text', inputmode: 'numeric', 'aria-label': '数量', value: '1', 'class': c.quantity});
+  quantity.addEventListener('input', function (event) { state.quantity = event.target.value; });
+  var cart = h('button', {type: 'button', 'class': c.cart}, ['かごに追加']);
+  cart.addEventListener('click', add);
+  var message = h('p', {role: 'alert', 'class': c.message}, []);
+  var added = h('div', {role: 'dialog', 'aria-label': '買い物かごに追加しました', 'class': c.dialog},
+                [h('p', {}, ['買い物かごに追加しました']), h('a', {href: config.cartUrl}, ['買い物かごを見る'])]);
+
+  function update() {
+    groups.forEach(function (group, i) {
+      var chosen = group.buttons.filter(function (b) { return b.value === state.chosen[i]; })[0];
+      group.shown.textContent = chosen ? chosen.label : '未選択';
+      group.buttons.forEach(function (b) {
+        var variants = variantsWith(i, b.value);
+        var available = variants.some(function (sku) { return !soldOut[sku.variantId]; });
+        b.node.disabled = !available;
+        if (available) b.node.removeAttribute('aria-disabled'); else b.node.setAttribute('aria-disabled', 'true');
+        b.node.setAttribute('aria-pressed', b === chosen ? 'true' : 'false');
+        var showSoldOut = variants.length > 0 && !available;
+        if (showSoldOut && !b.soldOut.isConnected) b.node.append(b.soldOut);
+        if (!showSoldOut && b.soldOut.isConnected) b.soldOut.remove();
+      });
+    });
+    options.forEach(function (option, i) {
+      if (option.select.value !== state.options[i]) option.select.value = state.options[i];
+    });
+    if (quantity.value !== state.quantity) quantity.value = state.quantity;
+    var ready = (state.open || config.openBeforeSale) && !state.busy;
+    cart.disabled = !ready;
+    if (ready) cart.removeAttribute('aria-disabled'); else cart.setAttribute('aria-disabled', 'true');
+    message.textContent = state.message;
+    if (state.added && !added.isConnected) box.append(added);
+  }
+
+  function say(text) {
+    state.message = text;
+    update();
+  }
+
+  function add() {
+    if (state.busy) return;
+    var missing = groups.filter(function (group, i) { return state.chosen[i] === null; })[0];
+    if (missing) return say(missing.selector.label + 'を選択してください');
+    var option = config.options.filter(function (o, i) { return state.options[i] === ''; })[0];
+    if (option) return say(option.name + 'を選択してください');
+    if (!/^[0-9]+$/.test(state.quantity) || Number(state.quantity) < 1) return say('数量を正しく入力してください');
+    var variant = chosenVariant();
+    if (!variant) return say('この組み合わせはお選びいただけません');
+    state.busy = true;
+    say('');
+    fetch(config.addUrl, {
+      method: 'POST', mode: 'cors', credentials: 'include',
+      headers: {'Content-Type': 'application/json'},
+      body: JSON.stringify({
+        itemId: item.itemId, variantId: variant.variantId, quantity: Number(state.quantity),
+        options: config.options.map(function (o, i) { return {name: o.name, value: state.options[i]}; })
+      })
+    }).then(function (response) { return response.json(); }).then(function (answer) {
+      state.busy = false;
+      state.added = answer.resultCode === '0';
+      update();
+      if (!state.added) alert(answer.resultMessage);
+    }, function () {
+      state.busy = false;
+      update();
+      alert('通信エラーが発生しました。時間をおいて再度お試しください。');
+    });
+  }
+
+  function watchSale() {
+    if (state.open) return;
+    var left = config.saleStartMs - now();
+    if (left > 0) {
+      setTimeout(watchSale, Math.min(left, 1000));
+      return;
+    }
+    state.open = true;
+    var notice = document.querySelector('.' + c.notice);
+    if (notice) notice.remove();
+    update();
+  }
+
+  function draw() {
+    var parts = [];
+    if (config.salePeriod) parts.push(h('div', {'class': c.period}, [config.salePeriod]));
+    if (groups.length) parts.push(h('div', {irc: 'SkuSelectionArea'}, groups.map(function (g) { return g.node; })));
+    if (options.length) parts.push(h('div', {irc: 'OptionArea'}, options.map(function (o) { return o.node; })));
+    parts.push(h('div', {irc: 'Quantity'}, [h('span', {}, ['数量']), quantity]));
+    if (!config.lack) parts.push(h('div', {irc: 'AddToCartPurchaseButtonFixed'}, [cart]));
+    parts.push(message);
+    box.replaceChildren.apply(box, [h('div', {'class': c.box}, parts)]);
+    update();
+    watchSale();
+  }
+  window.addEventListener('load', function () { setTimeout(draw, config.drawDelayMs); });
+})
+)JS";
+
+constexpr int kBuyBoxDrawDelayMs = 200;
+
+std::string ScriptCall(const char* script, const JsonValue& config) {
+    return "<script>" + std::string(script) + "(" + WriteJson(config) + ");\n</script>\n";
+}
+
+std::string PlainTitle(std::string_view title) {
+    std::string plain(title);
+    for (std::size_t at = plain.find("<br>"); at != std::string::npos; at = plain.find("<br>", at)) {
+        plain.replace(at, 4, " ");
+    }
+    return plain;
+}
+
+}  // namespace
+
+const AppItem* FindAppItem(std::string_view manageNumber) {
+    for (const auto& item : AppCatalogue()) {
+        if (item.manageNumber == manageNumber) return &item;
+    }
+    return nullptr;
+}
+
+const AppItem* FindAppItem(std::int64_t itemId) {
+    for (const auto& item : AppCatalogue()) {
+        if (item.itemId == itemId) return &item;
+    }
+    return nullptr;
+}
+
+const AppSku* FindSku(const AppItem& item, std::string_view variantId) {
+    for (const auto& sku : item.skus) {
+        if (!sku.hidden && sku.variantId == variantId) return &sku;
+    }
+    return nullptr;
+}
+
+std::string SalePeriodText(std::time_t start) {
+    std::tm begin{};
+    std::tm end{};
+    const std::time_t last = start + 24 * 60 * 60 - 60;
+    localtime_r(&start, &begin);
+    localtime_r(&last, &end);
+    char text[128];
+    std::snprintf(text, sizeof text, "%04d年%02d月%02d日%02d:%02d～%04d年%02d月%02d日%02d:%02d",
+                  begin.tm_year + 1900, begin.tm_mon + 1, begin.tm_mday, begin.tm_hour, begin.tm_min,
+                  end.tm_year + 1900, end.tm_mon + 1, end.tm_mday, end.tm_hour, end.tm_min);
+    return text;
+}
+
+std::string RenderAppItemPage(const SimHosts& hosts, const AppItem& item, const AppItemView& view,
+                              PageOptions options) {
+    const StyleBundle styles{"title",      "price",   "notice",          "box",     "group",  "groupHeader",
+                             "groupValue", "buttons", "type-sku-button", "soldOut", "option", "quantity",
+                             "cart",       "message", "dialog",          "period"};
+    const AppSku& first = item.skus.front();
+    const std::string title = PlainTitle(item.title);
+    std::string html =
+        "<!DOCTYPE html>\n<html lang=\"ja\"><head>\n"
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=EUC-JP\">\n"
+        "<title>" +
+        EscapeHtml("【楽天市場】" + title + "：" + kShopName) + "</title>\n" +
+        styles.Style({{"box", "border:1px solid #ccc;padding:8px"},
+                      {"type-sku-button", "margin:2px;padding:4px 8px"},
+                      {"soldOut", "color:#999;margin-left:4px"},
+                      {"cart", "background:#bf0000;color:#fff;padding:8px 24px"},
+                      {"message", "color:#bf0000"}}) +
+        "</head>\n<body>\n<div id=\"item-page\" itemscope itemtype=\"http://schema.org/Product\">\n";
+    html += "<meta itemprop=\"sku\" content=\"" +
+            EscapeHtml(std::string(kShopUrl) + ":" + item.manageNumber) + "\">\n";
+    html += "<meta itemprop=\"price\" content=\"" + std::to_string(first.price) + "\">\n";
+    if (item.lookAlike) {
+        html += "<script type=\"application/json\" id=\"item-page-app-data-recommend\">" +
+                WriteJson(LookAlikeIsland()) + "</script>\n";
+    }
+    html += "<h1 class=\"" + styles["title"] + "\">" + item.title + "</h1>\n";
+    html += "<div class=\"" + styles["price"] + "\">" + Yen(first.price) + "円</div>\n";
+    if (item.presale && view.nowMs < view.saleStartMs) {
+        html += "<p class=\"" + styles["notice"] + "\">販売期間前です</p>\n";
+    }
+    // The buy box: empty until the script draws it.
+    html += "<div id=\"rakutenLimitedId_aroundCart\"></div>\n";
+    if (item.classicForm) {
+        html += RenderOrderForm(
+            hosts, CatalogueItem{std::to_string(item.itemId), item.title, Yen(first.price) + "円", {}});
+    }
+    if (item.island != AppItem::Island::Missing) {
+        std::string island =
+            WriteJson(Island(ItemInfo(item), kShopName, kShopUrl, kShopId, item.itemId + 90));
+        if (item.island == AppItem::Island::Broken) island.resize(island.size() / 2);
+        html += "<script type=\"application/json\" id=\"item-page-app-data\">" + island + "</script>\n";
+    }
+    std::vector<JsonValue> optionSelects;
+    for (const auto& option : item.optionSelects) {
+        optionSelects.push_back(
+            JsonObject({{"name", JsonText(option.name)}, {"choices", Texts(option.choices)}}));
+    }
+    const std::int64_t saleStartMs = item.presale ? view.saleStartMs : 0;
+    const JsonValue config = JsonObject({
+        {"classes", styles.Json()},
+        {"addUrl", JsonText(view.addUrl)},
+        {"cartUrl", JsonText(view.cartUrl)},
+        {"options", JsonArray(std::move(optionSelects))},
+        {"nowMs", JsonNumber(view.nowMs)},
+        {"saleStartMs", JsonNumber(saleStartMs)},
+        {"salePeriod", JsonText(item.presale ? "販売期間 " + SalePeriodText(saleStartMs / 1000) : "")},
+        {"openBeforeSale", JsonBool(view.openBeforeSale)},
+        {"lack", JsonBool(options.lack)},
+        {"drawDelayMs", JsonNumber(kBuyBoxDrawDelayMs)},
+    });
+    html += ScriptCall(kBuyBoxScript, config);
+    html += "</div>\n</body>\n</html>\n";
+    return html;
+}
+
+namespace {
+
+constexpr const char* kSignInScript = R"JS(
+(function (config) {
+  'use strict';
+  var root = document.getElementById('app');
+  var c = config.classes;
+  // The application's own state, told only through input events, as a script-driven form keeps it.
+  var state = {username: config.member, password: '', code: '', challenge: false, busy: false};
+  var alertNode = null;
+
+  function h(tag, attributes, children) {
+    var node = document.createElement(tag);
+    Object.keys(attributes || {}).forEach(function (name) { node.setAttribute(name, attributes[name]); });
+    (children || []).forEach(function (child) { node.append(child); });
+    return node;
+  }
+  function accepts(event) { return !config.trustedOnly || event.isTrusted; }
+  function control(label, action) {
+    var node = h('div', {role: 'button', tabindex: '0', 'class': c.control}, [label]);
+    node.addEventListener('click', function (event) { if (accepts(event)) action(); });
+    node.addEventListener('keydown', function (event) {
+      if ((event.key === 'Enter' || event.key === ' ') && accepts(event)) {
+        event.preventDefault();
+        action();
+      }
+    });
+    return node;
+  }
+  function field(attributes, key, action) {
+    var input = h('input', attributes);
+    input.value = state[key];
+    input.addEventListener('input', function (event) { if (accepts(event)) state[key] = event.target.value; });
+    input.addEventListener('keydown', function (event) { if (event.key === 'Enter' && accepts(event)) action(); });
+    return input;
+  }
+  function fail(text) { alertNode.textContent = text; }
+
+  function post(fields) {
+    state.busy = true;
+    fail('');
+    fields.client_id = config.clientId;
+    fields.redirect_uri = config.redirectUri;
+    fetch(config.loginUrl, {
+      method: 'POST', credentials: 'same-origin',
+      headers: {'Content-Type': 'application/json'}, body: JSON.stringify(fields)
+    }).then(function (response) { return response.json(); }).then(function (answer) {
+      state.busy = false;
+      if (answer.status === 'ok') {
+        location.assign(answer.redirect);
+      } else if (answer.status === 'challenge') {
+        state.challenge = true;
+        location.hash = config.mode === 'upgrade' ? '#/code' : '#/sign_in/code';
+      } else {
+        fail(answer.message);
+      }
+    }, function () {
+      state.busy = false;
+      fail('通信エラーが発生しました');
+    });
+  }
+
+  function next() {
+    if (state.busy) return;
+    if (!state.username) return fail('ユーザIDまたはメールアドレスを入力してください');
+    state.busy = true;
+    fail('');
+    setTimeout(function () {
+      state.busy = false;
+      location.hash = '#/sign_in/password';
+    }, 300);
+  }
+  function signIn() {
+    if (state.busy) return;
+    if (!state.password) return fail('パスワードを入力してください');
+    post({username: state.username, password: state.password});
+  }
+  function verify() {
+    if (state.busy) return;
+    if (!state.code) return fail('認証コードを入力してください');
+    post({username: state.username, password: state.password, code: state.code});
+  }
+  function passwordField() {
+    if (config.lack) return [];
+    return [h('label', {'for': 'password_current'}, ['パスワード']),
+            field({type: 'password', name: 'password', id: 'password_current', autocomplete: 'current-password'},
+                  'password', signIn)];
+  }
+
+  function usernameStep() {
+    return [h('h1', {}, ['ログイン']),
+            h('label', {'for': 'user_id'}, ['ユーザIDまたはメールアドレス']),
+            field({type: 'text', name: 'username', id: 'user_id', autocomplete: 'username'}, 'username', next),
+            control('次へ', next)];
+  }
+  function passwordStep() {
+    return [h('h1', {}, ['パスワードを入力']), h('p', {'class': c.member}, [state.username])]
+      .concat(passwordField(), [control('ログイン', signIn)]);
+  }
+  function upgradeStep() {
+    return [h('h1', {}, ['ようこそ ' + config.member])]
+      .concat(passwordField(), [control('ログイン', signIn), h('a', {href: config.otherIdUrl}, ['別のIDでログイン'])]);
+  }
+  function codeStep() {
+    return [h('h1', {}, ['認証コードの入力']),
+            h('p', {}, ['メールでお送りした認証コードを入力してください']),
+            h('label', {'for': 'verification_code'}, ['認証コード']),
+            field({type: 'text', name: 'code', id: 'verification_code', inputmode: 'numeric',
+                   autocomplete: 'one-time-code'}, 'code', verify),
+            control('認証する', verify)];
+  }
+
+  function route() {
+    var hash = location.hash;
+    if (state.challenge && (hash === '#/sign_in/code' || hash === '#/code')) return codeStep;
+    if (config.mode === 'upgrade') return upgradeStep;
+    if (hash === '#/sign_in/password' && state.username) return passwordStep;
+    return usernameStep;
+  }
+  var shown = null;
+  function render() {
+    var step = route();
+    if (step === shown) return;
+    shown = step;
+    if (step === usernameStep && location.hash !== '#/sign_in') history.replaceState(null, '', '#/sign_in');
+    alertNode = h('div', {role: 'alert', 'class': c.error}, []);
+    root.replaceChildren.apply(root, step().concat([alertNode]));
+    var input = root.querySelector('input');
+    if (input) input.focus();
+  }
+  window.addEventListener('hashchange', render);
+  render();
+})
+)JS";
+
+constexpr const char* kCartScript = R"JS(
+(function (config) {
+  'use strict';
+  var state = window.__INITIAL_STATE__;
+  var root = document.getElementById('app');
+  var c = config.classes;
+
+  function h(tag, attributes, children) {
+    var node = document.createElement(tag);
+    Object.keys(attributes || {}).forEach(function (name) { node.setAttribute(name, attributes[name]); });
+    (children || []).forEach(function (child) { node.append(child); });
+    return node;
+  }
+
+  function cartView() {
+    var parts = [h('h1', {}, ['買い物かご'])];
+    if (state.member) {
+      parts.push(h('div', {'class': c.member}, [state.member.id + ' 様']));
+    } else if (state.loginUrl) {
+      parts.push(h('a', {href: state.loginUrl, 'class': c.login}, ['ログイン']));
+    }
+    if (state.items.length === 0) {
+      parts.push(h('p', {'class': c.empty}, ['買い物かごに商品がありません']));
+    } else {
+      parts.push(h('ul', {}, state.items.map(function (line) {
+        return h('li', {'class': c.line}, [line.title + ' ' + line.variant + ' × ' + line.quantity]);
+      })));
+    }
+    return parts;
+  }
+
+  // The application's pages by path; moving between them changes the address without a load.
+  var routes = {'/cart': cartView};
+  function render() {
+    var view = routes[location.pathname];
+    root.replaceChildren.apply(root, view ? view() : [h('p', {}, ['ページが見つかりません'])]);
+  }
+  window.addEventListener('popstate', render);
+  render();
+})
+)JS";
+
+std::string AppHead(std::string_view title, const std::string& style) {
+    return "<!DOCTYPE html>\n<html lang=\"ja\"><head>\n<meta charset=\"UTF-8\">\n<title>" +
+           EscapeHtml(title) + "</title>\n" + style + "</head>\n<body>\n<div id=\"app\"></div>\n";
+}
+
+}  // namespace
+
+std::string RenderSignInPage(const SignInView& view, PageOptions options) {
+    const StyleBundle& styles = SignInStyles();
+    const bool upgrade = view.mode == SignInView::Mode::Upgrade;
+    const JsonValue config = JsonObject({
+        {"mode", JsonText(upgrade ? "upgrade" : "sign_in")},
+        {"member", JsonText(upgrade ? view.member : "")},
+        {"clientId", JsonText(view.clientId)},
+        {"redirectUri", JsonText(view.redirectUri)},
+        {"loginUrl", JsonText(view.loginUrl)},
+        {"otherIdUrl", JsonText(view.otherIdUrl)},
+        {"trustedOnly", JsonBool(view.trustedOnly)},
+        {"lack", JsonBool(options.lack)},
+        {"classes", styles.Json()},
+    });
+    return AppHead("ログイン",
+                   styles.Style({{"control", "display:inline-block;padding:8px 24px;cursor:pointer"},
+                                 {"error", "color:#bf0000"}})) +
+           ScriptCall(kSignInScript, config) + "</body>\n</html>\n";
+}
+
+std::string RenderCartPage(const CartView& view, PageOptions options) {
+    const StyleBundle& styles = CartStyles();
+    std::vector<JsonValue> items;
+    for (const auto& line : view.lines) {
+        const AppItem* item = FindAppItem(line.itemId);
+        std::string variant;
+        if (item) {
+            for (const auto& sku : item->skus) {
+                if (sku.variantId != line.variantId) continue;
+                for (std::size_t i = 0; i < sku.selectorValues.size() && i < item->selectors.size(); ++i) {
+                    for (const auto& v : item->selectors[i].values) {
+                        if (v.value == sku.selectorValues[i])
+                            variant += (variant.empty() ? "" : " ") + v.label;
+                    }
+                }
+            }
+        }
+        items.push_back(JsonObject({{"itemId", JsonNumber(line.itemId)},
+                                    {"variantId", JsonText(line.variantId)},
+                                    {"title", JsonText(item ? PlainTitle(item->title) : "")},
+                                    {"variant", JsonText(variant)},
+                                    {"quantity", JsonNumber(line.quantity)}}));
+    }
+    const JsonValue state = JsonObject({
+        {"member", view.member.empty() ? JsonNull() : JsonObject({{"id", JsonText(view.member)}})},
+        {"loginUrl", JsonText(options.lack ? "" : view.loginUrl)},
+        {"items", JsonArray(std::move(items))},
+    });
+    return AppHead("【楽天市場】買い物かご", "") + "<script>window.__INITIAL_STATE__ = " + WriteJson(state) +
+           ";</script>\n" + ScriptCall(kCartScript, JsonObject({{"classes", styles.Json()}})) +
+           "</body>\n</html>\n";
+}
+
+}  // namespace kiboro::marketsim
