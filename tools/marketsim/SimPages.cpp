@@ -282,7 +282,7 @@ std::string RenderLoginPage(const LoginView& view, PageOptions options) {
     }
     html += "<input type=\"submit\" value=\"ログイン\">\n</form>\n";
     if (!view.shownPassword.empty()) {
-        html += "<p class=\"remembered\">" + Escape(view.shownPassword) +
+        html += "<p class=\"remembered\">" + EscapeHtml(view.shownPassword) +
                 " <a href=\"/login?p=" + PercentEncode(view.shownPassword) + "\">ログイン</a></p>\n";
     }
     return html + kTail;
