@@ -82,7 +82,7 @@ QString Handshake(const QString& address) {
     LibDBusError error;
     errorInit(&error);
     const auto failure = [&] {
-        const QString why = QString::fromUtf8(error.message != nullptr ? error.message : "no connection");
+        QString why = QString::fromUtf8(error.message != nullptr ? error.message : "no connection");
         errorFree(&error);
         return why;
     };
@@ -116,7 +116,7 @@ QString Why(const QDBusConnection& bus) {
 class DesktopBus::State final : public QObject, public std::enable_shared_from_this<State> {
   public:
     explicit State(Kind kind) : kind_(kind) {}
-    explicit State(QDBusConnection connection)
+    explicit State(const QDBusConnection& connection)
         : known_(true),
           connection_(connection),
           failure_(connection.isConnected() ? QString() : Why(connection)) {}
@@ -130,7 +130,7 @@ class DesktopBus::State final : public QObject, public std::enable_shared_from_t
             ready(connection_, failure_);
             return;
         }
-        waiting_.push_back({context, std::move(ready)});
+        waiting_.emplace_back(context, std::move(ready));
         if (handoff_) return;
         // Whoever waits gets an answer, also after letting go of every handle.
         keepAlive_ = shared_from_this();
@@ -206,7 +206,7 @@ class DesktopBus::State final : public QObject, public std::enable_shared_from_t
 
 DesktopBus::DesktopBus(Kind kind) : state_(std::make_shared<State>(kind)) {}
 
-DesktopBus::DesktopBus(QDBusConnection connection) : state_(std::make_shared<State>(std::move(connection))) {}
+DesktopBus::DesktopBus(const QDBusConnection& connection) : state_(std::make_shared<State>(connection)) {}
 
 void DesktopBus::WhenReady(QObject* context, Ready ready) const {
     state_->WhenReady(context, std::move(ready));

@@ -33,7 +33,7 @@ class DesktopBus {
     explicit DesktopBus(Kind kind);
     // A connection made already; one that is not connected stands for no bus (its last error says
     // why). Not explicit: wherever a bus is taken, a connection in hand will do.
-    DesktopBus(QDBusConnection connection);
+    DesktopBus(const QDBusConnection& connection);
 
     // Hands ready the connected bus (failure empty), or one that is not connected and why not: at
     // once where that is known already, else later, on the thread the first handle was made on;

@@ -190,7 +190,7 @@ QString PasswordKeyring::AccountName(const std::string& userId) const {
     return settingsFile_ + QLatin1Char('#') + ToQString(userId);
 }
 
-void PasswordKeyring::Read(const std::string& userId, QObject* context, ReadDone done) const {
+void PasswordKeyring::Read(const std::string& userId, QObject* context, const ReadDone& done) const {
     auto* call = new KeyringCall(context, [done](const KeyringError& error) { done(error); });
     OnSessionBus(bus_, call,
                  [account = AccountName(userId), done](KeyringCall* call, const QDBusConnection& bus) {
@@ -223,7 +223,7 @@ void PasswordKeyring::Read(const std::string& userId, QObject* context, ReadDone
 }
 
 void PasswordKeyring::Write(const std::string& userId, const std::string& password, QObject* context,
-                            Done done) const {
+                            const Done& done) const {
     auto* call = new KeyringCall(context, [done](const KeyringError& error) { done(error); });
     OnSessionBus(bus_, call,
                  [account = AccountName(userId), secret = ToQString(password), done](KeyringCall* call,
@@ -246,7 +246,7 @@ void PasswordKeyring::Write(const std::string& userId, const std::string& passwo
                  });
 }
 
-void PasswordKeyring::Remove(const std::string& userId, QObject* context, Done done) const {
+void PasswordKeyring::Remove(const std::string& userId, QObject* context, const Done& done) const {
     auto* call = new KeyringCall(context, [done](const KeyringError& error) { done(error); });
     OnSessionBus(
         bus_, call, [account = AccountName(userId), done](KeyringCall* call, const QDBusConnection& bus) {
@@ -278,7 +278,7 @@ KeyringPasswordAtStart::KeyringPasswordAtStart(PasswordKeyring keyring, AppSetti
                                                QObject* parent)
     : QObject(parent), keyring_(std::move(keyring)), settings_(settings) {}
 
-void KeyringPasswordAtStart::Start(std::function<void(const Settled&)> settled) {
+void KeyringPasswordAtStart::Start(const std::function<void(const Settled&)>& settled) {
     const KeyringRequest request = PasswordRequestAtStart(settings_);
     // What the keyring answered, told as the start's notice says.
     auto settle = [this, request, settled](const Result<std::string, KeyringFailure>& answer,

@@ -47,11 +47,12 @@ class PasswordKeyring {
     // once context has gone), after at most kWaitLimit.
     //
     // The password (CP932) stored for userId.
-    void Read(const std::string& userId, QObject* context, ReadDone done) const;
+    void Read(const std::string& userId, QObject* context, const ReadDone& done) const;
     // Stores password for userId, replacing an entry there.
-    void Write(const std::string& userId, const std::string& password, QObject* context, Done done) const;
+    void Write(const std::string& userId, const std::string& password, QObject* context,
+               const Done& done) const;
     // Removes the entry of userId; an entry that is not there counts as removed.
-    void Remove(const std::string& userId, QObject* context, Done done) const;
+    void Remove(const std::string& userId, QObject* context, const Done& done) const;
 
   private:
     QString settingsFile_;
@@ -75,7 +76,7 @@ class KeyringPasswordAtStart final : public QObject {
 
     // Asks the keyring what the file leaves open; settled is called once it has answered, also when
     // it asks nothing.
-    void Start(std::function<void(const Settled&)> settled);
+    void Start(const std::function<void(const Settled&)>& settled);
     // Whether the password is still to come from the keyring: an order that starts now logs in
     // without the one the keyring may hold.
     bool PasswordAwaited() const { return awaited_; }
