@@ -20,14 +20,15 @@ void OrderScheduler::Start() {
     Timers_.StartTimer(kClockTimer, kClockPeriodMs);
 }
 
-void OrderScheduler::EndInterruptedRuns(std::int64_t now) {
+void OrderScheduler::EndInterruptedRuns(std::int64_t lastSecondBegun) {
     // Only the stored status tells of a run that an earlier kiboro started: Started lives in memory,
     // and is set for every run of this one. An entry whose second has not come yet ended before its
     // form was sent, and runs as scheduled.
     bool ended = false;
     for (int i = 0; i < Table_.UsedCount(); ++i) {
         OrderItem& entry = Table_.Item(i);
-        if (entry.Started != 0 || entry.Status != kStatusStarted || entry.OrderTime > now) continue;
+        if (entry.Started != 0 || entry.Status != kStatusStarted || entry.OrderTime > lastSecondBegun)
+            continue;
         // Started: an entry within its order second would be due once more.
         entry.Started = 1;
         entry.Status = std::string(kStatusInterrupted);
@@ -52,7 +53,9 @@ void OrderScheduler::OnTimer(int id) {
             // not start a second one.
             if (Running_) return;
             const std::optional<std::int64_t> now = DueTime();
-            if (now) EndInterruptedRuns(*now);
+            // The time server's clock the form goes by with the correction may be up to a second
+            // ahead of the due time, which is floored so that nothing falls due early.
+            if (now) EndInterruptedRuns(Settings_.ClockCorrection != 0 ? *now + 1 : *now);
             const int slot = now ? Table_.FindDueItem(*now) : -1;
             if (slot < 0) {
                 Timers_.StartTimer(kScheduleTimer, kSchedulePeriodMs);

@@ -133,7 +133,8 @@ class OrderScheduler {
     // The time orders fall due by: with the clock correction the time server's (see ServerClock);
     // std::nullopt while it waits for its first measurement.
     std::optional<std::int64_t> DueTime();
-    void EndInterruptedRuns(std::int64_t now);
+    // lastSecondBegun: the latest order second that may have begun by the clock the form goes by.
+    void EndInterruptedRuns(std::int64_t lastSecondBegun);
 
     OrderTable& Table_;
     AppSettings& Settings_;

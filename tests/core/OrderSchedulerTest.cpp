@@ -353,6 +353,43 @@ INSTANTIATE_TEST_SUITE_P(
         RestartCase{"NeverStarted", "", 10, false, true}),
     [](const ::testing::TestParamInfo<RestartCase>& info) { return std::string(info.param.name); });
 
+// With the correction the form goes by the time server's clock, which may be past the second while
+// the PC's is not: the measurement decides, and the time server may be up to a second ahead of the
+// floored due time.
+TEST_F(OrderSchedulerTest, WithTheClockCorrectionARunLeftStartedIsJudgedByTheTimeServersClock) {
+    settings_.ClockCorrection = 1;
+    rec_.busyTakes = 1;  // on its way for two polls
+    rec_.answer = [](int) { return ReceiptClock{"time.localhost:123", 5.4, 0.002}; };
+    const struct {
+        const char* name;
+        std::int64_t ahead;  // by the PC's clock, whose second may be anywhere in [now, now + 1)
+        bool interrupted;
+    } cases[] = {
+        {"past by the time server's clock", 5, true},
+        {"perhaps begun by the time server's clock", 6, true},
+        {"to come by either clock", 7, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OrderItem entry = Entry("a", clock_.now + c.ahead);
+        entry.Status = std::string(kStatusStarted);
+        table_ = OrderTable();
+        table_.AddItem(entry);
+        rec_.withoutRun.clear();
+        for (int poll = 0; poll < 2; ++poll) {
+            Poll();
+            EXPECT_EQ(rec_.events, (std::vector<std::string>{"stop 1", "start 1 100"})) << "measuring";
+        }
+        Poll();
+        EXPECT_EQ(rec_.withoutRun,
+                  c.interrupted ? std::vector<std::string>{"a interrupted"} : std::vector<std::string>{});
+        // Due 7 - 5 = 2 s ahead by the time server's clock: it runs.
+        EXPECT_EQ(rec_.handOvers.size(), c.interrupted ? 0u : 1u);
+        rec_.handOvers.clear();
+        clock_.now += ServerClock::kMaxAgeSeconds + 1;  // the next case measures afresh
+    }
+}
+
 TEST_F(OrderSchedulerTest, MissingAccountWritesTheTextEveryPollAndStartsNothing) {
     settings_.UserID.clear();
     table_.AddItem(Entry("a", clock_.now + 20));
