@@ -119,17 +119,23 @@ void ExpectStored(const TempDir& dir, const std::string& found, AppSettings sett
               seen.storedFlag ? std::optional<std::string>(seen.storedFlag) : std::nullopt);
 }
 
+// Writes the settings file of the case into dir and loads it into settings; returns the file as
+// written.
+std::string WriteAndLoad(const TempDir& dir, FilePassword password, Flag flag, AppSettings& settings) {
+    const std::filesystem::path file = dir / "kiboro.dat";
+    WriteFile(file, password, flag);
+    OrderTable table;
+    EXPECT_FALSE(LoadSettings(file, settings, table));
+    return ReadBytes(file);
+}
+
 class PasswordAtStartTest : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(PasswordAtStartTest, OrdersAndStoresUseTheNewestPasswordAndTheKeyringEndsWithIt) {
     const StartCase& c = GetParam();
     TempDir dir;
-    const std::filesystem::path file = dir / "kiboro.dat";
-    WriteFile(file, c.file, c.flag);
-    const std::string found = ReadBytes(file);
     AppSettings settings;
-    OrderTable table;
-    ASSERT_FALSE(LoadSettings(file, settings, table));
+    const std::string found = WriteAndLoad(dir, c.file, c.flag, settings);
 
     const KeyringRequest request = PasswordRequestAtStart(settings);
     EXPECT_EQ(request, c.request);
@@ -187,12 +193,8 @@ class PasswordAtStartFailureTest : public ::testing::TestWithParam<FailureCase> 
 TEST_P(PasswordAtStartFailureTest, ThePasswordStaysWhereTheFileHasIt) {
     const FailureCase& c = GetParam();
     TempDir dir;
-    const std::filesystem::path file = dir / "kiboro.dat";
-    WriteFile(file, c.file, c.flag);
-    const std::string found = ReadBytes(file);
     AppSettings settings;
-    OrderTable table;
-    ASSERT_FALSE(LoadSettings(file, settings, table));
+    const std::string found = WriteAndLoad(dir, c.file, c.flag, settings);
 
     const KeyringRequest request = PasswordRequestAtStart(settings);
     ASSERT_NE(request, KeyringRequest::None);
