@@ -413,6 +413,15 @@ TEST(MeasureClock, AnAnswerWithAnotherOriginateTimestampIsNotUsed) {
     EXPECT_NEAR(measured->offset, 2.5, 0.010);
 }
 
+// A server whose every answer is the true one with change applied.
+ScriptedTimeServer AnsweringChanged(const std::function<void(SntpPacket& answer)>& change) {
+    return ScriptedTimeServer([change](int, const SntpPacket& request) {
+        SntpPacket answer = TrueAnswer(request, 0);
+        change(answer);
+        return std::vector{answer};
+    });
+}
+
 TEST(MeasureClock, NoUsableAnswerSaysWhy) {
     struct Case {
         const char* name;
@@ -435,11 +444,7 @@ TEST(MeasureClock, NoUsableAnswerSaysWhy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ScriptedTimeServer server([&c](int, const SntpPacket& request) {
-            SntpPacket answer = TrueAnswer(request, 0);
-            c.change(answer);
-            return std::vector{answer};
-        });
+        const ScriptedTimeServer server = AnsweringChanged(c.change);
         ASSERT_TRUE(server.Bound());
         const Result<ClockMeasurement> measured = MeasureClock(server.HostPort(), c.limit);
         ASSERT_FALSE(measured);
@@ -476,11 +481,7 @@ TEST(MeasureClock, AnswersWithImpossibleTimesAreNoMeasurement) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ScriptedTimeServer server([&c](int, const SntpPacket& request) {
-            SntpPacket answer = TrueAnswer(request, 0);
-            c.change(answer);
-            return std::vector{answer};
-        });
+        const ScriptedTimeServer server = AnsweringChanged(c.change);
         ASSERT_TRUE(server.Bound());
         const Result<ClockMeasurement> measured = MeasureClock(server.HostPort(), kLimit);
         ASSERT_FALSE(measured) << "offset " << measured->offset << " s, delay " << measured->delay << " s";
