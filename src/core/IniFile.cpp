@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "text/Ascii.h"
 #include "text/Cp932.h"
 
 namespace kiboro {
@@ -14,8 +15,6 @@ std::string_view Trim(std::string_view s) {
     while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
     return s;
 }
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The section name of a header line, or no value when the line is no header.
 // '[' and the blanks before it can never be trail bytes of CP932, so a byte search is safe here.
@@ -51,7 +50,7 @@ std::string OneLine(std::string_view value) {
 std::size_t IniDocument::NameHash::operator()(std::string_view name) const {
     std::size_t h = 14695981039346656037ull;  // FNV-1a over the lower-case bytes
     for (char c : name) {
-        h ^= static_cast<unsigned char>(LowerAscii(c));
+        h ^= static_cast<unsigned char>(AsciiLower(c));
         h *= 1099511628211ull;
     }
     return h;

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "text/Ascii.h"
+#include "text/Cp932.h"
+
 namespace kiboro {
 namespace {
 
@@ -15,23 +18,6 @@ const Error kBadPort{"The address has a malformed port."};
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsSlash(char c) { return c == '/' || c == '\\'; }
-
-int HexValue(char c) {
-    if (IsDigit(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    }
-    return true;
-}
 
 // Blanks and control bytes around the address go, tabs and line breaks inside it too.
 std::string Trimmed(std::string_view text) {
@@ -51,7 +37,7 @@ std::optional<std::string> SchemeOf(std::string_view text) {
     for (const char c : text) {
         if (c == ':') return scheme;
         if (!IsAlpha(c) && !IsDigit(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
-        scheme += Lower(c);
+        scheme += AsciiLower(c);
     }
     return std::nullopt;
 }
@@ -61,9 +47,9 @@ std::optional<std::string> SchemeOf(std::string_view text) {
 std::string PercentDecoded(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-            HexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+        if (text[i] == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 &&
+            HexDigitValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
             i += 2;
         } else {
             out += text[i];
@@ -94,7 +80,7 @@ std::optional<std::uint64_t> Ipv4Number(std::string_view text) {
     }
     std::uint64_t value = 0;
     for (const char c : text) {
-        const int digit = radix == 16 ? HexValue(c) : (IsDigit(c) ? c - '0' : -1);
+        const int digit = radix == 16 ? HexDigitValue(c) : (IsDigit(c) ? c - '0' : -1);
         if (digit < 0 || digit >= radix) return std::nullopt;
         value = std::min<std::uint64_t>(value * static_cast<unsigned>(radix) + static_cast<unsigned>(digit),
                                         std::uint64_t{1} << 32);
@@ -167,8 +153,8 @@ std::optional<std::array<std::uint16_t, 8>> Ipv6Pieces(std::string_view text) {
         }
         unsigned value = 0;
         std::size_t length = 0;
-        while (length < 4 && HexValue(at(p)) >= 0) {
-            value = value * 16 + static_cast<unsigned>(HexValue(at(p)));
+        while (length < 4 && HexDigitValue(at(p)) >= 0) {
+            value = value * 16 + static_cast<unsigned>(HexDigitValue(at(p)));
             ++p;
             ++length;
         }
@@ -229,7 +215,6 @@ std::string Ipv6Text(const std::array<std::uint16_t, 8>& pieces) {
         i = j == i ? i + 1 : j;
     }
     std::string text;
-    constexpr char kHex[] = "0123456789abcdef";
     for (std::size_t i = 0; i < 8; ++i) {
         if (i == runStart) {
             text += i == 0 ? "::" : ":";
@@ -238,7 +223,7 @@ std::string Ipv6Text(const std::array<std::uint16_t, 8>& pieces) {
         }
         std::string piece;
         for (unsigned v = pieces[i];; v /= 16) {
-            piece.insert(piece.begin(), kHex[v % 16]);
+            piece.insert(piece.begin(), kHexDigitsLower[v % 16]);
             if (v < 16) break;
         }
         text += piece;
@@ -259,7 +244,7 @@ Result<std::string> ParseHost(std::string_view text) {
     for (char& c : domain) {
         // International names are not mapped to ASCII: none is a marketplace host.
         if (static_cast<unsigned char>(c) >= 0x80 || IsForbiddenInDomain(c)) return kBadHost;
-        c = Lower(c);
+        c = AsciiLower(c);
     }
     if (domain.empty()) return kNoHost;
     if (EndsInANumber(domain)) return Ipv4Address(domain);
@@ -281,17 +266,16 @@ void AppendEncoded(std::string& out, char c, EncodeSet set) {
         out += c;
         return;
     }
-    constexpr char kHex[] = "0123456789ABCDEF";
     out += '%';
-    out += kHex[byte >> 4];
-    out += kHex[byte & 0xF];
+    out += kHexDigitsUpper[byte >> 4];
+    out += kHexDigitsUpper[byte & 0xF];
 }
 
-bool IsSingleDot(std::string_view segment) { return segment == "." || EqualsIgnoreCase(segment, "%2e"); }
+bool IsSingleDot(std::string_view segment) { return segment == "." || EqualsIgnoreAsciiCase(segment, "%2e"); }
 
 bool IsDoubleDot(std::string_view segment) {
-    return segment == ".." || EqualsIgnoreCase(segment, ".%2e") || EqualsIgnoreCase(segment, "%2e.") ||
-           EqualsIgnoreCase(segment, "%2e%2e");
+    return segment == ".." || EqualsIgnoreAsciiCase(segment, ".%2e") ||
+           EqualsIgnoreAsciiCase(segment, "%2e.") || EqualsIgnoreAsciiCase(segment, "%2e%2e");
 }
 
 std::vector<std::string> SegmentsOf(std::string_view path) {

@@ -1,9 +1,9 @@
 #include "text/Cp932.h"
 
+#include "text/Ascii.h"
+
 namespace kiboro {
 namespace {
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Double-byte upper-case letters of CP932 and their lower-case partners (lead, trail).
 void FoldDoubleByte(unsigned char lead, unsigned char& trail) {

@@ -1,4 +1,5 @@
-// The CP932 <-> UTF-8 conversions, the only place that calls iconv.
+// The CP932 <-> UTF-8 conversions through iconv (SourceEncoding.cpp holds the other iconv calls:
+// page texts back into their own character set).
 #include <iconv.h>
 
 #include <cerrno>

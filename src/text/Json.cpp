@@ -1,9 +1,10 @@
 #include "text/Json.h"
 
+#include "text/Ascii.h"
+
 namespace kiboro {
 
 std::string JsonQuote(std::string_view utf8) {
-    static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
     out.reserve(utf8.size() + 2);
     out += '"';
@@ -34,8 +35,8 @@ std::string JsonQuote(std::string_view utf8) {
             default:
                 if (b < 0x20) {
                     out += "\\u00";
-                    out += kHex[b >> 4];
-                    out += kHex[b & 0x0F];
+                    out += kHexDigitsLower[b >> 4];
+                    out += kHexDigitsLower[b & 0x0F];
                 } else {
                     out += c;
                 }

@@ -1,5 +1,6 @@
 #include "text/JsonReader.h"
 
+#include "text/Ascii.h"
 #include "text/Utf8.h"
 
 namespace kiboro {
@@ -142,16 +143,8 @@ class Parser {
         if (text_.size() - at_ < 4) return false;
         for (int i = 0; i < 4; ++i) {
             const char c = text_[at_++];
-            int digit = 0;
-            if (c >= '0' && c <= '9') {
-                digit = c - '0';
-            } else if (c >= 'a' && c <= 'f') {
-                digit = c - 'a' + 10;
-            } else if (c >= 'A' && c <= 'F') {
-                digit = c - 'A' + 10;
-            } else {
-                return false;
-            }
+            const int digit = HexDigitValue(c);
+            if (digit < 0) return false;
             cp = cp * 16 + static_cast<char32_t>(digit);
         }
         return true;

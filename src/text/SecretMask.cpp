@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "text/Cp932.h"
+#include "text/Utf8.h"
 
 namespace kiboro {
 
@@ -13,24 +14,8 @@ namespace {
 // The code point of one UTF-8 character; 0 when the text is no single well-formed character.
 char32_t CodePointOf(std::string_view utf8) {
     if (utf8.empty()) return 0;
-    const auto lead = static_cast<unsigned char>(utf8[0]);
-    std::size_t length = 1;
-    char32_t cp = lead;
-    if (lead >= 0xF0) {
-        length = 4;
-        cp = lead & 0x07;
-    } else if (lead >= 0xE0) {
-        length = 3;
-        cp = lead & 0x0F;
-    } else if (lead >= 0xC0) {
-        length = 2;
-        cp = lead & 0x1F;
-    } else if (lead >= 0x80) {
-        return 0;
-    }
-    if (utf8.size() != length) return 0;
-    for (std::size_t i = 1; i < length; ++i) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
-    return cp;
+    const Utf8Char c = DecodeUtf8At(utf8, 0);
+    return c.wellFormed && c.length == utf8.size() ? c.codePoint : 0;
 }
 
 // The EUC-JP bytes from which ConvertEucToSjis gives this CP932 character (its JIS X 0208 rule run

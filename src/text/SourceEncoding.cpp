@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "text/Cp932.h"
+#include "text/Utf8.h"
 
 namespace kiboro {
 
@@ -18,18 +19,6 @@ const char* IconvName(std::string_view characterSet) {
     if (EqualsIgnoreAsciiCase(characterSet, "EUC-JP")) return "EUC-JP-MS";
     if (EqualsIgnoreAsciiCase(characterSet, "Shift_JIS")) return "CP932";
     return nullptr;
-}
-
-// Length of the UTF-8 sequence starting with this byte, and its code point.
-std::size_t DecodeUtf8(std::string_view text, std::size_t at, std::uint32_t& codePoint) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    if (at + length > text.size()) length = text.size() - at;
-    codePoint = length == 1 ? lead : lead & (0x3F >> (length - 1));
-    for (std::size_t i = 1; i < length; ++i) {
-        codePoint = (codePoint << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-    }
-    return length;
 }
 
 }  // namespace
@@ -64,9 +53,9 @@ std::string EncodeDocumentText(std::string_view utf8, std::string_view character
             continue;
         }
         // EILSEQ or EINVAL: a character the set lacks, or a broken sequence: write a reference.
-        std::uint32_t codePoint = 0;
-        const std::size_t length = DecodeUtf8(std::string_view(in, inLeft), 0, codePoint);
-        const std::string reference = "&#" + std::to_string(codePoint) + ";";
+        const Utf8Char c = DecodeUtf8At(std::string_view(in, inLeft), 0);
+        const std::size_t length = c.length;
+        const std::string reference = "&#" + std::to_string(static_cast<std::uint32_t>(c.codePoint)) + ";";
         if (out.size() - written < reference.size()) out.resize(out.size() * 2 + reference.size());
         out.replace(written, reference.size(), reference);
         written += reference.size();

@@ -39,11 +39,21 @@ std::size_t SequenceLength(std::string_view bytes, std::size_t at) {
 
 }  // namespace
 
+Utf8Char DecodeUtf8At(std::string_view bytes, std::size_t at) {
+    const std::size_t length = SequenceLength(bytes, at);
+    if (length == 0) return {};
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(bytes[at + k]) & 0x3F);
+    return {cp, length, true};
+}
+
 bool IsValidUtf8(std::string_view bytes) {
     for (std::size_t at = 0; at < bytes.size();) {
-        const std::size_t length = SequenceLength(bytes, at);
-        if (length == 0) return false;
-        at += length;
+        const Utf8Char c = DecodeUtf8At(bytes, at);
+        if (!c.wellFormed) return false;
+        at += c.length;
     }
     return true;
 }
@@ -52,14 +62,13 @@ std::string ValidUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t at = 0; at < bytes.size();) {
-        const std::size_t length = SequenceLength(bytes, at);
-        if (length == 0) {
-            out += kReplacement;
-            ++at;
+        const Utf8Char c = DecodeUtf8At(bytes, at);
+        if (c.wellFormed) {
+            out.append(bytes.substr(at, c.length));
         } else {
-            out.append(bytes.substr(at, length));
-            at += length;
+            out += kReplacement;
         }
+        at += c.length;
     }
     return out;
 }
