@@ -25,12 +25,12 @@
 #include "BenchRequire.h"
 #include "BenchSimulator.h"
 #include "SimJson.h"
-#include "app/KiboroDlg.h"
 #include "browser/webengine/PrepareWebEngine.h"
 #include "browser/webengine/QtOneShotTimer.h"
 #include "core/Clock.h"
 #include "core/IniFile.h"
 #include "core/SettingsStoreQueue.h"
+#include "desktop/KiboroDlg.h"
 #include "order/AutoOrderDialog.h"
 
 namespace {

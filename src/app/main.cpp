@@ -5,16 +5,16 @@
 #include <string_view>
 #include <vector>
 
-#include "app/AcceptTermsCommand.h"
-#include "app/CheckUpdateCommand.h"
-#include "app/ClockCommand.h"
-#include "app/CommandLine.h"
-#include "app/HeadlessRunner.h"
-#include "app/InteractiveTerminal.h"
-#include "app/KiboroApp.h"
-#include "app/ListCommand.h"
-#include "app/ReadCommand.h"
-#include "app/ReceiptsCommand.h"
+#include "cli/AcceptTermsCommand.h"
+#include "cli/CheckUpdateCommand.h"
+#include "cli/ClockCommand.h"
+#include "cli/CommandLine.h"
+#include "cli/HeadlessRunner.h"
+#include "cli/InteractiveTerminal.h"
+#include "cli/ListCommand.h"
+#include "cli/ReadCommand.h"
+#include "cli/ReceiptsCommand.h"
+#include "desktop/KiboroApp.h"
 
 namespace {
 

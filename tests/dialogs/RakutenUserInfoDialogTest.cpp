@@ -32,7 +32,7 @@ QCheckBox* KeyringCheck(const QWidget* dialog) {
 }
 
 // The keyring is touched only when the check box is or was checked; the cases here never do, and
-// tests/app/KeyringTest.cpp drives the ones that do against a real keyring.
+// tests/desktop/KeyringTest.cpp drives the ones that do against a real keyring.
 PasswordKeyring UntouchedKeyring() {
     return {std::filesystem::path("kiboro.dat"), QDBusConnection(QString())};
 }

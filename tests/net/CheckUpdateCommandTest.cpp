@@ -1,4 +1,4 @@
-#include "app/CheckUpdateCommand.h"
+#include "cli/CheckUpdateCommand.h"
 
 #include <gtest/gtest.h>
 

@@ -11,10 +11,10 @@
 #include <iostream>
 
 #include "MarketSim.h"
-#include "app/KiboroDlg.h"
 #include "browser/webengine/PrepareWebEngine.h"
 #include "core/Clock.h"
 #include "core/OrderScheduler.h"
+#include "desktop/KiboroDlg.h"
 #include "dialogs/AddItemDialog.h"
 #include "dialogs/ReceiptDialog.h"
 #include "dialogs/SettingDialog.h"

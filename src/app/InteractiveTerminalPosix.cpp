@@ -1,9 +1,0 @@
-#include <unistd.h>
-
-#include "app/InteractiveTerminal.h"
-
-namespace kiboro {
-
-bool StandardStreamsAreTerminal() { return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1; }
-
-}  // namespace kiboro

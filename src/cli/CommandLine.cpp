@@ -1,0 +1,98 @@
+#include "cli/CommandLine.h"
+
+#include <algorithm>
+
+#include "core/SettingsFilePath.h"
+
+namespace kiboro::cli {
+
+// One literal line per line of the help text.
+// clang-format off
+const std::string_view kHelpText =
+    "Usage:\n"
+    "  kiboro [--settings FILE] [--endpoints FILE]            the desktop application\n"
+    "  kiboro --headless [--settings FILE] [--endpoints FILE] [--notify]\n"
+    "                                                         scheduler and orders with no window; one line per event\n"
+    "                                                         on stderr; SIGINT/SIGTERM end it cleanly; --notify: each\n"
+    "                                                         outcome also as a desktop notification\n"
+    "  kiboro list [--json] [--settings FILE]                 the scheduled orders\n"
+    "  kiboro receipts [--json] [--settings FILE]             the receipts of the order runs, newest first\n"
+    "  kiboro read URL [--json] [--endpoints FILE]            read an item page with the hidden browser, print the items found\n"
+    "  kiboro check-update [--endpoints FILE]                 ask the maker's site whether another release exists\n"
+    "  kiboro clock [--json] [--endpoints FILE]               how far the PC's clock is off true time (SNTP, TimeServer)\n"
+    "  kiboro accept-terms [--settings FILE]                  show the terms of use and accept them (--headless needs it)\n"
+    "  kiboro --version | --help\n";
+// clang-format on
+
+bool Options::Has(std::string_view flag) const {
+    return std::find(flags.begin(), flags.end(), flag) != flags.end();
+}
+
+Result<Options> ParseOptions(const std::vector<std::string>& args,
+                             std::initializer_list<std::string_view> accepted, std::size_t maxPositional) {
+    Options o;
+    const auto isAccepted = [&](std::string_view name) {
+        return std::find(accepted.begin(), accepted.end(), name) != accepted.end();
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+            if (o.positional.size() >= maxPositional) {
+                return Error{"Unexpected argument \"" + arg + "\"; see kiboro --help."};
+            }
+            o.positional.push_back(arg);
+            continue;
+        }
+        const std::size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        if (!isAccepted(name)) {
+            return Error{"Unknown option \"" + name + "\"; see kiboro --help."};
+        }
+        if (name == kSettingsOption || name == kEndpointsOption) {
+            std::string value;
+            if (equals != std::string::npos) {
+                value = arg.substr(equals + 1);
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            }
+            if (value.empty()) {
+                return Error{"The option " + name + " needs a file name."};
+            }
+            (name == kSettingsOption ? o.settingsFile : o.endpointsFile) = std::filesystem::path(value);
+        } else if (equals != std::string::npos) {
+            return Error{"The option " + name + " takes no value."};
+        } else if (!o.Has(name)) {
+            o.flags.push_back(name);
+        }
+    }
+    return o;
+}
+
+std::filesystem::path SettingsFileFor(const Options& options) {
+    return SettingsFilePath(options.settingsFile);
+}
+
+std::vector<std::filesystem::path> HelpFolders(const std::filesystem::path& programFolder) {
+    return {programFolder, programFolder / ".." / "share" / "kiboro"};
+}
+
+std::optional<std::filesystem::path> FindHelpText(const std::vector<std::filesystem::path>& folders,
+                                                  std::string_view fileName) {
+    const std::filesystem::path name(std::u8string(fileName.begin(), fileName.end()));
+    for (const std::filesystem::path& folder : folders) {
+        std::error_code error;
+        const std::filesystem::path file = folder / name;
+        if (std::filesystem::is_regular_file(file, error)) return file;
+    }
+    return std::nullopt;
+}
+
+Result<Endpoints> EndpointsFor(const Options& options) {
+    Endpoints endpoints = DefaultEndpoints();
+    if (options.endpointsFile) {
+        if (MaybeError error = LoadEndpoints(*options.endpointsFile, endpoints)) return std::move(*error);
+    }
+    return endpoints;
+}
+
+}  // namespace kiboro::cli

@@ -1,0 +1,103 @@
+#include "cli/ReadCommand.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QLoggingCategory>
+#include <chrono>
+
+#include "browser/webengine/PrepareWebEngine.h"
+#include "cli/CommandLine.h"
+#include "cli/OffscreenPlatform.h"
+#include "cli/OrderJson.h"
+#include "cli/TerminalText.h"
+#include "core/Clock.h"
+#include "item/ItemPageRead.h"
+#include "item/ItemUrl.h"
+#include "text/Cp932.h"
+#include "text/Json.h"
+
+namespace kiboro::cli {
+namespace {
+
+// A text of the page for the terminal: names come from the page and may carry terminal controls.
+std::string Shown(std::string_view cp932) { return EscapeControlCharacters(Cp932ToUtf8(cp932)); }
+
+std::string ItemsAsText(const std::string& url, const std::vector<OrderItem>& items) {
+    std::string out = "url: " + Shown(url) + "\n";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const OrderItem& item = items[i];
+        out += "\nitem " + std::to_string(i + 1) + "\n";
+        out += "  id:         " + Shown(item.ID) + "\n";
+        out += "  name:       " + Shown(item.Name) + "\n";
+        out += "  shop:       " + Shown(item.ShopName) + "\n";
+        out += "  shop url:   " + Shown(item.ShopURL) + "\n";
+        out += "  price:      " + Shown(item.Price) + "\n";
+        if (item.SaleStart != 0) out += "  sale start: " + FormatLocalTime(item.SaleStart) + "\n";
+        for (const ItemOption& option : item.UsedOptions()) {
+            out += "  option:     " + Shown(option.Name) + " (" + Shown(option.Type) + "):";
+            for (std::size_t k = 0; k < option.ChoiceValues.size(); ++k) {
+                const std::string& text =
+                    k < option.ChoiceTexts.size() ? option.ChoiceTexts[k] : option.ChoiceValues[k];
+                out += (k == 0 ? " " : ", ") + Shown(text);
+            }
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+// The engine's start-up chatter (graphics back end, sandbox state) would bury the one line this
+// command writes on stderr. QT_LOGGING_RULES and QTWEBENGINE_CHROMIUM_FLAGS still bring it back.
+void QuietEngine() {
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (flags.contains("--log-level")) return;
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            flags.isEmpty() ? QByteArray("--log-level=3") : flags + " --log-level=3");
+}
+
+}  // namespace
+
+std::string ItemsAsJson(const std::string& url, const std::vector<OrderItem>& items) {
+    std::string out = "{\"url\":" + JsonQuote(Cp932ToUtf8(url)) + ",\"items\":[";
+    for (std::size_t i = 0; i < items.size(); ++i) out += (i > 0 ? "," : "") + ReadItemJson(items[i]);
+    out += "]}\n";
+    return out;
+}
+
+int RunReadCommand(int& argc, char** argv, const std::vector<std::string>& args, std::ostream& out,
+                   std::ostream& err) {
+    const Result<Options> options = ParseOptions(args, {"--json", kEndpointsOption}, 1);
+    if (!options) {
+        err << "kiboro read: " << options.error().reason << "\n";
+        return 2;
+    }
+    if (options->positional.empty()) {
+        err << "kiboro read: no item address given; see kiboro --help.\n";
+        return 2;
+    }
+    const Result<Endpoints> endpoints = EndpointsFor(*options);
+    if (!endpoints) {
+        err << "kiboro read: " << endpoints.error().reason << "\n";
+        return 2;
+    }
+    // The terminal speaks UTF-8; the rules and the reader work on CP932.
+    const std::string url = NormalizeItemUrl(Utf8ToCp932(options->positional.front()), *endpoints);
+
+    UseOffscreenWithoutDisplay();
+    QuietEngine();
+    // No window: as root the engine may run without its sandbox, as the headless runner does.
+    browser::PrepareWebEngine(/*headless=*/true);
+    QApplication app(argc, argv);
+    const ItemPageRead read = ReadItemPage(url, *endpoints);
+
+    if (!read) {
+        err << "kiboro read: " << DescribeReadFailure(read.error()) << "\n";
+        return 1;
+    }
+    out << (options->Has("--json") ? ItemsAsJson(url, *read) : ItemsAsText(url, *read));
+    out.flush();
+    return out ? 0 : 1;
+}
+
+}  // namespace kiboro::cli

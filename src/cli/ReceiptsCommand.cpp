@@ -1,0 +1,60 @@
+#include "cli/ReceiptsCommand.h"
+
+#include "cli/CommandLine.h"
+#include "cli/TerminalText.h"
+#include "core/Clock.h"
+#include "core/OrderScheduler.h"
+
+namespace kiboro::cli {
+
+std::string ReceiptLine(const Receipt& receipt) {
+    std::string result = receipt.success ? "success" : "failure";
+    if (!receipt.reason.empty()) result += " (" + receipt.reason + ")";
+    std::string submitted = "not submitted";
+    if (receipt.submittedMs) {
+        submitted = "submitted " + SignedDecimal(*receipt.submittedMs) + " ms";
+    } else if (receipt.reason == order::OrderScheduler::kInterruptedReason) {
+        // Written at the start after the run, knowing nothing of the run itself.
+        submitted = "submission unknown";
+    }
+    const std::string clock =
+        receipt.clock ? "clock " + SignedDecimal(receipt.clock->offset) + " s" : "clock unknown";
+    return FormatLocalTime(receipt.orderTime) + "  " + EscapeControlCharacters(receipt.id) + "  " +
+           EscapeControlCharacters(result) + "  " + submitted + "  " + clock;
+}
+
+int RunReceiptsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const Result<Options> options = ParseOptions(args, {"--json", kSettingsOption});
+    if (!options) {
+        err << "kiboro receipts: " << options.error().reason << "\n";
+        return 2;
+    }
+    const Result<std::vector<std::filesystem::path>> files =
+        ListReceiptFiles(ReceiptFolder(SettingsFileFor(*options)));
+    if (!files) {
+        err << "kiboro receipts: " << files.error().reason << "\n";
+        return 1;
+    }
+    const bool json = options->Has("--json");
+    std::string text = json ? "[" : "";
+    bool first = true;
+    for (const std::filesystem::path& file : *files) {
+        const Result<Receipt> receipt = ReadReceipt(file);
+        if (!receipt) {
+            err << "kiboro receipts: skipped: " << receipt.error().reason << "\n";
+            continue;
+        }
+        if (json) {
+            text += (first ? "\n" : ",\n") + ReceiptJson(*receipt);
+        } else {
+            text += ReceiptLine(*receipt) + "\n";
+        }
+        first = false;
+    }
+    if (json) text += first ? "]\n" : "\n]\n";
+    out << text;
+    out.flush();
+    return out ? 0 : 1;
+}
+
+}  // namespace kiboro::cli

@@ -1,0 +1,67 @@
+#include "desktop/OrderNotifier.h"
+
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QStringList>
+#include <QVariantMap>
+
+#include "text/QtText.h"
+
+namespace kiboro {
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kAppName = QStringLiteral("kiboro");
+// The answer only says whether the notice was shown; a service that has not answered by then is
+// taken as absent and the fallback shows the notice.
+constexpr int kAnswerTimeoutMs = 5000;
+// The urgency hint: a failed or skipped order stays on screen until it is seen.
+constexpr uchar kNormalUrgency = 1;
+constexpr uchar kCriticalUrgency = 2;
+
+}  // namespace
+
+OrderNotifier::OrderNotifier(DesktopBus sessionBus, Fallback fallback, QObject* parent)
+    : QObject(parent), bus_(std::move(sessionBus)), fallback_(std::move(fallback)) {}
+
+void OrderNotifier::Notify(const std::string& itemName, order::NoticeOutcome outcome,
+                           std::optional<double> submittedMs) {
+    const QString title = ToQString(itemName);
+    const QString body = ToQString(order::NoticeBody(outcome, submittedMs));
+    bus_.WhenReady(this, [this, title, body, outcome](const QDBusConnection& bus, const QString& failure) {
+        if (!failure.isEmpty()) {
+            NotSent(title, body, QStringLiteral("no session bus: ") + failure);
+            return;
+        }
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
+        const QVariantMap hints{
+            {QStringLiteral("desktop-entry"), kAppName},
+            {QStringLiteral("urgency"),
+             QVariant::fromValue(outcome == order::NoticeOutcome::Succeeded ? kNormalUrgency
+                                                                            : kCriticalUrgency)},
+        };
+        // app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout (-1: the server's)
+        call << kAppName << 0u << kAppName << title << body << QStringList() << hints << -1;
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kAnswerTimeoutMs), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, title, body] {
+            watcher->deleteLater();
+            if (watcher->isError()) NotSent(title, body, watcher->error().message());
+        });
+    });
+}
+
+void OrderNotifier::OrderDue(const OrderItem& entry, const AppSettings& settings) {
+    if (settings.UserID.empty() && order::NoAccountNoticeDue(entry))
+        Notify(entry.Name, order::NoticeOutcome::NoAccount, std::nullopt);
+}
+
+void OrderNotifier::NotSent(const QString& title, const QString& body, const QString& reason) {
+    if (fallback_) fallback_(title, body);
+    if (!std::exchange(reported_, true)) emit Unavailable(reason);
+}
+
+}  // namespace kiboro

@@ -1,0 +1,74 @@
+#include "desktop/SleepInhibitor.h"
+
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+
+#include "core/WaitingOrders.h"
+
+namespace kiboro {
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.login1");
+// logind answers at once; one that has not answered by then is taken as absent.
+constexpr int kAnswerTimeoutMs = 5000;
+
+}  // namespace
+
+SleepInhibitor::SleepInhibitor(const OrderTable& table, const Clock& clock,
+                               const order::QtScheduler& scheduler, DesktopBus systemBus, QObject* parent)
+    : QObject(parent), table_(table), clock_(clock), scheduler_(scheduler), bus_(std::move(systemBus)) {
+    connect(&scheduler_, &order::QtScheduler::ClockTicked, this, &SleepInhibitor::Update);
+}
+
+void SleepInhibitor::Update() {
+    const bool wanted = scheduler_.OrderRunning() || HasWaitingOrder(table_, clock_.Now());
+    if (!wanted) {
+        lock_ = QDBusUnixFileDescriptor();
+        return;
+    }
+    if (!lock_.isValid() && !requesting_ && !unavailable_) Request();
+}
+
+void SleepInhibitor::Request() {
+    requesting_ = true;
+    bus_.WhenReady(this, [this](const QDBusConnection& bus, const QString& failure) {
+        if (!failure.isEmpty()) {
+            requesting_ = false;
+            GiveUp(QStringLiteral("no system bus: ") + failure);
+            return;
+        }
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            kService, QStringLiteral("/org/freedesktop/login1"),
+            QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
+        call << QStringLiteral("sleep") << QStringLiteral("kiboro")
+             << QString::fromUtf8("注文の予定があります") << QStringLiteral("block");
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kAnswerTimeoutMs), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+            // The answer holds a copy of the descriptor until the watcher goes.
+            watcher->deleteLater();
+            requesting_ = false;
+            const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *watcher;
+            if (reply.isError()) {
+                GiveUp(reply.error().message());
+                return;
+            }
+            if (!reply.value().isValid()) {
+                GiveUp(QStringLiteral("logind handed out no file descriptor"));
+                return;
+            }
+            lock_ = reply.value();
+            // The orders may have run or gone while the call was under way.
+            Update();
+        });
+    });
+}
+
+void SleepInhibitor::GiveUp(const QString& reason) {
+    unavailable_ = true;
+    emit Unavailable(reason);
+}
+
+}  // namespace kiboro
