@@ -9,6 +9,7 @@
 #include "core/AppSettings.h"
 #include "core/Clock.h"
 #include "text/Cp932.h"
+#include "text/Utf8.h"
 
 namespace kiboro::cli {
 namespace {
@@ -20,28 +21,14 @@ std::string Cell(std::string_view cp932) { return EscapeControlCharacters(Cp932T
 std::size_t DisplayWidth(std::string_view utf8) {
     std::size_t width = 0;
     for (std::size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        std::size_t length = 1;
-        char32_t cp = b;
-        if (b >= 0xF0) {
-            length = 4;
-            cp = b & 0x07;
-        } else if (b >= 0xE0) {
-            length = 3;
-            cp = b & 0x0F;
-        } else if (b >= 0xC0) {
-            length = 2;
-            cp = b & 0x1F;
-        }
-        for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k) {
-            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        }
+        const Utf8Char c = DecodeUtf8At(utf8, i);
+        const char32_t cp = c.codePoint;
         const bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
                           (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
                           (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
                           (cp >= 0xFFE0 && cp <= 0xFFE6) || cp >= 0x20000;
         width += wide ? 2 : 1;
-        i += length;
+        i += c.length;
     }
     return width;
 }

@@ -12,7 +12,7 @@
 #include "desktop/InstanceActivation.h"
 #include "desktop/KiboroDlg.h"
 #include "dialogs/MessageBox.h"
-#include "text/QtText.h"
+#include "qt/QtText.h"
 
 namespace kiboro {
 

@@ -36,7 +36,7 @@
 #include "order/OrderLog.h"
 #include "text/Cp932.h"
 #include "text/Cp932Compare.h"
-#include "text/QtText.h"
+#include "qt/QtText.h"
 
 namespace kiboro {
 

@@ -6,7 +6,7 @@
 #include <QMimeData>
 #include <QWidget>
 
-#include "text/QtText.h"
+#include "qt/QtText.h"
 
 namespace kiboro {
 

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include "text/QtText.h"
+#include "qt/QtText.h"
 
 namespace kiboro {
 

@@ -6,7 +6,7 @@
 
 #include "dialogs/ControlId.h"
 #include "net/UpdateCheck.h"
-#include "text/QtText.h"
+#include "qt/QtText.h"
 
 namespace kiboro {
 

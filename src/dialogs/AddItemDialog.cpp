@@ -32,7 +32,7 @@
 #include "item/OrderEntryCheck.h"
 #include "text/Cp932.h"
 #include "text/EucToSjis.h"
-#include "text/QtText.h"
+#include "qt/QtText.h"
 #include "text/UrlEncode.h"
 
 namespace kiboro {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <system_error>
 
-#include "text/QtText.h"
+#include "qt/QtText.h"
 
 namespace kiboro {
 

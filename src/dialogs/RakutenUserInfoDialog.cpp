@@ -12,7 +12,7 @@
 
 #include "dialogs/ControlId.h"
 #include "dialogs/MessageBox.h"
-#include "text/QtText.h"
+#include "qt/QtText.h"
 
 namespace kiboro {
 

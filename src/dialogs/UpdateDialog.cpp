@@ -10,7 +10,7 @@
 
 #include "dialogs/ControlId.h"
 #include "dialogs/MessageBox.h"
-#include "text/QtText.h"
+#include "qt/QtText.h"
 
 namespace kiboro {
 

@@ -4,7 +4,7 @@
 #include <QUrl>
 
 #include "text/Cp932.h"
-#include "text/QtText.h"
+#include "qt/QtText.h"
 
 namespace kiboro {
 

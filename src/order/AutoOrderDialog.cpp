@@ -12,7 +12,7 @@
 #include "net/BackgroundClockMeasurement.h"
 #include "order/AutoOrderView.h"
 #include "order/PreciseSecondWait.h"
-#include "text/QtText.h"
+#include "qt/QtText.h"
 #include "text/UrlEncode.h"
 
 namespace kiboro {

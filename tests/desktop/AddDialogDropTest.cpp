@@ -21,7 +21,7 @@
 #include "core/Clock.h"
 #include "desktop/KiboroDlg.h"
 #include "dialogs/AddItemDialog.h"
-#include "text/QtText.h"
+#include "qt/QtText.h"
 
 namespace kiboro {
 namespace {

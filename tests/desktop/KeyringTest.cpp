@@ -30,7 +30,7 @@
 #include "order/OrderE2eSupport.h"
 #include "support/PrivateBus.h"
 #include "support/SimTrust.h"
-#include "text/QtText.h"
+#include "qt/QtText.h"
 
 namespace kiboro {
 namespace {

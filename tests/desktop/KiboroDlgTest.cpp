@@ -48,7 +48,7 @@
 #include "dialogs/RakutenUserInfoDialog.h"
 #include "dialogs/ReceiptDialog.h"
 #include "support/WaitSignallingClock.h"
-#include "text/QtText.h"
+#include "qt/QtText.h"
 
 namespace kiboro {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "PrivateBus.h"
 #include "desktop/OrderNotifier.h"
-#include "text/QtText.h"
+#include "qt/QtText.h"
 
 namespace kiboro {
 namespace {

@@ -15,7 +15,7 @@
 #include "desktop/KiboroApp.h"
 #include "desktop/KiboroDlg.h"
 #include "dialogs/MessageBox.h"
-#include "text/QtText.h"
+#include "qt/QtText.h"
 
 namespace kiboro {
 namespace {

@@ -18,7 +18,7 @@
 #include "dialogs/AddItemDialog.h"
 #include "dialogs/ReceiptDialog.h"
 #include "dialogs/SettingDialog.h"
-#include "text/QtText.h"
+#include "qt/QtText.h"
 
 namespace {
 

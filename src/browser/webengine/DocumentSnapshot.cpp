@@ -3,7 +3,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "text/QtText.h"
+#include "qt/QtText.h"
 #include "text/SourceEncoding.h"
 
 namespace kiboro::browser {

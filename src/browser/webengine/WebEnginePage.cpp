@@ -20,7 +20,7 @@
 
 #include "browser/webengine/DocumentSnapshot.h"
 #include "text/Cp932.h"
-#include "text/QtText.h"
+#include "qt/QtText.h"
 
 namespace kiboro::browser {
 
