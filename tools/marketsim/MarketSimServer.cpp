@@ -322,6 +322,10 @@ const std::string kGif(
     "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
     43);
 
+// What the content network answers a browser it turns away: status 200 and a 43-byte body.
+constexpr std::string_view kDenyPage = "<html><body>Request denied.</body></html>\r\n";
+static_assert(kDenyPage.size() == 43);
+
 // Set when a request arrives (its headers read and the latency waited out, before its body is
 // read), read by the handler that the same worker thread runs next: the arrival time in the log.
 thread_local std::int64_t tArrivalUs = 0;
@@ -454,6 +458,12 @@ struct Session {
     bool deliveryChosen = false;
     int payment = 0;
     int delivery = 0;
+};
+
+// The basket application's session: the basket and who it belongs to.
+struct CartSession {
+    std::string member;  // empty: a guest
+    std::vector<CartLine> lines;
 };
 
 struct RequestContext {
@@ -746,6 +756,7 @@ class MarketSimServer::Impl {
             res.status = 503;
             return;
         }
+        if (Refuse(faults, res)) return;
         switch (faults.fault.value_or(Fault::Slow)) {
             case Fault::Error:
                 SetPage(res, RenderErrorPage());
@@ -788,6 +799,23 @@ class MarketSimServer::Impl {
                 }
                 return;
         }
+    }
+
+    // The refusals of a marketplace that sheds load, the same for pages and JSON calls: block answers
+    // 403 with the busy page, deny the content network's 43-byte page with status 200. False when
+    // faults hold neither.
+    static bool Refuse(const Scenarios::PageFaults& faults, httplib::Response& res) {
+        if (faults.fault == Fault::Block) {
+            res.status = 403;
+            SetPage(res, RenderBusyPage());
+            return true;
+        }
+        if (faults.fault == Fault::Deny) {
+            res.status = 200;
+            res.set_content(std::string(kDenyPage), "text/html");
+            return true;
+        }
+        return false;
     }
 
     // False when the server began stopping during the wait.
@@ -1210,8 +1238,8 @@ class MarketSimServer::Impl {
     };
 
     // Answers a call of an application's JSON interface as the active scenarios shape it: error
-    // refuses it unperformed with the busy page (503), noanswer performs it and never answers,
-    // slow delays it; the other faults leave it alone.
+    // refuses it unperformed with the busy page (503), block and deny as Refuse does, noanswer
+    // performs it and never answers, slow delays it; the other faults leave it alone.
     void AnswerJson(RequestContext& ctx, httplib::Response& res, const std::string& step,
                     const std::function<JsonAnswer()>& perform) {
         ctx.page = step;
@@ -1226,6 +1254,7 @@ class MarketSimServer::Impl {
             SetPage(res, RenderBusyPage());
             return;
         }
+        if (Refuse(faults, res)) return;
         const JsonAnswer answer = perform();
         if (faults.fault == Fault::NoAnswer) {
             HoldUntilReleased();
@@ -1242,9 +1271,14 @@ class MarketSimServer::Impl {
 
     std::string CartCallbackUrl() const { return hosts_.Origin("cart.step") + kCartCallbackPath; }
 
-    // The basket application is the login's one client; it must name its own address to return to.
+    // The basket application is the login's one client; it must name its own address to return to
+    // (with a query of its own, such as the route to go back to).
     bool KnownClient(const std::string& clientId, const std::string& redirectUri) const {
-        return clientId == kCartClientId && redirectUri == CartCallbackUrl();
+        return clientId == kCartClientId && IsCartCallback(redirectUri);
+    }
+
+    bool IsCartCallback(const std::string& url) const {
+        return url.substr(0, url.find('?')) == CartCallbackUrl();
     }
 
     std::optional<std::string> RememberedMember(const httplib::Request& req) {
@@ -1355,20 +1389,29 @@ class MarketSimServer::Impl {
 
     // -- the basket application (cart.step.localhost)
 
-    std::string AuthorizeUrl() const {
-        return hosts_.Origin("login.account") + "/sso/authorize?client_id=" + kCartClientId +
-               "&redirect_uri=" + PercentEncode(CartCallbackUrl()) +
-               "&response_type=code&scope=openid#/sign_in";
+    // The login for the basket application; the member comes back to route.
+    std::string AuthorizeUrl(std::string_view path = "/sso/authorize", std::string_view route = {}) const {
+        std::string callback = CartCallbackUrl();
+        if (!route.empty()) callback += "?return=" + PercentEncode(std::string(route));
+        return hosts_.Origin("login.account") + std::string(path) + "?client_id=" + kCartClientId +
+               "&redirect_uri=" + PercentEncode(callback) + "&response_type=code&scope=openid#/sign_in";
     }
 
     static std::string CartCookie(const std::string& id) {
         return std::string(kCartCookie) + "=" + id + kCartCookieAttributes;
     }
 
-    // The basket application's pages: one application, whatever route the browser asks for first.
+    // The basket application's routes a browser may load: one application, whatever route it asks
+    // for first.
+    static bool IsCartRoute(std::string_view path) {
+        return path == "/cart" || path == "/order-confirmation";
+    }
+
     void SendCartApp(RequestContext& ctx, const httplib::Request& req, httplib::Response& res) {
         ctx.sessionId = CookieValue(req.get_header_value("Cookie"), kCartCookie);
-        CartView view{{}, AuthorizeUrl(), {}};
+        CartView view;
+        view.loginUrl = AuthorizeUrl();
+        view.confirmUrl = hosts_.Origin("cart.step") + "/api/order/confirm";
         {
             const std::lock_guard lock(sessionMutex_);
             if (const auto it = cartSessions_.find(ctx.sessionId); it != cartSessions_.end()) {
@@ -1376,19 +1419,30 @@ class MarketSimServer::Impl {
                 view.lines = it->second.lines;
             }
         }
+        // The checkout's switches count only loads from which the checkout can be reached.
+        if (!view.lines.empty()) {
+            if (!view.member.empty() && scenarios_.TakeFlag(Fault::ReauthConfirm)) {
+                view.reauthUrl = AuthorizeUrl("/session/upgrade", "/order-confirmation");
+            }
+            if (auto label = scenarios_.TakeText(Fault::FinalLabel)) view.finalLabel = std::move(*label);
+            view.finalButton = !scenarios_.TakeFlag(Fault::NoFinalButton);
+            view.completeKnown = !scenarios_.TakeFlag(Fault::CompleteUnknown);
+            view.trustedOnly = scenarios_.TakeFlag(Fault::CartTrustedOnly);
+        }
         SendPage(
-            ctx, res, "cart", [&view](PageOptions options) { return RenderCartPage(view, options); }, {},
-            Charset::Utf8);
+            ctx, res, ctx.path == "/cart" ? "cart" : "order-confirmation",
+            [&view](PageOptions options) { return RenderCartPage(view, options); }, {}, Charset::Utf8);
     }
 
     // The login's return: the code marks the basket's session (the guest basket kept) as the
-    // member's, in a cookie that outlives the browser's run.
+    // member's, in a cookie that outlives the browser's run, and the browser goes on to the route
+    // that sent it to the login (the basket by default).
     void CartCallback(RequestContext& ctx, const httplib::Request& req, httplib::Response& res) {
         ctx.page = "cart-callback";
         ctx.sessionId = CookieValue(req.get_header_value("Cookie"), kCartCookie);
         std::unique_lock lock(sessionMutex_);
         const auto code = codes_.find(Field(ctx.query, "code"));
-        if (code == codes_.end() || code->second.redirectUri != CartCallbackUrl()) {
+        if (code == codes_.end() || !IsCartCallback(code->second.redirectUri)) {
             lock.unlock();
             res.status = 400;
             SetPage(
@@ -1403,8 +1457,9 @@ class MarketSimServer::Impl {
             ctx.sessionId = NewSessionId();
         }
         cartSessions_[ctx.sessionId].member = member;
+        const std::string back = Field(ctx.query, "return");
         res.set_header("Set-Cookie", CartCookie(ctx.sessionId));
-        res.set_redirect(hosts_.Origin("cart.step") + "/cart", 302);
+        res.set_redirect(hosts_.Origin("cart.step") + (IsCartRoute(back) ? back : "/cart"), 302);
     }
 
     // Lets the item pages' origin call the basket application with the browser's cookies; false for a
@@ -1498,10 +1553,51 @@ class MarketSimServer::Impl {
         });
     }
 
+    // POST /api/order/confirm: {"mailMagazines": [keys of the rows still checked]} orders the
+    // signed-in member's basket, all of it, once: the basket is empty afterwards.
+    void OrderConfirm(RequestContext& ctx, const httplib::Request& req, httplib::Response& res) {
+        ctx.sessionId = CookieValue(req.get_header_value("Cookie"), kCartCookie);
+        const std::string origin = req.get_header_value("Origin");
+        if (!origin.empty() && origin != hosts_.Origin("cart.step")) {
+            ctx.page = "order-confirm";
+            res.status = 403;
+            res.set_content(WriteJson(CartRefusal("E-ORIGIN", "").body), kJsonType);
+            return;
+        }
+        AnswerJson(ctx, res, "order-confirm", [this, &ctx, &req]() -> JsonAnswer {
+            std::vector<std::string> checked;
+            const JsonValue body = ParseJson(req.body).value_or(JsonValue{});
+            if (const JsonValue* rows = body.Find("mailMagazines");
+                rows && rows->kind == JsonValue::Kind::Array) {
+                for (const auto& row : rows->items) {
+                    if (row.kind == JsonValue::Kind::String) checked.push_back(row.text);
+                }
+            }
+            const std::lock_guard lock(sessionMutex_);
+            const auto it = cartSessions_.find(ctx.sessionId);
+            if (it == cartSessions_.end() || it->second.member.empty()) {
+                return CartRefusal("E-LOGIN", "ログインしてください。");
+            }
+            CartSession& session = it->second;
+            if (session.lines.empty()) return CartRefusal("E-CART", "買い物かごに商品がありません。");
+            const int order = ++orderCount_;
+            char number[64];
+            const std::time_t now = std::chrono::system_clock::to_time_t(timeServer_.Now());
+            std::tm local{};
+            localtime_r(&now, &local);
+            std::snprintf(number, sizeof number, "%lld-%04d%02d%02d-%010d", static_cast<long long>(kShopId),
+                          local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, order);
+            LogCartCommit(ctx, session, order, number, checked);
+            session.lines.clear();
+            return {200, JsonObject({{"resultCode", JsonText("0")}, {"orderNumber", JsonText(number)}}), {}};
+        });
+    }
+
     void HandleCartHost(RequestContext& ctx, const httplib::Request& req, httplib::Response& res) {
-        // Later steps of the application (its delivery and confirmation routes) join this table.
         static constexpr Route kRoutes[] = {
             {"GET", "/cart", &Impl::SendCartApp},
+            {"GET", "/order-confirmation", &Impl::SendCartApp},
+            {"POST", "/api/order/confirm", &Impl::OrderConfirm},
             {"GET", kCartCallbackPath, &Impl::CartCallback},
             {"POST", "/api/cart/add", &Impl::CartAdd},
             {"OPTIONS", "/api/cart/add", &Impl::CartAddPreflight},
@@ -1570,6 +1666,32 @@ class MarketSimServer::Impl {
         WriteLogLine(line.Finish());
     }
 
+    // The basket application's order: its lines as three lists of the same length.
+    void LogCartCommit(const RequestContext& ctx, const CartSession& session, int order,
+                       const std::string& orderNumber, const std::vector<std::string>& checked) {
+        std::vector<std::string> items;
+        std::vector<std::string> variants;
+        std::vector<std::string> quantities;
+        for (const auto& line : session.lines) {
+            items.push_back(std::to_string(line.itemId));
+            variants.push_back(line.variantId);
+            quantities.push_back(std::to_string(line.quantity));
+        }
+        JsonObjectWriter entry;
+        entry.Int("t_us", NowUs())
+            .Text("event", "commit")
+            .Int("order", order)
+            .Text("order_number", orderNumber)
+            .Text("session", ctx.sessionId)
+            .Text("host", ToLogText(ctx.hostHeader))
+            .Text("store", "cart")
+            .Strings("item_ids", items)
+            .Strings("variant_ids", variants)
+            .Strings("quantities", quantities)
+            .Strings("checked", checked);
+        WriteLogLine(entry.Finish());
+    }
+
     void LogCommit(const RequestContext& ctx, const Session& session, int order) {
         std::vector<std::string> checked;
         for (const auto& name : ConfirmCheckboxNames()) {
@@ -1616,10 +1738,6 @@ class MarketSimServer::Impl {
     int orderCount_ = 0;
     // Today's pages, under the same mutex: the basket application's sessions, the login's codes
     // not yet used and remembered members (by their cookies), and the presale items' sale starts.
-    struct CartSession {
-        std::string member;  // empty: a guest
-        std::vector<CartLine> lines;
-    };
     struct PendingCode {
         std::string member;
         std::string redirectUri;
