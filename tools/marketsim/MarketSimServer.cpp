@@ -140,7 +140,8 @@
 //   login.account.localhost  (AccountLoginHost https://login.account.localhost:TLSPORT; UTF-8 pages)
 //     GET  /sso/authorize?client_id=sim-cart&redirect_uri=https://cart.step.localhost:TLSPORT/auth/callback
 //          &response_type=code&scope=openid[&prompt=login]#/sign_in   page "account-authorize": the
-//          sign-in application in <div id="app">; another client, address or response type: 400. A
+//          sign-in application in <div id="app">; another client, address (the callback with any query
+//          is the same address) or response type: 400. A
 //          browser the login remembers (cookie sim_account) gets a 302 to /session/upgrade with the
 //          same query, unless prompt=login. The application's steps, by the address's fragment:
 //            #/sign_in           <input name="username" id="user_id">, <div role="button">次へ</div>;
@@ -162,15 +163,46 @@
 //          200 {"status":"challenge"} until the code "123456" comes; else 200 {"status":"ok",
 //          "redirect":"<redirect_uri>?code=<one-time code>"} and Set-Cookie sim_account (a year).
 //   cart.step.localhost  (CartStepHost https://cart.step.localhost:TLSPORT; UTF-8 pages): the basket
-//   application. Its routes are one table; later steps (delivery, confirmation) join it.
-//     GET  /cart            page "cart": <div id="app"> drawn from window.__INITIAL_STATE__ = {member:
-//                           {id}|null, loginUrl, items:[{itemId,variantId,title,variant,quantity}]}:
-//                           "<ID> 様" when signed in, else <a href="<the sign-in above>">ログイン</a>;
-//                           a line "<title> <variant labels> × <quantity>" per add, or
-//                           "買い物かごに商品がありません". Its pages change by history navigation.
-//     GET  /auth/callback?code=C  page "cart-callback": takes the login's code once, makes the session
-//                           (its basket kept) the member's, Set-Cookie sim_cart (30 days, Secure,
-//                           SameSite=None), 302 to /cart; any other code: 400.
+//   application, one script application whose routes change by history navigation (pushState, no
+//   page load); its class names are "<name>--<hash>", hashed afresh at every load. Its state is
+//   window.__INITIAL_STATE__ = {member: {id,name,address,payment}|null, loginUrl, items:[{itemId,
+//   variantId,title,variant,quantity}], mailMagazines:[{key,label}]}, a snapshot of the load.
+//     GET  /cart            page "cart", route /cart: "<ID> 様" when signed in, else <a href="<the
+//                           sign-in above>">ログイン</a>; a line "<title> <variant labels> × <quantity>"
+//                           per add, or "買い物かごに商品がありません"; with items a
+//                           <button>購入手続き</button> (a pointer button, below) that sends a guest to that
+//                           sign-in (back to /cart), a member to /order-confirmation, or with reauth-confirm
+//                           first to /session/upgrade on login.account with redirect_uri
+//                           https://cart.step.localhost:TLSPORT/auth/callback?return=/order-confirmation
+//     GET  /order-confirmation  page "order-confirmation", the same application at the route
+//                           /order-confirmation: without a member or items it shows /cart instead
+//                           (replaceState). In order: three closed dialogs (role="dialog", aria-label
+//                           "ご注文の確定" holding a <button> with the final button's label that does
+//                           nothing, "お届け先の変更", "お支払い方法の変更"; each a fixed 0x0 box that
+//                           clips its contents, which keep their size); <h1>ご注文内容の確認</h1>;
+//                           sections お届け先 (name and address) and お支払い方法, each with a
+//                           <button>変更</button> opening its dialog (closed again by 閉じる); the
+//                           section #confirm-use-coupon-card ("利用できるクーポンはありません"); the
+//                           lines; the mail-magazine rows <div role="checkbox" aria-checked="true">
+//                           (keys shop-news, market-news, review-mail; a click toggles one) and
+//                           <button aria-label="すべての選択を解除"> that unchecks them all; the final
+//                           <button>注文を確定する</button> (final-label=<text>: that label;
+//                           no-final-button: none), a pointer button that posts the order call with
+//                           the keys of the rows still checked; and [role="alert"] for a refusal
+//                           (its resultMessage) or a failed call ("ただいまアクセスが集中しております。…").
+//                           The final button takes presses again after a refusal or failure.
+//     route /order-complete after the order call's success (not loadable: a load gets the error
+//                           page): <h1>ご注文ありがとうございます</h1> (complete-unknown:
+//                           "受付が完了しました") and "注文番号：<orderNumber>".
+//     Pointer buttons (購入手続き, the final button) act on a press of the main button only:
+//     pointerdown, mousedown, pointerup and mouseup in that order, each inside the button's box;
+//     click events (a script's element.click(), keys) do nothing. With cart-trusted-only every
+//     control of the application also ignores events that scripts made (event.isTrusted false).
+//     GET  /auth/callback?code=C[&return=ROUTE]  page "cart-callback": takes the login's code once,
+//                           makes the session (its basket kept) the member's, Set-Cookie sim_cart (30
+//                           days, Secure, SameSite=None), 302 to ROUTE (/cart or /order-confirmation)
+//                           or else /cart; any other code: 400. The login takes as redirect_uri this
+//                           address with any query.
 //     POST /api/cart/add    page "cart-add", JSON {"itemId","variantId","quantity","options":[{"name",
 //                           "value"}]}: into the basket of the session of cookie sim_cart (a new one
 //                           with the first add). 200 {"resultCode":"0","resultMessage","cartCount"}
@@ -180,6 +212,13 @@
 //                           such item or offered variant, no JSON). The item host's origin may call
 //                           it with the browser's cookies (CORS); another Origin gets 403.
 //     OPTIONS /api/cart/add page "cart-add-preflight": the browser's question before that call.
+//     POST /api/order/confirm  page "order-confirm", JSON {"mailMagazines":[keys]}: orders the whole
+//                           basket of the member of cookie sim_cart and empties it (the commit line
+//                           below): 200 {"resultCode":"0","orderNumber":"400001-YYYYMMDD-NNNNNNNNNN"}
+//                           (the date by the marketplace's clock, N the order's number); or 200
+//                           {"resultCode","resultMessage"} refusing, nothing ordered: E-LOGIN (no
+//                           member), E-CART (an empty basket: so a basket is ordered at most once).
+//                           The application's own origin only; another Origin gets 403.
 //
 // Time server (TimeServer=127.0.0.1:TIMEPORT, a free UDP port): answers each SNTP client request
 // as a stratum 1 server whose clock is --clock-offset seconds ahead of this machine's (default 0;
@@ -207,15 +246,20 @@
 // Query and form values are decoded, as UTF-8 (EUC-JP and UTF-8 input converted; other bytes as
 // %XX); a JSON body's members are the form (numbers as written, arrays and objects as JSON); the
 // fields "p" and "password" are logged as "***". "page" is one of item, affiliate, basket, login,
-// delivery, confirm, complete, app-item, cart, cart-add, account-authorize, account-upgrade,
-// account-login (the steps the scenarios act on) or basket-form, basket-order, login-post,
-// delivery-post, commit, fake-login, inquiry, version, image, cart-callback, cart-add-preflight,
-// other.
+// delivery, confirm, complete, app-item, cart, order-confirmation, cart-add, order-confirm,
+// account-authorize, account-upgrade, account-login (the steps the scenarios act on) or basket-form,
+// basket-order, login-post, delivery-post, commit, fake-login, inquiry, version, image,
+// cart-callback, cart-add-preflight, other.
 // Each committed order adds one more line:
 //   {"t_us":...,"event":"commit","order":N,"session":"...","host":"<step host>","store":"market"|
 //    "books"|"reserve","item_id":"...","units":"...","options":{...},"quick":true|false,
 //    "payment":<1-based position, 0 on the quick path>,"delivery":<same>,"checked":[check boxes
 //    that arrived still checked]}
+// and each order of the basket application (POST /api/order/confirm, also when its answer is held):
+//   {"t_us":...,"event":"commit","order":N,"order_number":"400001-...","session":"...",
+//    "host":"cart.step.localhost:TLSPORT","store":"cart","item_ids":["10000101",...],
+//    "variant_ids":["sim-ts-red-M",...],"quantities":["2",...] (one entry per basket line, in the
+//    basket's order),"checked":[the mail-magazine keys the call named]}
 // Each call of the basket application's add adds one more line, made or refused:
 //   {"t_us":...,"event":"cart-add","session":"...","item_id":"...","variant_id":"...",
 //    "quantity":"...","result_code":"0"|"E-..."}
@@ -231,6 +275,10 @@
 //   hang-<step>        sends the first half of the page and holds the rest (never completes)
 //   noanswer-<step>    sends nothing at all (a step that never answers)
 //   loop-<step>        302 to itself with a changing query, for ever
+//   block-<step>       403 with the busy page titled "アクセスが集中しております" (the same page as
+//                      error- answers a JSON call with), as a marketplace that turns a browser away
+//   deny-<step>        status 200 with the content network's 43-byte page (text/html, not the step's
+//                      page nor JSON)
 //   slow-<step>=MS, slow=MS   answers after MS milliseconds (one step's page, or every step page;
 //                      form posts, redirects and images are never delayed)
 //   login-elsewhere    the real login page's form posts to
@@ -248,11 +296,22 @@
 //                      endpoint still refuses them)
 //   login-trusted-only the login application's fields and controls ignore events scripts made
 //   login-code         the login asks for a code after the right password (see POST /v2/login)
+//   The basket application's checkout, taken by each load of its page whose basket has items:
+//   cart-trusted-only  its controls ignore events scripts made
+//   final-label=TEXT   the final button (and its closed dialog's twin) reads TEXT, e.g.
+//                      final-label=ご注文を確定する (no comma; UTF-8)
+//   no-final-button    the confirmation without the final button
+//   complete-unknown   the completion route reads "受付が完了しました", not "ご注文ありがとうございます"
+//   reauth-confirm     (a member's load) 購入手続き goes first to the password-only login, which
+//                      returns to /order-confirmation
 //   steps: item (item and book pages), affiliate, basket, login, delivery, confirm, complete, and of
-//   today's pages app-item, cart, account-authorize, account-upgrade (pages: every fault) and the JSON
-//   calls cart-add, account-login, on which error answers 503 with "アクセスが集中しております"
-//   without making the call, noanswer makes it and never answers, slow delays it (slow=MS too) and
-//   the other faults do nothing.
+//   today's pages app-item, cart, order-confirmation, account-authorize, account-upgrade (pages: every
+//   fault; cart and order-confirmation are the basket application's loads at those routes, not its
+//   history navigations) and the JSON calls cart-add, order-confirm, account-login, on which error
+//   answers 503 with "アクセスが集中しております" without making the call, block and deny answer as
+//   above without making it, noanswer makes it and never answers (noanswer-order-confirm: the order
+//   is made and logged, its answer never comes), slow delays it (slow=MS too) and the other faults
+//   do nothing.
 //   ":N" after an entry limits it to the next N requests it applies to ("lack-delivery:1" = once);
 //   "none" switches everything off. Held responses end when released or when the server stops.
 
