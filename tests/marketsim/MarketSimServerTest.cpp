@@ -164,9 +164,10 @@ class MarketSimTest : public ::testing::Test {
         return marketsim::ParseJson(page.substr(start, page.find(";</script>", start) - start))
             .value_or(JsonValue{});
     }
+    // The configuration is compact JSON on one line, followed by the script's second argument.
     static JsonValue AppConfig(const std::string& page) {
         const std::size_t start = page.rfind("\n})\n(") + 5;
-        return marketsim::ParseJson(page.substr(start, page.rfind(");\n</script>") - start))
+        return marketsim::ParseJson(page.substr(start, page.find(", {\n", start) - start))
             .value_or(JsonValue{});
     }
 

@@ -136,7 +136,9 @@
 //   The box keeps what it was told by events only: the buttons' clicks, the selects' change and the
 //   quantity's input events. A value set by script without its event is not seen, and is put back
 //   whenever the box is drawn anew. The add button posts to the basket application's add (below); a
-//   refusal is shown as an alert of its resultMessage, a failed call as an alert too.
+//   refusal is shown as an alert (window.alert) of its resultMessage, a failed call as an alert too:
+//   "ただいまアクセスが集中しております。しばらくしてから再度お試しください。" for a 403 or 503 answer,
+//   "通信エラーが発生しました。時間をおいて再度お試しください。" for anything else (no answer, no JSON).
 //   login.account.localhost  (AccountLoginHost https://login.account.localhost:TLSPORT; UTF-8 pages)
 //     GET  /sso/authorize?client_id=sim-cart&redirect_uri=https://cart.step.localhost:TLSPORT/auth/callback
 //          &response_type=code&scope=openid[&prompt=login]#/sign_in   page "account-authorize": the
@@ -189,7 +191,7 @@
 //                           <button>注文を確定する</button> (final-label=<text>: that label;
 //                           no-final-button: none), a pointer button that posts the order call with
 //                           the keys of the rows still checked; and [role="alert"] for a refusal
-//                           (its resultMessage) or a failed call ("ただいまアクセスが集中しております。…").
+//                           (its resultMessage) or a failed call (the buy box's texts for one).
 //                           The final button takes presses again after a refusal or failure.
 //     route /order-complete after the order call's success (not loadable: a load gets the error
 //                           page): <h1>ご注文ありがとうございます</h1> (complete-unknown:

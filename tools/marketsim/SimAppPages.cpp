@@ -210,7 +210,7 @@ JsonValue LookAlikeIsland() {
 }
 
 constexpr const char* kBuyBoxScript = R"JS(
-(function (config) {
+(function (config, calls) {
   'use strict';
   var box = document.getElementById('rakutenLimitedId_aroundCart');
   var island = document.getElementById('item-page-app-data');
@@ -347,15 +347,15 @@ constexpr const char* kBuyBoxScript = R"JS(
         itemId: item.itemId, variantId: variant.variantId, quantity: Number(state.quantity),
         options: config.options.map(function (o, i) { return {name: o.name, value: state.options[i]}; })
       })
-    }).then(function (response) { return response.json(); }).then(function (answer) {
+    }).then(calls.answerOf).then(function (answer) {
       state.busy = false;
       state.added = answer.resultCode === '0';
       update();
       if (!state.added) alert(answer.resultMessage);
-    }, function () {
+    }, function (error) {
       state.busy = false;
       update();
-      alert('通信エラーが発生しました。時間をおいて再度お試しください。');
+      alert(calls.failureText(error));
     });
   }
 
@@ -390,8 +390,24 @@ constexpr const char* kBuyBoxScript = R"JS(
 
 constexpr int kBuyBoxDrawDelayMs = 200;
 
+// What the pages' scripts share about their JSON calls, given to each as its second argument: a
+// call's answer, failed when the marketplace turns the call away (403, 503: its busy page) or the
+// answer is no JSON, and the text a page shows for such a failure.
+constexpr const char* kCallHelpers = R"JS({
+  answerOf: function (response) {
+    if (response.status === 403 || response.status === 503) throw new Error('busy');
+    return response.json();
+  },
+  failureText: function (error) {
+    return error && error.message === 'busy' ?
+        'ただいまアクセスが集中しております。しばらくしてから再度お試しください。' :
+        '通信エラーが発生しました。時間をおいて再度お試しください。';
+  }
+})JS";
+
 std::string ScriptCall(const char* script, const JsonValue& config) {
-    return "<script>" + std::string(script) + "(" + WriteJson(config) + ");\n</script>\n";
+    return "<script>" + std::string(script) + "(" + WriteJson(config) + ", " + kCallHelpers +
+           ");\n</script>\n";
 }
 
 std::string PlainTitle(std::string_view title) {
@@ -639,7 +655,7 @@ constexpr const char* kSignInScript = R"JS(
 )JS";
 
 constexpr const char* kCartScript = R"JS(
-(function (config) {
+(function (config, calls) {
   'use strict';
   // A snapshot taken when the page was made; only the application's JSON answers bring news.
   var state = window.__INITIAL_STATE__;
@@ -770,10 +786,7 @@ constexpr const char* kCartScript = R"JS(
     fetch(config.confirmUrl, {
       method: 'POST', credentials: 'same-origin',
       headers: {'Content-Type': 'application/json'}, body: JSON.stringify({mailMagazines: checked})
-    }).then(function (response) {
-      if (!response.ok) throw new Error(String(response.status));
-      return response.json();
-    }).then(function (answer) {
+    }).then(calls.answerOf).then(function (answer) {
       checkout.busy = false;
       if (answer.resultCode === '0') {
         checkout.order = answer.orderNumber;
@@ -783,9 +796,9 @@ constexpr const char* kCartScript = R"JS(
         checkout.message = answer.resultMessage;
         render();
       }
-    }).catch(function () {
+    }, function (error) {
       checkout.busy = false;
-      checkout.message = 'ただいまアクセスが集中しております。しばらくしてから再度お試しください。';
+      checkout.message = calls.failureText(error);
       render();
     });
   }
