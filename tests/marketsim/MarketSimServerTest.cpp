@@ -855,6 +855,11 @@ TEST_F(MarketSimTest, CartAddTakesWhatTheBuyBoxSends) {
               std::string::npos);
     EXPECT_EQ(codeOf(), "E-PERIOD");
 
+    // Sold out at the second: an add that would be made is refused once, the next one made.
+    ASSERT_EQ(sim_.SetScenarios("sold-out:1"), "");
+    EXPECT_EQ(ResultCode(PostJson("cart.step", "/api/cart/add", cases[1].body)), "E-SOLDOUT");
+    EXPECT_EQ(ResultCode(PostJson("cart.step", "/api/cart/add", cases[1].body)), "0");
+
     // A marketplace that sheds load refuses the add before making it.
     const std::size_t made = sim_.LogLines().size();
     ASSERT_EQ(sim_.SetScenarios("error-cart-add:1"), "");

@@ -306,6 +306,8 @@
 //   complete-unknown   the completion route reads "受付が完了しました", not "ご注文ありがとうございます"
 //   reauth-confirm     (a member's load) 購入手続き goes first to the password-only login, which
 //                      returns to /order-confirmation
+//   sold-out           the basket application's add refuses an add it would make with E-SOLDOUT, as
+//                      when others bought the last ones at the same second (pages still show stock)
 //   steps: item (item and book pages), affiliate, basket, login, delivery, confirm, complete, and of
 //   today's pages app-item, cart, order-confirmation, account-authorize, account-upgrade (pages: every
 //   fault; cart and order-confirmation are the basket application's loads at those routes, not its
@@ -1572,6 +1574,8 @@ class MarketSimServer::Impl {
                                           chosen->items[i].TextOf("value")) == 1;
             if (!given) return CartRefusal("E-OPTION", option.name + "を選択してください。");
         }
+        // Sold out by others at the same second: the page still showed it on sale.
+        if (scenarios_.TakeFlag(Fault::SoldOut)) return CartRefusal("E-SOLDOUT", "売り切れました。");
         return std::nullopt;
     }
 

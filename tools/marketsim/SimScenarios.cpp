@@ -32,7 +32,7 @@ constexpr std::array<std::pair<std::string_view, Fault>, 8> kPageFaults{{{"error
                                                                          {"deny", Fault::Deny},
                                                                          {"slow", Fault::Slow}}};
 
-constexpr std::array<std::pair<std::string_view, Fault>, 15> kFlags{
+constexpr std::array<std::pair<std::string_view, Fault>, 16> kFlags{
     {{"login-elsewhere", Fault::LoginElsewhere},
      {"fake-login", Fault::FakeLogin},
      {"alt-fields", Fault::AltFields},
@@ -47,7 +47,8 @@ constexpr std::array<std::pair<std::string_view, Fault>, 15> kFlags{
      {"no-final-button", Fault::NoFinalButton},
      {"final-label", Fault::FinalLabel},
      {"complete-unknown", Fault::CompleteUnknown},
-     {"reauth-confirm", Fault::ReauthConfirm}}};
+     {"reauth-confirm", Fault::ReauthConfirm},
+     {"sold-out", Fault::SoldOut}}};
 
 constexpr int kMaxDelayMs = 600000;
 

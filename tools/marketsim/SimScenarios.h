@@ -7,7 +7,7 @@
 // account-login;
 // flags: login-elsewhere, fake-login, alt-fields, no-quick, remember-login, busy-clicks,
 // show-password, presale-open-button, login-trusted-only, login-code, cart-trusted-only,
-// no-final-button, complete-unknown, reauth-confirm, and final-label (needs =<text>).
+// no-final-button, complete-unknown, reauth-confirm, sold-out, and final-label (needs =<text>).
 // <count> limits how many requests the entry answers; without it the entry stays on.
 // "none" or an empty list switches everything off.
 
@@ -42,7 +42,8 @@ enum class Fault {
     NoFinalButton,
     FinalLabel,
     CompleteUnknown,
-    ReauthConfirm
+    ReauthConfirm,
+    SoldOut
 };
 
 class Scenarios {
