@@ -1635,7 +1635,7 @@ class MarketSimServer::Impl {
             if (const JsonValue* rows = body.Find("mailMagazines");
                 rows && rows->kind == JsonValue::Kind::Array) {
                 for (const auto& row : rows->items) {
-                    if (row.kind == JsonValue::Kind::String) checked.push_back(row.text);
+                    if (row.kind == JsonValue::Kind::String) checked.push_back(ToLogText(row.text));
                 }
             }
             const std::lock_guard lock(sessionMutex_);
