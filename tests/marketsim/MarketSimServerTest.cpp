@@ -1029,7 +1029,18 @@ TEST_F(MarketSimTest, CheckoutOrdersTheMembersBasketOnce) {
     EXPECT_EQ(AppConfig(page->body).TextOf("finalLabel"), "注文を確定する");
     EXPECT_EQ(sim_.Requests("order-confirmation").size(), 1u);
 
-    EXPECT_EQ(ResultCode(ConfirmOrder("")), "E-LOGIN");
+    // A guest's 購入手続き goes to the login, which returns to the basket.
+    const auto guestAdd = AddToCart("", kAddMug);
+    const std::string guest = guestAdd->get_header_value("Set-Cookie")
+                                  .substr(0, guestAdd->get_header_value("Set-Cookie").find(';'));
+    const auto guestPage = Get("cart.step", "/cart", {{"Cookie", guest}});
+    const std::string signIn = AppConfig(guestPage->body).TextOf("signInUrl");
+    EXPECT_EQ(signIn, InitialState(guestPage->body).TextOf("loginUrl"));
+    EXPECT_NE(signIn.find(
+                  "redirect_uri=" + marketsim::PercentEncode(sim_.Url("cart.step", "/auth/callback")) + "&"),
+              std::string::npos)
+        << signIn;
+    EXPECT_EQ(ResultCode(ConfirmOrder(guest)), "E-LOGIN");
     const auto foreign = PostJson("cart.step", "/api/order/confirm", "{}",
                                   {{"Cookie", member.cart}, {"Origin", sim_.Url("item", "")}});
     ASSERT_TRUE(foreign);
