@@ -171,6 +171,12 @@ class MarketSimTest : public ::testing::Test {
             .value_or(JsonValue{});
     }
 
+    // The "name=value" of the cookie an answer sets; empty when it sets none.
+    static std::string CookieOf(const httplib::Result& result) {
+        const std::string header = result ? result->get_header_value("Set-Cookie") : "";
+        return header.substr(0, header.find(';'));
+    }
+
     // A member signed in through the login application, as the browser's cookies: the basket's
     // ("sim_cart=...") and the login's, which remembers the member ("sim_account=...").
     struct Member {
@@ -188,11 +194,7 @@ class MarketSimTest : public ::testing::Test {
         const std::string redirect =
             marketsim::ParseJson(login->body).value_or(JsonValue{}).TextOf("redirect");
         const auto callback = Get("cart.step", redirect.substr(sim_.Url("cart.step", "").size()));
-        const auto cookie = [](const httplib::Result& result) {
-            const std::string header = result ? result->get_header_value("Set-Cookie") : "";
-            return header.substr(0, header.find(';'));
-        };
-        return {cookie(callback), cookie(login)};
+        return {CookieOf(callback), CookieOf(login)};
     }
 
     // The basket application's calls with the browser's basket cookie: the add and the order.
@@ -1030,9 +1032,8 @@ TEST_F(MarketSimTest, CheckoutOrdersTheMembersBasketOnce) {
     EXPECT_EQ(sim_.Requests("order-confirmation").size(), 1u);
 
     // A guest's 購入手続き goes to the login, which returns to the basket.
-    const auto guestAdd = AddToCart("", kAddMug);
-    const std::string guest = guestAdd->get_header_value("Set-Cookie")
-                                  .substr(0, guestAdd->get_header_value("Set-Cookie").find(';'));
+    const std::string guest = CookieOf(AddToCart("", kAddMug));
+    ASSERT_EQ(guest.rfind("sim_cart=", 0), 0u);
     const auto guestPage = Get("cart.step", "/cart", {{"Cookie", guest}});
     const std::string signIn = AppConfig(guestPage->body).TextOf("signInUrl");
     EXPECT_EQ(signIn, InitialState(guestPage->body).TextOf("loginUrl"));
