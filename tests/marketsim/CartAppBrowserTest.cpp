@@ -128,9 +128,12 @@ TEST_F(CartAppInBrowser, OrderGoesThroughOnlyWithAPointersPress) {
         const char* scenario;
         // What a script tries on 購入手続き before the press; it must leave the basket where it is.
         const char* scripted;
+        const char* finalLabel;
+        const char* thanks;  // what the completion route says
     };
     const Case cases[] = {
-        {"a click from script", "none", "window.__shown('購入手続き').click();"},
+        {"a click from script", "none", "window.__shown('購入手続き').click();", "注文を確定する",
+         "ご注文ありがとうございます"},
         {"a scripted press where the application takes only trusted events", "cart-trusted-only",
          "(function (b) { var r = b.getBoundingClientRect();"
          " var at = {bubbles: true, cancelable: true, clientX: r.left + 4, clientY: r.top + 4, button: 0};"
@@ -138,7 +141,10 @@ TEST_F(CartAppInBrowser, OrderGoesThroughOnlyWithAPointersPress) {
          "at));"
          " b.dispatchEvent(new PointerEvent('pointerup', at)); b.dispatchEvent(new MouseEvent('mouseup', "
          "at));"
-         " b.click(); })(window.__shown('購入手続き'));"},
+         " b.click(); })(window.__shown('購入手続き'));",
+         "注文を確定する", "ご注文ありがとうございます"},
+        {"another final label and completion text", "final-label=ご注文を確定する,complete-unknown",
+         "window.__shown('購入手続き').click();", "ご注文を確定する", "受付が完了しました"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,7 +163,8 @@ TEST_F(CartAppInBrowser, OrderGoesThroughOnlyWithAPointersPress) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return Path() == "/order-confirmation"; }, kWaitMs)) << Path();
         // A closed dialog holds a button of the same label ahead of the real one.
         EXPECT_EQ(Eval("Array.from(document.querySelectorAll('[role=dialog] button'))"
-                       ".filter(function (b) { return b.textContent === '注文を確定する'; }).length")
+                       ".filter(function (b) { return b.textContent === '" +
+                       std::string(c.finalLabel) + "'; }).length")
                       .toInt(),
                   1);
 
@@ -168,13 +175,15 @@ TEST_F(CartAppInBrowser, OrderGoesThroughOnlyWithAPointersPress) {
                            .toInt() == 0;
             },
             kWaitMs));
-        ASSERT_NO_FATAL_FAILURE(Press("注文を確定する"));
+        ASSERT_NO_FATAL_FAILURE(Press(c.finalLabel));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                return Eval("document.body.innerText.indexOf('ご注文ありがとうございます') >= 0").toBool();
+                return Eval("document.body.innerText.indexOf('" + std::string(c.thanks) + "') >= 0").toBool();
             },
             kWaitMs));
         EXPECT_EQ(Path(), "/order-complete");
+        EXPECT_EQ(Eval("document.body.innerText.indexOf('ご注文ありがとうございます') >= 0").toBool(),
+                  std::string(c.thanks) == "ご注文ありがとうございます");
         EXPECT_TRUE(Eval("/注文番号：400001-/.test(document.body.innerText)").toBool());
 
         const auto commits = sim_.Commits();
