@@ -24,8 +24,8 @@ namespace {
 
 constexpr int kWaitMs = 15000;
 
-// Script helpers in the page: the shown button with a label (its centre hits it), and whether the
-// page's text holds a phrase.
+// A script helper in the page: the shown button with a label, the one its own centre hits (the
+// twin in a closed dialog keeps its size but is clipped away).
 constexpr const char* kFind = R"JS(
 window.__shown = function (label) {
   return Array.from(document.querySelectorAll('button')).filter(function (b) {
