@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -153,6 +154,66 @@ class MarketSimTest : public ::testing::Test {
         const std::string origin = sim_.Url(site, "");
         EXPECT_EQ(location.rfind(origin, 0), 0u) << location;
         return location.substr(origin.size());
+    }
+
+    // The JSON a page of the basket application was made with: its state (window.__INITIAL_STATE__)
+    // and its script's configuration (the argument the script is called with).
+    static JsonValue InitialState(const std::string& page) {
+        const std::string open = "__INITIAL_STATE__ = ";
+        const std::size_t start = page.find(open) + open.size();
+        return marketsim::ParseJson(page.substr(start, page.find(";</script>", start) - start))
+            .value_or(JsonValue{});
+    }
+    // The configuration is compact JSON on one line, followed by the script's second argument.
+    static JsonValue AppConfig(const std::string& page) {
+        const std::size_t start = page.rfind("\n})\n(") + 5;
+        return marketsim::ParseJson(page.substr(start, page.find(", {\n", start) - start))
+            .value_or(JsonValue{});
+    }
+
+    // The "name=value" of the cookie an answer sets; empty when it sets none.
+    static std::string CookieOf(const httplib::Result& result) {
+        const std::string header = result ? result->get_header_value("Set-Cookie") : "";
+        return header.substr(0, header.find(';'));
+    }
+
+    // A member signed in through the login application, as the browser's cookies: the basket's
+    // ("sim_cart=...") and the login's, which remembers the member ("sim_account=...").
+    struct Member {
+        std::string cart;
+        std::string account;
+    };
+    Member SignIn() {
+        const auto login =
+            PostJson("login.account", "/v2/login",
+                     R"({"username":"test-user","password":"test-pass","client_id":"sim-cart",)"
+                     R"("redirect_uri":")" +
+                         sim_.Url("cart.step", "/auth/callback") + "\"}");
+        EXPECT_TRUE(login);
+        if (!login) return {};
+        const std::string redirect =
+            marketsim::ParseJson(login->body).value_or(JsonValue{}).TextOf("redirect");
+        const auto callback = Get("cart.step", redirect.substr(sim_.Url("cart.step", "").size()));
+        return {CookieOf(callback), CookieOf(login)};
+    }
+
+    // The basket application's calls with the browser's basket cookie: the add and the order.
+    httplib::Result AddToCart(const std::string& cart, const std::string& body) {
+        return PostJson("cart.step", "/api/cart/add", body, {{"Cookie", cart}});
+    }
+    httplib::Result ConfirmOrder(const std::string& cart,
+                                 const std::string& body = R"({"mailMagazines":[]})") {
+        return PostJson("cart.step", "/api/order/confirm", body, {{"Cookie", cart}});
+    }
+    static std::string ResultCode(const httplib::Result& result) {
+        return result ? marketsim::ParseJson(result->body).value_or(JsonValue{}).TextOf("resultCode") : "";
+    }
+
+    // The log's lines of one event ("commit", "cart-add").
+    std::size_t EventCount(std::string_view event) const {
+        const auto lines = sim_.LogLines();
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const JsonValue& line) { return line.TextOf("event") == event; });
     }
 
     MarketSim sim_;
@@ -796,6 +857,11 @@ TEST_F(MarketSimTest, CartAddTakesWhatTheBuyBoxSends) {
               std::string::npos);
     EXPECT_EQ(codeOf(), "E-PERIOD");
 
+    // Sold out at the second: an add that would be made is refused once, the next one made.
+    ASSERT_EQ(sim_.SetScenarios("sold-out:1"), "");
+    EXPECT_EQ(ResultCode(PostJson("cart.step", "/api/cart/add", cases[1].body)), "E-SOLDOUT");
+    EXPECT_EQ(ResultCode(PostJson("cart.step", "/api/cart/add", cases[1].body)), "0");
+
     // A marketplace that sheds load refuses the add before making it.
     const std::size_t made = sim_.LogLines().size();
     ASSERT_EQ(sim_.SetScenarios("error-cart-add:1"), "");
@@ -937,6 +1003,237 @@ TEST_F(MarketSimTest, LoginCodeStepStandsBeforeTheCode) {
     }
 }
 
+constexpr const char* kAddShirt =
+    R"({"itemId":10000101,"variantId":"sim-ts-red-M","quantity":2,"options":[{"name":"ラッピング","value":"なし"}]})";
+constexpr const char* kAddMug = R"({"itemId":10000102,"variantId":"sim-10000102","quantity":1})";
+
+// The basket application's checkout: the confirmation route shows the member's basket, and the
+// final call orders all of it once, logging the mail-magazine rows that stayed checked; the same
+// call again finds the basket empty. A guest and another origin are refused.
+TEST_F(MarketSimTest, CheckoutOrdersTheMembersBasketOnce) {
+    const Member member = SignIn();
+    ASSERT_EQ(member.cart.rfind("sim_cart=", 0), 0u);
+    EXPECT_EQ(ResultCode(AddToCart(member.cart, kAddShirt)), "0");
+    EXPECT_EQ(ResultCode(AddToCart(member.cart, kAddMug)), "0");
+
+    const auto page = Get("cart.step", "/order-confirmation", {{"Cookie", member.cart}});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=UTF-8");
+    const JsonValue state = InitialState(page->body);
+    EXPECT_EQ(At(&state, {"member"})->TextOf("id"), "test-user");
+    EXPECT_FALSE(At(&state, {"member"})->TextOf("address").empty());
+    EXPECT_FALSE(At(&state, {"member"})->TextOf("payment").empty());
+    ASSERT_NE(state.Find("items"), nullptr);
+    EXPECT_EQ(state.Find("items")->items.size(), 2u);
+    ASSERT_NE(state.Find("mailMagazines"), nullptr);
+    EXPECT_EQ(state.Find("mailMagazines")->items.size(), marketsim::MailMagazineKeys().size());
+    EXPECT_EQ(AppConfig(page->body).TextOf("finalLabel"), "注文を確定する");
+    EXPECT_EQ(sim_.Requests("order-confirmation").size(), 1u);
+
+    // A guest's 購入手続き goes to the login, which returns to the basket.
+    const std::string guest = CookieOf(AddToCart("", kAddMug));
+    ASSERT_EQ(guest.rfind("sim_cart=", 0), 0u);
+    const auto guestPage = Get("cart.step", "/cart", {{"Cookie", guest}});
+    const std::string signIn = AppConfig(guestPage->body).TextOf("signInUrl");
+    EXPECT_EQ(signIn, InitialState(guestPage->body).TextOf("loginUrl"));
+    EXPECT_NE(signIn.find(
+                  "redirect_uri=" + marketsim::PercentEncode(sim_.Url("cart.step", "/auth/callback")) + "&"),
+              std::string::npos)
+        << signIn;
+    EXPECT_EQ(ResultCode(ConfirmOrder(guest)), "E-LOGIN");
+    const auto foreign = PostJson("cart.step", "/api/order/confirm", "{}",
+                                  {{"Cookie", member.cart}, {"Origin", sim_.Url("item", "")}});
+    ASSERT_TRUE(foreign);
+    EXPECT_EQ(foreign->status, 403);
+    EXPECT_EQ(EventCount("commit"), 0u);
+
+    const auto confirmed = ConfirmOrder(member.cart, R"({"mailMagazines":["market-news"]})");
+    ASSERT_TRUE(confirmed);
+    EXPECT_EQ(confirmed->status, 200);
+    const JsonValue answer = marketsim::ParseJson(confirmed->body).value_or(JsonValue{});
+    EXPECT_EQ(answer.TextOf("resultCode"), "0");
+    const std::string orderNumber = answer.TextOf("orderNumber");
+    EXPECT_EQ(orderNumber.rfind("400001-", 0), 0u) << orderNumber;
+
+    const auto again = ConfirmOrder(member.cart);
+    EXPECT_EQ(ResultCode(again), "E-CART");
+    const auto commits = sim_.Commits();
+    ASSERT_EQ(commits.size(), 1u);
+    const JsonValue& commit = commits[0];
+    EXPECT_EQ(commit.TextOf("store"), "cart");
+    EXPECT_EQ(commit.TextOf("order_number"), orderNumber);
+    EXPECT_EQ(commit.TextOf("host"), sim_.Host("cart.step"));
+    EXPECT_EQ("sim_cart=" + commit.TextOf("session"), member.cart);
+    const auto texts = [&](std::string_view key) {
+        std::vector<std::string> out;
+        if (const JsonValue* list = commit.Find(key)) {
+            for (const auto& item : list->items) out.push_back(item.text);
+        }
+        return out;
+    };
+    EXPECT_EQ(texts("item_ids"), (std::vector<std::string>{"10000101", "10000102"}));
+    EXPECT_EQ(texts("variant_ids"), (std::vector<std::string>{"sim-ts-red-M", "sim-10000102"}));
+    EXPECT_EQ(texts("quantities"), (std::vector<std::string>{"2", "1"}));
+    EXPECT_EQ(texts("checked"), (std::vector<std::string>{"market-news"}));
+    // The basket the browser sees afterwards is empty, so the confirmation route cannot stand.
+    EXPECT_EQ(InitialState(Get("cart.step", "/order-confirmation", {{"Cookie", member.cart}})->body)
+                  .Find("items")
+                  ->items.size(),
+              0u);
+}
+
+// A marketplace that sheds load turns the basket application's requests away before they act:
+// 503 or 403 with the busy page, or the content network's 43-byte page with status 200. ":1" turns
+// away one request; the same request again is served.
+TEST_F(MarketSimTest, RefusalsBeforeTheFinalButtonActOnNothing) {
+    struct Case {
+        const char* name;
+        const char* scenario;
+        const char* path;  // GET for a route, POST with body for a call
+        const char* body;
+        int status;
+    };
+    const Case cases[] = {
+        {"the add throttled", "error-cart-add:1", "/api/cart/add", kAddMug, 503},
+        {"the add blocked", "block-cart-add:1", "/api/cart/add", kAddMug, 403},
+        {"the add denied", "deny-cart-add:1", "/api/cart/add", kAddMug, 200},
+        {"the basket blocked", "block-cart:1", "/cart", nullptr, 403},
+        {"the confirmation denied", "deny-order-confirmation:1", "/order-confirmation", nullptr, 200},
+        {"the order throttled", "error-order-confirm:1", "/api/order/confirm", "{}", 503},
+        {"the order blocked", "block-order-confirm:1", "/api/order/confirm", "{}", 403},
+        {"the order denied", "deny-order-confirm:1", "/api/order/confirm", "{}", 200},
+    };
+    const Member member = SignIn();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(sim_.SetScenarios("none"), "");
+        ASSERT_EQ(ResultCode(AddToCart(member.cart, kAddShirt)), "0");
+        const std::size_t adds = EventCount("cart-add");
+        const std::size_t commits = EventCount("commit");
+        ASSERT_EQ(sim_.SetScenarios(c.scenario), "");
+        const auto send = [&] {
+            return c.body ? PostJson("cart.step", c.path, c.body, {{"Cookie", member.cart}})
+                          : Get("cart.step", c.path, {{"Cookie", member.cart}});
+        };
+        const auto refused = send();
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, c.status);
+        if (c.status == 200) {
+            EXPECT_EQ(refused->body.size(), 43u);
+            EXPECT_EQ(refused->body.find("__INITIAL_STATE__"), std::string::npos);
+            EXPECT_FALSE(marketsim::ParseJson(refused->body));
+        } else {
+            EXPECT_NE(Utf8(refused).find("<title>アクセスが集中しております</title>"), std::string::npos);
+        }
+        EXPECT_EQ(EventCount("cart-add"), adds);
+        EXPECT_EQ(EventCount("commit"), commits);
+
+        const auto served = send();
+        ASSERT_TRUE(served);
+        EXPECT_EQ(served->status, 200);
+        if (c.body) {
+            EXPECT_EQ(ResultCode(served), "0");
+        } else {
+            EXPECT_NE(served->body.find("__INITIAL_STATE__"), std::string::npos);
+        }
+    }
+    // Only the orders served after a refusal were made.
+    EXPECT_EQ(EventCount("commit"), 3u);
+}
+
+// The order call whose answer never comes: the order is made and logged all the same.
+TEST_F(MarketSimTest, OrderWithoutAnswerIsMadeAllTheSame) {
+    const Member member = SignIn();
+    ASSERT_EQ(ResultCode(AddToCart(member.cart, kAddMug)), "0");
+    ASSERT_EQ(sim_.SetScenarios("noanswer-order-confirm"), "");
+    std::thread waiting([&] {
+        const auto other = ClientOf(sim_, Port::Https);
+        other->Post("/api/order/confirm", {{"Host", sim_.Host("cart.step")}, {"Cookie", member.cart}}, "{}",
+                    "application/json");
+    });
+    ASSERT_TRUE(sim_.WaitForHeld(1));
+    EXPECT_EQ(sim_.Commits().size(), 1u);
+    sim_.ReleaseHeld();
+    waiting.join();
+    ASSERT_EQ(sim_.SetScenarios("none"), "");
+    EXPECT_EQ(ResultCode(ConfirmOrder(member.cart)), "E-CART");
+    EXPECT_EQ(sim_.Commits().size(), 1u);
+}
+
+// The switches of the checkout reach the application's page only where the checkout can be
+// reached (a basket with items), so a count is not used up by an empty basket.
+TEST_F(MarketSimTest, CheckoutSwitchesShapeTheApplication) {
+    struct Case {
+        const char* name;
+        const char* scenario;
+        const char* member;  // the configuration's member that changes
+        bool isText;
+        const char* value;  // text, or "true"/"false"
+    };
+    const Case cases[] = {
+        {"the final button's label", "final-label=ご注文を確定する:1", "finalLabel", true,
+         "ご注文を確定する"},
+        {"no final button", "no-final-button:1", "finalButton", false, "false"},
+        {"a completion kiboro does not know", "complete-unknown:1", "completeKnown", false, "false"},
+        {"controls that ignore scripts' events", "cart-trusted-only:1", "trustedOnly", false, "true"},
+    };
+    const Member member = SignIn();
+    const auto config = [&](const std::string& cookie) {
+        return AppConfig(Get("cart.step", "/cart", {{"Cookie", cookie}})->body);
+    };
+    const auto value = [](const JsonValue& config, const Case& c) {
+        const JsonValue* found = config.Find(c.member);
+        if (!found) return std::string("<none>");
+        return c.isText ? found->text : std::string(found->boolean ? "true" : "false");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(sim_.SetScenarios(c.scenario), "");
+        const std::string usual = value(config(member.cart), c);
+        EXPECT_NE(usual, c.value);
+        ASSERT_EQ(ResultCode(AddToCart(member.cart, kAddMug)), "0");
+        EXPECT_EQ(value(config(member.cart), c), c.value);
+        EXPECT_EQ(value(config(member.cart), c), usual);
+        ASSERT_EQ(ResultCode(ConfirmOrder(member.cart)), "0");
+    }
+}
+
+// The password page in the middle of a purchase: 購入手続き sends a remembered member to the
+// password-only login, which returns the browser to the confirmation.
+TEST_F(MarketSimTest, ReauthenticationReturnsToTheConfirmation) {
+    const Member member = SignIn();
+    ASSERT_EQ(ResultCode(AddToCart(member.cart, kAddMug)), "0");
+    ASSERT_EQ(sim_.SetScenarios("reauth-confirm:1"), "");
+    const std::string reauth =
+        AppConfig(Get("cart.step", "/cart", {{"Cookie", member.cart}})->body).TextOf("reauthUrl");
+    const std::string origin = sim_.Url("login.account", "");
+    ASSERT_EQ(reauth.rfind(origin + "/session/upgrade?", 0), 0u) << reauth;
+    const std::string upgrade = reauth.substr(origin.size(), reauth.find('#') - origin.size());
+    const auto page = Get("login.account", upgrade, {{"Cookie", member.account}});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find(R"("mode":"upgrade","member":"test-user")"), std::string::npos);
+    // Once used, the switch sends the next basket straight on.
+    EXPECT_EQ(AppConfig(Get("cart.step", "/cart", {{"Cookie", member.cart}})->body).TextOf("reauthUrl"), "");
+
+    const std::string redirectUri =
+        marketsim::ParseUrlEncoded(upgrade.substr(upgrade.find('?') + 1))["redirect_uri"];
+    const auto login = PostJson("login.account", "/v2/login",
+                                R"({"username":"test-user","password":"test-pass","client_id":"sim-cart",)"
+                                R"("redirect_uri":")" +
+                                    redirectUri + "\"}",
+                                {{"Cookie", member.account}});
+    const std::string redirect = marketsim::ParseJson(login->body).value_or(JsonValue{}).TextOf("redirect");
+    ASSERT_EQ(redirect.rfind(redirectUri + "&code=", 0), 0u) << redirect;
+    const auto callback =
+        Get("cart.step", redirect.substr(sim_.Url("cart.step", "").size()), {{"Cookie", member.cart}});
+    ASSERT_TRUE(callback);
+    EXPECT_EQ(callback->status, 302);
+    EXPECT_EQ(callback->get_header_value("Location"), sim_.Url("cart.step", "/order-confirmation"));
+    EXPECT_EQ(callback->get_header_value("Set-Cookie").substr(0, member.cart.size()), member.cart);
+}
+
 TEST_F(MarketSimTest, ScenariosShapeThePages) {
     struct Case {
         const char* name;
@@ -1004,6 +1301,10 @@ TEST(MarketSimScenarios, ListSyntax) {
         {"step delay with count and spaces", " slow-item=10:2 , no-quick", true, "slow-item=10:2,no-quick"},
         {"today's pages", "error-app-item,slow-cart-add=5:1,login-code", true,
          "error-app-item,slow-cart-add=5:1,login-code"},
+        {"checkout", "block-order-confirm:2,deny-cart,final-label=ご注文を確定する:1,reauth-confirm", true,
+         "block-order-confirm:2,deny-cart,final-label=ご注文を確定する:1,reauth-confirm"},
+        {"label without its text", "final-label", false, ""},
+        {"text on a flag that takes none", "no-final-button=x", false, ""},
         {"unknown step", "error-payment", false, ""},
         {"unknown fault", "crash-item", false, ""},
         {"delay without value", "slow", false, ""},

@@ -136,11 +136,14 @@
 //   The box keeps what it was told by events only: the buttons' clicks, the selects' change and the
 //   quantity's input events. A value set by script without its event is not seen, and is put back
 //   whenever the box is drawn anew. The add button posts to the basket application's add (below); a
-//   refusal is shown as an alert of its resultMessage, a failed call as an alert too.
+//   refusal is shown as an alert (window.alert) of its resultMessage, a failed call as an alert too:
+//   "ただいまアクセスが集中しております。しばらくしてから再度お試しください。" for a 403 or 503 answer,
+//   "通信エラーが発生しました。時間をおいて再度お試しください。" for anything else (no answer, no JSON).
 //   login.account.localhost  (AccountLoginHost https://login.account.localhost:TLSPORT; UTF-8 pages)
 //     GET  /sso/authorize?client_id=sim-cart&redirect_uri=https://cart.step.localhost:TLSPORT/auth/callback
 //          &response_type=code&scope=openid[&prompt=login]#/sign_in   page "account-authorize": the
-//          sign-in application in <div id="app">; another client, address or response type: 400. A
+//          sign-in application in <div id="app">; another client, address (the callback with any query
+//          is the same address) or response type: 400. A
 //          browser the login remembers (cookie sim_account) gets a 302 to /session/upgrade with the
 //          same query, unless prompt=login. The application's steps, by the address's fragment:
 //            #/sign_in           <input name="username" id="user_id">, <div role="button">次へ</div>;
@@ -162,15 +165,46 @@
 //          200 {"status":"challenge"} until the code "123456" comes; else 200 {"status":"ok",
 //          "redirect":"<redirect_uri>?code=<one-time code>"} and Set-Cookie sim_account (a year).
 //   cart.step.localhost  (CartStepHost https://cart.step.localhost:TLSPORT; UTF-8 pages): the basket
-//   application. Its routes are one table; later steps (delivery, confirmation) join it.
-//     GET  /cart            page "cart": <div id="app"> drawn from window.__INITIAL_STATE__ = {member:
-//                           {id}|null, loginUrl, items:[{itemId,variantId,title,variant,quantity}]}:
-//                           "<ID> 様" when signed in, else <a href="<the sign-in above>">ログイン</a>;
-//                           a line "<title> <variant labels> × <quantity>" per add, or
-//                           "買い物かごに商品がありません". Its pages change by history navigation.
-//     GET  /auth/callback?code=C  page "cart-callback": takes the login's code once, makes the session
-//                           (its basket kept) the member's, Set-Cookie sim_cart (30 days, Secure,
-//                           SameSite=None), 302 to /cart; any other code: 400.
+//   application, one script application whose routes change by history navigation (pushState, no
+//   page load); its class names are "<name>--<hash>", hashed afresh at every load. Its state is
+//   window.__INITIAL_STATE__ = {member: {id,name,address,payment}|null, loginUrl, items:[{itemId,
+//   variantId,title,variant,quantity}], mailMagazines:[{key,label}]}, a snapshot of the load.
+//     GET  /cart            page "cart", route /cart: "<ID> 様" when signed in, else <a href="<the
+//                           sign-in above>">ログイン</a>; a line "<title> <variant labels> × <quantity>"
+//                           per add, or "買い物かごに商品がありません"; with items a
+//                           <button>購入手続き</button> (a pointer button, below) that sends a guest to that
+//                           sign-in (back to /cart), a member to /order-confirmation, or with reauth-confirm
+//                           first to /session/upgrade on login.account with redirect_uri
+//                           https://cart.step.localhost:TLSPORT/auth/callback?return=/order-confirmation
+//     GET  /order-confirmation  page "order-confirmation", the same application at the route
+//                           /order-confirmation: without a member or items it shows /cart instead
+//                           (replaceState). In order: three closed dialogs (role="dialog", aria-label
+//                           "ご注文の確定" holding a <button> with the final button's label that does
+//                           nothing, "お届け先の変更", "お支払い方法の変更"; each a fixed 0x0 box that
+//                           clips its contents, which keep their size); <h1>ご注文内容の確認</h1>;
+//                           sections お届け先 (name and address) and お支払い方法, each with a
+//                           <button>変更</button> opening its dialog (closed again by 閉じる); the
+//                           section #confirm-use-coupon-card ("利用できるクーポンはありません"); the
+//                           lines; the mail-magazine rows <div role="checkbox" aria-checked="true">
+//                           (keys shop-news, market-news, review-mail; a click toggles one) and
+//                           <button aria-label="すべての選択を解除"> that unchecks them all; the final
+//                           <button>注文を確定する</button> (final-label=<text>: that label;
+//                           no-final-button: none), a pointer button that posts the order call with
+//                           the keys of the rows still checked; and [role="alert"] for a refusal
+//                           (its resultMessage) or a failed call (the buy box's texts for one).
+//                           The final button takes presses again after a refusal or failure.
+//     route /order-complete after the order call's success (not loadable: a load gets the error
+//                           page): <h1>ご注文ありがとうございます</h1> (complete-unknown:
+//                           "受付が完了しました") and "注文番号：<orderNumber>".
+//     Pointer buttons (購入手続き, the final button) act on a press of the main button only:
+//     pointerdown, mousedown, pointerup and mouseup in that order, each inside the button's box;
+//     click events (a script's element.click(), keys) do nothing. With cart-trusted-only every
+//     control of the application also ignores events that scripts made (event.isTrusted false).
+//     GET  /auth/callback?code=C[&return=ROUTE]  page "cart-callback": takes the login's code once,
+//                           makes the session (its basket kept) the member's, Set-Cookie sim_cart (30
+//                           days, Secure, SameSite=None), 302 to ROUTE (/cart or /order-confirmation)
+//                           or else /cart; any other code: 400. The login takes as redirect_uri this
+//                           address with any query.
 //     POST /api/cart/add    page "cart-add", JSON {"itemId","variantId","quantity","options":[{"name",
 //                           "value"}]}: into the basket of the session of cookie sim_cart (a new one
 //                           with the first add). 200 {"resultCode":"0","resultMessage","cartCount"}
@@ -180,6 +214,13 @@
 //                           such item or offered variant, no JSON). The item host's origin may call
 //                           it with the browser's cookies (CORS); another Origin gets 403.
 //     OPTIONS /api/cart/add page "cart-add-preflight": the browser's question before that call.
+//     POST /api/order/confirm  page "order-confirm", JSON {"mailMagazines":[keys]}: orders the whole
+//                           basket of the member of cookie sim_cart and empties it (the commit line
+//                           below): 200 {"resultCode":"0","orderNumber":"400001-YYYYMMDD-NNNNNNNNNN"}
+//                           (the date by the marketplace's clock, N the order's number); or 200
+//                           {"resultCode","resultMessage"} refusing, nothing ordered: E-LOGIN (no
+//                           member), E-CART (an empty basket: so a basket is ordered at most once).
+//                           The application's own origin only; another Origin gets 403.
 //
 // Time server (TimeServer=127.0.0.1:TIMEPORT, a free UDP port): answers each SNTP client request
 // as a stratum 1 server whose clock is --clock-offset seconds ahead of this machine's (default 0;
@@ -207,15 +248,20 @@
 // Query and form values are decoded, as UTF-8 (EUC-JP and UTF-8 input converted; other bytes as
 // %XX); a JSON body's members are the form (numbers as written, arrays and objects as JSON); the
 // fields "p" and "password" are logged as "***". "page" is one of item, affiliate, basket, login,
-// delivery, confirm, complete, app-item, cart, cart-add, account-authorize, account-upgrade,
-// account-login (the steps the scenarios act on) or basket-form, basket-order, login-post,
-// delivery-post, commit, fake-login, inquiry, version, image, cart-callback, cart-add-preflight,
-// other.
+// delivery, confirm, complete, app-item, cart, order-confirmation, cart-add, order-confirm,
+// account-authorize, account-upgrade, account-login (the steps the scenarios act on) or basket-form,
+// basket-order, login-post, delivery-post, commit, fake-login, inquiry, version, image,
+// cart-callback, cart-add-preflight, other.
 // Each committed order adds one more line:
 //   {"t_us":...,"event":"commit","order":N,"session":"...","host":"<step host>","store":"market"|
 //    "books"|"reserve","item_id":"...","units":"...","options":{...},"quick":true|false,
 //    "payment":<1-based position, 0 on the quick path>,"delivery":<same>,"checked":[check boxes
 //    that arrived still checked]}
+// and each order of the basket application (POST /api/order/confirm, also when its answer is held):
+//   {"t_us":...,"event":"commit","order":N,"order_number":"400001-...","session":"...",
+//    "host":"cart.step.localhost:TLSPORT","store":"cart","item_ids":["10000101",...],
+//    "variant_ids":["sim-ts-red-M",...],"quantities":["2",...] (one entry per basket line, in the
+//    basket's order),"checked":[the mail-magazine keys the call named]}
 // Each call of the basket application's add adds one more line, made or refused:
 //   {"t_us":...,"event":"cart-add","session":"...","item_id":"...","variant_id":"...",
 //    "quantity":"...","result_code":"0"|"E-..."}
@@ -231,6 +277,10 @@
 //   hang-<step>        sends the first half of the page and holds the rest (never completes)
 //   noanswer-<step>    sends nothing at all (a step that never answers)
 //   loop-<step>        302 to itself with a changing query, for ever
+//   block-<step>       403 with the busy page titled "アクセスが集中しております" (the same page as
+//                      error- answers a JSON call with), as a marketplace that turns a browser away
+//   deny-<step>        status 200 with the content network's 43-byte page (text/html, not the step's
+//                      page nor JSON)
 //   slow-<step>=MS, slow=MS   answers after MS milliseconds (one step's page, or every step page;
 //                      form posts, redirects and images are never delayed)
 //   login-elsewhere    the real login page's form posts to
@@ -248,11 +298,24 @@
 //                      endpoint still refuses them)
 //   login-trusted-only the login application's fields and controls ignore events scripts made
 //   login-code         the login asks for a code after the right password (see POST /v2/login)
+//   The basket application's checkout, taken by each load of its page whose basket has items:
+//   cart-trusted-only  its controls ignore events scripts made
+//   final-label=TEXT   the final button (and its closed dialog's twin) reads TEXT, e.g.
+//                      final-label=ご注文を確定する (no comma; UTF-8)
+//   no-final-button    the confirmation without the final button
+//   complete-unknown   the completion route reads "受付が完了しました", not "ご注文ありがとうございます"
+//   reauth-confirm     (a member's load) 購入手続き goes first to the password-only login, which
+//                      returns to /order-confirmation
+//   sold-out           the basket application's add refuses an add it would make with E-SOLDOUT, as
+//                      when others bought the last ones at the same second (pages still show stock)
 //   steps: item (item and book pages), affiliate, basket, login, delivery, confirm, complete, and of
-//   today's pages app-item, cart, account-authorize, account-upgrade (pages: every fault) and the JSON
-//   calls cart-add, account-login, on which error answers 503 with "アクセスが集中しております"
-//   without making the call, noanswer makes it and never answers, slow delays it (slow=MS too) and
-//   the other faults do nothing.
+//   today's pages app-item, cart, order-confirmation, account-authorize, account-upgrade (pages: every
+//   fault; cart and order-confirmation are the basket application's loads at those routes, not its
+//   history navigations) and the JSON calls cart-add, order-confirm, account-login, on which error
+//   answers 503 with "アクセスが集中しております" without making the call, block and deny answer as
+//   above without making it, noanswer makes it and never answers (noanswer-order-confirm: the order
+//   is made and logged, its answer never comes), slow delays it (slow=MS too) and the other faults
+//   do nothing.
 //   ":N" after an entry limits it to the next N requests it applies to ("lack-delivery:1" = once);
 //   "none" switches everything off. Held responses end when released or when the server stops.
 
@@ -321,6 +384,10 @@ const std::string kGif(
     "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01\x00\x00\x00\x00,"
     "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
     43);
+
+// What the content network answers a browser it turns away: status 200 and a 43-byte body.
+constexpr std::string_view kDenyPage = "<html><body>Request denied.</body></html>\r\n";
+static_assert(kDenyPage.size() == 43);
 
 // Set when a request arrives (its headers read and the latency waited out, before its body is
 // read), read by the handler that the same worker thread runs next: the arrival time in the log.
@@ -454,6 +521,12 @@ struct Session {
     bool deliveryChosen = false;
     int payment = 0;
     int delivery = 0;
+};
+
+// The basket application's session: the basket and who it belongs to.
+struct CartSession {
+    std::string member;  // empty: a guest
+    std::vector<CartLine> lines;
 };
 
 struct RequestContext {
@@ -746,6 +819,7 @@ class MarketSimServer::Impl {
             res.status = 503;
             return;
         }
+        if (Refuse(faults, res)) return;
         switch (faults.fault.value_or(Fault::Slow)) {
             case Fault::Error:
                 SetPage(res, RenderErrorPage());
@@ -788,6 +862,23 @@ class MarketSimServer::Impl {
                 }
                 return;
         }
+    }
+
+    // The refusals of a marketplace that sheds load, the same for pages and JSON calls: block answers
+    // 403 with the busy page, deny the content network's 43-byte page with status 200. False when
+    // faults hold neither.
+    static bool Refuse(const Scenarios::PageFaults& faults, httplib::Response& res) {
+        if (faults.fault == Fault::Block) {
+            res.status = 403;
+            SetPage(res, RenderBusyPage());
+            return true;
+        }
+        if (faults.fault == Fault::Deny) {
+            res.status = 200;
+            res.set_content(std::string(kDenyPage), "text/html");
+            return true;
+        }
+        return false;
     }
 
     // False when the server began stopping during the wait.
@@ -1210,8 +1301,8 @@ class MarketSimServer::Impl {
     };
 
     // Answers a call of an application's JSON interface as the active scenarios shape it: error
-    // refuses it unperformed with the busy page (503), noanswer performs it and never answers,
-    // slow delays it; the other faults leave it alone.
+    // refuses it unperformed with the busy page (503), block and deny as Refuse does, noanswer
+    // performs it and never answers, slow delays it; the other faults leave it alone.
     void AnswerJson(RequestContext& ctx, httplib::Response& res, const std::string& step,
                     const std::function<JsonAnswer()>& perform) {
         ctx.page = step;
@@ -1226,6 +1317,7 @@ class MarketSimServer::Impl {
             SetPage(res, RenderBusyPage());
             return;
         }
+        if (Refuse(faults, res)) return;
         const JsonAnswer answer = perform();
         if (faults.fault == Fault::NoAnswer) {
             HoldUntilReleased();
@@ -1242,9 +1334,14 @@ class MarketSimServer::Impl {
 
     std::string CartCallbackUrl() const { return hosts_.Origin("cart.step") + kCartCallbackPath; }
 
-    // The basket application is the login's one client; it must name its own address to return to.
+    // The basket application is the login's one client; it must name its own address to return to
+    // (with a query of its own, such as the route to go back to).
     bool KnownClient(const std::string& clientId, const std::string& redirectUri) const {
-        return clientId == kCartClientId && redirectUri == CartCallbackUrl();
+        return clientId == kCartClientId && IsCartCallback(redirectUri);
+    }
+
+    bool IsCartCallback(const std::string& url) const {
+        return url.substr(0, url.find('?')) == CartCallbackUrl();
     }
 
     std::optional<std::string> RememberedMember(const httplib::Request& req) {
@@ -1355,20 +1452,29 @@ class MarketSimServer::Impl {
 
     // -- the basket application (cart.step.localhost)
 
-    std::string AuthorizeUrl() const {
-        return hosts_.Origin("login.account") + "/sso/authorize?client_id=" + kCartClientId +
-               "&redirect_uri=" + PercentEncode(CartCallbackUrl()) +
-               "&response_type=code&scope=openid#/sign_in";
+    // The login for the basket application; the member comes back to route.
+    std::string AuthorizeUrl(std::string_view path = "/sso/authorize", std::string_view route = {}) const {
+        std::string callback = CartCallbackUrl();
+        if (!route.empty()) callback += "?return=" + PercentEncode(std::string(route));
+        return hosts_.Origin("login.account") + std::string(path) + "?client_id=" + kCartClientId +
+               "&redirect_uri=" + PercentEncode(callback) + "&response_type=code&scope=openid#/sign_in";
     }
 
     static std::string CartCookie(const std::string& id) {
         return std::string(kCartCookie) + "=" + id + kCartCookieAttributes;
     }
 
-    // The basket application's pages: one application, whatever route the browser asks for first.
+    // The basket application's routes a browser may load: one application, whatever route it asks
+    // for first.
+    static bool IsCartRoute(std::string_view path) {
+        return path == "/cart" || path == "/order-confirmation";
+    }
+
     void SendCartApp(RequestContext& ctx, const httplib::Request& req, httplib::Response& res) {
         ctx.sessionId = CookieValue(req.get_header_value("Cookie"), kCartCookie);
-        CartView view{{}, AuthorizeUrl(), {}};
+        CartView view;
+        view.loginUrl = AuthorizeUrl();
+        view.confirmUrl = hosts_.Origin("cart.step") + "/api/order/confirm";
         {
             const std::lock_guard lock(sessionMutex_);
             if (const auto it = cartSessions_.find(ctx.sessionId); it != cartSessions_.end()) {
@@ -1376,19 +1482,30 @@ class MarketSimServer::Impl {
                 view.lines = it->second.lines;
             }
         }
+        // The checkout's switches count only loads from which the checkout can be reached.
+        if (!view.lines.empty()) {
+            if (!view.member.empty() && scenarios_.TakeFlag(Fault::ReauthConfirm)) {
+                view.reauthUrl = AuthorizeUrl("/session/upgrade", "/order-confirmation");
+            }
+            if (auto label = scenarios_.TakeText(Fault::FinalLabel)) view.finalLabel = std::move(*label);
+            view.finalButton = !scenarios_.TakeFlag(Fault::NoFinalButton);
+            view.completeKnown = !scenarios_.TakeFlag(Fault::CompleteUnknown);
+            view.trustedOnly = scenarios_.TakeFlag(Fault::CartTrustedOnly);
+        }
         SendPage(
-            ctx, res, "cart", [&view](PageOptions options) { return RenderCartPage(view, options); }, {},
-            Charset::Utf8);
+            ctx, res, ctx.path == "/cart" ? "cart" : "order-confirmation",
+            [&view](PageOptions options) { return RenderCartPage(view, options); }, {}, Charset::Utf8);
     }
 
     // The login's return: the code marks the basket's session (the guest basket kept) as the
-    // member's, in a cookie that outlives the browser's run.
+    // member's, in a cookie that outlives the browser's run, and the browser goes on to the route
+    // that sent it to the login (the basket by default).
     void CartCallback(RequestContext& ctx, const httplib::Request& req, httplib::Response& res) {
         ctx.page = "cart-callback";
         ctx.sessionId = CookieValue(req.get_header_value("Cookie"), kCartCookie);
         std::unique_lock lock(sessionMutex_);
         const auto code = codes_.find(Field(ctx.query, "code"));
-        if (code == codes_.end() || code->second.redirectUri != CartCallbackUrl()) {
+        if (code == codes_.end() || !IsCartCallback(code->second.redirectUri)) {
             lock.unlock();
             res.status = 400;
             SetPage(
@@ -1403,8 +1520,9 @@ class MarketSimServer::Impl {
             ctx.sessionId = NewSessionId();
         }
         cartSessions_[ctx.sessionId].member = member;
+        const std::string back = Field(ctx.query, "return");
         res.set_header("Set-Cookie", CartCookie(ctx.sessionId));
-        res.set_redirect(hosts_.Origin("cart.step") + "/cart", 302);
+        res.set_redirect(hosts_.Origin("cart.step") + (IsCartRoute(back) ? back : "/cart"), 302);
     }
 
     // Lets the item pages' origin call the basket application with the browser's cookies; false for a
@@ -1456,6 +1574,8 @@ class MarketSimServer::Impl {
                                           chosen->items[i].TextOf("value")) == 1;
             if (!given) return CartRefusal("E-OPTION", option.name + "を選択してください。");
         }
+        // Sold out by others at the same second: the page still showed it on sale.
+        if (scenarios_.TakeFlag(Fault::SoldOut)) return CartRefusal("E-SOLDOUT", "売り切れました。");
         return std::nullopt;
     }
 
@@ -1498,10 +1618,51 @@ class MarketSimServer::Impl {
         });
     }
 
+    // POST /api/order/confirm: {"mailMagazines": [keys of the rows still checked]} orders the
+    // signed-in member's basket, all of it, once: the basket is empty afterwards.
+    void OrderConfirm(RequestContext& ctx, const httplib::Request& req, httplib::Response& res) {
+        ctx.sessionId = CookieValue(req.get_header_value("Cookie"), kCartCookie);
+        const std::string origin = req.get_header_value("Origin");
+        if (!origin.empty() && origin != hosts_.Origin("cart.step")) {
+            ctx.page = "order-confirm";
+            res.status = 403;
+            res.set_content(WriteJson(CartRefusal("E-ORIGIN", "").body), kJsonType);
+            return;
+        }
+        AnswerJson(ctx, res, "order-confirm", [this, &ctx, &req]() -> JsonAnswer {
+            std::vector<std::string> checked;
+            const JsonValue body = ParseJson(req.body).value_or(JsonValue{});
+            if (const JsonValue* rows = body.Find("mailMagazines");
+                rows && rows->kind == JsonValue::Kind::Array) {
+                for (const auto& row : rows->items) {
+                    if (row.kind == JsonValue::Kind::String) checked.push_back(ToLogText(row.text));
+                }
+            }
+            const std::lock_guard lock(sessionMutex_);
+            const auto it = cartSessions_.find(ctx.sessionId);
+            if (it == cartSessions_.end() || it->second.member.empty()) {
+                return CartRefusal("E-LOGIN", "ログインしてください。");
+            }
+            CartSession& session = it->second;
+            if (session.lines.empty()) return CartRefusal("E-CART", "買い物かごに商品がありません。");
+            const int order = ++orderCount_;
+            char number[64];
+            const std::time_t now = std::chrono::system_clock::to_time_t(timeServer_.Now());
+            std::tm local{};
+            localtime_r(&now, &local);
+            std::snprintf(number, sizeof number, "%lld-%04d%02d%02d-%010d", static_cast<long long>(kShopId),
+                          local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, order);
+            LogCartCommit(ctx, session, order, number, checked);
+            session.lines.clear();
+            return {200, JsonObject({{"resultCode", JsonText("0")}, {"orderNumber", JsonText(number)}}), {}};
+        });
+    }
+
     void HandleCartHost(RequestContext& ctx, const httplib::Request& req, httplib::Response& res) {
-        // Later steps of the application (its delivery and confirmation routes) join this table.
         static constexpr Route kRoutes[] = {
             {"GET", "/cart", &Impl::SendCartApp},
+            {"GET", "/order-confirmation", &Impl::SendCartApp},
+            {"POST", "/api/order/confirm", &Impl::OrderConfirm},
             {"GET", kCartCallbackPath, &Impl::CartCallback},
             {"POST", "/api/cart/add", &Impl::CartAdd},
             {"OPTIONS", "/api/cart/add", &Impl::CartAddPreflight},
@@ -1570,6 +1731,32 @@ class MarketSimServer::Impl {
         WriteLogLine(line.Finish());
     }
 
+    // The basket application's order: its lines as three lists of the same length.
+    void LogCartCommit(const RequestContext& ctx, const CartSession& session, int order,
+                       const std::string& orderNumber, const std::vector<std::string>& checked) {
+        std::vector<std::string> items;
+        std::vector<std::string> variants;
+        std::vector<std::string> quantities;
+        for (const auto& line : session.lines) {
+            items.push_back(std::to_string(line.itemId));
+            variants.push_back(line.variantId);
+            quantities.push_back(std::to_string(line.quantity));
+        }
+        JsonObjectWriter entry;
+        entry.Int("t_us", NowUs())
+            .Text("event", "commit")
+            .Int("order", order)
+            .Text("order_number", orderNumber)
+            .Text("session", ctx.sessionId)
+            .Text("host", ToLogText(ctx.hostHeader))
+            .Text("store", "cart")
+            .Strings("item_ids", items)
+            .Strings("variant_ids", variants)
+            .Strings("quantities", quantities)
+            .Strings("checked", checked);
+        WriteLogLine(entry.Finish());
+    }
+
     void LogCommit(const RequestContext& ctx, const Session& session, int order) {
         std::vector<std::string> checked;
         for (const auto& name : ConfirmCheckboxNames()) {
@@ -1616,10 +1803,6 @@ class MarketSimServer::Impl {
     int orderCount_ = 0;
     // Today's pages, under the same mutex: the basket application's sessions, the login's codes
     // not yet used and remembered members (by their cookies), and the presale items' sale starts.
-    struct CartSession {
-        std::string member;  // empty: a guest
-        std::vector<CartLine> lines;
-    };
     struct PendingCode {
         std::string member;
         std::string redirectUri;

@@ -114,12 +114,7 @@ struct StyleBundle {
     }
 };
 
-// The basket application's and the login's classes are hashed once per build: per simulator run.
-const StyleBundle& CartStyles() {
-    static const StyleBundle styles{"member", "login", "line", "empty"};
-    return styles;
-}
-
+// The login's classes are hashed once per build: per simulator run.
 const StyleBundle& SignInStyles() {
     static const StyleBundle styles{"control", "error", "member"};
     return styles;
@@ -215,7 +210,7 @@ JsonValue LookAlikeIsland() {
 }
 
 constexpr const char* kBuyBoxScript = R"JS(
-(function (config) {
+(function (config, calls) {
   'use strict';
   var box = document.getElementById('rakutenLimitedId_aroundCart');
   var island = document.getElementById('item-page-app-data');
@@ -352,15 +347,15 @@ constexpr const char* kBuyBoxScript = R"JS(
         itemId: item.itemId, variantId: variant.variantId, quantity: Number(state.quantity),
         options: config.options.map(function (o, i) { return {name: o.name, value: state.options[i]}; })
       })
-    }).then(function (response) { return response.json(); }).then(function (answer) {
+    }).then(calls.answerOf).then(function (answer) {
       state.busy = false;
       state.added = answer.resultCode === '0';
       update();
       if (!state.added) alert(answer.resultMessage);
-    }, function () {
+    }, function (error) {
       state.busy = false;
       update();
-      alert('通信エラーが発生しました。時間をおいて再度お試しください。');
+      alert(calls.failureText(error));
     });
   }
 
@@ -395,8 +390,24 @@ constexpr const char* kBuyBoxScript = R"JS(
 
 constexpr int kBuyBoxDrawDelayMs = 200;
 
+// What the pages' scripts share about their JSON calls, given to each as its second argument: a
+// call's answer, failed when the marketplace turns the call away (403, 503: its busy page) or the
+// answer is no JSON, and the text a page shows for such a failure.
+constexpr const char* kCallHelpers = R"JS({
+  answerOf: function (response) {
+    if (response.status === 403 || response.status === 503) throw new Error('busy');
+    return response.json();
+  },
+  failureText: function (error) {
+    return error && error.message === 'busy' ?
+        'ただいまアクセスが集中しております。しばらくしてから再度お試しください。' :
+        '通信エラーが発生しました。時間をおいて再度お試しください。';
+  }
+})JS";
+
 std::string ScriptCall(const char* script, const JsonValue& config) {
-    return "<script>" + std::string(script) + "(" + WriteJson(config) + ");\n</script>\n";
+    return "<script>" + std::string(script) + "(" + WriteJson(config) + ", " + kCallHelpers +
+           ");\n</script>\n";
 }
 
 std::string PlainTitle(std::string_view title) {
@@ -644,17 +655,55 @@ constexpr const char* kSignInScript = R"JS(
 )JS";
 
 constexpr const char* kCartScript = R"JS(
-(function (config) {
+(function (config, calls) {
   'use strict';
+  // A snapshot taken when the page was made; only the application's JSON answers bring news.
   var state = window.__INITIAL_STATE__;
   var root = document.getElementById('app');
   var c = config.classes;
+  var checkout = {
+    mail: state.mailMagazines.map(function (row) { return {key: row.key, label: row.label, checked: true}; }),
+    busy: false, message: '', order: null
+  };
 
   function h(tag, attributes, children) {
     var node = document.createElement(tag);
     Object.keys(attributes || {}).forEach(function (name) { node.setAttribute(name, attributes[name]); });
     (children || []).forEach(function (child) { node.append(child); });
     return node;
+  }
+  function accepts(event) { return !config.trustedOnly || event.isTrusted; }
+  function button(label, action, attributes) {
+    var node = h('button', Object.assign({type: 'button'}, attributes || {}), [label]);
+    node.addEventListener('click', function (event) { if (accepts(event)) action(); });
+    return node;
+  }
+  // A button that acts on a pointer's press and release on it only: pointerdown, mousedown,
+  // pointerup and mouseup of the main button, each at a point inside it. A click alone (a script's
+  // element.click(), a key) does nothing.
+  var kPress = ['pointerdown', 'mousedown', 'pointerup', 'mouseup'];
+  function pointerButton(label, action, attributes) {
+    var node = h('button', Object.assign({type: 'button'}, attributes || {}), [label]);
+    var seen = 0;
+    function inside(event) {
+      var r = node.getBoundingClientRect();
+      return r.width > 0 && r.height > 0 && event.clientX >= r.left && event.clientX <= r.right &&
+             event.clientY >= r.top && event.clientY <= r.bottom;
+    }
+    kPress.forEach(function (type, i) {
+      node.addEventListener(type, function (event) {
+        if (!accepts(event) || event.button !== 0 || !inside(event)) { seen = 0; return; }
+        if (i === 0) seen = 0;
+        if (seen !== i) { seen = 0; return; }
+        seen = i + 1;
+        if (seen === kPress.length) { seen = 0; action(); }
+      });
+    });
+    return node;
+  }
+  function navigate(path) {
+    history.pushState(null, '', path);
+    render();
   }
 
   function cartView() {
@@ -670,15 +719,105 @@ constexpr const char* kCartScript = R"JS(
       parts.push(h('ul', {}, state.items.map(function (line) {
         return h('li', {'class': c.line}, [line.title + ' ' + line.variant + ' × ' + line.quantity]);
       })));
+      parts.push(pointerButton('購入手続き', proceed, {'class': c.proceed}));
     }
     return parts;
   }
+  function proceed() {
+    if (!state.member) return location.assign(config.signInUrl);
+    if (config.reauthUrl) return location.assign(config.reauthUrl);
+    navigate('/order-confirmation');
+  }
 
-  // The application's pages by path; moving between them changes the address without a load.
-  var routes = {'/cart': cartView};
+  // A closed dialog stays in the document, drawn at no size.
+  function dialog(label, children) {
+    var node = h('div', {role: 'dialog', 'aria-label': label, 'class': c.dialog},
+                 [h('h2', {}, [label])].concat(children));
+    node.append(button('閉じる', function () { node.classList.remove(c.dialogOpen); }));
+    return node;
+  }
+  function section(title, text, attributes, change) {
+    var parts = [h('h2', {}, [title]), h('p', {}, [text])];
+    if (change) parts.push(button('変更', function () { change.classList.add(c.dialogOpen); }));
+    return h('section', Object.assign({'class': c.section}, attributes || {}), parts);
+  }
+  function mailRows() {
+    var rows = checkout.mail.map(function (row) {
+      var node = h('div', {role: 'checkbox', tabindex: '0', 'aria-checked': String(row.checked), 'class': c.mail},
+                   [row.label]);
+      node.addEventListener('click', function (event) {
+        if (!accepts(event)) return;
+        row.checked = !row.checked;
+        node.setAttribute('aria-checked', String(row.checked));
+      });
+      return node;
+    });
+    var clear = button('すべての選択を解除', function () {
+      checkout.mail.forEach(function (row, i) {
+        row.checked = false;
+        rows[i].setAttribute('aria-checked', 'false');
+      });
+    }, {'aria-label': 'すべての選択を解除'});
+    return h('section', {'class': c.section}, [h('h2', {}, ['メールマガジン'])].concat(rows, [clear]));
+  }
+  function confirmationView() {
+    var member = state.member;
+    var address = dialog('お届け先の変更', [h('p', {}, [member.address])]);
+    var payment = dialog('お支払い方法の変更', [h('p', {}, [member.payment])]);
+    // Before the real one in the document: a finder that ignores what is shown takes this one.
+    var again = dialog('ご注文の確定', [h('p', {}, ['この内容で注文しますか？']), button(config.finalLabel, function () {})]);
+    var parts = [again, address, payment, h('h1', {}, ['ご注文内容の確認']),
+      section('お届け先', member.name + ' 様 ' + member.address, {}, address),
+      section('お支払い方法', member.payment, {}, payment),
+      section('クーポン', '利用できるクーポンはありません', {id: 'confirm-use-coupon-card'}),
+      h('ul', {}, state.items.map(function (line) {
+        return h('li', {'class': c.line}, [line.title + ' ' + line.variant + ' × ' + line.quantity]);
+      })),
+      mailRows()];
+    if (config.finalButton) parts.push(pointerButton(config.finalLabel, confirm, {'class': c.confirm}));
+    parts.push(h('p', {role: 'alert', 'class': c.message}, [checkout.message]));
+    return parts;
+  }
+  function confirm() {
+    if (checkout.busy) return;
+    checkout.busy = true;
+    checkout.message = '';
+    var checked = checkout.mail.filter(function (row) { return row.checked; }).map(function (row) { return row.key; });
+    fetch(config.confirmUrl, {
+      method: 'POST', credentials: 'same-origin',
+      headers: {'Content-Type': 'application/json'}, body: JSON.stringify({mailMagazines: checked})
+    }).then(calls.answerOf).then(function (answer) {
+      checkout.busy = false;
+      if (answer.resultCode === '0') {
+        checkout.order = answer.orderNumber;
+        state.items = [];
+        navigate('/order-complete');
+      } else {
+        checkout.message = answer.resultMessage;
+        render();
+      }
+    }, function (error) {
+      checkout.busy = false;
+      checkout.message = calls.failureText(error);
+      render();
+    });
+  }
+  function completeView() {
+    return [h('h1', {}, [config.completeKnown ? 'ご注文ありがとうございます' : '受付が完了しました']),
+            h('p', {}, ['注文番号：', h('span', {'class': c.order}, [checkout.order])])];
+  }
+
+  // The application's pages by path; moving between them changes the address without a load. A
+  // route that cannot stand yet shows the basket instead.
+  function route() {
+    var path = location.pathname;
+    if (path === '/order-confirmation' && state.member && state.items.length > 0) return confirmationView;
+    if (path === '/order-complete' && checkout.order) return completeView;
+    if (path !== '/cart') history.replaceState(null, '', '/cart');
+    return cartView;
+  }
   function render() {
-    var view = routes[location.pathname];
-    root.replaceChildren.apply(root, view ? view() : [h('p', {}, ['ページが見つかりません'])]);
+    root.replaceChildren.apply(root, route()());
   }
   window.addEventListener('popstate', render);
   render();
@@ -712,8 +851,14 @@ std::string RenderSignInPage(const SignInView& view, PageOptions options) {
            ScriptCall(kSignInScript, config) + "</body>\n</html>\n";
 }
 
+const std::vector<std::string>& MailMagazineKeys() {
+    static const std::vector<std::string> keys{"shop-news", "market-news", "review-mail"};
+    return keys;
+}
+
 std::string RenderCartPage(const CartView& view, PageOptions options) {
-    const StyleBundle& styles = CartStyles();
+    const StyleBundle styles{"member",     "login",   "line", "empty",   "proceed", "dialog",
+                             "dialogOpen", "section", "mail", "confirm", "message", "order"};
     std::vector<JsonValue> items;
     for (const auto& line : view.lines) {
         const AppItem* item = FindAppItem(line.itemId);
@@ -735,14 +880,44 @@ std::string RenderCartPage(const CartView& view, PageOptions options) {
                                     {"variant", JsonText(variant)},
                                     {"quantity", JsonNumber(line.quantity)}}));
     }
+    // The member's saved choices, which stand unless changed on the confirmation.
+    const JsonValue member =
+        JsonObject({{"id", JsonText(view.member)},
+                    {"name", JsonText("楽天 太郎")},
+                    {"address", JsonText("〒100-0005 東京都千代田区丸の内1-1-1 シミュレータビル101")},
+                    {"payment", JsonText("クレジットカード（VISA 末尾1234）")}});
+    const char* const mailLabels[] = {"シミュレータ商店からのメールマガジンを受け取る",
+                                      "楽天市場ニュースを受け取る", "レビューのお願いメールを受け取る"};
+    std::vector<JsonValue> mail;
+    for (std::size_t i = 0; i < MailMagazineKeys().size(); ++i) {
+        mail.push_back(
+            JsonObject({{"key", JsonText(MailMagazineKeys()[i])}, {"label", JsonText(mailLabels[i])}}));
+    }
     const JsonValue state = JsonObject({
-        {"member", view.member.empty() ? JsonNull() : JsonObject({{"id", JsonText(view.member)}})},
+        {"member", view.member.empty() ? JsonNull() : member},
         {"loginUrl", JsonText(options.lack ? "" : view.loginUrl)},
         {"items", JsonArray(std::move(items))},
+        {"mailMagazines", JsonArray(std::move(mail))},
     });
-    return AppHead("【楽天市場】買い物かご", "") + "<script>window.__INITIAL_STATE__ = " + WriteJson(state) +
-           ";</script>\n" + ScriptCall(kCartScript, JsonObject({{"classes", styles.Json()}})) +
-           "</body>\n</html>\n";
+    const JsonValue config = JsonObject({
+        {"classes", styles.Json()},
+        {"signInUrl", JsonText(view.loginUrl)},
+        {"reauthUrl", JsonText(view.reauthUrl)},
+        {"confirmUrl", JsonText(view.confirmUrl)},
+        {"finalLabel", JsonText(view.finalLabel)},
+        {"finalButton", JsonBool(view.finalButton)},
+        {"completeKnown", JsonBool(view.completeKnown)},
+        {"trustedOnly", JsonBool(view.trustedOnly)},
+    });
+    const std::string style = styles.Style(
+        {{"dialog", "position:fixed;left:0;top:0;width:0;height:0;overflow:hidden"},
+         {"dialogOpen", "width:auto;height:auto;background:#fff;border:1px solid #999;padding:16px"},
+         {"proceed", "background:#bf0000;color:#fff;padding:8px 24px"},
+         {"confirm", "background:#bf0000;color:#fff;padding:12px 32px"},
+         {"message", "color:#bf0000"}});
+    return AppHead("【楽天市場】買い物かご", style) +
+           "<script>window.__INITIAL_STATE__ = " + WriteJson(state) + ";</script>\n" +
+           ScriptCall(kCartScript, config) + "</body>\n</html>\n";
 }
 
 }  // namespace kiboro::marketsim

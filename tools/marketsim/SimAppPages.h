@@ -99,10 +99,21 @@ struct CartLine {
 };
 
 struct CartView {
-    std::string member;    // empty: not signed in
-    std::string loginUrl;  // the login the basket offers when not signed in
+    std::string member;      // empty: not signed in
+    std::string loginUrl;    // the login the basket offers when not signed in
+    std::string confirmUrl;  // the confirmation's JSON call
+    // Where 購入手続き sends the browser first: the password-only login of a remembered member, who
+    // returns to the confirmation; empty: straight to the confirmation.
+    std::string reauthUrl;
     std::vector<CartLine> lines;
+    std::string finalLabel = "注文を確定する";
+    bool finalButton = true;
+    bool completeKnown = true;  // the completion route thanks with the text the marketplace uses
+    bool trustedOnly = false;   // the controls ignore events that scripts made
 };
+// The keys of the confirmation's mail-magazine rows, in the page's order; all checked at first.
+const std::vector<std::string>& MailMagazineKeys();
+// lack: no login link for a guest.
 std::string RenderCartPage(const CartView& view, PageOptions options);
 
 }  // namespace kiboro::marketsim

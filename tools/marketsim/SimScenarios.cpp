@@ -7,19 +7,32 @@
 namespace kiboro::marketsim {
 namespace {
 
-constexpr std::array<std::string_view, 13> kSteps{
-    "item",         "affiliate", "basket", "login",    "delivery",          "confirm",
-    "complete",     "app-item",  "cart",   "cart-add", "account-authorize", "account-upgrade",
-    "account-login"};
+constexpr std::array<std::string_view, 15> kSteps{"item",
+                                                  "affiliate",
+                                                  "basket",
+                                                  "login",
+                                                  "delivery",
+                                                  "confirm",
+                                                  "complete",
+                                                  "app-item",
+                                                  "cart",
+                                                  "order-confirmation",
+                                                  "cart-add",
+                                                  "order-confirm",
+                                                  "account-authorize",
+                                                  "account-upgrade",
+                                                  "account-login"};
 
-constexpr std::array<std::pair<std::string_view, Fault>, 6> kPageFaults{{{"error", Fault::Error},
+constexpr std::array<std::pair<std::string_view, Fault>, 8> kPageFaults{{{"error", Fault::Error},
                                                                          {"lack", Fault::Lack},
                                                                          {"hang", Fault::Hang},
                                                                          {"noanswer", Fault::NoAnswer},
                                                                          {"loop", Fault::Loop},
+                                                                         {"block", Fault::Block},
+                                                                         {"deny", Fault::Deny},
                                                                          {"slow", Fault::Slow}}};
 
-constexpr std::array<std::pair<std::string_view, Fault>, 10> kFlags{
+constexpr std::array<std::pair<std::string_view, Fault>, 16> kFlags{
     {{"login-elsewhere", Fault::LoginElsewhere},
      {"fake-login", Fault::FakeLogin},
      {"alt-fields", Fault::AltFields},
@@ -29,7 +42,13 @@ constexpr std::array<std::pair<std::string_view, Fault>, 10> kFlags{
      {"show-password", Fault::ShowPassword},
      {"presale-open-button", Fault::PresaleOpenButton},
      {"login-trusted-only", Fault::LoginTrustedOnly},
-     {"login-code", Fault::LoginCode}}};
+     {"login-code", Fault::LoginCode},
+     {"cart-trusted-only", Fault::CartTrustedOnly},
+     {"no-final-button", Fault::NoFinalButton},
+     {"final-label", Fault::FinalLabel},
+     {"complete-unknown", Fault::CompleteUnknown},
+     {"reauth-confirm", Fault::ReauthConfirm},
+     {"sold-out", Fault::SoldOut}}};
 
 constexpr int kMaxDelayMs = 600000;
 
@@ -80,13 +99,9 @@ std::string Scenarios::Set(std::string_view list) {
                 entry.remaining = *count;
                 rest = rest.substr(0, colon);
             }
-            bool hasValue = false;
+            std::optional<std::string_view> value;
             if (const std::size_t eq = rest.find('='); eq != std::string_view::npos) {
-                const auto value = ParseNumber(rest.substr(eq + 1));
-                if (!value || *value > kMaxDelayMs)
-                    return "bad delay in scenario \"" + std::string(token) + "\"";
-                entry.value = *value;
-                hasValue = true;
+                value = rest.substr(eq + 1);
                 rest = rest.substr(0, eq);
             }
 
@@ -117,8 +132,16 @@ std::string Scenarios::Set(std::string_view list) {
                 if (!known || !knownStep) return "unknown scenario \"" + std::string(token) + "\"";
                 entry.step = std::string(step);
             }
-            if (hasValue != (entry.fault == Fault::Slow)) {
-                return "scenario \"" + std::string(token) + "\": only slow takes =<ms>, and it needs it";
+            if (entry.fault == Fault::Slow) {
+                const auto delay = value ? ParseNumber(*value) : std::nullopt;
+                if (!delay || *delay > kMaxDelayMs)
+                    return "bad delay in scenario \"" + std::string(token) + "\"";
+                entry.value = *delay;
+            } else if (entry.fault == Fault::FinalLabel) {
+                if (!value || value->empty()) return "scenario \"" + std::string(token) + "\" needs =<text>";
+                entry.text = std::string(*value);
+            } else if (value) {
+                return "scenario \"" + std::string(token) + "\": only slow and final-label take a value";
             }
             entries.push_back(std::move(entry));
         }
@@ -136,6 +159,7 @@ std::string Scenarios::Describe() const {
         text += FaultName(entry.fault);
         if (!entry.step.empty()) text += "-" + entry.step;
         if (entry.fault == Fault::Slow) text += "=" + std::to_string(entry.value);
+        if (entry.fault == Fault::FinalLabel) text += "=" + entry.text;
         if (entry.remaining >= 0) text += ":" + std::to_string(entry.remaining);
     }
     return text;
@@ -162,12 +186,14 @@ Scenarios::PageFaults Scenarios::TakeForPage(std::string_view step) {
     return faults;
 }
 
-bool Scenarios::TakeFlag(Fault flag) {
+bool Scenarios::TakeFlag(Fault flag) { return TakeText(flag).has_value(); }
+
+std::optional<std::string> Scenarios::TakeText(Fault flag) {
     const std::lock_guard lock(mutex_);
     for (auto& entry : entries_) {
-        if (entry.fault == flag && entry.step.empty() && Use(entry)) return true;
+        if (entry.fault == flag && entry.step.empty() && Use(entry)) return entry.text;
     }
-    return false;
+    return std::nullopt;
 }
 
 }  // namespace kiboro::marketsim

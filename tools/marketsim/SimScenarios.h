@@ -1,11 +1,13 @@
 #pragma once
 // The fault switches of the simulator. A scenario list is comma-separated; each entry is
-//   <fault>-<step>[=<ms>][:<count>]   or   <flag>[:<count>]   or   slow=<ms>[:<count>]
-// faults: error, lack, hang, noanswer, loop, slow (slow needs =<ms>);
+//   <fault>-<step>[=<ms>][:<count>]   or   <flag>[=<text>][:<count>]   or   slow=<ms>[:<count>]
+// faults: error, lack, hang, noanswer, loop, block, deny, slow (slow needs =<ms>);
 // steps: item, affiliate, basket, login, delivery, confirm, complete, and of today's pages app-item,
-// cart, cart-add, account-authorize, account-upgrade, account-login;
+// cart, order-confirmation, cart-add, order-confirm, account-authorize, account-upgrade,
+// account-login;
 // flags: login-elsewhere, fake-login, alt-fields, no-quick, remember-login, busy-clicks,
-// show-password, presale-open-button, login-trusted-only, login-code.
+// show-password, presale-open-button, login-trusted-only, login-code, cart-trusted-only,
+// no-final-button, complete-unknown, reauth-confirm, sold-out, and final-label (needs =<text>).
 // <count> limits how many requests the entry answers; without it the entry stays on.
 // "none" or an empty list switches everything off.
 
@@ -23,6 +25,8 @@ enum class Fault {
     Hang,
     NoAnswer,
     Loop,
+    Block,
+    Deny,
     Slow,
     LoginElsewhere,
     FakeLogin,
@@ -33,7 +37,13 @@ enum class Fault {
     ShowPassword,
     PresaleOpenButton,
     LoginTrustedOnly,
-    LoginCode
+    LoginCode,
+    CartTrustedOnly,
+    NoFinalButton,
+    FinalLabel,
+    CompleteUnknown,
+    ReauthConfirm,
+    SoldOut
 };
 
 class Scenarios {
@@ -45,18 +55,22 @@ class Scenarios {
 
     struct PageFaults {
         int delayMs = 0;
-        std::optional<Fault> fault;  // Error, Lack, Hang, NoAnswer or Loop
+        std::optional<Fault> fault;  // Error, Lack, Hang, NoAnswer, Loop, Block or Deny
     };
     // What applies to one request for the page of step; uses up one count of each entry taken.
     PageFaults TakeForPage(std::string_view step);
     // Whether a flag is on for this request; uses up one count when it is.
     bool TakeFlag(Fault flag);
+    // The text of a flag that carries one (final-label=<text>) when it is on for this request;
+    // uses up one count when it is.
+    std::optional<std::string> TakeText(Fault flag);
 
   private:
     struct Entry {
         Fault fault = Fault::Error;
-        std::string step;  // empty: every page (slow=<ms>) or a flag
-        int value = 0;
+        std::string step;    // empty: every page (slow=<ms>) or a flag
+        int value = 0;       // slow: the delay
+        std::string text;    // a flag's text
         int remaining = -1;  // -1: unlimited
     };
     static bool Use(Entry& entry);
