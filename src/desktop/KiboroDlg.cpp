@@ -34,9 +34,9 @@
 #include "dialogs/WebAddress.h"
 #include "item/ItemUrl.h"
 #include "order/OrderLog.h"
+#include "qt/QtText.h"
 #include "text/Cp932.h"
 #include "text/Cp932Compare.h"
-#include "qt/QtText.h"
 
 namespace kiboro {
 

@@ -30,9 +30,9 @@
 #include "item/ItemUrl.h"
 #include "item/LocalTime.h"
 #include "item/OrderEntryCheck.h"
+#include "qt/QtText.h"
 #include "text/Cp932.h"
 #include "text/EucToSjis.h"
-#include "qt/QtText.h"
 #include "text/UrlEncode.h"
 
 namespace kiboro {

@@ -3,8 +3,8 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-#include "text/Cp932.h"
 #include "qt/QtText.h"
+#include "text/Cp932.h"
 
 namespace kiboro {
 

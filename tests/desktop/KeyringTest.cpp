@@ -28,9 +28,9 @@
 #include "dialogs/PasswordKeyring.h"
 #include "dialogs/RakutenUserInfoDialog.h"
 #include "order/OrderE2eSupport.h"
+#include "qt/QtText.h"
 #include "support/PrivateBus.h"
 #include "support/SimTrust.h"
-#include "qt/QtText.h"
 
 namespace kiboro {
 namespace {

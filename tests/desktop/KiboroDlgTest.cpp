@@ -47,8 +47,8 @@
 #include "dialogs/MessageBox.h"
 #include "dialogs/RakutenUserInfoDialog.h"
 #include "dialogs/ReceiptDialog.h"
-#include "support/WaitSignallingClock.h"
 #include "qt/QtText.h"
+#include "support/WaitSignallingClock.h"
 
 namespace kiboro {
 namespace {

@@ -19,8 +19,8 @@
 #include <utility>
 
 #include "browser/webengine/DocumentSnapshot.h"
-#include "text/Cp932.h"
 #include "qt/QtText.h"
+#include "text/Cp932.h"
 
 namespace kiboro::browser {
 
