@@ -19,22 +19,22 @@ class BenchSimulator {
     // latency and connectCost: the network the simulator models (see MarketSimOptions).
     explicit BenchSimulator(const std::filesystem::path& folder, std::chrono::milliseconds latency = {},
                             std::chrono::milliseconds connectCost = {})
-        : folder_(folder), server_(Options(folder, latency, connectCost)) {}
+        : folder_(folder), Server_(Options(folder, latency, connectCost)) {}
 
     // Starts the server and loads its endpoints; an empty text on success, else why not.
     std::string Start() {
-        if (std::string error = server_.Start(); !error.empty()) return error;
+        if (std::string error = Server_.Start(); !error.empty()) return error;
         const std::filesystem::path file =
             (folder_.empty() ? std::filesystem::temp_directory_path() : folder_) /
-            ("kiboro-bench-endpoints-" + std::to_string(server_.Port()) + ".ini");
-        if (std::string error = server_.WriteEndpointsFile(file); !error.empty()) return error;
+            ("kiboro-bench-endpoints-" + std::to_string(Server_.Port()) + ".ini");
+        if (std::string error = Server_.WriteEndpointsFile(file); !error.empty()) return error;
         endpoints_ = DefaultEndpoints();
         const MaybeError loaded = LoadEndpoints(file, endpoints_);
         std::filesystem::remove(file);
         return loaded ? loaded->reason : std::string();
     }
 
-    marketsim::MarketSimServer& Server() { return server_; }
+    marketsim::MarketSimServer& Server() { return Server_; }
     const Endpoints& SimEndpoints() const { return endpoints_; }
     std::filesystem::path LogPath() const { return folder_.empty() ? folder_ : folder_ / "requests.jsonl"; }
 
@@ -50,7 +50,7 @@ class BenchSimulator {
     }
 
     std::filesystem::path folder_;
-    marketsim::MarketSimServer server_;
+    marketsim::MarketSimServer Server_;
     Endpoints endpoints_;
 };
 

@@ -59,31 +59,31 @@ double ArrivalAfter(std::int64_t orderTime, const std::filesystem::path& log) {
 // Notes when the wait it wraps returned.
 class TimedWait final : public order::SecondWait {
   public:
-    TimedWait(order::SecondWait& inner, const order::PreciseClock& clock) : inner_(inner), clock_(clock) {}
+    TimedWait(order::SecondWait& inner, const order::PreciseClock& clock) : Inner_(inner), clock_(clock) {}
     bool WaitUntil(std::int64_t orderTime, const order::LeadAction& lead) override {
-        const bool reached = inner_.WaitUntil(orderTime, lead);
+        const bool reached = Inner_.WaitUntil(orderTime, lead);
         returnedMs = MsAfter(clock_.NowMicroseconds(), orderTime);
         return reached;
     }
-    void Abort() override { inner_.Abort(); }
+    void Abort() override { Inner_.Abort(); }
     double returnedMs = NAN;
 
   private:
-    order::SecondWait& inner_;
+    order::SecondWait& Inner_;
     const order::PreciseClock& clock_;
 };
 
 // Ends the event loop once the view has submitted the item form (state 2) or given up.
 class StopAtBasket final : public order::OrderWindow {
   public:
-    explicit StopAtBasket(QEventLoop& loop) : loop_(loop) {}
-    void PostOrderResult(order::OrderOutcome) override { loop_.quit(); }
+    explicit StopAtBasket(QEventLoop& loop) : Loop_(loop) {}
+    void PostOrderResult(order::OrderOutcome) override { Loop_.quit(); }
     void OnPageState(order::OrderPage page) override {
-        if (page == order::OrderPage::Basket) loop_.quit();
+        if (page == order::OrderPage::Basket) Loop_.quit();
     }
 
   private:
-    QEventLoop& loop_;
+    QEventLoop& Loop_;
 };
 
 // One order through the order view: a fresh page loads the item, the view fills the form and

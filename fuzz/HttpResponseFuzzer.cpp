@@ -39,16 +39,16 @@ class AnswerServer {
                     ::listen(listener_, 8) == 0 &&
                     ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0,
                 "a loopback port to serve on");
-        port_ = ntohs(address.sin_port);
+        Port_ = ntohs(address.sin_port);
         std::thread([this] { Serve(); }).detach();
     }
 
     void SetAnswer(std::string answer) {
         const std::lock_guard lock(mutex_);
-        answer_ = std::move(answer);
+        Answer_ = std::move(answer);
     }
 
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/version.txt"; }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(Port_) + "/version.txt"; }
 
   private:
     // Reads the request, sends the answer, ends its side and waits for the client to close, so the
@@ -70,7 +70,7 @@ class AnswerServer {
             std::string answer;
             {
                 const std::lock_guard lock(mutex_);
-                answer = answer_;
+                answer = Answer_;
             }
             for (std::size_t sent = 0; sent < answer.size();) {
                 const ssize_t n = ::send(fd, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
@@ -85,9 +85,9 @@ class AnswerServer {
     }
 
     int listener_ = -1;
-    int port_ = 0;
+    int Port_ = 0;
     std::mutex mutex_;
-    std::string answer_;
+    std::string Answer_;
 };
 
 }  // namespace

@@ -22,16 +22,16 @@ namespace {
 
 class Input {
   public:
-    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    std::uint8_t Next() { return at_ < size_ ? data_[at_++] : 0; }
+    Input(const std::uint8_t* data, std::size_t size) : Data_(data), Size_(size) {}
+    std::uint8_t Next() { return At_ < Size_ ? Data_[At_++] : 0; }
     std::string Rest() {
-        return std::string(reinterpret_cast<const char*>(data_ + at_), size_ - std::min(at_, size_));
+        return std::string(reinterpret_cast<const char*>(Data_ + At_), Size_ - std::min(At_, Size_));
     }
 
   private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
+    const std::uint8_t* Data_;
+    std::size_t Size_;
+    std::size_t At_ = 0;
 };
 
 struct Character {

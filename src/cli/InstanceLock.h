@@ -18,18 +18,18 @@ class InstanceLock {
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
     // Hands the lock over, as the program start does to its caller; the one moved from holds none.
-    InstanceLock(InstanceLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+    InstanceLock(InstanceLock&& other) noexcept : Handle_(std::exchange(other.Handle_, -1)) {}
     InstanceLock& operator=(InstanceLock&&) = delete;
 
     // Takes the lock for settingsFile; the reason in one sentence when another instance holds it
     // or the lock file cannot be made.
     MaybeError Acquire(const std::filesystem::path& settingsFile);
-    bool Held() const { return handle_ >= 0; }
+    bool Held() const { return Handle_ >= 0; }
 
     static std::filesystem::path LockPath(const std::filesystem::path& settingsFile);
 
   private:
-    int handle_ = -1;
+    int Handle_ = -1;
 };
 
 }  // namespace kiboro

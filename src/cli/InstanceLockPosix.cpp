@@ -19,11 +19,11 @@ std::filesystem::path InstanceLock::LockPath(const std::filesystem::path& settin
 InstanceLock::~InstanceLock() {
     // The file stays: removing it would let a third instance lock a new file while a second one
     // still holds the old one open.
-    if (handle_ >= 0) ::close(handle_);
+    if (Handle_ >= 0) ::close(Handle_);
 }
 
 MaybeError InstanceLock::Acquire(const std::filesystem::path& settingsFile) {
-    if (handle_ >= 0) return std::nullopt;
+    if (Handle_ >= 0) return std::nullopt;
     const std::filesystem::path path = LockPath(settingsFile);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -38,7 +38,7 @@ MaybeError InstanceLock::Acquire(const std::filesystem::path& settingsFile) {
         }
         return Error{"Cannot lock " + path.string() + ": " + std::strerror(error) + "."};
     }
-    handle_ = fd;
+    Handle_ = fd;
     return std::nullopt;
 }
 

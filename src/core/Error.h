@@ -35,26 +35,26 @@ template <typename T, typename E = Error>
 class [[nodiscard]] Result {
   public:
     // Not explicit: a function returns its value or its reason as it stands, as into std::expected.
-    Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-    Result(E error) : state_(std::in_place_index<1>, std::move(error)) {}
+    Result(T value) : State_(std::in_place_index<0>, std::move(value)) {}
+    Result(E error) : State_(std::in_place_index<1>, std::move(error)) {}
 
-    bool has_value() const { return state_.index() == 0; }
+    bool has_value() const { return State_.index() == 0; }
     explicit operator bool() const { return has_value(); }
 
-    T& value() & { return std::get<0>(state_); }
-    const T& value() const& { return std::get<0>(state_); }
+    T& value() & { return std::get<0>(State_); }
+    const T& value() const& { return std::get<0>(State_); }
     // Moved out of a temporary, so that no reference to a result that is gone can be kept.
-    T value() && { return std::get<0>(std::move(state_)); }
+    T value() && { return std::get<0>(std::move(State_)); }
     T& operator*() & { return value(); }
     const T& operator*() const& { return value(); }
     T operator*() && { return std::move(*this).value(); }
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
 
-    const E& error() const { return std::get<1>(state_); }
+    const E& error() const { return std::get<1>(State_); }
 
   private:
-    std::variant<T, E> state_;
+    std::variant<T, E> State_;
 };
 
 }  // namespace kiboro

@@ -81,12 +81,12 @@ std::int64_t ParseLeadingInteger(std::string_view text) {
                                       : static_cast<std::int64_t>(magnitude);
 }
 
-IniDocument::IniDocument() : source_(std::make_unique<std::string>()) { sections_.emplace_back(); }
+IniDocument::IniDocument() : Source_(std::make_unique<std::string>()) { Sections_.emplace_back(); }
 
 IniDocument IniDocument::Parse(std::string bytes) {
     IniDocument doc;
-    *doc.source_ = std::move(bytes);
-    const std::string_view all = *doc.source_;
+    *doc.Source_ = std::move(bytes);
+    const std::string_view all = *doc.Source_;
     std::size_t pos = 0;
     while (pos < all.size()) {
         std::size_t end = pos;
@@ -97,10 +97,10 @@ IniDocument IniDocument::Parse(std::string bytes) {
         if (pos < all.size())
             pos += (all[pos] == '\r' && pos + 1 < all.size() && all[pos + 1] == '\n') ? 2 : 1;
         if (const auto name = SectionName(line)) {
-            doc.index_.try_emplace(*name, doc.sections_.size());
-            doc.sections_.emplace_back().header = line;
+            doc.Index_.try_emplace(*name, doc.Sections_.size());
+            doc.Sections_.emplace_back().header = line;
         } else {
-            AddLine(doc.sections_.back(), line);
+            AddLine(doc.Sections_.back(), line);
         }
     }
     return doc;
@@ -115,11 +115,11 @@ void IniDocument::AddLine(Section& section, std::string_view line) {
     section.lines.push_back(line);
 }
 
-std::string_view IniDocument::Own(std::string text) { return written_.emplace_back(std::move(text)); }
+std::string_view IniDocument::Own(std::string text) { return Written_.emplace_back(std::move(text)); }
 
 const IniDocument::Section* IniDocument::FindSection(std::string_view name) const {
-    const auto it = index_.find(name);
-    return it == index_.end() ? nullptr : &sections_[it->second];
+    const auto it = Index_.find(name);
+    return it == Index_.end() ? nullptr : &Sections_[it->second];
 }
 
 std::size_t IniDocument::FindKey(const Section& section, std::string_view key) {
@@ -155,10 +155,10 @@ std::int32_t IniDocument::GetInt(std::string_view section, std::string_view key,
 }
 
 IniDocument::Section& IniDocument::SectionForWriting(std::string_view name) {
-    if (const auto it = index_.find(name); it != index_.end()) return sections_[it->second];
+    if (const auto it = Index_.find(name); it != Index_.end()) return Sections_[it->second];
     const std::string_view header = Own("[" + OneLine(name) + "]");
-    index_.emplace(header.substr(1, header.size() - 2), sections_.size());
-    Section& section = sections_.emplace_back();
+    Index_.emplace(header.substr(1, header.size() - 2), Sections_.size());
+    Section& section = Sections_.emplace_back();
     section.header = header;
     return section;
 }
@@ -192,13 +192,13 @@ void IniDocument::SetInt(std::string_view section, std::string_view key, std::in
 
 std::string IniDocument::Serialize() const {
     std::size_t size = 0;
-    for (const Section& s : sections_) {
+    for (const Section& s : Sections_) {
         size += s.header.size() + 2;
         for (const std::string_view line : s.lines) size += line.size() + 2;
     }
     std::string out;
     out.reserve(size);
-    for (const Section& s : sections_) {
+    for (const Section& s : Sections_) {
         if (!s.header.empty()) {
             out += s.header;
             out += "\r\n";

@@ -78,10 +78,10 @@ class IniDocument {
     static void AddLine(Section& section, std::string_view line);
     std::string_view Own(std::string text);
 
-    std::unique_ptr<std::string> source_;  // the parsed bytes; lines of a parsed file point into them
-    std::deque<std::string> written_;      // lines made by Set; a deque keeps them in place
-    std::vector<Section> sections_;        // [0] holds the lines before any section
-    std::unordered_map<std::string_view, std::size_t, NameHash, NameEqual> index_;  // first section per name
+    std::unique_ptr<std::string> Source_;  // the parsed bytes; lines of a parsed file point into them
+    std::deque<std::string> Written_;      // lines made by Set; a deque keeps them in place
+    std::vector<Section> Sections_;        // [0] holds the lines before any section
+    std::unordered_map<std::string_view, std::size_t, NameHash, NameEqual> Index_;  // first section per name
 };
 
 // Signed decimal number at the start of text (optional sign, then digits); 0 when there is none.

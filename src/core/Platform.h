@@ -29,10 +29,10 @@ class NewFile : public ByteSink {
     MaybeError Commit(const std::filesystem::path& target);
 
   private:
-    NewFile(int handle, std::filesystem::path path) : handle_(handle), path_(std::move(path)) {}
-    int handle_;
-    std::filesystem::path path_;
-    bool committed_ = false;
+    NewFile(int handle, std::filesystem::path path) : Handle_(handle), Path_(std::move(path)) {}
+    int Handle_;
+    std::filesystem::path Path_;
+    bool Committed_ = false;
 };
 
 // Creates folder and any missing parents, each readable by its owner only.

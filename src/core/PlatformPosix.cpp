@@ -33,16 +33,16 @@ Result<std::unique_ptr<NewFile>> NewFile::CreateIn(const std::filesystem::path& 
 }
 
 NewFile::~NewFile() {
-    if (handle_ >= 0) close(handle_);
-    if (!committed_) unlink(path_.c_str());
+    if (Handle_ >= 0) close(Handle_);
+    if (!Committed_) unlink(Path_.c_str());
 }
 
 MaybeError NewFile::Write(std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t n = write(handle_, bytes.data(), bytes.size());
+        const ssize_t n = write(Handle_, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return Failure("write", path_, errno);
+            return Failure("write", Path_, errno);
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -50,12 +50,12 @@ MaybeError NewFile::Write(std::string_view bytes) {
 }
 
 MaybeError NewFile::Commit(const std::filesystem::path& target) {
-    if (fsync(handle_) != 0) return Failure("write", path_, errno);
-    const int closed = close(handle_);
-    handle_ = -1;
-    if (closed != 0) return Failure("write", path_, errno);
-    if (rename(path_.c_str(), target.c_str()) != 0) return Failure("replace", target, errno);
-    committed_ = true;
+    if (fsync(Handle_) != 0) return Failure("write", Path_, errno);
+    const int closed = close(Handle_);
+    Handle_ = -1;
+    if (closed != 0) return Failure("write", Path_, errno);
+    if (rename(Path_.c_str(), target.c_str()) != 0) return Failure("replace", target, errno);
+    Committed_ = true;
     // The rename itself reaches the disk only with the folder; a failure here loses nothing.
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);

@@ -73,7 +73,7 @@ std::string PagesJson(const std::vector<ReceiptPage>& pages) {
 class MemberReader {
   public:
     MemberReader(const JsonValue& object, std::string path, std::optional<Error>& problem)
-        : object_(object), path_(std::move(path)), problem_(problem) {}
+        : Object_(object), Path_(std::move(path)), Problem_(problem) {}
 
     std::string Text(std::string_view key) {
         const JsonValue* value = Get(key, JsonValue::Kind::String, "text");
@@ -121,28 +121,28 @@ class MemberReader {
     const JsonValue* Object(std::string_view key) { return Get(key, JsonValue::Kind::Object, "an object"); }
     const JsonValue* Array(std::string_view key) { return Get(key, JsonValue::Kind::Array, "a list"); }
     bool IsNull(std::string_view key) const {
-        const JsonValue* value = object_.Find(key);
+        const JsonValue* value = Object_.Find(key);
         return value && value->kind == JsonValue::Kind::Null;
     }
     std::string PathOf(std::string_view key) const {
-        return path_.empty() ? std::string(key) : path_ + "." + std::string(key);
+        return Path_.empty() ? std::string(key) : Path_ + "." + std::string(key);
     }
 
   private:
     const JsonValue* Get(std::string_view key, JsonValue::Kind kind, const char* what) {
-        const JsonValue* value = object_.Find(key);
+        const JsonValue* value = Object_.Find(key);
         if (value && value->kind == kind) return value;
         Fail(key, what);
         return nullptr;
     }
 
     void Fail(std::string_view key, const char* what) {
-        if (!problem_) problem_ = Error{"The field \"" + PathOf(key) + "\" is missing or not " + what + "."};
+        if (!Problem_) Problem_ = Error{"The field \"" + PathOf(key) + "\" is missing or not " + what + "."};
     }
 
-    const JsonValue& object_;
-    std::string path_;
-    std::optional<Error>& problem_;
+    const JsonValue& Object_;
+    std::string Path_;
+    std::optional<Error>& Problem_;
 };
 
 // --- files ---

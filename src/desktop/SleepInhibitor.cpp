@@ -26,17 +26,17 @@ SleepInhibitor::SleepInhibitor(const OrderTable& table, const Clock& clock,
 void SleepInhibitor::Update() {
     const bool wanted = scheduler_.OrderRunning() || HasWaitingOrder(table_, clock_.Now());
     if (!wanted) {
-        lock_ = QDBusUnixFileDescriptor();
+        Lock_ = QDBusUnixFileDescriptor();
         return;
     }
-    if (!lock_.isValid() && !requesting_ && !unavailable_) Request();
+    if (!Lock_.isValid() && !Requesting_ && !Unavailable_) Request();
 }
 
 void SleepInhibitor::Request() {
-    requesting_ = true;
+    Requesting_ = true;
     bus_.WhenReady(this, [this](const QDBusConnection& bus, const QString& failure) {
         if (!failure.isEmpty()) {
-            requesting_ = false;
+            Requesting_ = false;
             GiveUp(QStringLiteral("no system bus: ") + failure);
             return;
         }
@@ -49,7 +49,7 @@ void SleepInhibitor::Request() {
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
             // The answer holds a copy of the descriptor until the watcher goes.
             watcher->deleteLater();
-            requesting_ = false;
+            Requesting_ = false;
             const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *watcher;
             if (reply.isError()) {
                 GiveUp(reply.error().message());
@@ -59,7 +59,7 @@ void SleepInhibitor::Request() {
                 GiveUp(QStringLiteral("logind handed out no file descriptor"));
                 return;
             }
-            lock_ = reply.value();
+            Lock_ = reply.value();
             // The orders may have run or gone while the call was under way.
             Update();
         });
@@ -67,7 +67,7 @@ void SleepInhibitor::Request() {
 }
 
 void SleepInhibitor::GiveUp(const QString& reason) {
-    unavailable_ = true;
+    Unavailable_ = true;
     emit Unavailable(reason);
 }
 

@@ -43,9 +43,9 @@ class SleepInhibitor final : public QObject {
     const Clock& clock_;
     const order::QtScheduler& scheduler_;
     DesktopBus bus_;
-    QDBusUnixFileDescriptor lock_;  // valid while held; the last copy closes the descriptor
-    bool requesting_ = false;
-    bool unavailable_ = false;
+    QDBusUnixFileDescriptor Lock_;  // valid while held; the last copy closes the descriptor
+    bool Requesting_ = false;
+    bool Unavailable_ = false;
 };
 
 }  // namespace kiboro

@@ -115,25 +115,25 @@ QString Why(const QDBusConnection& bus) {
 
 class DesktopBus::State final : public QObject, public std::enable_shared_from_this<State> {
   public:
-    explicit State(Kind kind) : kind_(kind) {}
+    explicit State(Kind kind) : Kind_(kind) {}
     explicit State(const QDBusConnection& connection)
-        : known_(true),
-          connection_(connection),
-          failure_(connection.isConnected() ? QString() : Why(connection)) {}
+        : Known_(true),
+          Connection_(connection),
+          Failure_(connection.isConnected() ? QString() : Why(connection)) {}
 
     ~State() override {
-        if (handoff_) handoff_->receiver = nullptr;
+        if (Handoff_) Handoff_->receiver = nullptr;
     }
 
     void WhenReady(QObject* context, Ready ready) {
-        if (known_) {
-            ready(connection_, failure_);
+        if (Known_) {
+            ready(Connection_, Failure_);
             return;
         }
-        waiting_.emplace_back(context, std::move(ready));
-        if (handoff_) return;
+        Waiting_.emplace_back(context, std::move(ready));
+        if (Handoff_) return;
         // Whoever waits gets an answer, also after letting go of every handle.
-        keepAlive_ = shared_from_this();
+        KeepAlive_ = shared_from_this();
         Connect();
     }
 
@@ -145,9 +145,9 @@ class DesktopBus::State final : public QObject, public std::enable_shared_from_t
     };
 
     void Connect() {
-        handoff_ = std::make_shared<Handoff>();
-        handoff_->receiver = this;
-        const QString address = BusAddress(kind_);
+        Handoff_ = std::make_shared<Handoff>();
+        Handoff_->receiver = this;
+        const QString address = BusAddress(Kind_);
         if (address.isEmpty()) {
             Finish(QDBusConnection(QString()), QStringLiteral("no session bus address"), {});
             return;
@@ -159,9 +159,9 @@ class DesktopBus::State final : public QObject, public std::enable_shared_from_t
         static std::atomic<int> serial{0};
         const QString name =
             QStringLiteral("kiboro-%1-bus-%2")
-                .arg(kind_ == Kind::Session ? QStringLiteral("session") : QStringLiteral("system"))
+                .arg(Kind_ == Kind::Session ? QStringLiteral("session") : QStringLiteral("system"))
                 .arg(++serial);
-        std::thread([address, name, handoff = handoff_] {
+        std::thread([address, name, handoff = Handoff_] {
             QString failure = Handshake(address);
             QDBusConnection bus{QString()};
             if (failure.isEmpty()) {
@@ -183,33 +183,33 @@ class DesktopBus::State final : public QObject, public std::enable_shared_from_t
 
     // name: the connection's own, to close it with; an answer that comes too late closes at once.
     void Finish(const QDBusConnection& bus, const QString& failure, const QString& name) {
-        if (std::exchange(known_, true)) {
+        if (std::exchange(Known_, true)) {
             if (bus.isConnected()) QDBusConnection::disconnectFromBus(name);
             return;
         }
         // A caller may let go of the last handle from its callback.
-        const std::shared_ptr<State> self = std::move(keepAlive_);
-        connection_ = bus;
-        failure_ = failure;
-        for (auto& [context, ready] : std::exchange(waiting_, {}))
-            if (context) ready(connection_, failure_);
+        const std::shared_ptr<State> self = std::move(KeepAlive_);
+        Connection_ = bus;
+        Failure_ = failure;
+        for (auto& [context, ready] : std::exchange(Waiting_, {}))
+            if (context) ready(Connection_, Failure_);
     }
 
-    Kind kind_ = Kind::Session;
-    bool known_ = false;
-    QDBusConnection connection_{QString()};
-    QString failure_;
-    std::vector<std::pair<QPointer<QObject>, Ready>> waiting_;
-    std::shared_ptr<Handoff> handoff_;
-    std::shared_ptr<State> keepAlive_;  // while connecting
+    Kind Kind_ = Kind::Session;
+    bool Known_ = false;
+    QDBusConnection Connection_{QString()};
+    QString Failure_;
+    std::vector<std::pair<QPointer<QObject>, Ready>> Waiting_;
+    std::shared_ptr<Handoff> Handoff_;
+    std::shared_ptr<State> KeepAlive_;  // while connecting
 };
 
-DesktopBus::DesktopBus(Kind kind) : state_(std::make_shared<State>(kind)) {}
+DesktopBus::DesktopBus(Kind kind) : State_(std::make_shared<State>(kind)) {}
 
-DesktopBus::DesktopBus(const QDBusConnection& connection) : state_(std::make_shared<State>(connection)) {}
+DesktopBus::DesktopBus(const QDBusConnection& connection) : State_(std::make_shared<State>(connection)) {}
 
 void DesktopBus::WhenReady(QObject* context, Ready ready) const {
-    state_->WhenReady(context, std::move(ready));
+    State_->WhenReady(context, std::move(ready));
 }
 
 void WithholdSessionBusUnlessItAnswers(const DesktopBus& sessionBus) {

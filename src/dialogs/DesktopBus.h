@@ -43,7 +43,7 @@ class DesktopBus {
 
   private:
     class State;
-    std::shared_ptr<State> state_;
+    std::shared_ptr<State> State_;
 };
 
 // For a toolkit that connects to the session bus by itself and waits for its daemon without a bound

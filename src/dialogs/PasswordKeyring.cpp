@@ -29,23 +29,23 @@ KeyringError NoAnswer() {
 class KeyringCall final : public QObject {
   public:
     KeyringCall(QObject* context, std::function<void(const KeyringError&)> fail)
-        : QObject(context), fail_(std::move(fail)) {
+        : QObject(context), Fail_(std::move(fail)) {
         QTimer::singleShot(PasswordKeyring::kWaitLimit, this, [this] { Fail(NoAnswer()); });
     }
 
     // Hands deliver to the context, unless the call has ended already.
     void End(std::function<void()> deliver) {
-        if (std::exchange(ended_, true)) return;
+        if (std::exchange(Ended_, true)) return;
         QMetaObject::invokeMethod(parent(), std::move(deliver), Qt::QueuedConnection);
         deleteLater();
     }
     void Fail(const KeyringError& error) {
-        End([fail = fail_, error] { fail(error); });
+        End([fail = Fail_, error] { fail(error); });
     }
 
   private:
-    std::function<void(const KeyringError&)> fail_;
-    bool ended_ = false;
+    std::function<void(const KeyringError&)> Fail_;
+    bool Ended_ = false;
 };
 
 struct JobOutcome {
@@ -184,10 +184,10 @@ const ActionOutcome& OutcomeOf(KeyringAction action) {
 }  // namespace
 
 PasswordKeyring::PasswordKeyring(const std::filesystem::path& settingsFile, DesktopBus sessionBus)
-    : settingsFile_(AbsoluteName(settingsFile)), bus_(std::move(sessionBus)) {}
+    : SettingsFile_(AbsoluteName(settingsFile)), bus_(std::move(sessionBus)) {}
 
 QString PasswordKeyring::AccountName(const std::string& userId) const {
-    return settingsFile_ + QLatin1Char('#') + ToQString(userId);
+    return SettingsFile_ + QLatin1Char('#') + ToQString(userId);
 }
 
 void PasswordKeyring::Read(const std::string& userId, QObject* context, const ReadDone& done) const {
@@ -276,15 +276,15 @@ void PasswordKeyring::Remove(const std::string& userId, QObject* context, const 
 
 KeyringPasswordAtStart::KeyringPasswordAtStart(PasswordKeyring keyring, AppSettings& settings,
                                                QObject* parent)
-    : QObject(parent), keyring_(std::move(keyring)), settings_(settings) {}
+    : QObject(parent), Keyring_(std::move(keyring)), settings_(settings) {}
 
 void KeyringPasswordAtStart::Start(const std::function<void(const Settled&)>& settled) {
     const KeyringRequest request = PasswordRequestAtStart(settings_);
     // What the keyring answered, told as the start's notice says.
     auto settle = [this, request, settled](const Result<std::string, KeyringFailure>& answer,
                                            const std::optional<KeyringError>& error) {
-        if (dropped_) return;
-        awaited_ = false;
+        if (Dropped_) return;
+        Awaited_ = false;
         const PasswordSettled outcome = SettlePasswordAtStart(settings_, request, answer);
         Settled told{outcome.storeNow, {}, {}};
         const auto tell = [&](KeyringAction action) {
@@ -318,8 +318,8 @@ void KeyringPasswordAtStart::Start(const std::function<void(const Settled&)>& se
                 this, [settle] { settle(KeyringFailure::NotFound, std::nullopt); }, Qt::QueuedConnection);
             return;
         case KeyringRequest::Read:
-            awaited_ = true;
-            keyring_.Read(settings_.UserID, this,
+            Awaited_ = true;
+            Keyring_.Read(settings_.UserID, this,
                           [settle](const Result<std::string, KeyringError>& password) {
                               if (password)
                                   settle(*password, std::nullopt);
@@ -328,7 +328,7 @@ void KeyringPasswordAtStart::Start(const std::function<void(const Settled&)>& se
                           });
             return;
         case KeyringRequest::Write:
-            keyring_.Write(settings_.UserID, settings_.Password, this,
+            Keyring_.Write(settings_.UserID, settings_.Password, this,
                            [settle, password = settings_.Password](const std::optional<KeyringError>& error) {
                                if (error)
                                    settle(error->failure, error);

@@ -55,7 +55,7 @@ class PasswordKeyring {
     void Remove(const std::string& userId, QObject* context, const Done& done) const;
 
   private:
-    QString settingsFile_;
+    QString SettingsFile_;
     DesktopBus bus_;
 };
 
@@ -79,19 +79,19 @@ class KeyringPasswordAtStart final : public QObject {
     void Start(const std::function<void(const Settled&)>& settled);
     // Whether the password is still to come from the keyring: an order that starts now logs in
     // without the one the keyring may hold.
-    bool PasswordAwaited() const { return awaited_; }
+    bool PasswordAwaited() const { return Awaited_; }
     // The member's own choice (the member dialog's OK) has replaced what the start would settle:
     // an answer still to come changes nothing.
     void Drop() {
-        awaited_ = false;
-        dropped_ = true;
+        Awaited_ = false;
+        Dropped_ = true;
     }
 
   private:
-    PasswordKeyring keyring_;
+    PasswordKeyring Keyring_;
     AppSettings& settings_;
-    bool awaited_ = false;
-    bool dropped_ = false;
+    bool Awaited_ = false;
+    bool Dropped_ = false;
 };
 
 // For an order that starts while KeyringPasswordAtStart waits.

@@ -49,10 +49,10 @@ class CRakutenUserInfoDialog : public QDialog {
 
     // The values handed in; after OK, both edits' texts exactly as typed (or the keyring's password)
     // and the check box's state.
-    const std::string& UserId() const { return userId_; }
-    const std::string& Password() const { return password_; }
-    bool PasswordInKeyring() const { return passwordInKeyring_; }
-    bool Busy() const { return busy_; }
+    const std::string& UserId() const { return UserId_; }
+    const std::string& Password() const { return Password_; }
+    bool PasswordInKeyring() const { return PasswordInKeyring_; }
+    bool Busy() const { return Busy_; }
 
     void accept() override;
     void reject() override;
@@ -71,19 +71,19 @@ class CRakutenUserInfoDialog : public QDialog {
     void CommitAndClose(const std::string& userId, const std::string& password, bool inKeyring,
                         std::optional<std::string> removeEntryOf);
 
-    std::string userId_;
-    std::string password_;
-    bool passwordInKeyring_;
-    PasswordKeyring keyring_;
-    Commit commit_;
-    QLineEdit* userIdEdit_;
-    QLineEdit* passwordEdit_;
-    QCheckBox* keyringCheck_;
-    QPushButton* ok_;
-    QPushButton* cancel_;
-    bool busy_ = false;
-    bool okEnabled_ = false;  // OK's state before the dialog became busy
-    std::function<void()> whenEnabled_;
+    std::string UserId_;
+    std::string Password_;
+    bool PasswordInKeyring_;
+    PasswordKeyring Keyring_;
+    Commit Commit_;
+    QLineEdit* UserIdEdit_;
+    QLineEdit* PasswordEdit_;
+    QCheckBox* KeyringCheck_;
+    QPushButton* Ok_;
+    QPushButton* Cancel_;
+    bool Busy_ = false;
+    bool OkEnabled_ = false;  // OK's state before the dialog became busy
+    std::function<void()> WhenEnabled_;
 };
 
 // The main window's side of the member account command: runs the dialog with UserID, Password and

@@ -9,7 +9,7 @@
 
 namespace kiboro {
 
-CSettingDialog::CSettingDialog(const Flags& flags, QWidget* parent) : QDialog(parent), flags_(flags) {
+CSettingDialog::CSettingDialog(const Flags& flags, QWidget* parent) : QDialog(parent), Flags_(flags) {
     setWindowTitle(QStringLiteral("設定"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
@@ -26,12 +26,12 @@ CSettingDialog::CSettingDialog(const Flags& flags, QWidget* parent) : QDialog(pa
         {kClockCorrectionCheck, QStringLiteral("時刻サーバーの時計で注文する(&C)"), flags.ClockCorrection},
     };
     auto* checks = new QVBoxLayout;
-    for (std::size_t i = 0; i < boxes_.size(); ++i) {
+    for (std::size_t i = 0; i < Boxes_.size(); ++i) {
         auto* box = new QCheckBox(boxes[i].text, this);
         SetControlId(box, boxes[i].id);
         box->setChecked(boxes[i].value != 0);
         checks->addWidget(box);
-        boxes_[i] = box;
+        Boxes_[i] = box;
     }
     checks->addStretch();
 
@@ -54,8 +54,8 @@ CSettingDialog::CSettingDialog(const Flags& flags, QWidget* parent) : QDialog(pa
 }
 
 void CSettingDialog::accept() {
-    const auto flag = [this](std::size_t i) { return boxes_[i]->isChecked() ? 1 : 0; };
-    flags_ = {flag(0), flag(1), flag(2), flag(3), flag(4)};
+    const auto flag = [this](std::size_t i) { return Boxes_[i]->isChecked() ? 1 : 0; };
+    Flags_ = {flag(0), flag(1), flag(2), flag(3), flag(4)};
     QDialog::accept();
 }
 

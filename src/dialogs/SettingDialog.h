@@ -33,13 +33,13 @@ class CSettingDialog : public QDialog {
     explicit CSettingDialog(const Flags& flags, QWidget* parent = nullptr);
 
     // The flags handed in; after OK, 1 for each ticked box and 0 for the others.
-    const Flags& Values() const { return flags_; }
+    const Flags& Values() const { return Flags_; }
 
     void accept() override;
 
   private:
-    Flags flags_;
-    std::array<QCheckBox*, 5> boxes_{};
+    Flags Flags_;
+    std::array<QCheckBox*, 5> Boxes_{};
 };
 
 // The main window's side of the settings command: copies the five values of settings into the

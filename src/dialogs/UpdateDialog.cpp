@@ -28,15 +28,15 @@ void OpenDownloadPage(const std::string& address) {
 
 }  // namespace
 
-CUpdateDialog::CUpdateDialog(Setup setup, QWidget* parent) : QDialog(parent), setup_(std::move(setup)) {
+CUpdateDialog::CUpdateDialog(Setup setup, QWidget* parent) : QDialog(parent), Setup_(std::move(setup)) {
     setWindowTitle(QStringLiteral("アップデートの確認"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
-    status_ = new QLabel(QStringLiteral("アップデートの確認中・・・"), this);
-    SetControlId(status_, kStatusText);
+    Status_ = new QLabel(QStringLiteral("アップデートの確認中・・・"), this);
+    SetControlId(Status_, kStatusText);
     // The version file's text goes into this label: it is never read as markup.
-    status_->setTextFormat(Qt::PlainText);
-    status_->setMinimumWidth(220);
+    Status_->setTextFormat(Qt::PlainText);
+    Status_->setMinimumWidth(220);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     SetControlId(ok, kIdOk);
     ok->setDefault(true);
@@ -45,39 +45,39 @@ CUpdateDialog::CUpdateDialog(Setup setup, QWidget* parent) : QDialog(parent), se
     auto* layout = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
     left->addStretch();
-    left->addWidget(status_);
+    left->addWidget(Status_);
     left->addStretch();
     layout->addLayout(left);
     layout->addWidget(ok, 0, Qt::AlignTop);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    timerId_ = startTimer(setup_.firstTick);
+    TimerId_ = startTimer(Setup_.firstTick);
 }
 
 CUpdateDialog::~CUpdateDialog() = default;
 
 void CUpdateDialog::done(int result) {
-    if (timerId_ != 0) killTimer(timerId_);
-    timerId_ = 0;
-    fetch_.request_stop();
+    if (TimerId_ != 0) killTimer(TimerId_);
+    TimerId_ = 0;
+    Fetch_.request_stop();
     QDialog::done(result);
 }
 
 void CUpdateDialog::timerEvent(QTimerEvent* event) {
-    if (event->timerId() != timerId_) {
+    if (event->timerId() != TimerId_) {
         QDialog::timerEvent(event);
         return;
     }
-    killTimer(timerId_);
-    timerId_ = 0;
+    killTimer(TimerId_);
+    TimerId_ = 0;
     StartCheck();
 }
 
 void CUpdateDialog::StartCheck() {
     setCursor(Qt::WaitCursor);
-    fetch_ = std::jthread([this](const std::stop_token& stop) {
+    Fetch_ = std::jthread([this](const std::stop_token& stop) {
         Result<net::UpdateVerdict> result =
-            net::CheckForUpdate(setup_.versionFileUrl, setup_.ownVersion, setup_.fetch, stop);
+            net::CheckForUpdate(Setup_.versionFileUrl, Setup_.ownVersion, Setup_.fetch, stop);
         if (stop.stop_requested()) return;
         // Queued to the dialog's thread; the destructor joins this thread first, and a call still
         // queued then is dropped with the dialog.
@@ -87,14 +87,14 @@ void CUpdateDialog::StartCheck() {
 }
 
 void CUpdateDialog::ShowResult(const Result<net::UpdateVerdict>& result) {
-    if (fetch_.get_stop_token().stop_requested()) return;  // closed meanwhile
+    if (Fetch_.get_stop_token().stop_requested()) return;  // closed meanwhile
     unsetCursor();
-    status_->setText(ToQString(net::UpdateStatusText(result)));
+    Status_->setText(ToQString(net::UpdateStatusText(result)));
     emit checked();
     if (!result || result->outcome != net::UpdateOutcome::Different) return;
     if (Ask(this, ToQString(net::kDownloadQuestion), ToQString(net::kDownloadQuestionCaption)) ==
         MessageButton::Yes) {
-        OpenDownloadPage(setup_.downloadPageUrl);
+        OpenDownloadPage(Setup_.downloadPageUrl);
     }
     accept();
 }

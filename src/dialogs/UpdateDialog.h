@@ -51,11 +51,11 @@ class CUpdateDialog : public QDialog {
     // Back on the window's thread with the fetch's result.
     void ShowResult(const Result<net::UpdateVerdict>& result);
 
-    Setup setup_;
-    QLabel* status_;
-    int timerId_ = 0;
+    Setup Setup_;
+    QLabel* Status_;
+    int TimerId_ = 0;
     // Last, so that it is stopped and joined before anything it posts to is destroyed.
-    std::jthread fetch_;
+    std::jthread Fetch_;
 };
 
 // The main window's side of the update command: runs the dialog against the endpoints' version file

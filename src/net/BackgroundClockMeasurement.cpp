@@ -12,10 +12,10 @@ std::shared_ptr<BackgroundClockMeasurement> BackgroundClockMeasurement::Start(co
         std::thread([measurement, hostPort] {
             Result<ClockMeasurement> result = MeasureClock(hostPort);
             const std::lock_guard lock(measurement->mutex_);
-            measurement->result_ = std::move(result);
+            measurement->Result_ = std::move(result);
         }).detach();
     } catch (const std::system_error&) {
-        measurement->result_ = Error{"No thread could be started to measure the clock."};
+        measurement->Result_ = Error{"No thread could be started to measure the clock."};
     }
     return measurement;
 }
@@ -24,7 +24,7 @@ std::optional<Result<ReceiptClock>> BackgroundClockMeasurement::Take() {
     std::optional<Result<ClockMeasurement>> result;
     {
         const std::lock_guard lock(mutex_);
-        result = std::exchange(result_, std::nullopt);
+        result = std::exchange(Result_, std::nullopt);
     }
     if (!result) return std::nullopt;
     if (!*result) return Result<ReceiptClock>(result->error());

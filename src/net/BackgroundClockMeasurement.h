@@ -26,7 +26,7 @@ class BackgroundClockMeasurement {
 
   private:
     std::mutex mutex_;
-    std::optional<Result<ClockMeasurement>> result_;
+    std::optional<Result<ClockMeasurement>> Result_;
 };
 
 }  // namespace kiboro::net

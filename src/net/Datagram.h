@@ -46,8 +46,8 @@ class DatagramSocket {
     Result<std::optional<std::vector<std::uint8_t>>> Receive(std::chrono::steady_clock::time_point deadline);
 
   private:
-    explicit DatagramSocket(int handle) : handle_(handle) {}
-    int handle_ = -1;
+    explicit DatagramSocket(int handle) : Handle_(handle) {}
+    int Handle_ = -1;
 };
 
 }  // namespace kiboro::net

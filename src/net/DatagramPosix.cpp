@@ -97,26 +97,26 @@ Result<DatagramSocket> DatagramSocket::Connect(const DatagramAddress& peer) {
     return DatagramSocket(handle);
 }
 
-DatagramSocket::DatagramSocket(DatagramSocket&& other) noexcept : handle_(other.handle_) {
-    other.handle_ = -1;
+DatagramSocket::DatagramSocket(DatagramSocket&& other) noexcept : Handle_(other.Handle_) {
+    other.Handle_ = -1;
 }
 
 DatagramSocket& DatagramSocket::operator=(DatagramSocket&& other) noexcept {
     if (this != &other) {
-        if (handle_ >= 0) ::close(handle_);
-        handle_ = other.handle_;
-        other.handle_ = -1;
+        if (Handle_ >= 0) ::close(Handle_);
+        Handle_ = other.Handle_;
+        other.Handle_ = -1;
     }
     return *this;
 }
 
 DatagramSocket::~DatagramSocket() {
-    if (handle_ >= 0) ::close(handle_);
+    if (Handle_ >= 0) ::close(Handle_);
 }
 
 MaybeError DatagramSocket::Send(std::span<const std::uint8_t> datagram) {
     for (;;) {
-        const ssize_t sent = ::send(handle_, datagram.data(), datagram.size(), 0);
+        const ssize_t sent = ::send(Handle_, datagram.data(), datagram.size(), 0);
         if (sent == static_cast<ssize_t>(datagram.size())) return std::nullopt;
         if (sent < 0 && errno == EINTR) continue;
         return Error{"cannot send: " + (sent < 0 ? SystemMessage(errno) : std::string("cut short"))};
@@ -133,12 +133,12 @@ Result<std::optional<std::vector<std::uint8_t>>> DatagramSocket::Receive(
         // Rounded up: a wait cut to whole milliseconds below what is left would only come round
         // again.
         const auto wait = std::chrono::ceil<milliseconds>(left);
-        pollfd entry{handle_, POLLIN, 0};
+        pollfd entry{Handle_, POLLIN, 0};
         const int ready = ::poll(&entry, 1, static_cast<int>(wait.count()));
         if (ready < 0 && errno != EINTR) return Error{"cannot wait for an answer: " + SystemMessage(errno)};
         if (ready <= 0) continue;
         std::vector<std::uint8_t> datagram(1024);
-        const ssize_t size = ::recv(handle_, datagram.data(), datagram.size(), MSG_DONTWAIT);
+        const ssize_t size = ::recv(Handle_, datagram.data(), datagram.size(), MSG_DONTWAIT);
         if (size >= 0) {
             datagram.resize(static_cast<std::size_t>(size));
             return Datagram(std::move(datagram));

@@ -41,18 +41,18 @@ using ListPtr = std::unique_ptr<curl_slist, ListDeleter>;
 class Attached {
   public:
     Attached(CURLM* multi, CURL* easy)
-        : multi_(multi), easy_(easy), ok_(curl_multi_add_handle(multi, easy) == CURLM_OK) {}
+        : Multi_(multi), Easy_(easy), Ok_(curl_multi_add_handle(multi, easy) == CURLM_OK) {}
     ~Attached() {
-        if (ok_) curl_multi_remove_handle(multi_, easy_);
+        if (Ok_) curl_multi_remove_handle(Multi_, Easy_);
     }
     Attached(const Attached&) = delete;
     Attached& operator=(const Attached&) = delete;
-    bool ok() const { return ok_; }
+    bool ok() const { return Ok_; }
 
   private:
-    CURLM* multi_;
-    CURL* easy_;
-    bool ok_;
+    CURLM* Multi_;
+    CURL* Easy_;
+    bool Ok_;
 };
 
 // What one request/response exchange learned. The header fields describe the latest response, so

@@ -34,9 +34,9 @@ std::size_t Cp932CharacterLength(std::string_view rest) {
 
 class Converter {
   public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    Converter(const char* to, const char* from) : Cd_(iconv_open(to, from)) {}
     ~Converter() {
-        if (Valid()) iconv_close(cd_);
+        if (Valid()) iconv_close(Cd_);
     }
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
@@ -46,7 +46,7 @@ class Converter {
     std::string Run(std::string_view in, std::size_t (*characterLength)(std::string_view)) {
         std::string out;
         if (!Valid()) return std::string(in.size(), '?');
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        iconv(Cd_, nullptr, nullptr, nullptr, nullptr);
         out.reserve(in.size() * 3 / 2 + 16);
         char buffer[4096];
         auto* src = const_cast<char*>(in.data());
@@ -54,7 +54,7 @@ class Converter {
         while (srcLeft > 0) {
             char* dst = buffer;
             std::size_t dstLeft = sizeof buffer;
-            const std::size_t rc = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
+            const std::size_t rc = iconv(Cd_, &src, &srcLeft, &dst, &dstLeft);
             const int error = errno;
             out.append(buffer, static_cast<std::size_t>(dst - buffer));
             if (rc != static_cast<std::size_t>(-1)) continue;
@@ -64,14 +64,14 @@ class Converter {
             const std::size_t n = characterLength(std::string_view(src, srcLeft));
             src += n;
             srcLeft -= n;
-            iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+            iconv(Cd_, nullptr, nullptr, nullptr, nullptr);
         }
         return out;
     }
 
   private:
-    bool Valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-    iconv_t cd_;
+    bool Valid() const { return Cd_ != reinterpret_cast<iconv_t>(-1); }
+    iconv_t Cd_;
 };
 
 }  // namespace

@@ -8,21 +8,21 @@ namespace {
 
 class Parser {
   public:
-    explicit Parser(std::string_view text) : text_(text) {}
+    explicit Parser(std::string_view text) : Text_(text) {}
 
     std::optional<JsonValue> Document() {
         JsonValue value;
         if (!Value(value, 0)) return std::nullopt;
         SkipSpace();
-        if (at_ != text_.size()) return std::nullopt;
+        if (At_ != Text_.size()) return std::nullopt;
         return value;
     }
 
   private:
     bool Value(JsonValue& value, int depth) {
         SkipSpace();
-        if (at_ >= text_.size()) return false;
-        switch (text_[at_]) {
+        if (At_ >= Text_.size()) return false;
+        switch (Text_[At_]) {
             case '{':
                 return depth < kMaxJsonDepth && Object(value, depth + 1);
             case '[':
@@ -48,7 +48,7 @@ class Parser {
 
     bool Object(JsonValue& value, int depth) {
         value.kind = JsonValue::Kind::Object;
-        ++at_;
+        ++At_;
         SkipSpace();
         if (Take('}')) return true;
         do {
@@ -67,7 +67,7 @@ class Parser {
 
     bool Array(JsonValue& value, int depth) {
         value.kind = JsonValue::Kind::Array;
-        ++at_;
+        ++At_;
         SkipSpace();
         if (Take(']')) return true;
         do {
@@ -81,16 +81,16 @@ class Parser {
 
     bool String(std::string& out) {
         if (!Take('"')) return false;
-        while (at_ < text_.size()) {
-            const char c = text_[at_++];
+        while (At_ < Text_.size()) {
+            const char c = Text_[At_++];
             if (c == '"') return IsValidUtf8(out);
             if (static_cast<unsigned char>(c) < 0x20) return false;
             if (c != '\\') {
                 out += c;
                 continue;
             }
-            if (at_ >= text_.size()) return false;
-            switch (text_[at_++]) {
+            if (At_ >= Text_.size()) return false;
+            switch (Text_[At_++]) {
                 case '"':
                     out += '"';
                     break;
@@ -140,9 +140,9 @@ class Parser {
     }
 
     bool Hex4(char32_t& cp) {
-        if (text_.size() - at_ < 4) return false;
+        if (Text_.size() - At_ < 4) return false;
         for (int i = 0; i < 4; ++i) {
-            const char c = text_[at_++];
+            const char c = Text_[At_++];
             const int digit = HexDigitValue(c);
             if (digit < 0) return false;
             cp = cp * 16 + static_cast<char32_t>(digit);
@@ -171,7 +171,7 @@ class Parser {
 
     // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
     bool Number(std::string& out) {
-        const std::size_t start = at_;
+        const std::size_t start = At_;
         Take('-');
         if (!Take('0') && !Digits()) return false;
         if (Take('.') && !Digits()) return false;
@@ -179,36 +179,36 @@ class Parser {
             if (!Take('+')) Take('-');
             if (!Digits()) return false;
         }
-        out = std::string(text_.substr(start, at_ - start));
+        out = std::string(Text_.substr(start, At_ - start));
         return true;
     }
 
     bool Digits() {
-        const std::size_t start = at_;
-        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
-        return at_ > start;
+        const std::size_t start = At_;
+        while (At_ < Text_.size() && Text_[At_] >= '0' && Text_[At_] <= '9') ++At_;
+        return At_ > start;
     }
 
     bool Word(std::string_view word) {
-        if (text_.substr(at_, word.size()) != word) return false;
-        at_ += word.size();
+        if (Text_.substr(At_, word.size()) != word) return false;
+        At_ += word.size();
         return true;
     }
 
     bool Take(char c) {
-        if (at_ >= text_.size() || text_[at_] != c) return false;
-        ++at_;
+        if (At_ >= Text_.size() || Text_[At_] != c) return false;
+        ++At_;
         return true;
     }
 
     void SkipSpace() {
-        while (at_ < text_.size() &&
-               (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r'))
-            ++at_;
+        while (At_ < Text_.size() &&
+               (Text_[At_] == ' ' || Text_[At_] == '\t' || Text_[At_] == '\n' || Text_[At_] == '\r'))
+            ++At_;
     }
 
-    std::string_view text_;
-    std::size_t at_ = 0;
+    std::string_view Text_;
+    std::size_t At_ = 0;
 };
 
 }  // namespace

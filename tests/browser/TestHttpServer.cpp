@@ -37,25 +37,25 @@ QByteArray Response(int status, const QByteArray& reason, const QByteArray& type
 }  // namespace
 
 TestHttpServer::TestHttpServer(QString pagesDir, QObject* parent)
-    : QObject(parent), pagesDir_(std::move(pagesDir)) {
-    connect(&server_, &QTcpServer::newConnection, this, &TestHttpServer::OnConnection);
+    : QObject(parent), PagesDir_(std::move(pagesDir)) {
+    connect(&Server_, &QTcpServer::newConnection, this, &TestHttpServer::OnConnection);
 }
 
-bool TestHttpServer::Listen() { return server_.listen(QHostAddress::LocalHost); }
+bool TestHttpServer::Listen() { return Server_.listen(QHostAddress::LocalHost); }
 
 QByteArray TestHttpServer::Url(const QByteArray& target) const {
-    return "http://127.0.0.1:" + QByteArray::number(server_.serverPort()) + target;
+    return "http://127.0.0.1:" + QByteArray::number(Server_.serverPort()) + target;
 }
 
 const HttpRequest* TestHttpServer::FindRequest(const QByteArray& path) const {
-    for (auto it = requests_.rbegin(); it != requests_.rend(); ++it) {
+    for (auto it = Requests_.rbegin(); it != Requests_.rend(); ++it) {
         if (it->target == path || it->target.startsWith(path + '?')) return &*it;
     }
     return nullptr;
 }
 
 void TestHttpServer::OnConnection() {
-    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+    while (QTcpSocket* socket = Server_.nextPendingConnection()) {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
             QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
@@ -65,7 +65,7 @@ void TestHttpServer::OnConnection() {
                 return;
             }
             socket->setProperty("buffer", QByteArray());
-            requests_.push_back(request);
+            Requests_.push_back(request);
             Answer(socket, request);
             emit requestReceived(request.target);
         });
@@ -84,7 +84,7 @@ void TestHttpServer::Answer(QTcpSocket* socket, const HttpRequest& request) {
         response = Response(200, "OK", "text/html; charset=UTF-8",
                             "<html><body><span>received</span></body></html>");
     } else {
-        QFile file(pagesDir_ + QString::fromLatin1(path));
+        QFile file(PagesDir_ + QString::fromLatin1(path));
         if (!path.contains("..") && file.open(QIODevice::ReadOnly)) {
             response = Response(200, "OK", "text/html", file.readAll());
         } else {

@@ -29,7 +29,7 @@ class TestHttpServer final : public QObject {
     bool Listen();
     QByteArray Url(const QByteArray& target) const;  // "http://127.0.0.1:port" + target
 
-    const std::vector<HttpRequest>& Requests() const { return requests_; }
+    const std::vector<HttpRequest>& Requests() const { return Requests_; }
     const HttpRequest* FindRequest(const QByteArray& path) const;  // last request with this path
 
   signals:
@@ -39,9 +39,9 @@ class TestHttpServer final : public QObject {
     void OnConnection();
     void Answer(QTcpSocket* socket, const HttpRequest& request);
 
-    QTcpServer server_;
-    QString pagesDir_;
-    std::vector<HttpRequest> requests_;
+    QTcpServer Server_;
+    QString PagesDir_;
+    std::vector<HttpRequest> Requests_;
 };
 
 }  // namespace kiboro::test

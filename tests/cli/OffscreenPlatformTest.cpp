@@ -26,11 +26,11 @@ class OffscreenPlatformTest : public testing::TestWithParam<PlatformCase> {
     // The test runner's own environment comes back afterwards.
     void SetUp() override {
         for (std::size_t i = 0; i < kVariables.size(); ++i) {
-            if (qEnvironmentVariableIsSet(kVariables[i])) saved_[i] = qgetenv(kVariables[i]);
+            if (qEnvironmentVariableIsSet(kVariables[i])) Saved_[i] = qgetenv(kVariables[i]);
         }
     }
     void TearDown() override {
-        for (std::size_t i = 0; i < kVariables.size(); ++i) Set(kVariables[i], saved_[i]);
+        for (std::size_t i = 0; i < kVariables.size(); ++i) Set(kVariables[i], Saved_[i]);
     }
     static void Set(const char* name, const std::optional<QByteArray>& value) {
         if (value) {
@@ -44,7 +44,7 @@ class OffscreenPlatformTest : public testing::TestWithParam<PlatformCase> {
     }
 
   private:
-    std::array<std::optional<QByteArray>, kVariables.size()> saved_;
+    std::array<std::optional<QByteArray>, kVariables.size()> Saved_;
 };
 
 TEST_P(OffscreenPlatformTest, ChoosesOffscreenOnlyWithoutADisplay) {

@@ -23,15 +23,15 @@ using testing_files::WriteBytes;
 // Passes the first piece on to the new file, then the process is killed as by a power cut or kill -9.
 class KilledAfterFirstPiece : public ByteSink {
   public:
-    explicit KilledAfterFirstPiece(ByteSink& file) : file_(file) {}
+    explicit KilledAfterFirstPiece(ByteSink& file) : File_(file) {}
     MaybeError Write(std::string_view bytes) override {
-        if (auto error = file_.Write(bytes)) return error;
+        if (auto error = File_.Write(bytes)) return error;
         std::raise(SIGKILL);
         return std::nullopt;
     }
 
   private:
-    ByteSink& file_;
+    ByteSink& File_;
 };
 
 TEST(LeftoverNewFiles, StoreKilledMidWriteLeavesItsNewFileUntilRemoved) {

@@ -13,13 +13,13 @@ namespace {
 class TimeZone {
   public:
     explicit TimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
+        if (const char* old = std::getenv("TZ")) Old_ = old;
         setenv("TZ", zone, 1);
         tzset();
     }
     ~TimeZone() {
-        if (old_) {
-            setenv("TZ", old_->c_str(), 1);
+        if (Old_) {
+            setenv("TZ", Old_->c_str(), 1);
         } else {
             unsetenv("TZ");
         }
@@ -27,7 +27,7 @@ class TimeZone {
     }
 
   private:
-    std::optional<std::string> old_;
+    std::optional<std::string> Old_;
 };
 
 TEST(FormatLocalTime, FixedWidthLocalTime) {

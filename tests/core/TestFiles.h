@@ -22,32 +22,32 @@ class TempDir {
     TempDir() {
         std::random_device seed;
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = std::filesystem::temp_directory_path() /
+        Path_ = std::filesystem::temp_directory_path() /
                 ("kiboro-" + std::string(info ? info->name() : "test") + "-" + std::to_string(seed()));
-        std::filesystem::create_directories(path_);
+        std::filesystem::create_directories(Path_);
     }
     ~TempDir() {
         std::error_code ec;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
-        std::filesystem::remove_all(path_, ec);
+        std::filesystem::permissions(Path_, std::filesystem::perms::owner_all, ec);
+        std::filesystem::remove_all(Path_, ec);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    const std::filesystem::path& Path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    const std::filesystem::path& Path() const { return Path_; }
+    std::filesystem::path operator/(const std::string& name) const { return Path_ / name; }
 
     // Names of the entries in the folder, to see that no half-written file was left behind.
     std::vector<std::string> Entries() const {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(path_))
+        for (const auto& entry : std::filesystem::directory_iterator(Path_))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
 
   private:
-    std::filesystem::path path_;
+    std::filesystem::path Path_;
 };
 
 inline std::string ReadBytes(const std::filesystem::path& path) {
@@ -67,20 +67,20 @@ inline std::string Fixture(const std::string& name) {
 // Passes the first limit bytes on to the real file, then fails as a full disk would.
 class FailingSink : public ByteSink {
   public:
-    FailingSink(ByteSink& file, std::size_t limit) : file_(file), left_(limit) {}
+    FailingSink(ByteSink& file, std::size_t limit) : File_(file), Left_(limit) {}
     MaybeError Write(std::string_view bytes) override {
-        const std::size_t n = std::min(left_, bytes.size());
+        const std::size_t n = std::min(Left_, bytes.size());
         if (n > 0) {
-            if (auto error = file_.Write(bytes.substr(0, n))) return error;
+            if (auto error = File_.Write(bytes.substr(0, n))) return error;
         }
-        left_ -= n;
+        Left_ -= n;
         if (n < bytes.size()) return Error{"No space left on device."};
         return std::nullopt;
     }
 
   private:
-    ByteSink& file_;
-    std::size_t left_;
+    ByteSink& File_;
+    std::size_t Left_;
 };
 
 inline SinkFilter FailAfter(std::size_t limit) {

@@ -123,7 +123,7 @@ class KeyringTest : public ::testing::Test {
     void SetUp() override {
         if (!test::TestKeyring::Installed()) GTEST_SKIP() << "gnome-keyring-daemon is not installed";
         ASSERT_TRUE(folder_.isValid());
-        path_ = std::filesystem::path(folder_.path().toStdString()) / "kiboro.dat";
+        Path_ = std::filesystem::path(folder_.path().toStdString()) / "kiboro.dat";
     }
     void TearDown() override { window_.reset(); }
 
@@ -136,9 +136,9 @@ class KeyringTest : public ::testing::Test {
         settings.Password = Sjis(kPassword);
         settings.PasswordInKeyring = inKeyring ? 1 : 0;
         const OrderTable table;
-        ASSERT_FALSE(StoreSettings(path_, StoreMode::FullRewrite, settings, table, FixedLayout(settings)));
+        ASSERT_FALSE(StoreSettings(Path_, StoreMode::FullRewrite, settings, table, FixedLayout(settings)));
         if (inKeyring && writeEntry) {
-            ASSERT_FALSE(WriteEntry(path_, settings.UserID, settings.Password));
+            ASSERT_FALSE(WriteEntry(Path_, settings.UserID, settings.Password));
         }
     }
 
@@ -148,13 +148,13 @@ class KeyringTest : public ::testing::Test {
     void Cause(Trouble trouble) {
         switch (trouble) {
             case Trouble::NoService:
-                ASSERT_EQ(keyring_.Stop(), "");
+                ASSERT_EQ(Keyring_.Stop(), "");
                 break;
             case Trouble::Locked:
-                ASSERT_EQ(keyring_.Lock(), "");
+                ASSERT_EQ(Keyring_.Lock(), "");
                 break;
             case Trouble::NoEntry:
-                ASSERT_FALSE(RemoveEntry(path_, "member"));
+                ASSERT_FALSE(RemoveEntry(Path_, "member"));
                 break;
         }
     }
@@ -163,7 +163,7 @@ class KeyringTest : public ::testing::Test {
     // start what it asked for.
     void StartWindow(bool waitForKeyring = true) {
         DesktopContext context;
-        context.SettingsPath = path_;
+        context.SettingsPath = Path_;
         context.endpoints = DefaultEndpoints();
         context.orderWindow.endpoints = context.endpoints;
         context.clock = &clock_;
@@ -188,7 +188,7 @@ class KeyringTest : public ::testing::Test {
         window_->MenuCommand(command_ids::kUserInfo)->trigger();
     }
 
-    std::string Messages() const { return messages_.texts.join(U("\n")).toStdString(); }
+    std::string Messages() const { return Messages_.texts.join(U("\n")).toStdString(); }
 
     // OK, and the wait until the dialog has done with the keyring: closed, or open again with the
     // reason told.
@@ -205,34 +205,34 @@ class KeyringTest : public ::testing::Test {
     }
 
     QTemporaryDir folder_;
-    std::filesystem::path path_;
+    std::filesystem::path Path_;
     SystemClock clock_;
-    test::TestKeyring keyring_;
-    ShownMessages messages_;
+    test::TestKeyring Keyring_;
+    ShownMessages Messages_;
     std::unique_ptr<CkiboroDlg> window_;
 };
 
 TEST_F(KeyringTest, CheckingTheBoxMovesThePasswordIntoTheKeyringWhereTheNextStartFindsIt) {
-    ASSERT_EQ(keyring_.Start(), "");
+    ASSERT_EQ(Keyring_.Start(), "");
     WriteSettings(false);
     StartWindow();
     InMemberDialog([](QWidget* dialog) {
         EXPECT_FALSE(KeyringCheck(dialog)->isChecked());
         ToggleKeyringAndOk(dialog);
     });
-    EXPECT_EQ(StoredSetting(path_, "Password"), "");
-    EXPECT_EQ(StoredSetting(path_, "PasswordInKeyring"), "1");
-    EXPECT_EQ(keyring_.Lookup(Account(path_, "member")), kPassword);
+    EXPECT_EQ(StoredSetting(Path_, "Password"), "");
+    EXPECT_EQ(StoredSetting(Path_, "PasswordInKeyring"), "1");
+    EXPECT_EQ(Keyring_.Lookup(Account(Path_, "member")), kPassword);
 
     window_.reset();
     StartWindow();
     EXPECT_EQ(window_->Settings().Password, Sjis(kPassword));
     EXPECT_EQ(window_->Settings().PasswordInKeyring, 1);
-    EXPECT_TRUE(messages_.texts.isEmpty()) << Messages();
+    EXPECT_TRUE(Messages_.texts.isEmpty()) << Messages();
 }
 
 TEST_F(KeyringTest, UncheckingMovesThePasswordBackIntoTheFileAndRemovesTheEntry) {
-    ASSERT_EQ(keyring_.Start(), "");
+    ASSERT_EQ(Keyring_.Start(), "");
     WriteSettings(true);
     StartWindow();
     InMemberDialog([](QWidget* dialog) {
@@ -240,14 +240,14 @@ TEST_F(KeyringTest, UncheckingMovesThePasswordBackIntoTheFileAndRemovesTheEntry)
         EXPECT_EQ(PasswordEdit(dialog)->text(), U(kPassword));
         ToggleKeyringAndOk(dialog);
     });
-    EXPECT_EQ(StoredSetting(path_, "Password"), ScrambledPassword());
-    EXPECT_EQ(StoredSetting(path_, "PasswordInKeyring"), "0");
-    EXPECT_EQ(keyring_.Lookup(Account(path_, "member")), std::nullopt);
-    EXPECT_TRUE(messages_.texts.isEmpty()) << Messages();
+    EXPECT_EQ(StoredSetting(Path_, "Password"), ScrambledPassword());
+    EXPECT_EQ(StoredSetting(Path_, "PasswordInKeyring"), "0");
+    EXPECT_EQ(Keyring_.Lookup(Account(Path_, "member")), std::nullopt);
+    EXPECT_TRUE(Messages_.texts.isEmpty()) << Messages();
 }
 
 TEST_F(KeyringTest, WhileCheckedTheEntryFollowsTheMemberAndThePassword) {
-    ASSERT_EQ(keyring_.Start(), "");
+    ASSERT_EQ(Keyring_.Start(), "");
     WriteSettings(true);
     StartWindow();
     InMemberDialog([](QWidget* dialog) {
@@ -255,55 +255,55 @@ TEST_F(KeyringTest, WhileCheckedTheEntryFollowsTheMemberAndThePassword) {
         PasswordEdit(dialog)->setText(U("other-pass"));
         OkAndWait(dialog);
     });
-    EXPECT_EQ(StoredSetting(path_, "UserID"), "other");
-    EXPECT_EQ(StoredSetting(path_, "Password"), "");
-    EXPECT_EQ(keyring_.Lookup(Account(path_, "other")), "other-pass");
-    EXPECT_EQ(keyring_.Lookup(Account(path_, "member")), std::nullopt);
+    EXPECT_EQ(StoredSetting(Path_, "UserID"), "other");
+    EXPECT_EQ(StoredSetting(Path_, "Password"), "");
+    EXPECT_EQ(Keyring_.Lookup(Account(Path_, "other")), "other-pass");
+    EXPECT_EQ(Keyring_.Lookup(Account(Path_, "member")), std::nullopt);
 
     InMemberDialog([](QWidget* dialog) {
         PasswordEdit(dialog)->setText(U("newer-pass"));
         OkAndWait(dialog);
     });
-    EXPECT_EQ(keyring_.Lookup(Account(path_, "other")), "newer-pass");
+    EXPECT_EQ(Keyring_.Lookup(Account(Path_, "other")), "newer-pass");
     EXPECT_EQ(window_->Settings().Password, "newer-pass");
-    EXPECT_TRUE(messages_.texts.isEmpty()) << Messages();
+    EXPECT_TRUE(Messages_.texts.isEmpty()) << Messages();
 }
 
 TEST_F(KeyringTest, MovingBackAfterAStartThatCouldNotReadTheKeyringKeepsItsPassword) {
-    ASSERT_EQ(keyring_.Start(), "");
+    ASSERT_EQ(Keyring_.Start(), "");
     WriteSettings(true);
-    ASSERT_EQ(keyring_.Stop(), "");
+    ASSERT_EQ(Keyring_.Stop(), "");
     StartWindow();
-    ASSERT_EQ(messages_.texts.size(), 1);
-    ASSERT_EQ(keyring_.Start(), "");
+    ASSERT_EQ(Messages_.texts.size(), 1);
+    ASSERT_EQ(Keyring_.Start(), "");
     InMemberDialog([](QWidget* dialog) {
         EXPECT_TRUE(PasswordEdit(dialog)->text().isEmpty());
         ToggleKeyringAndOk(dialog);
     });
-    EXPECT_EQ(StoredSetting(path_, "Password"), ScrambledPassword());
-    EXPECT_EQ(StoredSetting(path_, "PasswordInKeyring"), "0");
-    EXPECT_EQ(keyring_.Lookup(Account(path_, "member")), std::nullopt);
-    EXPECT_EQ(messages_.texts.size(), 1) << Messages();
+    EXPECT_EQ(StoredSetting(Path_, "Password"), ScrambledPassword());
+    EXPECT_EQ(StoredSetting(Path_, "PasswordInKeyring"), "0");
+    EXPECT_EQ(Keyring_.Lookup(Account(Path_, "member")), std::nullopt);
+    EXPECT_EQ(Messages_.texts.size(), 1) << Messages();
 }
 
 TEST_F(KeyringTest, UncheckingWhenTheFileCannotBeStoredKeepsTheEntryAndSaysSo) {
-    ASSERT_EQ(keyring_.Start(), "");
+    ASSERT_EQ(Keyring_.Start(), "");
     WriteSettings(true);
     StartWindow();
-    const QString account = Account(path_, "member");
+    const QString account = Account(Path_, "member");
     // A folder in the settings file's place: no store can replace it.
-    std::filesystem::remove(path_);
-    std::filesystem::create_directory(path_);
+    std::filesystem::remove(Path_);
+    std::filesystem::create_directory(Path_);
 
     InMemberDialog([](QWidget* dialog) {
         ToggleKeyringAndOk(dialog);
         EXPECT_TRUE(dialog->isVisible());
     });
-    ASSERT_EQ(messages_.texts.size(), 1);
-    EXPECT_TRUE(messages_.texts[0].startsWith(
+    ASSERT_EQ(Messages_.texts.size(), 1);
+    EXPECT_TRUE(Messages_.texts[0].startsWith(
         U("設定ファイルを保存できませんでした。パスワードはキーリングに残したままです。")))
-        << messages_.texts[0].toStdString();
-    EXPECT_EQ(keyring_.Lookup(account), kPassword);
+        << Messages_.texts[0].toStdString();
+    EXPECT_EQ(Keyring_.Lookup(account), kPassword);
     EXPECT_EQ(window_->Settings().PasswordInKeyring, 1);
     EXPECT_EQ(window_->Settings().Password, Sjis(kPassword));
 }
@@ -333,7 +333,7 @@ TEST_F(KeyringTest, AKeyringThatNeverAnswersKeepsTheDialogBusyAndTheSchedulerGoi
         memberDialog->done(QDialog::Rejected);
     });
     EXPECT_EQ(window_->Settings().PasswordInKeyring, 1);
-    EXPECT_TRUE(messages_.texts.isEmpty()) << Messages();
+    EXPECT_TRUE(Messages_.texts.isEmpty()) << Messages();
 }
 
 // --- a start on a file the original platform wrote ---
@@ -366,14 +366,14 @@ class KeyringSharedFileTest : public KeyringTest, public ::testing::WithParamInt
 
 TEST_P(KeyringSharedFileTest, OrdersUseTheNewestPasswordAndStoresSayWhereItIs) {
     const SharedFileCase& c = GetParam();
-    ASSERT_EQ(keyring_.Start(), "");
+    ASSERT_EQ(Keyring_.Start(), "");
     std::string file = "[Setting]\r\nAgree=1\r\nUserID=member\r\nPassword=" +
                        (c.passwordInFile ? ScrambledPassword() : std::string()) + "\r\n";
     if (c.flagInFile) file += "PasswordInKeyring=1\r\n";
-    std::ofstream(path_, std::ios::binary) << file;
-    ASSERT_FALSE(WriteEntry(path_, "member", Sjis(c.entry)));
+    std::ofstream(Path_, std::ios::binary) << file;
+    ASSERT_FALSE(WriteEntry(Path_, "member", Sjis(c.entry)));
     if (c.locked) {
-        ASSERT_EQ(keyring_.Lock(), "");
+        ASSERT_EQ(Keyring_.Lock(), "");
     }
 
     StartWindow(false);
@@ -382,24 +382,24 @@ TEST_P(KeyringSharedFileTest, OrdersUseTheNewestPasswordAndStoresSayWhereItIs) {
         [&] {
             return window_->Settings().Password == Sjis(kPassword) &&
                    window_->Settings().PasswordInKeyring == flagAfter &&
-                   messages_.texts.size() == (c.told ? 1 : 0);
+                   Messages_.texts.size() == (c.told ? 1 : 0);
         },
         kWaitMs))
         << Messages();
     window_->Store(StoreMode::SettingsOnly);
-    EXPECT_EQ(StoredSetting(path_, "Password"),
+    EXPECT_EQ(StoredSetting(Path_, "Password"),
               *c.storedPassword ? ScramblePassword(Sjis(c.storedPassword)) : std::string());
-    EXPECT_EQ(StoredSetting(path_, "PasswordInKeyring"), c.storedFlag);
+    EXPECT_EQ(StoredSetting(Path_, "PasswordInKeyring"), c.storedFlag);
     if (c.told) {
-        EXPECT_TRUE(messages_.texts[0].startsWith(U(c.told))) << messages_.texts[0].toStdString();
+        EXPECT_TRUE(Messages_.texts[0].startsWith(U(c.told))) << Messages_.texts[0].toStdString();
     }
     QCoreApplication::processEvents();
-    EXPECT_EQ(messages_.texts.size(), c.told ? 1 : 0) << "said more than once: " << Messages();
+    EXPECT_EQ(Messages_.texts.size(), c.told ? 1 : 0) << "said more than once: " << Messages();
     if (c.locked) {
-        ASSERT_EQ(keyring_.Stop(), "");
-        ASSERT_EQ(keyring_.Start(), "");
+        ASSERT_EQ(Keyring_.Stop(), "");
+        ASSERT_EQ(Keyring_.Start(), "");
     }
-    EXPECT_EQ(keyring_.Lookup(Account(path_, "member")), c.entryAfter);
+    EXPECT_EQ(Keyring_.Lookup(Account(Path_, "member")), c.entryAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedFiles, KeyringSharedFileTest, ::testing::ValuesIn(kSharedFiles),
@@ -431,27 +431,27 @@ class KeyringDialogTroubleTest : public KeyringTest,
 
 TEST_P(KeyringDialogTroubleTest, TheDialogSaysSoStaysOpenAndNothingChanges) {
     const DialogTroubleCase& c = GetParam();
-    ASSERT_EQ(keyring_.Start(), "");
+    ASSERT_EQ(Keyring_.Start(), "");
     WriteSettings(c.wasInKeyring);
     StartWindow();
     Cause(c.trouble);
-    const std::string before = ReadBytes(path_);
+    const std::string before = ReadBytes(Path_);
 
     InMemberDialog([](QWidget* dialog) {
         ToggleKeyringAndOk(dialog);
         EXPECT_TRUE(dialog->isVisible());
     });
-    ASSERT_EQ(messages_.texts.size(), 1);
-    EXPECT_TRUE(messages_.texts[0].startsWith(U(c.cause))) << messages_.texts[0].toStdString();
-    EXPECT_TRUE(messages_.texts[0].contains(U(c.outcome))) << messages_.texts[0].toStdString();
-    EXPECT_EQ(ReadBytes(path_), before);
+    ASSERT_EQ(Messages_.texts.size(), 1);
+    EXPECT_TRUE(Messages_.texts[0].startsWith(U(c.cause))) << Messages_.texts[0].toStdString();
+    EXPECT_TRUE(Messages_.texts[0].contains(U(c.outcome))) << Messages_.texts[0].toStdString();
+    EXPECT_EQ(ReadBytes(Path_), before);
     EXPECT_EQ(window_->Settings().PasswordInKeyring, c.wasInKeyring ? 1 : 0);
     EXPECT_EQ(window_->Settings().Password, Sjis(kPassword));
     if (c.wasInKeyring) {
         // The entry is still there for the keyring's next start.
-        ASSERT_EQ(keyring_.Stop(), "");
-        ASSERT_EQ(keyring_.Start(), "");
-        EXPECT_EQ(keyring_.Lookup(Account(path_, "member")), kPassword);
+        ASSERT_EQ(Keyring_.Stop(), "");
+        ASSERT_EQ(Keyring_.Start(), "");
+        EXPECT_EQ(Keyring_.Lookup(Account(Path_, "member")), kPassword);
     }
 }
 
@@ -476,18 +476,18 @@ class KeyringStartTroubleTest : public KeyringTest, public ::testing::WithParamI
 
 TEST_P(KeyringStartTroubleTest, TheWindowSaysSoOnceAndRunsWithoutPassword) {
     const StartTroubleCase& c = GetParam();
-    ASSERT_EQ(keyring_.Start(), "");
+    ASSERT_EQ(Keyring_.Start(), "");
     WriteSettings(true);
     Cause(c.trouble);
     StartWindow();
     EXPECT_TRUE(window_->isVisible());
     EXPECT_EQ(window_->Settings().Password, "");
-    ASSERT_EQ(messages_.texts.size(), 1);
-    EXPECT_TRUE(messages_.texts[0].startsWith(U(c.cause))) << messages_.texts[0].toStdString();
-    EXPECT_TRUE(messages_.texts[0].contains(U("パスワードなしで動作します。")))
-        << messages_.texts[0].toStdString();
+    ASSERT_EQ(Messages_.texts.size(), 1);
+    EXPECT_TRUE(Messages_.texts[0].startsWith(U(c.cause))) << Messages_.texts[0].toStdString();
+    EXPECT_TRUE(Messages_.texts[0].contains(U("パスワードなしで動作します。")))
+        << Messages_.texts[0].toStdString();
     QCoreApplication::processEvents();
-    EXPECT_EQ(messages_.texts.size(), 1);
+    EXPECT_EQ(Messages_.texts.size(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Troubles, KeyringStartTroubleTest, ::testing::ValuesIn(kStartTroubles),
@@ -504,7 +504,7 @@ class KeyringHeadlessTest : public test::OrderE2eBase {
         settings_.PasswordInKeyring = 1;
     }
 
-    // kiboro --headless on the settings file; its stderr collects in output_.
+    // kiboro --headless on the settings file; its stderr collects in Output_.
     void StartHeadless() {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -515,8 +515,8 @@ class KeyringHeadlessTest : public test::OrderE2eBase {
                 QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
                 flags + QLatin1Char(' ') + QString::fromStdString(test::SimCertificateTrustFlag()));
         }
-        process_.setProcessEnvironment(environment);
-        process_.start(QStringLiteral(KIBORO_BINARY_DIR "/src/app/kiboro"),
+        Process_.setProcessEnvironment(environment);
+        Process_.start(QStringLiteral(KIBORO_BINARY_DIR "/src/app/kiboro"),
                        {QStringLiteral("--headless"), QStringLiteral("--settings"),
                         QString::fromStdString(settingsPath_.string()), QStringLiteral("--endpoints"),
                         QString::fromStdString(sim_.EndpointsPath().string())});
@@ -524,38 +524,38 @@ class KeyringHeadlessTest : public test::OrderE2eBase {
 
     bool WaitForOutput(const char* text) {
         const auto seen = [&] {
-            output_ += process_.readAllStandardError();
-            return output_.contains(text);
+            Output_ += Process_.readAllStandardError();
+            return Output_.contains(text);
         };
-        return QTest::qWaitFor([&] { return seen() || process_.state() == QProcess::NotRunning; }, kWaitMs) &&
+        return QTest::qWaitFor([&] { return seen() || Process_.state() == QProcess::NotRunning; }, kWaitMs) &&
                seen();
     }
 
     int Stop() {
-        process_.terminate();
-        EXPECT_TRUE(process_.waitForFinished(kWaitMs));
-        output_ += process_.readAllStandardError();
-        return process_.exitCode();
+        Process_.terminate();
+        EXPECT_TRUE(Process_.waitForFinished(kWaitMs));
+        Output_ += Process_.readAllStandardError();
+        return Process_.exitCode();
     }
 
-    test::TestKeyring keyring_;
-    QProcess process_;
-    QByteArray output_;
+    test::TestKeyring Keyring_;
+    QProcess Process_;
+    QByteArray Output_;
 };
 
 TEST_F(KeyringHeadlessTest, OrdersLogInWithTheKeyringsPassword) {
-    ASSERT_EQ(keyring_.Start(), "");
+    ASSERT_EQ(Keyring_.Start(), "");
     table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 3));
     WriteSettings();
     ASSERT_FALSE(WriteEntry(settingsPath_, settings_.UserID, settings_.Password));
     ASSERT_EQ(StoredSetting(settingsPath_, "Password"), "");
 
     StartHeadless();
-    ASSERT_TRUE(WaitForOutput("result:")) << output_.toStdString();
+    ASSERT_TRUE(WaitForOutput("result:")) << Output_.toStdString();
     EXPECT_EQ(Stop(), 0);
-    EXPECT_TRUE(output_.contains("result: slot 1, ID 10000002: success")) << output_.toStdString();
-    EXPECT_FALSE(output_.contains("keyring")) << output_.toStdString();
-    EXPECT_FALSE(output_.contains(QByteArray::fromStdString(settings_.Password)))
+    EXPECT_TRUE(Output_.contains("result: slot 1, ID 10000002: success")) << Output_.toStdString();
+    EXPECT_FALSE(Output_.contains("keyring")) << Output_.toStdString();
+    EXPECT_FALSE(Output_.contains(QByteArray::fromStdString(settings_.Password)))
         << "the password was printed";
     ASSERT_EQ(sim_.Commits().size(), 1u);
     EXPECT_EQ(StoredSetting(settingsPath_, "Password"), "");
@@ -566,15 +566,15 @@ TEST_F(KeyringHeadlessTest, WithoutAKeyringItSaysSoInOneLineAndRuns) {
     WriteSettings();
     StartHeadless();
     // The keyring is asked once the run has started, and answers when it does.
-    ASSERT_TRUE(WaitForOutput("headless on")) << output_.toStdString();
-    ASSERT_TRUE(WaitForOutput("password not read from the keyring")) << output_.toStdString();
+    ASSERT_TRUE(WaitForOutput("headless on")) << Output_.toStdString();
+    ASSERT_TRUE(WaitForOutput("password not read from the keyring")) << Output_.toStdString();
     EXPECT_EQ(Stop(), 0);
-    const QList<QByteArray> lines = output_.split('\n');
+    const QList<QByteArray> lines = Output_.split('\n');
     EXPECT_EQ(std::ranges::count_if(lines, [](const QByteArray& line) { return line.contains("keyring"); }),
               1)
-        << output_.toStdString();
-    EXPECT_TRUE(output_.contains("password not read from the keyring: no keyring is available"))
-        << output_.toStdString();
+        << Output_.toStdString();
+    EXPECT_TRUE(Output_.contains("password not read from the keyring: no keyring is available"))
+        << Output_.toStdString();
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TestKeyring::TestKeyring() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* variable : {"GNOME_KEYRING_CONTROL", "SSH_AUTH_SOCK"})
         environment.remove(QString::fromLatin1(variable));
-    const QString home = home_.path();
+    const QString home = Home_.path();
     environment.insert(QStringLiteral("HOME"), home);
     for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
         const QString folder = home + QLatin1Char('/') + QString::fromLatin1(variable);
@@ -61,35 +61,35 @@ TestKeyring::TestKeyring() {
         std::filesystem::permissions(folder.toStdString(), std::filesystem::perms::owner_all);
         environment.insert(QString::fromLatin1(variable), folder);
     }
-    daemon_.setProcessEnvironment(environment);
-    daemon_.setChildProcessModifier(EndWithParent);
+    Daemon_.setProcessEnvironment(environment);
+    Daemon_.setChildProcessModifier(EndWithParent);
 }
 
 TestKeyring::~TestKeyring() { Stop(); }
 
 std::string TestKeyring::Start() {
-    if (!home_.isValid()) return "no temporary folder";
+    if (!Home_.isValid()) return "no temporary folder";
     // --unlock reads the login keyring's password from standard input until it ends.
-    daemon_.start(
+    Daemon_.start(
         QStringLiteral("gnome-keyring-daemon"),
         {QStringLiteral("--foreground"), QStringLiteral("--components=secrets"), QStringLiteral("--unlock")});
-    if (!daemon_.waitForStarted(kWaitMs)) return "gnome-keyring-daemon does not start";
-    daemon_.write(kKeyringPassword);
-    daemon_.closeWriteChannel();
+    if (!Daemon_.waitForStarted(kWaitMs)) return "gnome-keyring-daemon does not start";
+    Daemon_.write(kKeyringPassword);
+    Daemon_.closeWriteChannel();
     if (!QTest::qWaitFor(
-            [&] { return !DefaultCollection().isEmpty() || daemon_.state() == QProcess::NotRunning; },
+            [&] { return !DefaultCollection().isEmpty() || Daemon_.state() == QProcess::NotRunning; },
             kWaitMs) ||
         DefaultCollection().isEmpty()) {
         return "gnome-keyring-daemon offers no default collection: " +
-               daemon_.readAllStandardError().toStdString();
+               Daemon_.readAllStandardError().toStdString();
     }
     return {};
 }
 
 std::string TestKeyring::Stop() {
-    if (daemon_.state() == QProcess::NotRunning) return {};
-    daemon_.terminate();
-    if (!daemon_.waitForFinished(kWaitMs)) return "gnome-keyring-daemon does not end";
+    if (Daemon_.state() == QProcess::NotRunning) return {};
+    Daemon_.terminate();
+    if (!Daemon_.waitForFinished(kWaitMs)) return "gnome-keyring-daemon does not end";
     if (!QTest::qWaitFor([] { return !SecretServiceOnBus(); }, kWaitMs))
         return "the Secret Service stays on the bus";
     return {};

@@ -39,8 +39,8 @@ class TestKeyring {
     std::optional<std::string> Lookup(const QString& account) const;
 
   private:
-    QTemporaryDir home_;
-    QProcess daemon_;
+    QTemporaryDir Home_;
+    QProcess Daemon_;
 };
 
 }  // namespace kiboro::test

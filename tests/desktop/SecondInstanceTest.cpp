@@ -34,7 +34,7 @@ class SecondInstanceTest : public ::testing::Test {
 
     // The running instance: its lock, its window (minimized at start) and its listener.
     void StartFirstInstance() {
-        ASSERT_FALSE(firstLock_.Acquire(settingsPath_));
+        ASSERT_FALSE(FirstLock_.Acquire(settingsPath_));
         {
             std::ofstream out(settingsPath_, std::ios::binary);
             out << "[Setting]\r\nAgree=1\r\nUserID=someone\r\nMinimize=1\r\n";
@@ -47,8 +47,8 @@ class SecondInstanceTest : public ::testing::Test {
         window_ = std::make_unique<CkiboroDlg>(context);
         ASSERT_TRUE(window_->Start());
         ASSERT_TRUE(QTest::qWaitFor([&] { return window_->isMinimized(); }));
-        ASSERT_TRUE(activation_.Listen(settingsPath_));
-        CkiboroApp::ComeForwardWhenAsked(activation_, *window_);
+        ASSERT_TRUE(Activation_.Listen(settingsPath_));
+        CkiboroApp::ComeForwardWhenAsked(Activation_, *window_);
     }
 
     // A second start as the program makes it, up to the point where Qt is up.
@@ -62,14 +62,14 @@ class SecondInstanceTest : public ::testing::Test {
     QTemporaryDir folder_;
     std::filesystem::path settingsPath_;
     SystemClock clock_;
-    InstanceLock firstLock_;
-    InstanceActivation activation_;
+    InstanceLock FirstLock_;
+    InstanceActivation Activation_;
     std::unique_ptr<CkiboroDlg> window_;
 };
 
 TEST_F(SecondInstanceTest, IsRefusedInAMessageBoxAndBringsTheRunningWindowForward) {
     StartFirstInstance();
-    QSignalSpy asked(&activation_, &InstanceActivation::Requested);
+    QSignalSpy asked(&Activation_, &InstanceActivation::Requested);
 
     const StartRefusal refusal = SecondStart(settingsPath_);
     EXPECT_TRUE(refusal.locked);
@@ -91,7 +91,7 @@ TEST_F(SecondInstanceTest, IsRefusedInAMessageBoxAndBringsTheRunningWindowForwar
 
 TEST_F(SecondInstanceTest, WithNoWindowListeningTheRefusalIsStillShown) {
     // A headless instance holds the lock and listens for no one.
-    ASSERT_FALSE(firstLock_.Acquire(settingsPath_));
+    ASSERT_FALSE(FirstLock_.Acquire(settingsPath_));
     const StartRefusal refusal = SecondStart(settingsPath_);
     EXPECT_FALSE(InstanceActivation::Request(settingsPath_));
     SetNextAnswer(MessageButton::Ok);
@@ -101,7 +101,7 @@ TEST_F(SecondInstanceTest, WithNoWindowListeningTheRefusalIsStillShown) {
 
 TEST_F(SecondInstanceTest, OnlyAStartOnTheSameSettingsFileReachesTheWindow) {
     StartFirstInstance();
-    QSignalSpy asked(&activation_, &InstanceActivation::Requested);
+    QSignalSpy asked(&Activation_, &InstanceActivation::Requested);
     const std::filesystem::path other = settingsPath_.parent_path() / "other.dat";
     EXPECT_FALSE(InstanceActivation::Request(other));
 

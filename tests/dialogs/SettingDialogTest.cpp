@@ -76,7 +76,7 @@ class RunSettingDialogTest : public ::testing::Test {
     void SetUp() override {
         window_.setGeometry(120, 140, 400, 300);
         window_.show();
-        geometry_ = window_.geometry();
+        Geometry_ = window_.geometry();
         settings_.TopFlg = 0;
         settings_.Minimize = 1;
         settings_.ShowOrderWindow = 0;
@@ -97,7 +97,7 @@ class RunSettingDialogTest : public ::testing::Test {
     bool OnTop() const { return window_.windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
 
     QWidget window_;
-    QRect geometry_;
+    QRect Geometry_;
     AppSettings settings_;
 };
 
@@ -128,13 +128,13 @@ TEST_F(RunSettingDialogTest, AlwaysOnTopAppliesAtOnceKeepingPlaceAndSize) {
     EXPECT_EQ(settings_.TopFlg, 1);
     EXPECT_TRUE(OnTop());
     EXPECT_TRUE(window_.isVisible());
-    EXPECT_EQ(window_.geometry(), geometry_);
+    EXPECT_EQ(window_.geometry(), Geometry_);
 
     EXPECT_TRUE(Run({CSettingDialog::kTopFlgCheck}, kIdOk));
     EXPECT_EQ(settings_.TopFlg, 0);
     EXPECT_FALSE(OnTop());
     EXPECT_TRUE(window_.isVisible());
-    EXPECT_EQ(window_.geometry(), geometry_);
+    EXPECT_EQ(window_.geometry(), Geometry_);
 }
 
 TEST_F(RunSettingDialogTest, CancelChangesNothing) {

@@ -43,12 +43,12 @@ const QStringList kSchemes = {QStringLiteral("http"), QStringLiteral("https"), Q
 class UpdateDialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        server_.server().Get("/kiboro/version.txt", [this](const httplib::Request&, httplib::Response& res) {
-            ++requests_;
-            res.set_content(versionFile_, "text/plain");
+        Server_.server().Get("/kiboro/version.txt", [this](const httplib::Request&, httplib::Response& res) {
+            ++Requests_;
+            res.set_content(VersionFile_, "text/plain");
         });
-        server_.Start();
-        for (const QString& scheme : kSchemes) QDesktopServices::setUrlHandler(scheme, &browser_, "Open");
+        Server_.Start();
+        for (const QString& scheme : kSchemes) QDesktopServices::setUrlHandler(scheme, &Browser_, "Open");
         TakeAnsweredMessages();
     }
     void TearDown() override {
@@ -56,7 +56,7 @@ class UpdateDialogTest : public ::testing::Test {
     }
 
     CUpdateDialog::Setup Setup(const std::string& target = "/kiboro/version.txt") const {
-        return {server_.Url(target), "http://download.localhost/kiboro/", "0.9.0.1",
+        return {Server_.Url(target), "http://download.localhost/kiboro/", "0.9.0.1",
                 net::HttpGetOptions{std::chrono::milliseconds(2000), 10}, std::chrono::milliseconds(0)};
     }
 
@@ -64,10 +64,10 @@ class UpdateDialogTest : public ::testing::Test {
         return FindControl<QLabel>(&dialog, CUpdateDialog::kStatusText)->text();
     }
 
-    net::testing::LoopbackServer server_;
-    std::string versionFile_ = "0.9.0.1";
-    std::atomic<int> requests_{0};
-    UrlRecorder browser_;
+    net::testing::LoopbackServer Server_;
+    std::string VersionFile_ = "0.9.0.1";
+    std::atomic<int> Requests_{0};
+    UrlRecorder Browser_;
 };
 
 TEST_F(UpdateDialogTest, OpensCheckingAndShowsTheResult) {
@@ -81,7 +81,7 @@ TEST_F(UpdateDialogTest, OpensCheckingAndShowsTheResult) {
     EXPECT_NE(dialog.cursor().shape(), Qt::WaitCursor);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(TakeAnsweredMessages().empty());
-    EXPECT_EQ(requests_.load(), 1);
+    EXPECT_EQ(Requests_.load(), 1);
 }
 
 TEST_F(UpdateDialogTest, MissingVersionFileTellsNoInformationAndAsksNothing) {
@@ -107,7 +107,7 @@ class UpdateQuestionTest : public UpdateDialogTest, public ::testing::WithParamI
 
 TEST_P(UpdateQuestionTest, DifferentVersionAsksThenCloses) {
     const AnswerCase& c = GetParam();
-    versionFile_ = "0.9.0.1\r\n";  // a line break makes it another version
+    VersionFile_ = "0.9.0.1\r\n";  // a line break makes it another version
     CUpdateDialog::Setup setup = Setup();
     setup.downloadPageUrl = c.downloadPage;
     CUpdateDialog dialog(setup);
@@ -126,10 +126,10 @@ TEST_P(UpdateQuestionTest, DifferentVersionAsksThenCloses) {
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_FALSE(dialog.isVisible());
     if (std::string(c.opened).empty()) {
-        EXPECT_TRUE(browser_.opened.isEmpty());
+        EXPECT_TRUE(Browser_.opened.isEmpty());
     } else {
-        ASSERT_EQ(browser_.opened.size(), 1);
-        EXPECT_EQ(browser_.opened[0], QUrl(QString::fromUtf8(c.opened)));
+        ASSERT_EQ(Browser_.opened.size(), 1);
+        EXPECT_EQ(Browser_.opened[0], QUrl(QString::fromUtf8(c.opened)));
     }
 }
 
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateDialogTest, OlderVersionAlsoAsks) {
-    versionFile_ = "0.8.0.0";
+    VersionFile_ = "0.8.0.0";
     CUpdateDialog dialog(Setup());
     QSignalSpy finished(&dialog, &QDialog::finished);
     SetNextAnswer(MessageButton::No);
@@ -156,7 +156,7 @@ TEST_F(UpdateDialogTest, OlderVersionAlsoAsks) {
 }
 
 TEST_F(UpdateDialogTest, VersionTextIsNeverReadAsMarkup) {
-    versionFile_ = "<b>1.0</b>";
+    VersionFile_ = "<b>1.0</b>";
     CUpdateDialog dialog(Setup());
     QSignalSpy finished(&dialog, &QDialog::finished);
     SetNextAnswer(MessageButton::No);
@@ -175,21 +175,21 @@ TEST_F(UpdateDialogTest, ClosedBeforeTheFirstTickNeverChecks) {
     dialog.reject();
     QCoreApplication::processEvents();
     EXPECT_EQ(checked.count(), 0);
-    EXPECT_EQ(requests_.load(), 0);
+    EXPECT_EQ(Requests_.load(), 0);
     EXPECT_EQ(Status(dialog), QStringLiteral("アップデートの確認中・・・"));
 }
 
 TEST_F(UpdateDialogTest, RunUpdateDialogChecksTheEndpointsVersionFile) {
-    versionFile_ = "99.0.0.0";
+    VersionFile_ = "99.0.0.0";
     Endpoints endpoints;
-    endpoints.VersionFileUrl = server_.Url("/kiboro/version.txt");
+    endpoints.VersionFileUrl = Server_.Url("/kiboro/version.txt");
     endpoints.DownloadPageUrl = "http://download.localhost/kiboro/";
     QWidget window;
     SetNextAnswer(MessageButton::Yes);
     RunUpdateDialog(&window, endpoints);  // returns once the question closed the dialog
-    EXPECT_EQ(requests_.load(), 1);
-    ASSERT_EQ(browser_.opened.size(), 1);
-    EXPECT_EQ(browser_.opened[0], QUrl(QStringLiteral("http://download.localhost/kiboro/")));
+    EXPECT_EQ(Requests_.load(), 1);
+    ASSERT_EQ(Browser_.opened.size(), 1);
+    EXPECT_EQ(Browser_.opened[0], QUrl(QStringLiteral("http://download.localhost/kiboro/")));
     EXPECT_EQ(TakeAnsweredMessages().size(), 1u);
 }
 
@@ -246,11 +246,11 @@ class SchedulerStandIn final : public QObject,
 
   public:
     SchedulerStandIn(OrderTable& table, AppSettings& settings, const Clock& clock)
-        : logic_(table, settings, clock, *this, *this, *this, *this) {
-        poll_.setSingleShot(true);
-        connect(&poll_, &QTimer::timeout, this, [this] { logic_.OnTimer(order::kScheduleTimer); });
+        : Logic_(table, settings, clock, *this, *this, *this, *this) {
+        Poll_.setSingleShot(true);
+        connect(&Poll_, &QTimer::timeout, this, [this] { Logic_.OnTimer(order::kScheduleTimer); });
     }
-    void Start() { logic_.Start(); }
+    void Start() { Logic_.Start(); }
 
   signals:
     void orderStarted();
@@ -262,10 +262,10 @@ class SchedulerStandIn final : public QObject,
     void SetToolWindowStyle(bool) override {}
     void SetCaption(const std::string&) override {}
     void StartTimer(int id, int periodMs) override {
-        if (id == order::kScheduleTimer) poll_.start(periodMs);
+        if (id == order::kScheduleTimer) Poll_.start(periodMs);
     }
     void StopTimer(int id) override {
-        if (id == order::kScheduleTimer) poll_.stop();
+        if (id == order::kScheduleTimer) Poll_.stop();
     }
     order::OrderRunResult RunOrderWindow(const order::OrderHandOver&) override {
         emit orderStarted();
@@ -275,8 +275,8 @@ class SchedulerStandIn final : public QObject,
     void StartClockMeasurement() override {}
     std::optional<Result<ReceiptClock>> TakeClockMeasurement() override { return std::nullopt; }
 
-    order::OrderScheduler logic_;
-    QTimer poll_;
+    order::OrderScheduler Logic_;
+    QTimer Poll_;
 };
 
 // The check waits for the version file off the window's thread: the scheduler's poll goes on, and an

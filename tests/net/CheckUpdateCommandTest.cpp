@@ -22,10 +22,10 @@ struct CommandRun {
 class CheckUpdateCommandTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        server_.server().Get("/kiboro/version.txt", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_content(versionFile_, "text/plain");
+        Server_.server().Get("/kiboro/version.txt", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(VersionFile_, "text/plain");
         });
-        server_.Start();
+        Server_.Start();
         dir_ = std::filesystem::temp_directory_path() /
                ("kiboro-check-update-" + std::to_string(std::random_device()()));
         std::filesystem::create_directories(dir_);
@@ -36,7 +36,7 @@ class CheckUpdateCommandTest : public ::testing::Test {
     std::string EndpointsFile(const std::string& target) {
         const std::filesystem::path file = dir_ / "endpoints.ini";
         std::ofstream(file, std::ios::binary)
-            << "[Endpoints]\r\nVersionFileUrl=" << server_.Url(target) << "\r\n";
+            << "[Endpoints]\r\nVersionFileUrl=" << Server_.Url(target) << "\r\n";
         return file.string();
     }
 
@@ -46,13 +46,13 @@ class CheckUpdateCommandTest : public ::testing::Test {
         return {code, out.str(), err.str()};
     }
 
-    net::testing::LoopbackServer server_;
-    std::string versionFile_;
+    net::testing::LoopbackServer Server_;
+    std::string VersionFile_;
     std::filesystem::path dir_;
 };
 
 TEST_F(CheckUpdateCommandTest, SameVersionIsTheNewest) {
-    versionFile_ = net::GetFileVersion();
+    VersionFile_ = net::GetFileVersion();
     const CommandRun run = Check({"--endpoints", EndpointsFile("/kiboro/version.txt")});
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, "最新のバージョンです。\n");
@@ -60,14 +60,14 @@ TEST_F(CheckUpdateCommandTest, SameVersionIsTheNewest) {
 }
 
 TEST_F(CheckUpdateCommandTest, OtherVersionIsNamed) {
-    versionFile_ = "1.2.3.4";
+    VersionFile_ = "1.2.3.4";
     const CommandRun run = Check({"--endpoints=" + EndpointsFile("/kiboro/version.txt")});
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, "最新のバージョンは1.2.3.4です。\n");
 }
 
 TEST_F(CheckUpdateCommandTest, ControlBytesOfTheVersionFileAreShownAsEscapes) {
-    versionFile_ = net::GetFileVersion() + "\r\n\x1b[2J";
+    VersionFile_ = net::GetFileVersion() + "\r\n\x1b[2J";
     const CommandRun run = Check({"--endpoints", EndpointsFile("/kiboro/version.txt")});
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, "最新のバージョンは" + net::GetFileVersion() + "\\r\\n\\x1B[2Jです。\n");

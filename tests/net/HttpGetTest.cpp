@@ -23,7 +23,7 @@ constexpr HttpGetOptions kShortWait{std::chrono::milliseconds(300), 10};
 class WellBehavedServerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto& s = server_.server();
+        auto& s = Server_.server();
         s.Get("/seven", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("0.9.0.2", "text/plain");
         });
@@ -54,7 +54,7 @@ class WellBehavedServerTest : public ::testing::Test {
             res.set_content(target, "text/plain");
         });
         s.Get("/moved-permanently", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_redirect(server_.Url("/dir/final"), 301);
+            res.set_redirect(Server_.Url("/dir/final"), 301);
         });
         s.Get("/found", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("/dir/final?from=found", 302);
@@ -96,14 +96,14 @@ class WellBehavedServerTest : public ::testing::Test {
             }
         });
         s.Get("/loop", [this](const httplib::Request&, httplib::Response& res) {
-            ++loopRequests_;
+            ++LoopRequests_;
             res.set_redirect("/loop", 302);
         });
-        server_.Start();
+        Server_.Start();
     }
 
-    LoopbackServer server_;
-    std::atomic<int> loopRequests_{0};
+    LoopbackServer Server_;
+    std::atomic<int> LoopRequests_{0};
 };
 
 struct ServedCase {
@@ -119,10 +119,10 @@ class ServedCaseTest : public WellBehavedServerTest, public ::testing::WithParam
 
 TEST_P(ServedCaseTest, GivesTheFinalBodyOrNothing) {
     const ServedCase& c = GetParam();
-    const Result<std::string> result = HttpGet(server_.Url(c.target), kShortWait);
+    const Result<std::string> result = HttpGet(Server_.Url(c.target), kShortWait);
     EXPECT_EQ(result.has_value(), c.ok) << (result ? std::string("no error") : result.error().reason);
     EXPECT_EQ(result ? *result : std::string(), c.body);
-    EXPECT_EQ(HttpGetText(server_.Url(c.target), kShortWait), c.body);
+    EXPECT_EQ(HttpGetText(Server_.Url(c.target), kShortWait), c.body);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -146,26 +146,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Fetched with the usual options: a version file is a few bytes, 64 KiB are taken and no more.
 TEST_F(WellBehavedServerTest, BodyIsTakenUpTo64KiB) {
-    const Result<std::string> at = HttpGet(server_.Url("/at-the-bound"));
+    const Result<std::string> at = HttpGet(Server_.Url("/at-the-bound"));
     ASSERT_TRUE(at) << at.error().reason;
     EXPECT_EQ(at->size(), 65536u);
 
-    const Result<std::string> past = HttpGet(server_.Url("/past-the-bound"));
+    const Result<std::string> past = HttpGet(Server_.Url("/past-the-bound"));
     ASSERT_FALSE(past);
     EXPECT_NE(past.error().reason.find("longer than 65536 bytes"), std::string::npos) << past.error().reason;
 }
 
 TEST_F(WellBehavedServerTest, BodyWithZeroByteKeepsEveryByte) {
-    const std::string text = HttpGetText(server_.Url("/zero-byte"), kShortWait);
+    const std::string text = HttpGetText(Server_.Url("/zero-byte"), kShortWait);
     EXPECT_EQ(text, std::string("ab\0cd", 5));
 }
 
 TEST_F(WellBehavedServerTest, RedirectLoopEndsAfterTenRedirects) {
-    const Result<std::string> result = HttpGet(server_.Url("/loop"), kShortWait);
+    const Result<std::string> result = HttpGet(Server_.Url("/loop"), kShortWait);
     ASSERT_FALSE(result);
     EXPECT_NE(result.error().reason.find("redirected more than 10 times"), std::string::npos)
         << result.error().reason;
-    EXPECT_EQ(loopRequests_.load(), 11);
+    EXPECT_EQ(LoopRequests_.load(), 11);
 }
 
 // --- The request on the wire, and addresses refused before any connection --------------------------

@@ -12,24 +12,24 @@
 namespace kiboro::net::testing {
 
 LoopbackServer::LoopbackServer() {
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) throw std::runtime_error("no loopback port for the test server");
+    Port_ = Server_.bind_to_any_port("127.0.0.1");
+    if (Port_ <= 0) throw std::runtime_error("no loopback port for the test server");
 }
 
 void LoopbackServer::Start() {
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    Thread_ = std::thread([this] { Server_.listen_after_bind(); });
     // stop() does nothing until the accept loop runs; one answered request proves that it does.
-    httplib::Client("127.0.0.1", port_).Get("/");
+    httplib::Client("127.0.0.1", Port_).Get("/");
 }
 
 LoopbackServer::~LoopbackServer() {
-    if (!thread_.joinable()) return;
-    server_.stop();
-    thread_.join();
+    if (!Thread_.joinable()) return;
+    Server_.stop();
+    Thread_.join();
 }
 
 std::string LoopbackServer::Url(std::string_view target) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + std::string(target);
+    return "http://127.0.0.1:" + std::to_string(Port_) + std::string(target);
 }
 
 PeerStep ReadRequest() { return {PeerStep::Kind::ReadRequest, {}, {}, 0}; }
@@ -76,56 +76,56 @@ std::pair<int, int> ListenOnLoopback() {
 
 }  // namespace
 
-ScriptedPeer::ScriptedPeer(std::vector<PeerStep> script) : script_(std::move(script)) {
-    std::tie(listener_, port_) = ListenOnLoopback();
-    thread_ = std::thread([this] { Play(); });
+ScriptedPeer::ScriptedPeer(std::vector<PeerStep> script) : Script_(std::move(script)) {
+    std::tie(listener_, Port_) = ListenOnLoopback();
+    Thread_ = std::thread([this] { Play(); });
 }
 
 ScriptedPeer::~ScriptedPeer() { Finish(); }
 
 std::string ScriptedPeer::Url(std::string_view target) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + std::string(target);
+    return "http://127.0.0.1:" + std::to_string(Port_) + std::string(target);
 }
 
 bool ScriptedPeer::WaitForRequest(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
-    return requestRead_.wait_for(lock, timeout, [this] { return hasRequest_; });
+    return RequestRead_.wait_for(lock, timeout, [this] { return HasRequest_; });
 }
 
 bool ScriptedPeer::RequestRead() { return WaitForRequest(std::chrono::milliseconds(0)); }
 
 ScriptedPeer::Record ScriptedPeer::Finish() {
-    if (thread_.joinable()) {
+    if (Thread_.joinable()) {
         // Shutting the listening socket down wakes an accept that no client will ever answer.
         ::shutdown(listener_, SHUT_RDWR);
-        thread_.join();
+        Thread_.join();
         ::close(listener_);
     }
-    return record_;
+    return Record_;
 }
 
 void ScriptedPeer::Play() {
     const int fd = ::accept(listener_, nullptr, nullptr);
     if (fd < 0) return;
-    record_.connected = true;
+    Record_.connected = true;
     bool open = true;
     char buffer[4096];
-    for (const PeerStep& step : script_) {
+    for (const PeerStep& step : Script_) {
         switch (step.kind) {
             case PeerStep::Kind::ReadRequest:
-                while (record_.request.find("\r\n\r\n") == std::string::npos) {
+                while (Record_.request.find("\r\n\r\n") == std::string::npos) {
                     const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
                     if (n <= 0) break;
-                    record_.request.append(buffer, static_cast<std::size_t>(n));
+                    Record_.request.append(buffer, static_cast<std::size_t>(n));
                 }
                 {
                     const std::lock_guard lock(mutex_);
-                    hasRequest_ = true;
+                    HasRequest_ = true;
                 }
-                requestRead_.notify_all();
+                RequestRead_.notify_all();
                 break;
             case PeerStep::Kind::Send:
-                SendAll(fd, step.bytes.data(), step.bytes.size(), record_.sent);
+                SendAll(fd, step.bytes.data(), step.bytes.size(), Record_.sent);
                 break;
             case PeerStep::Kind::Pause:
                 std::this_thread::sleep_for(step.pause);
@@ -133,14 +133,14 @@ void ScriptedPeer::Play() {
             case PeerStep::Kind::Trickle:
                 for (const char byte : step.bytes) {
                     std::this_thread::sleep_for(step.pause);
-                    if (!SendAll(fd, &byte, 1, record_.sent)) break;
+                    if (!SendAll(fd, &byte, 1, Record_.sent)) break;
                 }
                 break;
             case PeerStep::Kind::Stream: {
                 const std::string block(64 * 1024, 'x');
                 for (std::size_t left = step.count; left > 0;) {
                     const std::size_t n = std::min(left, block.size());
-                    if (!SendAll(fd, block.data(), n, record_.sent)) break;
+                    if (!SendAll(fd, block.data(), n, Record_.sent)) break;
                     left -= n;
                 }
                 break;
@@ -171,19 +171,19 @@ int ClosedLoopbackPort() {
     return port;
 }
 
-ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+ScopedEnv::ScopedEnv(const char* name, const char* value) : Name_(name) {
     if (const char* old = std::getenv(name)) {
-        had_ = true;
-        old_ = old;
+        Had_ = true;
+        Old_ = old;
     }
     ::setenv(name, value, 1);
 }
 
 ScopedEnv::~ScopedEnv() {
-    if (had_) {
-        ::setenv(name_.c_str(), old_.c_str(), 1);
+    if (Had_) {
+        ::setenv(Name_.c_str(), Old_.c_str(), 1);
     } else {
-        ::unsetenv(name_.c_str());
+        ::unsetenv(Name_.c_str());
     }
 }
 

@@ -25,17 +25,17 @@ class LoopbackServer {
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-    httplib::Server& server() { return server_; }
-    int port() const { return port_; }
+    httplib::Server& server() { return Server_; }
+    int port() const { return Port_; }
     // "http://127.0.0.1:<port>" followed by target.
     std::string Url(std::string_view target) const;
     // Starts serving and returns once the server answers; call after adding the handlers.
     void Start();
 
   private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
+    httplib::Server Server_;
+    int Port_ = 0;
+    std::thread Thread_;
 };
 
 // One step of what the scripted peer does on the connection it accepts.
@@ -66,7 +66,7 @@ class ScriptedPeer {
     ScriptedPeer(const ScriptedPeer&) = delete;
     ScriptedPeer& operator=(const ScriptedPeer&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return Port_; }
     std::string Url(std::string_view target) const;
 
     // Whether ReadRequest has read the whole request; waits for it for at most timeout.
@@ -85,14 +85,14 @@ class ScriptedPeer {
   private:
     void Play();
 
-    std::vector<PeerStep> script_;
+    std::vector<PeerStep> Script_;
     int listener_ = -1;
-    int port_ = 0;
-    Record record_;
+    int Port_ = 0;
+    Record Record_;
     std::mutex mutex_;
-    std::condition_variable requestRead_;
-    bool hasRequest_ = false;
-    std::thread thread_;
+    std::condition_variable RequestRead_;
+    bool HasRequest_ = false;
+    std::thread Thread_;
 };
 
 // A loopback port on which nothing listens: connecting is refused.
@@ -107,9 +107,9 @@ class ScopedEnv {
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
   private:
-    std::string name_;
-    bool had_ = false;
-    std::string old_;
+    std::string Name_;
+    bool Had_ = false;
+    std::string Old_;
 };
 
 }  // namespace kiboro::net::testing

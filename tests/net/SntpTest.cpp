@@ -263,8 +263,8 @@ SntpPacket TrueAnswer(const SntpPacket& request, double offset) {
 // A UDP socket on a loopback port; the time servers of the tests below.
 class LoopbackUdp {
   public:
-    explicit LoopbackUdp(int family = AF_INET) : family_(family) {
-        handle_ = ::socket(family, SOCK_DGRAM, 0);
+    explicit LoopbackUdp(int family = AF_INET) : Family_(family) {
+        Handle_ = ::socket(family, SOCK_DGRAM, 0);
         sockaddr_storage address{};
         socklen_t length = 0;
         if (family == AF_INET6) {
@@ -278,31 +278,31 @@ class LoopbackUdp {
             v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             length = sizeof v4;
         }
-        if (handle_ < 0 || ::bind(handle_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::getsockname(handle_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (Handle_ < 0 || ::bind(Handle_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::getsockname(Handle_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
             return;
         }
-        port_ = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(address).sin6_port
+        Port_ = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(address).sin6_port
                                          : reinterpret_cast<sockaddr_in&>(address).sin_port);
     }
     ~LoopbackUdp() { Close(); }
     LoopbackUdp(const LoopbackUdp&) = delete;
     LoopbackUdp& operator=(const LoopbackUdp&) = delete;
 
-    bool Bound() const { return port_ != 0; }
-    int Handle() const { return handle_; }
+    bool Bound() const { return Port_ != 0; }
+    int Handle() const { return Handle_; }
     std::string HostPort() const {
-        return (family_ == AF_INET6 ? "[::1]:" : "127.0.0.1:") + std::to_string(port_);
+        return (Family_ == AF_INET6 ? "[::1]:" : "127.0.0.1:") + std::to_string(Port_);
     }
     void Close() {
-        if (handle_ >= 0) ::close(handle_);
-        handle_ = -1;
+        if (Handle_ >= 0) ::close(Handle_);
+        Handle_ = -1;
     }
 
   private:
-    int family_;
-    int handle_ = -1;
-    int port_ = 0;
+    int Family_;
+    int Handle_ = -1;
+    int Port_ = 0;
 };
 
 // Answers each request with the packets script gives for it (the requests counted from 0), on a
@@ -312,27 +312,27 @@ class ScriptedTimeServer {
     using Script = std::function<std::vector<SntpPacket>(int index, const SntpPacket& request)>;
 
     explicit ScriptedTimeServer(Script script, int family = AF_INET)
-        : socket_(family), script_(std::move(script)) {
-        if (socket_.Bound()) thread_ = std::thread([this] { Serve(); });
+        : Socket_(family), Script_(std::move(script)) {
+        if (Socket_.Bound()) Thread_ = std::thread([this] { Serve(); });
     }
     ~ScriptedTimeServer() {
-        if (!thread_.joinable()) return;
+        if (!Thread_.joinable()) return;
         // A datagram of its own wakes the waiting receive, which then sees the stop.
         stopping_ = true;
         sockaddr_storage self{};
         socklen_t length = sizeof self;
-        ::getsockname(socket_.Handle(), reinterpret_cast<sockaddr*>(&self), &length);
+        ::getsockname(Socket_.Handle(), reinterpret_cast<sockaddr*>(&self), &length);
         const int waker = ::socket(self.ss_family, SOCK_DGRAM, 0);
         ::sendto(waker, "", 0, 0, reinterpret_cast<sockaddr*>(&self), length);
         ::close(waker);
-        thread_.join();
+        Thread_.join();
     }
     ScriptedTimeServer(const ScriptedTimeServer&) = delete;
     ScriptedTimeServer& operator=(const ScriptedTimeServer&) = delete;
 
-    bool Bound() const { return socket_.Bound(); }
-    std::string HostPort() const { return socket_.HostPort(); }
-    int Requests() const { return requests_; }
+    bool Bound() const { return Socket_.Bound(); }
+    std::string HostPort() const { return Socket_.HostPort(); }
+    int Requests() const { return Requests_; }
 
   private:
     void Serve() {
@@ -340,25 +340,25 @@ class ScriptedTimeServer {
         for (;;) {
             sockaddr_storage peer{};
             socklen_t length = sizeof peer;
-            const ssize_t size = ::recvfrom(socket_.Handle(), buffer, sizeof buffer, 0,
+            const ssize_t size = ::recvfrom(Socket_.Handle(), buffer, sizeof buffer, 0,
                                             reinterpret_cast<sockaddr*>(&peer), &length);
             if (stopping_) return;
             const std::optional<SntpPacket> request =
                 DecodeSntpPacket(std::span(buffer, size < 0 ? 0 : static_cast<std::size_t>(size)));
             if (!request) continue;
-            for (const SntpPacket& answer : script_(requests_++, *request)) {
+            for (const SntpPacket& answer : Script_(Requests_++, *request)) {
                 const SntpBytes bytes = EncodeSntpPacket(answer);
-                ::sendto(socket_.Handle(), bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&peer),
+                ::sendto(Socket_.Handle(), bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&peer),
                          length);
             }
         }
     }
 
-    LoopbackUdp socket_;
-    Script script_;
+    LoopbackUdp Socket_;
+    Script Script_;
     std::atomic<bool> stopping_{false};
-    std::atomic<int> requests_{0};
-    std::thread thread_;
+    std::atomic<int> Requests_{0};
+    std::thread Thread_;
 };
 
 // Enough for any loopback answer, so that only a server that never answers uses it up.

@@ -37,11 +37,11 @@ class AutoOrderDialogTest : public OrderE2eBase {
         context.clock = &clock_;
         context.timeLimitMs = timeLimitMs;
         context.secondListener = secondListener;
-        handOver_.Order = Order("item", "/sim-shop/units-item/", "10000002", secondsAhead);
-        handOver_.UserID = "test-user";
-        handOver_.Password = "test-pass";
-        handOver_.ShowOrderWindow = showWindow;
-        return std::make_unique<CAutoOrderDialog>(context, handOver_);
+        HandOver_.Order = Order("item", "/sim-shop/units-item/", "10000002", secondsAhead);
+        HandOver_.UserID = "test-user";
+        HandOver_.Password = "test-pass";
+        HandOver_.ShowOrderWindow = showWindow;
+        return std::make_unique<CAutoOrderDialog>(context, HandOver_);
     }
     // Runs the dialog; act runs inside the wait for the order second.
     order::OrderOutcome RunWhileWaiting(CAutoOrderDialog& dialog, std::function<void()> act) {
@@ -53,7 +53,7 @@ class AutoOrderDialogTest : public OrderE2eBase {
     }
 
     WaitSignallingClock clock_;
-    order::OrderHandOver handOver_;
+    order::OrderHandOver HandOver_;
 };
 
 TEST_F(AutoOrderDialogTest, HiddenWindowNeverShowsAndClosingDuringTheWaitFails) {

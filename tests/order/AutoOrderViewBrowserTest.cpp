@@ -58,18 +58,18 @@ struct RecordingWindow final : order::OrderWindow {
 class OrderViewOnARealPage : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(server_.Listen());
+        ASSERT_TRUE(Server_.Listen());
         dir_ = std::filesystem::temp_directory_path() /
                ("kiboro-order-view-" + std::to_string(QCoreApplication::applicationPid()));
         std::filesystem::create_directories(dir_);
         Endpoints endpoints;
         // The basket is the test server itself; the page's other form posts to another host.
-        const std::string origin = server_.Url("").toStdString();
+        const std::string origin = Server_.Url("").toStdString();
         endpoints.OrderStepHost = origin.substr(origin.find("//") + 2);
-        view_ = std::make_unique<CAutoOrderView>(handOver_, page_, wait_, timer_,
+        view_ = std::make_unique<CAutoOrderView>(HandOver_, page_, wait_, timer_,
                                                  OrderViewOptions{endpoints, dir_ / "kiboro.log", &window_});
-        handOver_.Order.ID = "10000001";
-        handOver_.Order.OrderCnt = 3;
+        HandOver_.Order.ID = "10000001";
+        HandOver_.Order.OrderCnt = 3;
     }
     void TearDown() override {
         view_.reset();
@@ -82,15 +82,15 @@ class OrderViewOnARealPage : public ::testing::Test {
         QEventLoop loop;
         wait_.endAfterStep = &loop;
         QTimer::singleShot(30000, &loop, [&loop] { loop.exit(1); });
-        view_->StartFlow(server_.Url(target).toStdString());
+        view_->StartFlow(Server_.Url(target).toStdString());
         const bool stepRan = loop.exec() == 0;
         wait_.endAfterStep = nullptr;
         return stepRan;
     }
 
     bool WaitForBasketForm() {
-        QSignalSpy arrived(&server_, &test::TestHttpServer::requestReceived);
-        while (!server_.FindRequest("/basket")) {
+        QSignalSpy arrived(&Server_, &test::TestHttpServer::requestReceived);
+        while (!Server_.FindRequest("/basket")) {
             if (!arrived.wait(30000)) return false;
         }
         return true;
@@ -100,13 +100,13 @@ class OrderViewOnARealPage : public ::testing::Test {
     // server before that page does.
     void Settle() {
         view_->Stop();
-        ASSERT_EQ(test::LoadPage(page_, server_.Url("/form.html").toStdString()).kind,
+        ASSERT_EQ(test::LoadPage(page_, Server_.Url("/form.html").toStdString()).kind,
                   test::PageOutcome::Kind::Completed);
     }
 
     std::vector<const test::HttpRequest*> Posts() const {
         std::vector<const test::HttpRequest*> posts;
-        for (const test::HttpRequest& request : server_.Requests()) {
+        for (const test::HttpRequest& request : Server_.Requests()) {
             if (request.method == "POST") posts.push_back(&request);
         }
         return posts;
@@ -119,8 +119,8 @@ class OrderViewOnARealPage : public ::testing::Test {
         return s.str();
     }
 
-    order::OrderHandOver handOver_;
-    test::TestHttpServer server_{QStringLiteral(KIBORO_FIXTURES "/pages")};
+    order::OrderHandOver HandOver_;
+    test::TestHttpServer Server_{QStringLiteral(KIBORO_FIXTURES "/pages")};
     browser::WebEnginePage page_{{browser::kOrderViewUserAgent, true}};
     ChangingWait wait_{*page_.view()->page()};
     QtOneShotTimer timer_;
@@ -180,7 +180,7 @@ class UnitsFieldTypes : public OrderViewOnARealPage, public ::testing::WithParam
 TEST_P(UnitsFieldTypes, OrderTheQuantity) {
     ASSERT_TRUE(RunItemStep(QByteArray("/item-form.html?type=") + GetParam()));
     ASSERT_TRUE(WaitForBasketForm());
-    const test::HttpRequest* form = server_.FindRequest("/basket");
+    const test::HttpRequest* form = Server_.FindRequest("/basket");
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->body, "item_id=10000001&units=3");
 }
@@ -200,12 +200,12 @@ TEST_F(OrderViewOnARealPage, PageThatKeepsFailingIsAskedForAtTheRestartPace) {
     constexpr int kRunMs = 2500;
     QEventLoop loop;
     QTimer::singleShot(kRunMs, &loop, &QEventLoop::quit);
-    view_->StartFlow(server_.Url("/missing").toStdString());
+    view_->StartFlow(Server_.Url("/missing").toStdString());
     loop.exec();
     view_->Stop();
 
     std::size_t loads = 0;
-    for (const test::HttpRequest& request : server_.Requests()) {
+    for (const test::HttpRequest& request : Server_.Requests()) {
         if (request.target == "/missing") ++loads;
     }
     const auto pauseMs = static_cast<std::size_t>(CAutoOrderView::kRestartPause.count());

@@ -110,16 +110,16 @@ class AutoOrderViewTest : public ::testing::Test {
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
         view_ = MakeView();
-        handOver_.Order.ID = "shop:10001";
-        handOver_.Order.OrderCnt = 3;
-        handOver_.Order.OrderTime = 1'900'000'000;
-        handOver_.UserID = "member";
-        handOver_.Password = "s3cret-pass";
-        handOver_.UseQuickOrder = 0;
+        HandOver_.Order.ID = "shop:10001";
+        HandOver_.Order.OrderCnt = 3;
+        HandOver_.Order.OrderTime = 1'900'000'000;
+        HandOver_.UserID = "member";
+        HandOver_.Password = "s3cret-pass";
+        HandOver_.UseQuickOrder = 0;
     }
     std::unique_ptr<CAutoOrderView> MakeView() {
         return std::make_unique<CAutoOrderView>(
-            handOver_, page_, wait_, timer_, OrderViewOptions{SimEndpoints(), dir_ / "kiboro.log", &window_});
+            HandOver_, page_, wait_, timer_, OrderViewOptions{SimEndpoints(), dir_ / "kiboro.log", &window_});
     }
     ~AutoOrderViewTest() override {
         view_.reset();
@@ -134,7 +134,7 @@ class AutoOrderViewTest : public ::testing::Test {
     }
 
     std::filesystem::path dir_;
-    order::OrderHandOver handOver_;
+    order::OrderHandOver HandOver_;
     FakePage page_;
     FakeWait wait_{page_};
     test::ManualTimer timer_;
@@ -195,7 +195,7 @@ TEST_F(AutoOrderViewTest, WaitWarmsTheConnectionToTheFormsTarget) {
         {"Off", kBasketAction, false, {}},
     };
     FakeWait coldWait{page_};
-    CAutoOrderView cold(handOver_, page_, coldWait, timer_,
+    CAutoOrderView cold(HandOver_, page_, coldWait, timer_,
                         OrderViewOptions{SimEndpoints(), dir_ / "kiboro.log", &window_, false});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -464,10 +464,10 @@ TEST_F(AutoOrderViewTest, SubmitBeforeItemIdSubmitsAtTheItemIdAndLeavesLaterUnit
 }
 
 TEST_F(AutoOrderViewTest, OptionsSetOnlyTheMatchingRadioAndSelectChoice) {
-    handOver_.Order.OptionCount = 3;
-    handOver_.Order.Options[0] = ItemOption{"radio", "color", "red", {}, {}};
-    handOver_.Order.Options[1] = ItemOption{"select", "size", "L", {}, {}};
-    handOver_.Order.Options[2] = ItemOption{"radio", "wrap", "", {}, {}};  // no choice: never matches
+    HandOver_.Order.OptionCount = 3;
+    HandOver_.Order.Options[0] = ItemOption{"radio", "color", "red", {}, {}};
+    HandOver_.Order.Options[1] = ItemOption{"select", "size", "L", {}, {}};
+    HandOver_.Order.Options[2] = ItemOption{"radio", "wrap", "", {}, {}};  // no choice: never matches
     DocBuilder b;
     const int f = b.Form(std::string("http://reserve.step.localhost:8123/rsv"));
     b.Input(f, "radio", "color", "blue");
@@ -499,13 +499,13 @@ TEST_F(AutoOrderViewTest, InputsWithoutValueArePassedOver) {
 
 TEST_F(AutoOrderViewTest, QuickOrderButtonOnlyWhenEnabled) {
     page_.Load(BasketPage(true));
-    handOver_.UseQuickOrder = 0;
+    HandOver_.UseQuickOrder = 0;
     EXPECT_TRUE(view_->BasketPageStep());
     EXPECT_FALSE(view_->QuickOrderUsed());
     EXPECT_EQ(page_.CallsOf("click"), std::vector<std::string>{"click 2"});
 
     page_.calls.clear();
-    handOver_.UseQuickOrder = 1;
+    HandOver_.UseQuickOrder = 1;
     EXPECT_TRUE(view_->BasketPageStep());
     EXPECT_TRUE(view_->QuickOrderUsed());
     EXPECT_EQ(page_.CallsOf("click"), std::vector<std::string>{"click 1"});
@@ -527,8 +527,8 @@ TEST_F(AutoOrderViewTest, PaymentFallsBackToSecondNameWhenOrdinalIsMissing) {
     b.Input(other, "radio", "pymntId", "b");
     const int third = b.Input(other, "radio", "pymntId", "c");  // counted across forms
     b.Input(f, "radio", "dlvId", "1");
-    handOver_.PaymentNo = 3;
-    handOver_.DeliveryNo = 1;
+    HandOver_.PaymentNo = 3;
+    HandOver_.DeliveryNo = 1;
     page_.Load(b.Build());
     EXPECT_TRUE(view_->DeliveryPaymentStep());
     const auto& all = page_.CurrentDocument()->all;
@@ -605,7 +605,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LoginCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AutoOrderViewTest, LoginWithEmptyPasswordStillFillsBothAndSubmits) {
-    handOver_.Password.clear();
+    HandOver_.Password.clear();
     page_.Load(LoginPage());
     EXPECT_TRUE(view_->LoginPageStep());
     EXPECT_EQ(page_.calls, (std::vector<std::string>{"value 1 member", "value 2 ", "submit 0"}));
@@ -748,7 +748,7 @@ TEST_F(AutoOrderViewTest, LogIsReplacedPerRunHoldsPagesAndNeverThePassword) {
     }
     view_ = MakeView();
     EXPECT_FALSE(std::filesystem::exists(dir_ / "kiboro.log"));
-    handOver_.Password = "s3cret-pass";
+    HandOver_.Password = "s3cret-pass";
     view_->StartFlow(kStart);
     view_->ResumeAt(order::OrderPage::Login);
     browser::Document login = LoginPage();

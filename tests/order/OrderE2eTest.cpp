@@ -23,7 +23,7 @@ namespace {
 class TestHost final : public order::SchedulerHost {
   public:
     TestHost(const std::filesystem::path& path, AppSettings& settings, OrderTable& table)
-        : path_(path), settings_(settings), table_(table) {}
+        : Path_(path), settings_(settings), table_(table) {}
     std::function<void(int slot, int result)> onFinished;
     std::function<void()> onStored;
     int stores = 0;
@@ -32,7 +32,7 @@ class TestHost final : public order::SchedulerHost {
     void SetRowStatus(int) override {}
     void StoreFull() override {
         const FixedLayout layout(settings_);
-        EXPECT_FALSE(StoreSettings(path_, StoreMode::FullRewrite, settings_, table_, layout));
+        EXPECT_FALSE(StoreSettings(Path_, StoreMode::FullRewrite, settings_, table_, layout));
         ++stores;
         if (onStored) onStored();
     }
@@ -45,7 +45,7 @@ class TestHost final : public order::SchedulerHost {
     }
 
   private:
-    std::filesystem::path path_;
+    std::filesystem::path Path_;
     AppSettings& settings_;
     OrderTable& table_;
 };
@@ -67,7 +67,7 @@ class OrderE2e : public OrderE2eBase {
         context.receiptFolder = ReceiptFolder(settingsPath_);
         order::QtScheduler scheduler(table_, settings_, clock_, host, context);
         QObject::connect(&scheduler.Runner(), &order::QtOrderRunner::OrderWindowOpened, [&] {
-            ++windowsOpened_;
+            ++WindowsOpened_;
             if (onWindowOpened) onWindowOpened(scheduler.Runner());
         });
 
@@ -82,7 +82,7 @@ class OrderE2e : public OrderE2eBase {
         scheduler.Start();
         loop.exec();
         scheduler.Shutdown();
-        runReceipt_ = host.lastReceipt;
+        RunReceipt_ = host.lastReceipt;
         return result;
     }
 
@@ -127,9 +127,9 @@ class OrderE2e : public OrderE2eBase {
     }
 
     SystemClock clock_;
-    int windowsOpened_ = 0;
+    int WindowsOpened_ = 0;
     std::function<void(order::QtOrderRunner&)> onWindowOpened;
-    std::optional<Receipt> runReceipt_;  // the last run's, as the scheduler's host was given it
+    std::optional<Receipt> RunReceipt_;  // the last run's, as the scheduler's host was given it
 };
 
 TEST_F(OrderE2e, OrdinaryOrderWithOptionsAndQuantityIsCommittedOnceAtItsSecond) {
@@ -205,7 +205,7 @@ TEST_F(OrderE2e, MissingAccountWritesTheStatusAndStartsNoBrowser) {
     settings_.UserID.clear();
     table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 3));
     EXPECT_EQ(RunScheduler(50'000, true), kNoResult);
-    EXPECT_EQ(windowsOpened_, 0);
+    EXPECT_EQ(WindowsOpened_, 0);
     EXPECT_TRUE(sim_.Requests().empty());
     AppSettings stored;
     OrderTable storedTable;
@@ -251,8 +251,8 @@ TEST_F(OrderE2e, SuccessfulOrderLeavesAReceiptOfItsSecond) {
     for (std::size_t i = 1; i < r.pages.size(); ++i) EXPECT_GE(r.pages[i].ms, r.pages[i - 1].ms);
     EXPECT_LT(r.pages[0].ms, 0.0) << "the item page loads before the second";
     EXPECT_FALSE(r.savedPage);
-    ASSERT_TRUE(runReceipt_);
-    EXPECT_EQ(ReceiptJson(*runReceipt_), ReceiptJson(r));
+    ASSERT_TRUE(RunReceipt_);
+    EXPECT_EQ(ReceiptJson(*RunReceipt_), ReceiptJson(r));
 }
 
 TEST_F(OrderE2e, FailureAtTheTimeLimitSavesTheLastPageWithoutThePassword) {
@@ -347,11 +347,11 @@ TEST_F(OrderE2e, ClockCorrectionOrdersAtTheTimeServersSecond) {
     const std::int64_t serverSecondUs = item.OrderTime * 1'000'000 - 2'500'000;
     EXPECT_GE(forms[0].IntOf("t_us"), serverSecondUs) << "before the time server's second";
     EXPECT_LT(forms[0].IntOf("t_us"), serverSecondUs + 500'000) << "not at the time server's second";
-    ASSERT_TRUE(runReceipt_ && runReceipt_->clock);
-    EXPECT_TRUE(runReceipt_->corrected);
-    EXPECT_NEAR(runReceipt_->clock->offset, 2.5, 0.01);
-    ASSERT_TRUE(runReceipt_->waitReturnedMs);
-    EXPECT_GE(*runReceipt_->waitReturnedMs, 0.0) << "by the clock the wait used";
+    ASSERT_TRUE(RunReceipt_ && RunReceipt_->clock);
+    EXPECT_TRUE(RunReceipt_->corrected);
+    EXPECT_NEAR(RunReceipt_->clock->offset, 2.5, 0.01);
+    ASSERT_TRUE(RunReceipt_->waitReturnedMs);
+    EXPECT_GE(*RunReceipt_->waitReturnedMs, 0.0) << "by the clock the wait used";
 }
 
 // A time server that never answers: the order goes by the PC's clock, and the receipt says so.
@@ -373,9 +373,9 @@ TEST_F(OrderE2e, ClockCorrectionWithoutAnAnswerWaitsByThePcClock) {
     close(silent);
 
     ExpectNoEarlySubmission(item.OrderTime);
-    ASSERT_TRUE(runReceipt_);
-    EXPECT_FALSE(runReceipt_->clock);
-    EXPECT_FALSE(runReceipt_->corrected);
+    ASSERT_TRUE(RunReceipt_);
+    EXPECT_FALSE(RunReceipt_->clock);
+    EXPECT_FALSE(RunReceipt_->corrected);
 }
 
 // The time server's clock runs offset seconds ahead of this PC's (negative: behind), and each page
@@ -414,9 +414,9 @@ TEST_P(CorrectedOrders, CommitAtTheTimeServersSecond) {
     ASSERT_EQ(sim_.Commits().size(), 1u);
     EXPECT_GE(sim_.Commits()[0].IntOf("t_us") - serverSecondUs, 8'000'000)
         << "committed under 8 s after the second";
-    ASSERT_TRUE(runReceipt_ && runReceipt_->clock);
-    EXPECT_TRUE(runReceipt_->corrected);
-    EXPECT_NEAR(runReceipt_->clock->offset, c.offset, 0.05);
+    ASSERT_TRUE(RunReceipt_ && RunReceipt_->clock);
+    EXPECT_TRUE(RunReceipt_->corrected);
+    EXPECT_NEAR(RunReceipt_->clock->offset, c.offset, 0.05);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -12,13 +12,13 @@ namespace kiboro::test {
 class JapanTimeZone {
   public:
     JapanTimeZone() {
-        if (const char* tz = std::getenv("TZ")) saved_ = tz;
+        if (const char* tz = std::getenv("TZ")) Saved_ = tz;
         setenv("TZ", "JST-9", 1);
         tzset();
     }
     ~JapanTimeZone() {
-        if (saved_) {
-            setenv("TZ", saved_->c_str(), 1);
+        if (Saved_) {
+            setenv("TZ", Saved_->c_str(), 1);
         } else {
             unsetenv("TZ");
         }
@@ -28,7 +28,7 @@ class JapanTimeZone {
     JapanTimeZone& operator=(const JapanTimeZone&) = delete;
 
   private:
-    std::optional<std::string> saved_;
+    std::optional<std::string> Saved_;
 };
 
 }  // namespace kiboro::test

@@ -9,7 +9,7 @@ namespace kiboro::test {
 
 MarketSim::MarketSim() : MarketSim(Config{}) {}
 
-MarketSim::MarketSim(Config config) : config_(std::move(config)) {
+MarketSim::MarketSim(Config config) : Config_(std::move(config)) {
     std::string pattern = (std::filesystem::temp_directory_path() / "kiboro-marketsim-XXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr) folder_ = pattern;
 }
@@ -25,51 +25,51 @@ MarketSim::~MarketSim() {
 std::string MarketSim::Start() {
     if (folder_.empty()) return "cannot create a temporary folder";
     marketsim::MarketSimOptions options;
-    options.user = config_.user;
-    options.password = config_.password;
-    options.versionText = config_.versionText;
-    options.scenarios = config_.scenarios;
-    options.latency = std::chrono::milliseconds(config_.latencyMs);
-    options.connectCost = std::chrono::milliseconds(config_.connectCostMs);
-    options.clockOffset = config_.clockOffset;
+    options.user = Config_.user;
+    options.password = Config_.password;
+    options.versionText = Config_.versionText;
+    options.scenarios = Config_.scenarios;
+    options.latency = std::chrono::milliseconds(Config_.latencyMs);
+    options.connectCost = std::chrono::milliseconds(Config_.connectCostMs);
+    options.clockOffset = Config_.clockOffset;
     options.logPath = LogPath();
-    server_ = std::make_unique<marketsim::MarketSimServer>(options);
-    if (auto error = server_->Start(); !error.empty()) return error;
-    return server_->WriteEndpointsFile(EndpointsPath());
+    Server_ = std::make_unique<marketsim::MarketSimServer>(options);
+    if (auto error = Server_->Start(); !error.empty()) return error;
+    return Server_->WriteEndpointsFile(EndpointsPath());
 }
 
 void MarketSim::Stop() {
-    if (server_) server_->Stop();
+    if (Server_) Server_->Stop();
 }
 
-int MarketSim::Port() const { return server_ ? server_->Port() : 0; }
+int MarketSim::Port() const { return Server_ ? Server_->Port() : 0; }
 
-int MarketSim::HttpsPort() const { return server_ ? server_->HttpsPort() : 0; }
+int MarketSim::HttpsPort() const { return Server_ ? Server_->HttpsPort() : 0; }
 
-int MarketSim::TimePort() const { return server_ ? server_->TimePort() : 0; }
+int MarketSim::TimePort() const { return Server_ ? Server_->TimePort() : 0; }
 
 std::string MarketSim::Url(std::string_view site, std::string_view path) const {
-    return (server_ ? server_->Origin(site) : std::string()) + std::string(path);
+    return (Server_ ? Server_->Origin(site) : std::string()) + std::string(path);
 }
 
 std::string MarketSim::Host(std::string_view site) const {
-    return server_ ? server_->Host(site) : std::string();
+    return Server_ ? Server_->Host(site) : std::string();
 }
 
 std::string MarketSim::SetScenarios(std::string_view list) {
-    return server_ ? server_->SetScenarios(list) : "not started";
+    return Server_ ? Server_->SetScenarios(list) : "not started";
 }
 
 void MarketSim::SetClockOffset(double seconds) {
-    if (server_) server_->SetClockOffset(seconds);
+    if (Server_) Server_->SetClockOffset(seconds);
 }
 
 void MarketSim::ReleaseHeld() {
-    if (server_) server_->ReleaseHeld();
+    if (Server_) Server_->ReleaseHeld();
 }
 
 bool MarketSim::WaitForHeld(int count, std::chrono::milliseconds timeout) {
-    return server_ && server_->WaitForHeld(count, timeout);
+    return Server_ && Server_->WaitForHeld(count, timeout);
 }
 
 std::vector<marketsim::JsonValue> MarketSim::LogLines() const {

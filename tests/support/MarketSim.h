@@ -77,9 +77,9 @@ class MarketSim {
     static std::filesystem::path BinaryPath();
 
   private:
-    Config config_;
+    Config Config_;
     std::filesystem::path folder_;
-    std::unique_ptr<marketsim::MarketSimServer> server_;
+    std::unique_ptr<marketsim::MarketSimServer> Server_;
 };
 
 }  // namespace kiboro::test

@@ -83,10 +83,10 @@ std::string StartSessionBusForThisProcess() {
 }
 
 PrivateBus::~PrivateBus() {
-    for (const QString& name : connections_) QDBusConnection::disconnectFromBus(name);
-    if (daemon_.state() != QProcess::NotRunning) {
-        daemon_.terminate();
-        daemon_.waitForFinished(kStartTimeoutMs);
+    for (const QString& name : Connections_) QDBusConnection::disconnectFromBus(name);
+    if (Daemon_.state() != QProcess::NotRunning) {
+        Daemon_.terminate();
+        Daemon_.waitForFinished(kStartTimeoutMs);
     }
 }
 
@@ -100,23 +100,23 @@ std::string PrivateBus::Start() {
         return "cannot write " + config.toStdString();
     file.close();
     // The daemon ends with the test process, also when a test crashes.
-    daemon_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    daemon_.start(QStringLiteral("dbus-daemon"),
+    Daemon_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    Daemon_.start(QStringLiteral("dbus-daemon"),
                   {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                    QStringLiteral("--print-address=1")});
-    if (!daemon_.waitForStarted(kStartTimeoutMs)) return "dbus-daemon does not start (package dbus)";
+    if (!Daemon_.waitForStarted(kStartTimeoutMs)) return "dbus-daemon does not start (package dbus)";
     // The daemon prints its address once it listens.
-    while (!daemon_.canReadLine()) {
-        if (!daemon_.waitForReadyRead(kStartTimeoutMs))
-            return "dbus-daemon printed no address: " + daemon_.readAllStandardError().toStdString();
+    while (!Daemon_.canReadLine()) {
+        if (!Daemon_.waitForReadyRead(kStartTimeoutMs))
+            return "dbus-daemon printed no address: " + Daemon_.readAllStandardError().toStdString();
     }
-    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    Address_ = QString::fromUtf8(Daemon_.readLine()).trimmed();
     return {};
 }
 
 QDBusConnection PrivateBus::Connect(const QString& name) {
-    connections_.append(name);
-    return QDBusConnection::connectToBus(address_, name);
+    Connections_.append(name);
+    return QDBusConnection::connectToBus(Address_, name);
 }
 
 SilentBus::SilentBus() {
@@ -124,20 +124,20 @@ SilentBus::SilentBus() {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (!folder_.isValid() || path.size() >= sizeof address.sun_path) {
-        error_ = "no short temporary folder for the socket";
+        Error_ = "no short temporary folder for the socket";
         return;
     }
     path.copy(address.sun_path, path.size());
-    socket_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    Socket_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     // Never accepted: the kernel completes each connection in the backlog, where it stays unread.
-    if (socket_ < 0 || ::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(socket_, 64) != 0) {
-        error_ = std::string("cannot listen on ") + path + ": " + std::strerror(errno);
+    if (Socket_ < 0 || ::bind(Socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(Socket_, 64) != 0) {
+        Error_ = std::string("cannot listen on ") + path + ": " + std::strerror(errno);
     }
 }
 
 SilentBus::~SilentBus() {
-    if (socket_ >= 0) ::close(socket_);
+    if (Socket_ >= 0) ::close(Socket_);
 }
 
 QString SilentBus::Address() const {
@@ -173,7 +173,7 @@ uint FakeNotificationService::Notify(const QString& appName, uint replacesId, co
 }
 
 FakeLogin1Manager::~FakeLogin1Manager() {
-    for (const int fd : readEnds_) ::close(fd);
+    for (const int fd : ReadEnds_) ::close(fd);
 }
 
 std::string FakeLogin1Manager::Register(QDBusConnection bus) {
@@ -187,7 +187,7 @@ QDBusUnixFileDescriptor FakeLogin1Manager::Inhibit(const QString& what, const QS
     int ends[2];
     // Close-on-exec: no process this test starts may hold an end.
     if (::pipe2(ends, O_CLOEXEC) != 0) return {};
-    readEnds_.push_back(ends[0]);
+    ReadEnds_.push_back(ends[0]);
     // The answer carries a copy of the writing end; this one is not kept.
     const QDBusUnixFileDescriptor handedOut(ends[1]);
     ::close(ends[1]);
@@ -195,7 +195,7 @@ QDBusUnixFileDescriptor FakeLogin1Manager::Inhibit(const QString& what, const QS
 }
 
 bool FakeLogin1Manager::Released(int i) const {
-    pollfd end{readEnds_.at(static_cast<std::size_t>(i)), POLLIN, 0};
+    pollfd end{ReadEnds_.at(static_cast<std::size_t>(i)), POLLIN, 0};
     return ::poll(&end, 1, 0) == 1 && (end.revents & POLLHUP) != 0;
 }
 

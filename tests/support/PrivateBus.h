@@ -46,15 +46,15 @@ class PrivateBus {
     // Starts the daemon; an empty text on success, else why not.
     std::string Start();
     // The address to give a client, e.g. as DBUS_SESSION_BUS_ADDRESS.
-    const QString& Address() const { return address_; }
+    const QString& Address() const { return Address_; }
     // A new connection to this bus under name, unique in this process.
     QDBusConnection Connect(const QString& name);
 
   private:
     QTemporaryDir folder_;
-    QProcess daemon_;
-    QString address_;
-    QStringList connections_;
+    QProcess Daemon_;
+    QString Address_;
+    QStringList Connections_;
 };
 
 // A bus whose daemon hangs: a UNIX socket that takes every connection and never says a word, so a
@@ -68,13 +68,13 @@ class SilentBus {
     SilentBus& operator=(const SilentBus&) = delete;
 
     // Empty when the socket listens, else why not.
-    const std::string& Error() const { return error_; }
+    const std::string& Error() const { return Error_; }
     QString Address() const;
 
   private:
     QTemporaryDir folder_;
-    int socket_ = -1;
-    std::string error_;
+    int Socket_ = -1;
+    std::string Error_;
 };
 
 // org.freedesktop.secrets that takes every call on every path and never answers it, as a keyring
@@ -150,7 +150,7 @@ class FakeLogin1Manager : public QObject {
                                     const QString& mode);
 
   private:
-    std::vector<int> readEnds_;
+    std::vector<int> ReadEnds_;
 };
 
 }  // namespace kiboro::test

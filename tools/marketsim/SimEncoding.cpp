@@ -11,13 +11,13 @@ constexpr const char* kEucJp = "EUC-JP-MS";
 
 class Iconv {
   public:
-    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    Iconv(const char* to, const char* from) : Cd_(iconv_open(to, from)) {}
     ~Iconv() {
-        if (Valid()) iconv_close(cd_);
+        if (Valid()) iconv_close(Cd_);
     }
     Iconv(const Iconv&) = delete;
     Iconv& operator=(const Iconv&) = delete;
-    bool Valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    bool Valid() const { return Cd_ != reinterpret_cast<iconv_t>(-1); }
 
     // Converts as much as it can; stops at the first byte it cannot take and tells how many
     // input bytes were consumed.
@@ -28,16 +28,16 @@ class Iconv {
         while (inLeft > 0) {
             char* outPtr = buffer;
             std::size_t outLeft = sizeof buffer;
-            const std::size_t rc = iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft);
+            const std::size_t rc = iconv(Cd_, &inPtr, &inLeft, &outPtr, &outLeft);
             out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
             if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) break;
         }
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        iconv(Cd_, nullptr, nullptr, nullptr, nullptr);
         return in.size() - inLeft;
     }
 
   private:
-    iconv_t cd_;
+    iconv_t Cd_;
 };
 
 bool IsAscii(std::string_view bytes) {

@@ -8,26 +8,26 @@
 namespace kiboro::marketsim {
 
 void JsonObjectWriter::Key(std::string_view key) {
-    body_ += body_.empty() ? "{" : ",";
-    body_ += JsonQuote(key);
-    body_ += ':';
+    Body_ += Body_.empty() ? "{" : ",";
+    Body_ += JsonQuote(key);
+    Body_ += ':';
 }
 
 JsonObjectWriter& JsonObjectWriter::Text(std::string_view key, std::string_view utf8) {
     Key(key);
-    body_ += JsonQuote(utf8);
+    Body_ += JsonQuote(utf8);
     return *this;
 }
 
 JsonObjectWriter& JsonObjectWriter::Int(std::string_view key, std::int64_t value) {
     Key(key);
-    body_ += std::to_string(value);
+    Body_ += std::to_string(value);
     return *this;
 }
 
 JsonObjectWriter& JsonObjectWriter::Bool(std::string_view key, bool value) {
     Key(key);
-    body_ += value ? "true" : "false";
+    Body_ += value ? "true" : "false";
     return *this;
 }
 
@@ -39,7 +39,7 @@ JsonObjectWriter& JsonObjectWriter::Object(std::string_view key,
         if (object.size() > 1) object += ',';
         object += JsonQuote(name) + ":" + JsonQuote(value);
     }
-    body_ += object + "}";
+    Body_ += object + "}";
     return *this;
 }
 
@@ -50,11 +50,11 @@ JsonObjectWriter& JsonObjectWriter::Strings(std::string_view key, const std::vec
         if (array.size() > 1) array += ',';
         array += JsonQuote(item);
     }
-    body_ += array + "]";
+    Body_ += array + "]";
     return *this;
 }
 
-std::string JsonObjectWriter::Finish() const { return body_.empty() ? "{}" : body_ + "}"; }
+std::string JsonObjectWriter::Finish() const { return Body_.empty() ? "{}" : Body_ + "}"; }
 
 const JsonValue* JsonValue::Find(std::string_view key) const {
     if (kind != Kind::Object) return nullptr;

@@ -27,7 +27,7 @@ class JsonObjectWriter {
 
   private:
     void Key(std::string_view key);
-    std::string body_;
+    std::string Body_;
 };
 
 struct JsonValue {

@@ -121,7 +121,7 @@ std::string_view SimHosts::Scheme(std::string_view name) {
 
 std::string SimHosts::Host(std::string_view name) const {
     return std::string(name) +
-           ".localhost:" + std::to_string(Scheme(name) == "https" ? httpsPort_ : httpPort_);
+           ".localhost:" + std::to_string(Scheme(name) == "https" ? HttpsPort_ : HttpPort_);
 }
 
 std::string SimHosts::Origin(std::string_view name) const {

@@ -16,9 +16,9 @@ namespace kiboro::marketsim {
 // control host) on the http port. A name may have more than one label ("cart.step").
 class SimHosts {
   public:
-    SimHosts(int httpPort, int httpsPort) : httpPort_(httpPort), httpsPort_(httpsPort) {}
-    int HttpPort() const { return httpPort_; }
-    int HttpsPort() const { return httpsPort_; }
+    SimHosts(int httpPort, int httpsPort) : HttpPort_(httpPort), HttpsPort_(httpsPort) {}
+    int HttpPort() const { return HttpPort_; }
+    int HttpsPort() const { return HttpsPort_; }
     // "basket" -> "https", "item" -> "http"; any name that is not an https host gets "http".
     static std::string_view Scheme(std::string_view name);
     // "item" -> "item.localhost:8123", "basket" -> "basket.localhost:8124"
@@ -27,8 +27,8 @@ class SimHosts {
     std::string Origin(std::string_view name) const;
 
   private:
-    int httpPort_;
-    int httpsPort_;
+    int HttpPort_;
+    int HttpsPort_;
 };
 
 struct OptionChoice {

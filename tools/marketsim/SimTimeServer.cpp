@@ -25,48 +25,48 @@ constexpr std::int8_t kPrecision = -20;             // about a microsecond
 SimTimeServer::~SimTimeServer() { Stop(); }
 
 std::string SimTimeServer::Start() {
-    if (socket_ >= 0) return "the time server is already started";
-    socket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (Socket_ >= 0) return "the time server is already started";
+    Socket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        ::pipe2(wake_, O_CLOEXEC) != 0) {
+    if (Socket_ < 0 || ::bind(Socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(Socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        ::pipe2(Wake_, O_CLOEXEC) != 0) {
         const std::string reason = std::generic_category().message(errno);
         Stop();
         return "cannot open the time server's UDP port on 127.0.0.1: " + reason;
     }
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { Serve(); });
+    Port_ = ntohs(address.sin_port);
+    Thread_ = std::thread([this] { Serve(); });
     return {};
 }
 
 void SimTimeServer::Stop() {
-    if (thread_.joinable()) {
+    if (Thread_.joinable()) {
         const char stop = 0;
-        while (::write(wake_[1], &stop, 1) < 0 && errno == EINTR) {
+        while (::write(Wake_[1], &stop, 1) < 0 && errno == EINTR) {
         }
-        thread_.join();
+        Thread_.join();
     }
-    for (int* handle : {&socket_, &wake_[0], &wake_[1]}) {
+    for (int* handle : {&Socket_, &Wake_[0], &Wake_[1]}) {
         if (*handle >= 0) ::close(*handle);
         *handle = -1;
     }
 }
 
-void SimTimeServer::SetClockOffset(double seconds) { offsetNs_ = std::llround(seconds * 1e9); }
+void SimTimeServer::SetClockOffset(double seconds) { OffsetNs_ = std::llround(seconds * 1e9); }
 
 std::chrono::system_clock::time_point SimTimeServer::Now() const {
     return std::chrono::system_clock::now() + std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                                                  std::chrono::nanoseconds(offsetNs_.load()));
+                                                  std::chrono::nanoseconds(OffsetNs_.load()));
 }
 
 void SimTimeServer::Serve() {
     const auto serverTime = [this] { return net::ToNtpTimestamp(Now()); };
     for (;;) {
-        pollfd waits[2] = {{socket_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        pollfd waits[2] = {{Socket_, POLLIN, 0}, {Wake_[0], POLLIN, 0}};
         if (::poll(waits, 2, -1) < 0) {
             if (errno == EINTR) continue;
             return;
@@ -75,7 +75,7 @@ void SimTimeServer::Serve() {
         std::uint8_t datagram[512];
         sockaddr_storage client{};
         socklen_t length = sizeof client;
-        const ssize_t size = ::recvfrom(socket_, datagram, sizeof datagram, MSG_DONTWAIT,
+        const ssize_t size = ::recvfrom(Socket_, datagram, sizeof datagram, MSG_DONTWAIT,
                                         reinterpret_cast<sockaddr*>(&client), &length);
         const net::NtpTimestamp received = serverTime();
         if (size < 0) continue;
@@ -94,7 +94,7 @@ void SimTimeServer::Serve() {
         answer.receive = received;
         answer.transmit = serverTime();
         const net::SntpBytes bytes = net::EncodeSntpPacket(answer);
-        ::sendto(socket_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&client), length);
+        ::sendto(Socket_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&client), length);
     }
 }
 

@@ -24,7 +24,7 @@ class SimTimeServer {
     // Stops answering and closes the port. Safe to call more than once.
     void Stop();
 
-    int Port() const { return port_; }
+    int Port() const { return Port_; }
     // Seconds the server's clock is ahead of this machine's (negative: behind), from the next answer on.
     void SetClockOffset(double seconds);
     // The server's clock: this machine's plus the offset. The marketplace's pages go by it too.
@@ -33,11 +33,11 @@ class SimTimeServer {
   private:
     void Serve();
 
-    int socket_ = -1;
-    int wake_[2] = {-1, -1};  // a pipe whose reading end wakes the serving thread to stop
-    int port_ = 0;
-    std::atomic<std::int64_t> offsetNs_{0};
-    std::thread thread_;
+    int Socket_ = -1;
+    int Wake_[2] = {-1, -1};  // a pipe whose reading end wakes the serving thread to stop
+    int Port_ = 0;
+    std::atomic<std::int64_t> OffsetNs_{0};
+    std::thread Thread_;
 };
 
 }  // namespace kiboro::marketsim
