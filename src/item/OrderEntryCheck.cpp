@@ -109,6 +109,22 @@ std::optional<OrderEntryRefusal> CheckVariantChoice(const OrderItem& read, const
     return std::nullopt;
 }
 
+VariantValueState StateOfVariantValue(const OrderItem& read, const std::vector<std::string>& chosen,
+                                      std::size_t selector, const std::string& value) {
+    VariantValueState state{false, true};
+    for (const ItemSku& sku : read.Skus) {
+        if (selector >= sku.Values.size() || sku.Values[selector] != value) continue;
+        bool fits = true;
+        for (std::size_t j = 0; j < chosen.size() && j < sku.Values.size(); ++j)
+            fits = fits && (j == selector || chosen[j].empty() || sku.Values[j] == chosen[j]);
+        if (!fits) continue;
+        state.offered = true;
+        state.soldOut = state.soldOut && sku.SoldOut;
+    }
+    state.soldOut = state.offered && state.soldOut;
+    return state;
+}
+
 std::string DescribeOrderEntryRefusal(OrderEntryRefusal refusal, const OrderItem& read,
                                       const OrderItem& order) {
     switch (refusal) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/OrderItem.h"
 #include "core/OrderTable.h"
@@ -42,6 +43,18 @@ const ItemSku* FindChosenSku(const OrderItem& read, const OrderItem& order);
 // The first refusal of order's variant choice against read; none when it may be ordered. A classic
 // item has no variants: an order that names one there has no such combination.
 std::optional<OrderEntryRefusal> CheckVariantChoice(const OrderItem& read, const OrderItem& order);
+
+// How a value of one variant selector stands with the values chosen in the others, for offering it:
+// offered when it makes at least one combination of read with them, sold out when every such
+// combination is. chosen holds one entry per variant selector of read, in their order (the order of
+// each combination's Values); an empty entry is a selector not chosen yet, and the entry of selector
+// itself is not looked at.
+struct VariantValueState {
+    bool offered = false;
+    bool soldOut = false;
+};
+VariantValueState StateOfVariantValue(const OrderItem& read, const std::vector<std::string>& chosen,
+                                      std::size_t selector, const std::string& value);
 
 // The sentence told for a refusal of order, read from its page as read (CP932); VariantMissing names
 // the first selector of read that order chose no value for.

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "text/Ascii.h"
 #include "text/Cp932.h"
 
 namespace kiboro {
@@ -22,8 +23,7 @@ std::string_view Trimmed(std::string_view text) {
 
 std::string LowerAscii(std::string_view text) {
     std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (char& c : out) c = AsciiLower(c);
     return out;
 }
 
