@@ -245,6 +245,36 @@ INSTANTIATE_TEST_SUITE_P(
         VariantCase{"AVariantOnAClassicItem", OrderItem{}, Chosen({kRed}), NoSuchVariant, kNoSuch, nullptr}),
     [](const testing::TestParamInfo<VariantCase>& info) { return info.param.name; });
 
+// What the add dialog offers in one variant list, given the values chosen in the others.
+TEST(VariantValueStateTest, OfferedWithTheOtherChoicesAndSoldOutWhenAllItsCombinationsAre) {
+    const OrderItem read = ReadTee();
+    const std::string red = Sjis("レッド");
+    const std::string blue = Sjis("ブルー");
+    const struct {
+        const char* name;
+        std::vector<std::string> chosen;
+        std::size_t selector;
+        std::string value;
+        bool offered;
+        bool soldOut;
+    } cases[] = {
+        {"nothing chosen: L with blue", {"", ""}, 1, "L", true, false},
+        {"with blue, M is sold out", {blue, ""}, 1, "M", true, true},
+        {"with red, L is no combination", {red, ""}, 1, "L", false, false},
+        {"with M, blue is sold out", {"", "M"}, 0, blue, true, true},
+        {"with M, red is in stock", {"", "M"}, 0, red, true, false},
+        {"with L, red is no combination", {"", "L"}, 0, red, false, false},
+        {"its own selector's choice is not looked at", {blue, "L"}, 1, "M", true, true},
+        {"a value the selector does not have", {"", ""}, 1, "XL", false, false},
+        {"a selector beyond the combinations", {"", "", ""}, 2, "x", false, false},
+    };
+    for (const auto& c : cases) {
+        const VariantValueState state = StateOfVariantValue(read, c.chosen, c.selector, c.value);
+        EXPECT_EQ(state.offered, c.offered) << c.name;
+        EXPECT_EQ(state.soldOut, c.soldOut) << c.name;
+    }
+}
+
 TEST(OrderEntrySentences, TheTimeAndQuantityRefusals) {
     const OrderItem none;
     EXPECT_EQ(Cp932ToUtf8(DescribeOrderEntryRefusal(TooEarly, none, none)),
