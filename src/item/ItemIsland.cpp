@@ -84,9 +84,9 @@ std::optional<std::vector<Selector>> ReadSelectors(const JsonValue& item) {
         for (const JsonValue& value : values->items) {
             const std::optional<std::string> key = KeyText(At(&value, anchors::kValueKeyPath));
             if (!key) return std::nullopt;
-            std::string label = TextAt(value, anchors::kValueLabelPath);
+            const std::string label = TextAt(value, anchors::kValueLabelPath);
+            selector.labels.push_back(label.empty() ? *key : label);
             selector.keys.push_back(*key);
-            selector.labels.push_back(label.empty() ? *key : std::move(label));
         }
         selectors.push_back(std::move(selector));
     }
