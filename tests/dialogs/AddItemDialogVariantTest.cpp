@@ -15,7 +15,7 @@
 #include "core/Endpoints.h"
 #include "dialogs/AddItemDialog.h"
 #include "dialogs/MessageBox.h"
-#include "text/QtText.h"
+#include "qt/QtText.h"
 
 namespace kiboro {
 namespace {
