@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/Clock.h"
 #include "text/Cp932.h"
@@ -22,8 +23,37 @@ std::string ChoicesJson(const ItemOption& option) {
     return out + "]";
 }
 
+std::string TextsJson(const std::vector<std::string>& texts) {
+    std::string out = "[";
+    for (std::size_t k = 0; k < texts.size(); ++k) out += (k > 0 ? "," : "") + Quoted(texts[k]);
+    return out + "]";
+}
+
+bool IsVariant(const ItemOption& option) { return option.Type == kVariantOptionType; }
+
+// What a page of today's kind tells besides: its variant selectors and the combinations offered.
+std::string AppPageJson(const OrderItem& item) {
+    std::string out = ",\"itemNumber\":" + Quoted(item.ItemNumber) + ",\"variants\":[";
+    bool first = true;
+    for (const ItemOption& option : item.UsedOptions()) {
+        if (!IsVariant(option)) continue;
+        if (!std::exchange(first, false)) out += ',';
+        out += "{\"label\":" + Quoted(option.Name) + ",\"values\":" + TextsJson(option.ChoiceTexts) + "}";
+    }
+    out += "],\"skus\":[";
+    for (std::size_t k = 0; k < item.Skus.size(); ++k) {
+        const ItemSku& sku = item.Skus[k];
+        out += (k > 0 ? ",{" : "{") + std::string("\"variantId\":") + Quoted(sku.VariantId) +
+               ",\"values\":" + TextsJson(sku.Values) + ",\"soldOut\":" + (sku.SoldOut ? "true" : "false") +
+               "}";
+    }
+    return out + "]";
+}
+
 // Both forms share the fields of the item and their order; a scheduled order (slot given) adds what
-// the settings file keeps of it, an item read from a page its time-sale start and the choices.
+// the settings file keeps of it (its variant choice among the options), an item read from a page its
+// time-sale start, the choices of its option groups, the page's design and, for today's pages, the
+// variants apart from the option groups.
 std::string RecordJson(const OrderItem& item, std::optional<int> slot) {
     const bool scheduled = slot.has_value();
     std::string out = "{";
@@ -44,12 +74,19 @@ std::string RecordJson(const OrderItem& item, std::optional<int> slot) {
     out += ",\"options\":[";
     bool first = true;
     for (const ItemOption& option : item.UsedOptions()) {
+        if (!scheduled && IsVariant(option)) continue;
         if (!std::exchange(first, false)) out += ',';
         out += "{\"type\":" + Quoted(option.Type) + ",\"name\":" + Quoted(option.Name);
         out += scheduled ? ",\"value\":" + Quoted(option.Value) : ",\"choices\":" + ChoicesJson(option);
         out += "}";
     }
-    return out + "]}";
+    out += "]";
+    if (!scheduled) {
+        const bool app = item.Design == PageDesign::App;
+        out += std::string(",\"design\":") + (app ? "\"app\"" : "\"classic\"");
+        if (app) out += AppPageJson(item);
+    }
+    return out + "}";
 }
 
 }  // namespace

@@ -13,7 +13,9 @@ namespace kiboro::cli {
 std::string ScheduledOrderJson(int slot, const OrderItem& order);
 
 // An item read from a page, as `kiboro read --json` prints it: what the page says of the item, the
-// time-sale start and proposed order time, and each option group with all its choices.
+// time-sale start and proposed order time, each option group with all its choices, the page's
+// design ("classic" or "app") and, for an app page, its item number, variant selectors and
+// combinations.
 std::string ReadItemJson(const OrderItem& item);
 
 }  // namespace kiboro::cli

@@ -33,7 +33,28 @@ std::string ItemsAsText(const std::string& url, const std::vector<OrderItem>& it
         out += "  shop url:   " + Shown(item.ShopURL) + "\n";
         out += "  price:      " + Shown(item.Price) + "\n";
         if (item.SaleStart != 0) out += "  sale start: " + FormatLocalTime(item.SaleStart) + "\n";
+        if (item.Design == PageDesign::App) {
+            out += "  design:     app (item number " + Shown(item.ItemNumber) + ")\n";
+            if (item.Buyable != ItemBuyable::Unknown)
+                out +=
+                    std::string("  buyable:    ") + (item.Buyable == ItemBuyable::Yes ? "yes" : "no") + "\n";
+            if (!item.SaleNotice.empty()) out += "  notice:     " + Shown(item.SaleNotice) + "\n";
+        }
         for (const ItemOption& option : item.UsedOptions()) {
+            if (option.Type != kVariantOptionType) continue;
+            out += "  variant:    " + Shown(option.Name) + ":";
+            for (std::size_t k = 0; k < option.ChoiceTexts.size(); ++k)
+                out += (k == 0 ? " " : ", ") + Shown(option.ChoiceTexts[k]);
+            out += "\n";
+        }
+        for (const ItemSku& sku : item.Skus) {
+            out += "  sku:        " + Shown(sku.VariantId);
+            for (std::size_t k = 0; k < sku.Values.size(); ++k)
+                out += (k == 0 ? ": " : " / ") + Shown(sku.Values[k]);
+            out += sku.SoldOut ? " (sold out)\n" : "\n";
+        }
+        for (const ItemOption& option : item.UsedOptions()) {
+            if (option.Type == kVariantOptionType) continue;
             out += "  option:     " + Shown(option.Name) + " (" + Shown(option.Type) + "):";
             for (std::size_t k = 0; k < option.ChoiceValues.size(); ++k) {
                 const std::string& text =

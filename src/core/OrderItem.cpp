@@ -15,11 +15,17 @@ void ClearRecord(OrderItem& record) {
     record.Status.clear();
     record.OrderCnt = 0;
     record.OptionCount = 0;
+    record.Design = PageDesign::Classic;
+    record.Skus.clear();
+    record.Buyable = ItemBuyable::Unknown;
+    record.ItemNumber.clear();
+    record.SaleNotice.clear();
 }
 
 void MergeInto(const OrderItem& source, OrderItem& target) {
-    for (std::string OrderItem::*text : {&OrderItem::ID, &OrderItem::URL, &OrderItem::Name,
-                                         &OrderItem::ShopURL, &OrderItem::ShopName, &OrderItem::Price}) {
+    for (std::string OrderItem::*text :
+         {&OrderItem::ID, &OrderItem::URL, &OrderItem::Name, &OrderItem::ShopURL, &OrderItem::ShopName,
+          &OrderItem::Price, &OrderItem::ItemNumber, &OrderItem::SaleNotice}) {
         if (!(source.*text).empty()) target.*text = source.*text;
     }
     if (source.SaleStart != 0) target.SaleStart = source.SaleStart;
@@ -28,6 +34,9 @@ void MergeInto(const OrderItem& source, OrderItem& target) {
         target.OptionCount = source.OptionCount;
         target.Options = source.Options;
     }
+    if (source.Design == PageDesign::App) target.Design = PageDesign::App;
+    if (!source.Skus.empty()) target.Skus = source.Skus;
+    if (source.Buyable != ItemBuyable::Unknown) target.Buyable = source.Buyable;
     target.Status = source.Status;
     target.OrderCnt = source.OrderCnt;
     target.Started = source.Started;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,12 +14,28 @@ namespace kiboro {
 
 // One option group of an item's order form (a select, or a group of radio inputs).
 struct ItemOption {
-    std::string Type;                       // "select" or "radio"
-    std::string Name;                       // the control's name attribute
-    std::string Value;                      // the chosen choice's value; empty means no choice
+    std::string Type;   // "select", "radio", or "variant" (a variant selector of an app page)
+    std::string Name;   // the control's name attribute; a variant: the selector's label
+    std::string Value;  // the chosen choice's value; empty means no choice
     std::vector<std::string> ChoiceValues;  // every choice's value, in page order (not stored)
     std::vector<std::string> ChoiceTexts;   // the same choices' display texts (not stored)
 };
+
+inline constexpr std::string_view kVariantOptionType = "variant";
+
+// One combination of variant values an app page offers (a hidden one is none).
+struct ItemSku {
+    std::string VariantId;
+    std::vector<std::string> Values;  // the value labels, one per variant selector in selector order
+    bool SoldOut = false;
+};
+
+// Which kind of item page an item was read from: the classic order form, or today's page that
+// carries its data in a JSON island and draws its buy box by script.
+enum class PageDesign { Classic, App };
+
+// Whether the page lets the item be bought, as far as it says.
+enum class ItemBuyable { Unknown, Yes, No };
 
 inline constexpr int kMaxOptions = 10;
 // The quantities an order may have.
@@ -43,6 +60,15 @@ struct OrderItem {
     std::array<ItemOption, kMaxOptions> Options;
     std::int32_t OptionCount = 0;
 
+    // What an item page tells beyond the order's record; never stored. App pages: the variant
+    // selectors are options of kVariantOptionType, first among the options, and Skus lists every
+    // combination offered; an item without selectors has one combination of no values.
+    PageDesign Design = PageDesign::Classic;
+    std::vector<ItemSku> Skus;
+    ItemBuyable Buyable = ItemBuyable::Unknown;
+    std::string ItemNumber;  // the shop's own item number
+    std::string SaleNotice;  // the page's words that the sale has not started yet; empty when none
+
     // The option slots in use: the first OptionCount, and never more than there are, whatever a
     // damaged record says.
     std::span<const ItemOption> UsedOptions() const {
@@ -57,7 +83,8 @@ struct OrderItem {
 void ClearRecord(OrderItem& record);
 
 // Copies what carries information from source over target (texts when not empty, times when not
-// zero, options when the source has any); Status, OrderCnt and Started always.
+// zero, options and combinations when the source has any, the design when App, the buyable state
+// when known); Status, OrderCnt and Started always.
 void MergeInto(const OrderItem& source, OrderItem& target);
 
 }  // namespace kiboro

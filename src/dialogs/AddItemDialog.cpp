@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -20,6 +21,7 @@
 #include <limits>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "core/Clock.h"
 #include "core/IniFile.h"
@@ -47,6 +49,13 @@ constexpr std::int64_t kProposalLead = 3600;
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 void TellUser(QWidget* owner, const char* utf8Text) { Tell(owner, U(utf8Text), U("確認")); }
+
+bool IsVariant(const ItemOption& option) { return option.Type == kVariantOptionType; }
+
+// A variant list starts with this entry, so that a person can take a choice back and choose the
+// other selectors first; its value is empty.
+constexpr const char* kNotChosen = "未選択";
+constexpr const char* kSoldOutMark = " (売り切れ)";
 
 // The quantity field read as a number from its leading digits: "12abc" is 12, no digits 0.
 int LeadingDecimal(const QString& text) {
@@ -213,6 +222,8 @@ void CAddItemDialog::BuildControls() {
     connect(GetInfoButton_, &QPushButton::clicked, this, [this] { GetItemInfo(); });
     connect(ShowPageButton_, &QPushButton::clicked, this, [this] { ShowPage(); });
     connect(ItemName_, &QComboBox::activated, this, [this](int index) { OnSelectItem(index); });
+    for (QComboBox* list : OptionLists_)
+        connect(list, &QComboBox::currentIndexChanged, this, [this] { ShowVariantChoices(); });
     connect(OkButton_, &QPushButton::clicked, this, [this] { OnOk(); });
     connect(CancelButton_, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -263,8 +274,9 @@ void CAddItemDialog::InitDialog() {
     const std::span<const ItemOption> options = Result.UsedOptions();
     for (std::size_t k = 0; k < options.size() && k < OptionLists_.size(); ++k) {
         const std::string& value = options[k].Value;
-        // Values of the page's forms are stored percent-encoded EUC-JP; show them readable.
-        const std::string decoded = encoder.Decode(value);
+        // Values of the page's forms are stored percent-encoded EUC-JP; show them readable. A
+        // variant's value is the label the page shows.
+        const std::string decoded = IsVariant(options[k]) ? value : encoder.Decode(value);
         const std::string display = decoded == value ? value : ConvertEucToSjis(decoded);
         QComboBox* list = OptionLists_[k];
         list->addItem(ToQString(display));
@@ -380,6 +392,7 @@ void CAddItemDialog::OnSelectItem(int index) {
     Price_->setText(ToQString(candidate.Price));
 
     for (QComboBox* list : OptionLists_) {
+        const QSignalBlocker block(list);
         list->clear();
         list->setEnabled(false);
     }
@@ -387,6 +400,9 @@ void CAddItemDialog::OnSelectItem(int index) {
     for (std::size_t k = 0; k < options.size() && k < OptionLists_.size(); ++k) {
         const ItemOption& option = options[k];
         QComboBox* list = OptionLists_[k];
+        const QSignalBlocker block(list);  // the variant lists are told once all are filled
+        const int first = IsVariant(option) ? 1 : 0;
+        if (IsVariant(option)) list->addItem(U(kNotChosen));
         int chosen = -1;
         for (std::size_t c = 0; c < option.ChoiceValues.size(); ++c) {
             const std::string& text = c < option.ChoiceTexts.size() ? option.ChoiceTexts[c] : std::string();
@@ -394,7 +410,45 @@ void CAddItemDialog::OnSelectItem(int index) {
             if (chosen < 0 && option.ChoiceValues[c] == option.Value) chosen = static_cast<int>(c);
         }
         list->setEnabled(true);
-        list->setCurrentIndex(chosen >= 0 ? chosen : 0);
+        list->setCurrentIndex(chosen >= 0 ? chosen + first : 0);
+    }
+    ShowVariantChoices();
+}
+
+// The value a list has chosen for option: the list's first entry is "not chosen" for a variant.
+std::string CAddItemDialog::ChosenValue(std::size_t k, const ItemOption& option) const {
+    const int first = IsVariant(option) ? 1 : 0;
+    const int chosen = OptionLists_[k]->currentIndex() - first;
+    if (chosen < 0 || static_cast<std::size_t>(chosen) >= option.ChoiceValues.size()) return {};
+    return option.ChoiceValues[static_cast<std::size_t>(chosen)];
+}
+
+// The variant lists of an item of today's pages offer a value only where it makes a combination the
+// page offers with the values chosen in the other lists, and mark it when all of those are sold out.
+// The variants are the item's first options, in the order of each combination's values.
+void CAddItemDialog::ShowVariantChoices() {
+    if (Selected_ < 0) return;
+    const OrderItem& candidate = Candidates_[static_cast<std::size_t>(Selected_)];
+    if (candidate.Design != PageDesign::App) return;
+    const std::span<const ItemOption> options = candidate.UsedOptions();
+    const std::size_t shown = std::min(options.size(), OptionLists_.size());
+    std::vector<std::string> chosen;
+    for (std::size_t k = 0; k < shown && IsVariant(options[k]); ++k)
+        chosen.push_back(ChosenValue(k, options[k]));
+    for (std::size_t k = 0; k < chosen.size(); ++k) {
+        QComboBox* list = OptionLists_[k];
+        auto* model = qobject_cast<QStandardItemModel*>(list->model());
+        const ItemOption& option = options[k];
+        if (model == nullptr || static_cast<std::size_t>(list->count()) != option.ChoiceValues.size() + 1)
+            continue;
+        for (std::size_t c = 0; c < option.ChoiceValues.size(); ++c) {
+            const VariantValueState state = StateOfVariantValue(candidate, chosen, k, option.ChoiceValues[c]);
+            const int row = static_cast<int>(c) + 1;
+            const std::string& text =
+                c < option.ChoiceTexts.size() ? option.ChoiceTexts[c] : option.ChoiceValues[c];
+            list->setItemText(row, ToQString(text) + (state.soldOut ? U(kSoldOutMark) : QString()));
+            model->item(row)->setEnabled(state.offered);
+        }
     }
 }
 
@@ -423,39 +477,25 @@ std::int64_t CAddItemDialog::ComposedOrderTime() const {
 
 void CAddItemDialog::OnOk() {
     if (Selected_ < 0) return;
-    MergeInto(Candidates_[static_cast<std::size_t>(Selected_)], Result);
+    const OrderItem& candidate = Candidates_[static_cast<std::size_t>(Selected_)];
+    MergeInto(candidate, Result);
     Result.OrderTime = ComposedOrderTime();
     Result.URL = FromQString(Url_->text());
     Result.Name = FromQString(ItemName_->currentText());
     Result.OrderCnt = LeadingDecimal(Quantity_->text());
-    if (const std::optional<OrderEntryRefusal> refusal =
-            CheckOrderEntry(Orders_, ChangeIndex, Result.OrderTime, Result.OrderCnt, Clock_.Now())) {
-        switch (*refusal) {
-            case OrderEntryRefusal::TooEarly:
-                TellUser(this, "動作日時は現在より10秒以上後にしてください。");
-                break;
-            case OrderEntryRefusal::TooClose:
-                TellUser(this, "すでに登録されている動作日時から30秒以上間を開けてください。");
-                break;
-            case OrderEntryRefusal::QuantityOutOfRange:
-                TellUser(this, "個数は1～99にしてください。");
-                Quantity_->setFocus();
-                break;
-        }
-        return;
-    }
-
     if (!ChangeMode) {
         const std::span<ItemOption> options = Result.UsedOptions();
-        for (std::size_t k = 0; k < options.size(); ++k) {
-            ItemOption& option = options[k];
-            option.Value.clear();
-            if (k >= OptionLists_.size()) continue;
-            const QComboBox* list = OptionLists_[k];
-            const int chosen = list->currentIndex();
-            if (chosen >= 0 && static_cast<std::size_t>(chosen) < option.ChoiceValues.size())
-                option.Value = option.ChoiceValues[static_cast<std::size_t>(chosen)];
-        }
+        for (std::size_t k = 0; k < options.size(); ++k)
+            options[k].Value = k < OptionLists_.size() ? ChosenValue(k, options[k]) : std::string();
+    }
+    std::optional<OrderEntryRefusal> refusal =
+        CheckOrderEntry(Orders_, ChangeIndex, Result.OrderTime, Result.OrderCnt, Clock_.Now());
+    // A change keeps the item and its options as they are.
+    if (!refusal && !ChangeMode) refusal = CheckVariantChoice(candidate, Result);
+    if (refusal) {
+        Tell(this, ToQString(DescribeOrderEntryRefusal(*refusal, candidate, Result)), U("確認"));
+        if (*refusal == OrderEntryRefusal::QuantityOutOfRange) Quantity_->setFocus();
+        return;
     }
     accept();
 }

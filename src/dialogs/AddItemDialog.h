@@ -89,6 +89,8 @@ class CAddItemDialog : public QDialog {
     void StopReading();
     void ShowPage();
     void OnSelectItem(int index);
+    void ShowVariantChoices();
+    std::string ChosenValue(std::size_t k, const ItemOption& option) const;
     void OnOk();
     void SetReading(bool reading);
     void SetOrderTime(std::int64_t time);

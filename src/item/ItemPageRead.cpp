@@ -24,6 +24,8 @@ ReadFailure FailureOf(CRakutenIteminfoGetView::Outcome outcome) {
             return ReadFailure::NavigationError;
         case Outcome::TimedOut:
             return ReadFailure::TimedOut;
+        case Outcome::DataUnreadable:
+            return ReadFailure::ItemDataUnreadable;
     }
     return ReadFailure::NoItem;
 }
@@ -90,6 +92,8 @@ const char* DescribeReadFailure(ReadFailure failure) {
             return "The marketplace answered with its error page.";
         case ReadFailure::NoItem:
             return "The page offers no item that can be ordered.";
+        case ReadFailure::ItemDataUnreadable:
+            return "The item page's data could not be read.";
         case ReadFailure::Interrupted:
             return "The read was interrupted.";
     }

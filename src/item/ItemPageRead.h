@@ -19,7 +19,7 @@ namespace kiboro {
 
 // Why a read brought no item back. The callers tell these apart (an interrupted read is told to no
 // one), so the reason is this kind; DescribeReadFailure gives its sentence.
-enum class ReadFailure { TimedOut, NavigationError, ErrorPage, NoItem, Interrupted };
+enum class ReadFailure { TimedOut, NavigationError, ErrorPage, NoItem, ItemDataUnreadable, Interrupted };
 
 // The items of a page, at least one, in the order their codes were first met on the page; or why
 // there are none.

@@ -2,7 +2,10 @@
 
 #include <string_view>
 
+#include "item/AppPageAnchors.h"
+#include "item/ItemIsland.h"
 #include "item/ItemText.h"
+#include "item/PageSource.h"
 #include "item/TimeSale.h"
 #include "text/Cp932.h"
 #include "text/EucToSjis.h"
@@ -116,10 +119,22 @@ void CRakutenIteminfoGetView::OnDocumentComplete(const std::string& url) {
     }
     PriceText_.clear();
     TimeSaleText_.clear();
-    if (ContainsEndpoint(PageUrl_, Endpoints_.BooksHost.host))
+    namespace island = app_page::island;
+    if (ContainsEndpoint(PageUrl_, Endpoints_.BooksHost.host)) {
         ReadBookPage(*document);
-    else
+    } else if (const std::optional<std::string_view> json =
+                   FindScriptText(document->source, island::kId, island::kType)) {
+        if (!ReadAppPage(*document, *json)) {
+            Finish(Outcome::DataUnreadable);
+            return;
+        }
+    } else {
         ReadItemPage(*document);
+        if (RecordsInUse() == 0 && HasElementWithId(document->source, island::kBuyBoxContainerId)) {
+            Finish(Outcome::DataUnreadable);
+            return;
+        }
+    }
 
     for (OrderItem& record : Records_) {
         if (record.ID.empty()) break;
@@ -143,6 +158,19 @@ void CRakutenIteminfoGetView::ReadItemPage(const Document& document) {
             ItemNameText_ = SpanNameText(element.innerText);
         }
     }
+}
+
+bool CRakutenIteminfoGetView::ReadAppPage(const Document& document, std::string_view island) {
+    // The page is EUC-JP; JSON is read as UTF-8.
+    std::optional<OrderItem> item = ReadItemIsland(Cp932ToUtf8(ConvertEucToSjis(island)));
+    if (!item) return false;
+    item->URL = PageUrl_;
+    const std::optional<std::string_view> notice = FindText(document.source, [](std::string_view text) {
+        return ContainsCp932(ConvertEucToSjis(text), app_page::island::kBeforeSaleText);
+    });
+    if (notice) item->SaleNotice = ConvertEucToSjis(*notice);
+    if (OrderItem* entry = FindOrAddRecord(item->ID)) MergeInto(*item, *entry);
+    return true;
 }
 
 bool CRakutenIteminfoGetView::IsOrderFormAction(const std::string& action) const {

@@ -1,12 +1,15 @@
 #pragma once
 // Reads one item page in a browser the user never sees: for every item offered on the page its
 // code, name, shop, price, time-sale start and option groups. One view reads one page, once.
+// A page that carries today's JSON island (AppPageAnchors.h) is read from that island alone, as one
+// item with its variants, whatever order forms it also holds; every other page from its forms.
 
 #include <array>
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "browser/Dom.h"
 #include "browser/Page.h"
@@ -22,7 +25,9 @@ class CRakutenIteminfoGetView : public browser::PageListener {
     static constexpr std::chrono::milliseconds kReadLimit{15000};
 
     // How the read ended. Completed with no record in use means the page offered no item.
-    enum class Outcome { Reading, Completed, ErrorPage, NavigationError, TimedOut };
+    // DataUnreadable: a page of today's kind whose JSON island is broken, or missing where the page
+    // has the buy box's empty container and no order form.
+    enum class Outcome { Reading, Completed, ErrorPage, NavigationError, TimedOut, DataUnreadable };
 
     // Listens to page and arms timer; both must outlive the view. limit is the time the page has to
     // complete under the requested address.
@@ -53,6 +58,9 @@ class CRakutenIteminfoGetView : public browser::PageListener {
     void OnTimer();
     void Finish(Outcome outcome);
     void ReadItemPage(const browser::Document& document);
+    // Reads the island's item into the first record; false when the page has an island that cannot
+    // be read. A page without one is left to the classic reading.
+    bool ReadAppPage(const browser::Document& document, std::string_view island);
     void ReadOrderForm(const browser::Document& document, const browser::DomElement& form);
     std::optional<ItemOption> ReadSelect(const browser::Document& document,
                                          const browser::DomElement& select) const;

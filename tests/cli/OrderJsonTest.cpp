@@ -8,6 +8,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "text/Cp932.h"
 
@@ -64,7 +65,54 @@ TEST_F(OrderJsonTest, AnItemReadFromAPageCarriesItsSaleStartAndEveryChoice) {
         "\"saleStart\":1798761000,\"orderTime\":1798761600,\"options\":["
         "{\"type\":\"select\",\"name\":\"color\",\"choices\":[{\"value\":\"赤\",\"text\":\"赤色\"},"
         "{\"value\":\"blue\",\"text\":\"\"}]},"
-        "{\"type\":\"radio\",\"name\":\"size\",\"choices\":[{\"value\":\"L\",\"text\":\"L\"}]}]}");
+        "{\"type\":\"radio\",\"name\":\"size\",\"choices\":[{\"value\":\"L\",\"text\":\"L\"}]}],"
+        "\"design\":\"classic\"}");
+}
+
+// An item of today's pages: its variant selectors and combinations stand apart from the option
+// groups; once scheduled, its chosen variant is one of its options.
+OrderItem AppRecord() {
+    OrderItem item;
+    item.Design = PageDesign::App;
+    item.ID = "10000101";
+    item.Name = Utf8ToCp932("シャツ");
+    item.Price = Utf8ToCp932("1,980円～2,280円");
+    item.ItemNumber = "TS-1";
+    const auto variant = [](const char* label, std::vector<std::string> values) {
+        ItemOption option;
+        option.Type = "variant";
+        option.Name = Utf8ToCp932(label);
+        for (std::string& value : values) value = Utf8ToCp932(value);
+        option.ChoiceValues = values;
+        option.ChoiceTexts = values;
+        return option;
+    };
+    item.Options[0] = variant("カラー", {"ネイビー", "白"});
+    item.Options[1] = variant("サイズ", {"M"});
+    item.OptionCount = 2;
+    item.Skus = {{"v-navy-M", {Utf8ToCp932("ネイビー"), "M"}, false},
+                 {"v-white-M", {Utf8ToCp932("白"), "M"}, true}};
+    return item;
+}
+
+TEST_F(OrderJsonTest, AnItemOfTodaysPagesCarriesItsVariantsAndCombinations) {
+    EXPECT_EQ(
+        ReadItemJson(AppRecord()),
+        "{\"id\":\"10000101\",\"name\":\"シャツ\",\"shopUrl\":\"\",\"shopName\":\"\","
+        "\"price\":\"1,980円～2,280円\",\"saleStart\":0,\"orderTime\":0,\"options\":[],\"design\":\"app\","
+        "\"itemNumber\":\"TS-1\",\"variants\":[{\"label\":\"カラー\",\"values\":[\"ネイビー\",\"白\"]},"
+        "{\"label\":\"サイズ\",\"values\":[\"M\"]}],"
+        "\"skus\":[{\"variantId\":\"v-navy-M\",\"values\":[\"ネイビー\",\"M\"],\"soldOut\":false},"
+        "{\"variantId\":\"v-white-M\",\"values\":[\"白\",\"M\"],\"soldOut\":true}]}");
+    OrderItem order = AppRecord();
+    order.Options[0].Value = Utf8ToCp932("ネイビー");
+    order.Options[1].Value = "M";
+    const std::string scheduled = ScheduledOrderJson(0, order);
+    EXPECT_NE(scheduled.find("\"options\":[{\"type\":\"variant\",\"name\":\"カラー\",\"value\":\"ネイビー\"},"
+                             "{\"type\":\"variant\",\"name\":\"サイズ\",\"value\":\"M\"}]}"),
+              std::string::npos)
+        << scheduled;
+    EXPECT_EQ(scheduled.find("design"), std::string::npos) << "the design is no part of a scheduled order";
 }
 
 }  // namespace

@@ -244,6 +244,53 @@ TEST(SettingsStore, FullRewriteWritesEveryKeyInItsOrder) {
     EXPECT_EQ(l.settings.ColumnWidths, (ColumnWidthArray{11, 22, 33, 44}));
 }
 
+// An order of today's item pages stores its variant choice as one option per selector (label and
+// value label); it loads and stores back byte for byte, beside a classic order that stays as it was.
+TEST(SettingsStore, VariantOptionsLoadAndStoreBackByteForByte) {
+    const std::string color = "\x83\x4a\x83\x89\x81\x5b";         // カラー
+    const std::string navy = "\x83\x6c\x83\x43\x83\x72\x81\x5b";  // ネイビー
+    const std::string size = "\x83\x54\x83\x43\x83\x59";          // サイズ
+    const std::string file =
+        "[Setting]\r\nAgree=1\r\nUserID=me\r\nPassword=" + ScramblePassword("pw") +
+        "\r\nTopFlg=0\r\nMinimize=0\r\nShowOrderWindow=0\r\nUseQuickOrder=1\r\nAutoOrderSelectPaymentNo=1\r\n"
+        "AutoOrderSelectDeliveryNo=1\r\nTOP=2\r\nLEFT=1\r\nRIGHT=3\r\nBOTTOM=4\r\n"
+        "COLUMN0=11\r\nCOLUMN1=22\r\nCOLUMN2=33\r\nCOLUMN3=44\r\n"
+        "[AutoOrderSetting]\r\nTOP=20\r\nLEFT=-10\r\nRIGHT=300\r\nBOTTOM=400\r\n"
+        "[1]\r\nID=shop:1\r\nURL=https://item.localhost/shop/1/\r\nName=a\r\nShopURL=shop\r\nShopName=s\r\n"
+        "Status=\r\nPrice=100\r\nOrderCnt=3\r\nOrderTime=4102444800\r\n"
+        "Option1_Type=select\r\nOption1_Value=red\r\nOption1_Name=color\r\n"
+        "[2]\r\nID=10000101\r\nURL=https://item.localhost/shop/tee/"
+        "\r\nName=b\r\nShopURL=shop\r\nShopName=s\r\n"
+        "Status=\r\nPrice=1,980\r\nOrderCnt=1\r\nOrderTime=4102448400\r\n"
+        "Option1_Type=variant\r\nOption1_Value=" +
+        navy + "\r\nOption1_Name=" + color +
+        "\r\n"
+        "Option2_Type=variant\r\nOption2_Value=M\r\nOption2_Name=" +
+        size + "\r\n";
+    TempDir dir;
+    WriteBytes(dir / "kiboro.dat", file);
+    Loaded l = LoadOk(dir / "kiboro.dat");
+    ASSERT_EQ(l.table.UsedCount(), 2);
+    const OrderItem& tee = l.table.Item(1);
+    ASSERT_EQ(tee.OptionCount, 2);
+    EXPECT_EQ(tee.Options[0].Type, "variant");
+    EXPECT_EQ(tee.Options[0].Name, color);
+    EXPECT_EQ(tee.Options[0].Value, navy);
+    EXPECT_EQ(tee.Options[1].Name, size);
+    EXPECT_EQ(tee.Options[1].Value, "M");
+    EXPECT_EQ(tee.Design, PageDesign::Classic) << "what the page tells is not stored";
+    // Nor is it written when an order read from its page holds it.
+    OrderItem& read = l.table.Item(1);
+    read.Design = PageDesign::App;
+    read.Skus = {{"v-navy-M", {navy, "M"}, false}};
+    read.Buyable = ItemBuyable::Yes;
+    read.ItemNumber = "TS-1";
+    read.SaleNotice = "x";
+    ASSERT_FALSE(
+        StoreSettings(dir / "kiboro.dat", StoreMode::FullRewrite, l.settings, l.table, FakeLayout{}));
+    EXPECT_EQ(ReadBytes(dir / "kiboro.dat"), file);
+}
+
 TEST(SettingsStore, FilesAreForTheOwnerOnly) {
     TempDir dir;
     WriteBytes(dir / "kiboro.dat", "[Setting]\r\n");

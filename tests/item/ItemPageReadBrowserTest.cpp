@@ -192,6 +192,139 @@ TEST_F(ItemPageReadOnSimulator, NavigationErrorEndsAtOnce) {
     EXPECT_EQ(FailureOf(read), ReadFailure::NavigationError);
 }
 
+// --- today's item pages, read from their JSON island ---
+
+struct AppPageCase {
+    const char* name;
+    const char* path;  // on the item host
+    std::optional<ReadFailure> failure;
+    const char* id;
+    const char* title;  // UTF-8, as the reader gives it
+    const char* price;
+    std::vector<std::vector<const char*>> variants;  // per selector its label, then its values
+    std::size_t skus;
+    std::vector<const char*> soldOut;  // the variant ids sold out
+    const char* notice;
+};
+
+class AppItemPageOnSimulator : public ItemPageReadOnSimulator,
+                               public testing::WithParamInterface<AppPageCase> {};
+
+TEST_P(AppItemPageOnSimulator, IsReadFromItsIslandOnly) {
+    const AppPageCase& c = GetParam();
+    const std::string url = Sim->Url("item", c.path);
+    const ItemPageRead read = Read(url);
+    ASSERT_EQ(FailureOf(read), c.failure) << (read ? "" : DescribeReadFailure(read.error()));
+    if (c.failure) return;
+    ASSERT_EQ(Items(read).size(), 1u) << "one item, also where the page has an order form";
+    const OrderItem& item = Items(read)[0];
+    EXPECT_EQ(item.Design, PageDesign::App);
+    EXPECT_EQ(item.ID, c.id);
+    EXPECT_EQ(item.Name, Sjis(c.title));
+    EXPECT_EQ(item.Price, Sjis(c.price));
+    EXPECT_EQ(item.ShopURL, "sim-shop") << "never the look-alike island's shop";
+    EXPECT_EQ(item.ShopName, Sjis("シミュレータ商店"));
+    EXPECT_EQ(item.URL, url);
+    EXPECT_EQ(item.Buyable, ItemBuyable::Yes);
+    EXPECT_EQ(item.SaleNotice, Sjis(c.notice));
+    ASSERT_EQ(item.OptionCount, static_cast<int>(c.variants.size()));
+    for (std::size_t k = 0; k < c.variants.size(); ++k) {
+        const ItemOption& option = item.Options[k];
+        EXPECT_EQ(option.Type, "variant");
+        EXPECT_EQ(option.Name, Sjis(c.variants[k][0]));
+        std::vector<std::string> values;
+        for (std::size_t v = 1; v < c.variants[k].size(); ++v) values.push_back(Sjis(c.variants[k][v]));
+        EXPECT_EQ(option.ChoiceValues, values);
+    }
+    EXPECT_EQ(item.Skus.size(), c.skus);
+    std::vector<std::string> soldOut;
+    for (const ItemSku& sku : item.Skus) {
+        EXPECT_EQ(sku.Values.size(), c.variants.size()) << sku.VariantId;
+        if (sku.SoldOut) soldOut.push_back(sku.VariantId);
+    }
+    EXPECT_EQ(soldOut, std::vector<std::string>(c.soldOut.begin(), c.soldOut.end()));
+}
+
+const std::vector<std::vector<const char*>> kTeeVariants = {{"カラー", "レッド", "ブルー", "ホワイト"},
+                                                            {"サイズ", "Sサイズ", "Mサイズ", "Lサイズ"}};
+
+INSTANTIATE_TEST_SUITE_P(AppPages, AppItemPageOnSimulator,
+                         testing::Values(
+                             // Nine combinations less the hidden white×L; blue×L is sold out.
+                             AppPageCase{"VariantsWithASoldOutCombination",
+                                         "/sim-shop/app-variants/",
+                                         std::nullopt,
+                                         "10000101",
+                                         "テストTシャツ カラー・サイズ選択",
+                                         "1,980円～2,280円",
+                                         kTeeVariants,
+                                         8,
+                                         {"sim-ts-blue-L"},
+                                         ""},
+                             AppPageCase{"SingleItem",
+                                         "/sim-shop/app-single/",
+                                         std::nullopt,
+                                         "10000102",
+                                         "テストマグカップ 単品",
+                                         "1,200円",
+                                         {},
+                                         1,
+                                         {},
+                                         ""},
+                             AppPageCase{"BeforeSale",
+                                         "/sim-shop/app-presale/?sale_in=120",
+                                         std::nullopt,
+                                         "10000103",
+                                         "限定スニーカー 数量限定",
+                                         "12,800円",
+                                         {},
+                                         1,
+                                         {},
+                                         "販売期間前です"},
+                             AppPageCase{"LookAlikeIslandFirst",
+                                         "/sim-shop/app-lookalike/",
+                                         std::nullopt,
+                                         "10000104",
+                                         "テストタオル",
+                                         "800円",
+                                         {},
+                                         1,
+                                         {},
+                                         ""},
+                             AppPageCase{"IslandAndAClassicForm",
+                                         "/sim-shop/app-with-classic-form/",
+                                         std::nullopt,
+                                         "10000107",
+                                         "テストバッグ 旧フォーム付き",
+                                         "3,980円",
+                                         {},
+                                         1,
+                                         {},
+                                         ""},
+                             AppPageCase{"MissingIsland",
+                                         "/sim-shop/app-no-island/",
+                                         ReadFailure::ItemDataUnreadable,
+                                         "",
+                                         "",
+                                         "",
+                                         {},
+                                         0,
+                                         {},
+                                         ""},
+                             AppPageCase{"BrokenIsland",
+                                         "/sim-shop/app-broken-island/",
+                                         ReadFailure::ItemDataUnreadable,
+                                         "",
+                                         "",
+                                         "",
+                                         {},
+                                         0,
+                                         {},
+                                         ""}),
+                         [](const testing::TestParamInfo<AppPageCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // Fixture pages, loaded from files; their order forms post to basket.localhost.
 class ItemPageReadOnFixture : public testing::Test {
   protected:

@@ -4,8 +4,11 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "item/OrderEntryCheck.h"
+#include "text/Cp932.h"
 
 namespace kiboro {
 
@@ -19,6 +22,18 @@ void PrintTo(OrderEntryRefusal refusal, std::ostream* os) {
             return;
         case OrderEntryRefusal::QuantityOutOfRange:
             *os << "QuantityOutOfRange";
+            return;
+        case OrderEntryRefusal::TooManyChoices:
+            *os << "TooManyChoices";
+            return;
+        case OrderEntryRefusal::VariantMissing:
+            *os << "VariantMissing";
+            return;
+        case OrderEntryRefusal::NoSuchVariant:
+            *os << "NoSuchVariant";
+            return;
+        case OrderEntryRefusal::VariantSoldOut:
+            *os << "VariantSoldOut";
             return;
     }
 }
@@ -108,6 +123,166 @@ TEST(OrderEntryCheck, OrdersItAcceptsAreNeverDueAtTheSameMoment) {
         EXPECT_EQ(orders.FindDueItem(now), -1) << "both due at noon + " << now - kNoon;
         orders.Item(due).Started = 0;
     }
+}
+
+// --- the variant choice of an item read from today's page ---
+
+std::string Sjis(const char* utf8) { return Utf8ToCp932(utf8); }
+
+ItemOption Variant(const char* label, std::initializer_list<const char*> values, const char* chosen = "") {
+    ItemOption option;
+    option.Type = "variant";
+    option.Name = Sjis(label);
+    for (const char* value : values) option.ChoiceValues.push_back(Sjis(value));
+    option.ChoiceTexts = option.ChoiceValues;
+    option.Value = Sjis(chosen);
+    return option;
+}
+
+OrderItem WithOptions(OrderItem item, const std::vector<ItemOption>& options) {
+    item.OptionCount = 0;
+    for (const ItemOption& option : options)
+        item.Options[static_cast<std::size_t>(item.OptionCount++)] = option;
+    return item;
+}
+
+// カラー (レッド, ブルー) × サイズ (M, L): レッド×L is not offered, ブルー×M is sold out.
+OrderItem ReadTee() {
+    OrderItem read;
+    read.ID = "10000101";
+    read.Design = PageDesign::App;
+    read.Skus = {{"red-M", {Sjis("レッド"), "M"}, false},
+                 {"blue-M", {Sjis("ブルー"), "M"}, true},
+                 {"blue-L", {Sjis("ブルー"), "L"}, false}};
+    return WithOptions(read, {Variant("カラー", {"レッド", "ブルー"}), Variant("サイズ", {"M", "L"})});
+}
+
+OrderItem ReadSingle(bool soldOut) {
+    OrderItem read;
+    read.ID = "10000102";
+    read.Design = PageDesign::App;
+    read.Skus = {{"single", {}, soldOut}};
+    return read;
+}
+
+OrderItem Chosen(const std::vector<ItemOption>& options) { return WithOptions(OrderItem{}, options); }
+
+struct VariantCase {
+    const char* name;
+    OrderItem read;
+    OrderItem order;
+    std::optional<OrderEntryRefusal> refusal;
+    const char* sentence;   // UTF-8; for a refusal
+    const char* variantId;  // the combination found; nullptr for none
+};
+
+class VariantChoiceTest : public testing::TestWithParam<VariantCase> {};
+
+TEST_P(VariantChoiceTest, RefusesWhatCannotBeOrderedWithItsSentence) {
+    const VariantCase& c = GetParam();
+    EXPECT_EQ(CheckVariantChoice(c.read, c.order), c.refusal);
+    if (c.refusal) {
+        EXPECT_EQ(Cp932ToUtf8(DescribeOrderEntryRefusal(*c.refusal, c.read, c.order)), c.sentence);
+    }
+    const ItemSku* sku = FindChosenSku(c.read, c.order);
+    EXPECT_EQ(sku ? std::optional<std::string>(sku->VariantId) : std::nullopt,
+              c.variantId ? std::optional<std::string>(c.variantId) : std::nullopt);
+}
+
+using enum OrderEntryRefusal;
+const ItemOption kRed = Variant("カラー", {}, "レッド");
+const ItemOption kBlue = Variant("カラー", {}, "ブルー");
+const ItemOption kM = Variant("サイズ", {}, "M");
+const ItemOption kL = Variant("サイズ", {}, "L");
+const char* const kNoSuch = "選択した組み合わせの商品はありません。";
+
+OrderItem ReadWithSelectors(int count) {
+    std::vector<ItemOption> selectors;
+    for (int i = 0; i < count; ++i) selectors.push_back(Variant(std::to_string(i).c_str(), {"a"}));
+    OrderItem read = WithOptions(ReadTee(), selectors);
+    read.Skus = {{"all-a", std::vector<std::string>(static_cast<std::size_t>(count), "a"), false}};
+    return read;
+}
+
+OrderItem NoSkus() {
+    OrderItem read = ReadTee();
+    read.Skus.clear();
+    return read;
+}
+
+std::vector<ItemOption> AllA(int count) {
+    std::vector<ItemOption> chosen;
+    for (int i = 0; i < count; ++i) chosen.push_back(Variant(std::to_string(i).c_str(), {}, "a"));
+    return chosen;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, VariantChoiceTest,
+    testing::Values(
+        VariantCase{"AnOfferedCombination", ReadTee(), Chosen({kRed, kM}), std::nullopt, "", "red-M"},
+        VariantCase{"FoundByLabelInAnyOrder", ReadTee(), Chosen({kL, kBlue}), std::nullopt, "", "blue-L"},
+        VariantCase{"SoldOut", ReadTee(), Chosen({kBlue, kM}), VariantSoldOut,
+                    "選択した組み合わせは売り切れです。", "blue-M"},
+        VariantCase{"NotOffered", ReadTee(), Chosen({kRed, kL}), NoSuchVariant, kNoSuch, nullptr},
+        VariantCase{"ASelectorLeftOut", ReadTee(), Chosen({kRed}), VariantMissing,
+                    "「サイズ」を選択してください。", nullptr},
+        VariantCase{"ASelectorWithoutAValue", ReadTee(), Chosen({Variant("カラー", {}), kM}), VariantMissing,
+                    "「カラー」を選択してください。", nullptr},
+        VariantCase{"AValueTheSelectorDoesNotHave", ReadTee(),
+                    Chosen({Variant("カラー", {}, "グリーン"), kM}), NoSuchVariant, kNoSuch, nullptr},
+        VariantCase{"ASelectorThePageDoesNotHave", ReadTee(), Chosen({kRed, kM, Variant("素材", {}, "綿")}),
+                    NoSuchVariant, kNoSuch, nullptr},
+        VariantCase{"SingleItem", ReadSingle(false), OrderItem{}, std::nullopt, "", "single"},
+        VariantCase{"SingleItemSoldOut", ReadSingle(true), OrderItem{}, VariantSoldOut,
+                    "選択した組み合わせは売り切れです。", "single"},
+        VariantCase{"NoCombinationOnThePage", NoSkus(), Chosen({kRed, kM}), NoSuchVariant, kNoSuch, nullptr},
+        VariantCase{"AsManySelectorsAsAreStored", ReadWithSelectors(kStoredOptions),
+                    Chosen(AllA(kStoredOptions)), std::nullopt, "", "all-a"},
+        VariantCase{"MoreSelectorsThanAreStored", ReadWithSelectors(kStoredOptions + 1),
+                    Chosen(AllA(kStoredOptions + 1)), TooManyChoices,
+                    "選択する項目が4つを超える商品は登録できません。", "all-a"},
+        VariantCase{"ClassicItem", OrderItem{}, Chosen({}), std::nullopt, "", nullptr},
+        VariantCase{"AVariantOnAClassicItem", OrderItem{}, Chosen({kRed}), NoSuchVariant, kNoSuch, nullptr}),
+    [](const testing::TestParamInfo<VariantCase>& info) { return info.param.name; });
+
+// What the add dialog offers in one variant list, given the values chosen in the others.
+TEST(VariantValueStateTest, OfferedWithTheOtherChoicesAndSoldOutWhenAllItsCombinationsAre) {
+    const OrderItem read = ReadTee();
+    const std::string red = Sjis("レッド");
+    const std::string blue = Sjis("ブルー");
+    const struct {
+        const char* name;
+        std::vector<std::string> chosen;
+        std::size_t selector;
+        std::string value;
+        bool offered;
+        bool soldOut;
+    } cases[] = {
+        {"nothing chosen: L with blue", {"", ""}, 1, "L", true, false},
+        {"with blue, M is sold out", {blue, ""}, 1, "M", true, true},
+        {"with red, L is no combination", {red, ""}, 1, "L", false, false},
+        {"with M, blue is sold out", {"", "M"}, 0, blue, true, true},
+        {"with M, red is in stock", {"", "M"}, 0, red, true, false},
+        {"with L, red is no combination", {"", "L"}, 0, red, false, false},
+        {"its own selector's choice is not looked at", {blue, "L"}, 1, "M", true, true},
+        {"a value the selector does not have", {"", ""}, 1, "XL", false, false},
+        {"a selector beyond the combinations", {"", "", ""}, 2, "x", false, false},
+    };
+    for (const auto& c : cases) {
+        const VariantValueState state = StateOfVariantValue(read, c.chosen, c.selector, c.value);
+        EXPECT_EQ(state.offered, c.offered) << c.name;
+        EXPECT_EQ(state.soldOut, c.soldOut) << c.name;
+    }
+}
+
+TEST(OrderEntrySentences, TheTimeAndQuantityRefusals) {
+    const OrderItem none;
+    EXPECT_EQ(Cp932ToUtf8(DescribeOrderEntryRefusal(TooEarly, none, none)),
+              "動作日時は現在より10秒以上後にしてください。");
+    EXPECT_EQ(Cp932ToUtf8(DescribeOrderEntryRefusal(TooClose, none, none)),
+              "すでに登録されている動作日時から30秒以上間を開けてください。");
+    EXPECT_EQ(Cp932ToUtf8(DescribeOrderEntryRefusal(QuantityOutOfRange, none, none)),
+              "個数は1～99にしてください。");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "MarketSim.h"
 #include "SimJson.h"
@@ -63,6 +64,67 @@ TEST_F(ReadCommand, JsonOfSeveralItemsWithTheirOptions) {
     ASSERT_EQ(choices->items.size(), 3u);
     EXPECT_EQ(choices->items[2].TextOf("value"), "L");
     EXPECT_EQ(choices->items[2].TextOf("text"), "Lサイズ");
+    EXPECT_EQ(first.TextOf("design"), "classic");
+    EXPECT_EQ(first.Find("variants"), nullptr);
+    EXPECT_EQ(first.Find("skus"), nullptr);
+}
+
+std::vector<std::string> Texts(const marketsim::JsonValue* array) {
+    std::vector<std::string> texts;
+    if (array != nullptr)
+        for (const marketsim::JsonValue& item : array->items) texts.push_back(item.text);
+    return texts;
+}
+
+// Today's page: the item's code is its itemId; its variant selectors and combinations stand apart
+// from the option groups of a classic form.
+TEST_F(ReadCommand, JsonOfAnItemWithVariants) {
+    const std::string url = Sim->Url("item", "/sim-shop/app-variants/");
+    const ProgramRun run = Kiboro({"read", url, "--json", "--endpoints", Sim->EndpointsPath().string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto json = marketsim::ParseJson(run.out);
+    ASSERT_TRUE(json.has_value()) << run.out;
+    const marketsim::JsonValue* items = json->Find("items");
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ(items->items.size(), 1u);
+    const marketsim::JsonValue& item = items->items[0];
+    EXPECT_EQ(item.TextOf("id"), "10000101");
+    EXPECT_EQ(item.TextOf("design"), "app");
+    EXPECT_EQ(item.TextOf("name"), "テストTシャツ カラー・サイズ選択");
+    EXPECT_EQ(item.TextOf("price"), "1,980円～2,280円");
+    EXPECT_EQ(item.TextOf("itemNumber"), "SIM-TS-001");
+    ASSERT_NE(item.Find("options"), nullptr);
+    EXPECT_TRUE(item.Find("options")->items.empty());
+    const marketsim::JsonValue* variants = item.Find("variants");
+    ASSERT_NE(variants, nullptr);
+    ASSERT_EQ(variants->items.size(), 2u);
+    EXPECT_EQ(variants->items[0].TextOf("label"), "カラー");
+    EXPECT_EQ(Texts(variants->items[0].Find("values")),
+              (std::vector<std::string>{"レッド", "ブルー", "ホワイト"}));
+    EXPECT_EQ(variants->items[1].TextOf("label"), "サイズ");
+    const marketsim::JsonValue* skus = item.Find("skus");
+    ASSERT_NE(skus, nullptr);
+    ASSERT_EQ(skus->items.size(), 8u);
+    const marketsim::JsonValue* blueL = nullptr;
+    for (const marketsim::JsonValue& sku : skus->items) {
+        const marketsim::JsonValue* soldOut = sku.Find("soldOut");
+        ASSERT_NE(soldOut, nullptr);
+        ASSERT_EQ(soldOut->kind, marketsim::JsonValue::Kind::Bool);
+        if (sku.TextOf("variantId") == "sim-ts-blue-L")
+            blueL = &sku;
+        else
+            EXPECT_FALSE(soldOut->boolean) << sku.TextOf("variantId");
+    }
+    ASSERT_NE(blueL, nullptr);
+    EXPECT_EQ(Texts(blueL->Find("values")), (std::vector<std::string>{"ブルー", "Lサイズ"}));
+    EXPECT_TRUE(blueL->Find("soldOut")->boolean);
+
+    const ProgramRun text = Kiboro({"read", url, "--endpoints", Sim->EndpointsPath().string()});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("  variant:    カラー: レッド, ブルー, ホワイト\n"), std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("  sku:        sim-ts-blue-L: ブルー / Lサイズ (sold out)\n"), std::string::npos)
+        << text.out;
 }
 
 TEST_F(ReadCommand, AddressIsNormalisedAndPrintedAsText) {
@@ -120,6 +182,8 @@ TEST_P(ReadCommandFails, SaysWhyOnStderr) {
 INSTANTIATE_TEST_SUITE_P(
     Reads, ReadCommandFails,
     testing::Values(FailureCase{"ErrorPage", "/no-such-shop/no-such-item/", 1, "error page"},
+                    FailureCase{"BrokenIsland", "/sim-shop/app-broken-island/", 1,
+                                "The item page's data could not be read."},
                     FailureCase{"NoAddress", "", 2, "no item address"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
