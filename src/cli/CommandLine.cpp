@@ -34,6 +34,9 @@ Result<Options> ParseOptions(const std::vector<std::string>& args,
     const auto isAccepted = [&](std::string_view name) {
         return std::find(accepted.begin(), accepted.end(), name) != accepted.end();
     };
+    const auto takesValue = [&](const std::string& name) {
+        return name == kSettingsOption || name == kEndpointsOption || isAccepted(name + "=");
+    };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
@@ -45,20 +48,25 @@ Result<Options> ParseOptions(const std::vector<std::string>& args,
         }
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        if (!isAccepted(name)) {
+        if (!isAccepted(name) && !isAccepted(name + "=")) {
             return Error{"Unknown option \"" + name + "\"; see kiboro --help."};
         }
-        if (name == kSettingsOption || name == kEndpointsOption) {
+        if (takesValue(name)) {
             std::string value;
             if (equals != std::string::npos) {
                 value = arg.substr(equals + 1);
             } else if (i + 1 < args.size()) {
                 value = args[++i];
             }
+            const bool isFile = name == kSettingsOption || name == kEndpointsOption;
             if (value.empty()) {
-                return Error{"The option " + name + " needs a file name."};
+                return Error{"The option " + name + (isFile ? " needs a file name." : " needs a value.")};
             }
-            (name == kSettingsOption ? o.settingsFile : o.endpointsFile) = std::filesystem::path(value);
+            if (isFile) {
+                (name == kSettingsOption ? o.settingsFile : o.endpointsFile) = std::filesystem::path(value);
+            } else {
+                o.values.emplace_back(name, std::move(value));
+            }
         } else if (equals != std::string::npos) {
             return Error{"The option " + name + " takes no value."};
         } else if (!o.Has(name)) {
@@ -66,6 +74,13 @@ Result<Options> ParseOptions(const std::vector<std::string>& args,
         }
     }
     return o;
+}
+
+std::vector<std::string> Options::ValuesOf(std::string_view name) const {
+    std::vector<std::string> found;
+    for (const auto& [option, value] : values)
+        if (option == name) found.push_back(value);
+    return found;
 }
 
 std::filesystem::path SettingsFileFor(const Options& options) {

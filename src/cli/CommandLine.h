@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/Endpoints.h"
@@ -22,13 +23,18 @@ struct Options {
     std::optional<std::filesystem::path> endpointsFile;  // --endpoints FILE
     std::vector<std::string> flags;                      // the allowed flags that were given
     std::vector<std::string> positional;                 // plain arguments, in order
+    // The other options that take a value, each as often as given, in order.
+    std::vector<std::pair<std::string, std::string>> values;
 
     bool Has(std::string_view flag) const;
+    // Every value given to option name, in order.
+    std::vector<std::string> ValuesOf(std::string_view name) const;
 };
 
 // Reads the arguments that follow the command word. accepted lists what the command takes:
-// "--settings" and "--endpoints" take a value (as the next argument or after "="), any other entry
-// is a flag. At most maxPositional plain arguments are taken. The reason, for the user, names an
+// "--settings" and "--endpoints" take a value (as the next argument or after "="), and so does an
+// entry written with a trailing "=" ("--at=" accepts "--at VALUE" and "--at=VALUE"); any other
+// entry is a flag. At most maxPositional plain arguments are taken. The reason, for the user, names an
 // unknown option, a missing or needless value, or an argument too many.
 Result<Options> ParseOptions(const std::vector<std::string>& args,
                              std::initializer_list<std::string_view> accepted, std::size_t maxPositional = 0);

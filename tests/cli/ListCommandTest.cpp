@@ -172,5 +172,23 @@ TEST(CommandLineOptions, ValuesPositionalsAndEndpoints) {
     EXPECT_EQ(built->ItemHost, DefaultEndpoints().ItemHost);
 }
 
+// Options declared with a trailing "=" take a value, in either form, as often as given.
+TEST(CommandLineOptions, ValueOptionsKeepEveryValueInOrder) {
+    const Result<Options> options =
+        ParseOptions({"URL", "--choose", "size=M", "--at=2027/01/01 09:00:00", "--choose=color=赤"},
+                     {"--at=", "--choose="}, 1);
+    ASSERT_TRUE(options) << options.error().reason;
+    EXPECT_EQ(options->ValuesOf("--choose"), (std::vector<std::string>{"size=M", "color=赤"}));
+    EXPECT_EQ(options->ValuesOf("--at"), std::vector<std::string>{"2027/01/01 09:00:00"});
+    EXPECT_TRUE(options->ValuesOf("--item").empty());
+
+    const Result<Options> missing = ParseOptions({"--at"}, {"--at="});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().reason, "The option --at needs a value.");
+    const Result<Options> undeclared = ParseOptions({"--settings", "s.dat"}, {"--at="});
+    ASSERT_FALSE(undeclared);
+    EXPECT_EQ(undeclared.error().reason, "Unknown option \"--settings\"; see kiboro --help.");
+}
+
 }  // namespace
 }  // namespace kiboro::cli

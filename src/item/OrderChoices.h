@@ -1,0 +1,49 @@
+#pragma once
+// The choices a new order is given without the add dialog (`kiboro add --choose LABEL=VALUE`): each
+// names an option group of the item, by its field name (a classic page's select or radio group) or
+// its label (a variant selector of today's pages), and one of its choices, by its text or value.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/OrderItem.h"
+
+namespace kiboro {
+
+// One choice as the user gave it (CP932).
+struct OrderChoice {
+    std::string Label;
+    std::string Value;
+};
+
+// Why the choices cannot make an order of the item.
+struct ChoiceRefusal {
+    enum class Kind {
+        UnknownGroup,  // no option group of the item has that label or field name
+        UnknownValue,  // the group has no such choice
+        ChosenTwice,   // the group was named by two choices
+        Missing,       // a group the order keeps was named by no choice
+        NotKept,       // the group lies beyond the kStoredOptions groups an order keeps
+    };
+    Kind What;
+    std::string Label;  // the group (as given, or the item's own name for Missing)
+    std::string Value;  // the choice as given, for UnknownValue
+    std::vector<std::string>
+        Offered;  // the item's groups (UnknownGroup) or the group's choices (UnknownValue)
+};
+
+// The text a choice is shown by: its display text, or its value where it has none.
+std::string ChoiceText(const ItemOption& option, std::size_t choice);
+
+// Sets the chosen value of every option group of item that an order keeps (the first
+// kStoredOptions; the others are emptied, as the add dialog leaves them) from choices; a group
+// must be named exactly once. Returns the first refusal, in the order of the checks above, and then
+// leaves item's values unspecified.
+std::optional<ChoiceRefusal> ApplyChoices(OrderItem& item, std::span<const OrderChoice> choices);
+
+// One sentence (CP932 names in English words) for the command line.
+std::string DescribeChoiceRefusal(const ChoiceRefusal& refusal);
+
+}  // namespace kiboro

@@ -1,0 +1,194 @@
+// The check of an order against its page as read now, and the choices `kiboro add` applies: tables
+// of orders and pages, the sentences in UTF-8.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "item/OrderCheck.h"
+#include "item/OrderChoices.h"
+#include "text/Cp932.h"
+
+namespace kiboro {
+namespace {
+
+constexpr std::int64_t kNow = 1'800'000'000;
+
+ItemOption Group(const char* name, std::vector<std::string> values, std::vector<std::string> texts = {}) {
+    ItemOption option;
+    option.Type = "select";
+    option.Name = Utf8ToCp932(name);
+    for (std::string& value : values) option.ChoiceValues.push_back(Utf8ToCp932(value));
+    for (std::string& text : texts) option.ChoiceTexts.push_back(Utf8ToCp932(text));
+    return option;
+}
+
+// The item a page offers: 10000001 with a size select (S, M, L shown as ...サイズ) and color radios.
+OrderItem PageItem() {
+    OrderItem item;
+    item.ID = "10000001";
+    item.Options[0] = Group("size", {"S", "M", "L"}, {"Sサイズ", "Mサイズ", "Lサイズ"});
+    item.Options[1] = Group("color", {"赤", "青"});
+    item.Options[1].Type = "radio";
+    item.OptionCount = 2;
+    return item;
+}
+
+OrderItem Order(const char* size, const char* color) {
+    OrderItem order = PageItem();
+    order.Options[0].Value = Utf8ToCp932(size);
+    order.Options[1].Value = Utf8ToCp932(color);
+    order.OrderTime = kNow + 3600;
+    return order;
+}
+
+struct CheckCase {
+    const char* name;
+    OrderItem order;
+    bool pageRead;
+    std::vector<OrderItem> pageItems;
+    bool found;
+    SaleState sale;
+    std::vector<std::string> problems;  // UTF-8
+};
+
+class OrderCheckTest : public testing::TestWithParam<CheckCase> {};
+
+TEST_P(OrderCheckTest, FindingsAndProblems) {
+    const CheckCase& c = GetParam();
+    const OrderFindings findings =
+        CheckOrderAgainstPage(c.order, PageSeen{c.pageRead, c.pageItems}, false, kNow);
+    EXPECT_EQ(findings.Found, c.found);
+    EXPECT_EQ(SaleWord(findings.Sale), SaleWord(c.sale));
+    EXPECT_EQ(findings.Design, PageDesign::Classic);
+    EXPECT_FALSE(findings.SignedIn.has_value());  // asked only of app pages
+    std::vector<std::string> problems;
+    for (const std::string& problem : findings.Problems) problems.push_back(Cp932ToUtf8(problem));
+    EXPECT_EQ(problems, c.problems);
+}
+
+OrderItem WithSaleStart(std::int64_t start) {
+    OrderItem item = PageItem();
+    item.SaleStart = start;
+    return item;
+}
+
+OrderItem WithoutChoice(const char* value) {
+    OrderItem item = PageItem();
+    item.Options[0] = Group("size", {"S", value}, {"Sサイズ", "Lサイズ"});
+    return item;
+}
+
+OrderItem OtherItem() {
+    OrderItem item = PageItem();
+    item.ID = "10000002";
+    return item;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, OrderCheckTest,
+                         testing::Values(CheckCase{"OnSaleWithItsChoices",
+                                                   Order("M", "青"),
+                                                   true,
+                                                   {OtherItem(), PageItem()},
+                                                   true,
+                                                   SaleState::OnSale,
+                                                   {}},
+                                         CheckCase{"BeforeItsTimeSaleIsNoProblem",
+                                                   Order("M", "青"),
+                                                   true,
+                                                   {WithSaleStart(kNow + 60)},
+                                                   true,
+                                                   SaleState::BeforeSale,
+                                                   {}},
+                                         CheckCase{"TimeSaleStartedIsOnSale",
+                                                   Order("M", "青"),
+                                                   true,
+                                                   {WithSaleStart(kNow)},
+                                                   true,
+                                                   SaleState::OnSale,
+                                                   {}},
+                                         CheckCase{"ChoiceNoLongerOffered",
+                                                   Order("M", "青"),
+                                                   true,
+                                                   {WithoutChoice("L")},
+                                                   true,
+                                                   SaleState::OnSale,
+                                                   {"「size」の「M」は選べなくなっています。"}},
+                                         CheckCase{"ItemGoneFromThePage",
+                                                   Order("M", "青"),
+                                                   true,
+                                                   {OtherItem()},
+                                                   false,
+                                                   SaleState::Unknown,
+                                                   {"商品が商品ページにありません。"}},
+                                         CheckCase{"ErrorPageOrNoItem",
+                                                   Order("M", "青"),
+                                                   true,
+                                                   {},
+                                                   false,
+                                                   SaleState::Unknown,
+                                                   {"商品が商品ページにありません。"}},
+                                         CheckCase{"PageNotRead",
+                                                   Order("M", "青"),
+                                                   false,
+                                                   {},
+                                                   false,
+                                                   SaleState::Unknown,
+                                                   {"商品ページを読み込めませんでした。"}}),
+                         [](const testing::TestParamInfo<CheckCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(OrderCheck, ChoicesAreShownAsThePageShowsThem) {
+    const OrderFindings findings =
+        CheckOrderAgainstPage(Order("L", "赤"), PageSeen{true, {PageItem()}}, false, kNow);
+    ASSERT_EQ(findings.Choices.size(), 2u);
+    EXPECT_EQ(Cp932ToUtf8(findings.Choices[0].Label), "size");
+    EXPECT_EQ(Cp932ToUtf8(findings.Choices[0].Value), "Lサイズ");
+    EXPECT_TRUE(findings.Choices[0].Offered);
+    EXPECT_FALSE(findings.Choices[0].SoldOut);
+    EXPECT_EQ(Cp932ToUtf8(findings.Choices[1].Value), "赤");
+    EXPECT_TRUE(findings.Choices[1].Offered);
+}
+
+struct ChoiceCase {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> choices;  // UTF-8
+    std::string refusal;                                       // UTF-8; empty when applied
+};
+
+class ApplyChoicesTest : public testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(ApplyChoicesTest, AppliesOrRefusesWithOneSentence) {
+    const ChoiceCase& c = GetParam();
+    std::vector<OrderChoice> choices;
+    for (const auto& [label, value] : c.choices) choices.push_back({Utf8ToCp932(label), Utf8ToCp932(value)});
+    OrderItem item = PageItem();
+    const std::optional<ChoiceRefusal> refusal = ApplyChoices(item, choices);
+    EXPECT_EQ(refusal ? Cp932ToUtf8(DescribeChoiceRefusal(*refusal)) : std::string(), c.refusal);
+    if (!refusal) {
+        EXPECT_EQ(item.Options[0].Value, "M");
+        EXPECT_EQ(Cp932ToUtf8(item.Options[1].Value), "青");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, ApplyChoicesTest,
+    testing::Values(
+        ChoiceCase{"ByShownText", {{"size", "Mサイズ"}, {"color", "青"}}, ""},
+        ChoiceCase{"ByValueInAnyOrder", {{"color", "青"}, {"size", "M"}}, ""},
+        ChoiceCase{"MissingGroup",
+                   {{"size", "M"}},
+                   "No choice is given for the option \"color\"; add --choose color=VALUE."},
+        ChoiceCase{
+            "UnknownGroup", {{"サイズ", "M"}}, "The item has no option \"サイズ\"; it has size, color."},
+        ChoiceCase{"UnknownValue",
+                   {{"size", "XL"}, {"color", "青"}},
+                   "The option \"size\" has no choice \"XL\"; its choices are Sサイズ, Mサイズ, Lサイズ."},
+        ChoiceCase{"ChosenTwice",
+                   {{"size", "M"}, {"size", "L"}, {"color", "青"}},
+                   "The option \"size\" is chosen more than once."}),
+    [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kiboro
