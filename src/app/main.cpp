@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "cli/AcceptTermsCommand.h"
+#include "cli/AddCommand.h"
+#include "cli/CheckCommand.h"
 #include "cli/CheckUpdateCommand.h"
 #include "cli/ClockCommand.h"
 #include "cli/CommandLine.h"
@@ -52,6 +54,14 @@ constexpr Command kCommands[] = {
     {"read",
      [](int& argc, char** argv, const Args& args) {
          return kiboro::cli::RunReadCommand(argc, argv, args, std::cout, std::cerr);
+     }},
+    {"add",
+     [](int& argc, char** argv, const Args& args) {
+         return kiboro::cli::RunAddCommand(argc, argv, args, std::cout, std::cerr);
+     }},
+    {"check",
+     [](int& argc, char** argv, const Args& args) {
+         return kiboro::cli::RunCheckCommand(argc, argv, args, std::cout, std::cerr);
      }},
     {"--version",
      [](int&, char**, const Args&) {

@@ -95,6 +95,12 @@ class HeadlessHost final : public order::SchedulerHost, public order::OrderRunEv
             Notifier_->Notify(Table_.Item(slot).Name, order::NoticeOutcome::Interrupted, std::nullopt);
     }
 
+    void OnOrderChecked(int slot, const std::string& problems) override {
+        Line("check: " + Describe(slot) + ": " +
+             (problems.empty() ? std::string("no problem found") : Cp932ToUtf8(problems)));
+        if (Notifier_ && !problems.empty()) Notifier_->NotifyCheckProblem(Table_.Item(slot));
+    }
+
     void OrderWindowStarted(const std::string& startAddress) override {
         Line("order window started at " + Cp932ToUtf8(startAddress));
     }

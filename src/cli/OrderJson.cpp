@@ -95,4 +95,24 @@ std::string ScheduledOrderJson(int slot, const OrderItem& order) { return Record
 
 std::string ReadItemJson(const OrderItem& item) { return RecordJson(item, std::nullopt); }
 
+std::string FindingsJson(int slot, const OrderItem& order, const OrderFindings& findings) {
+    const auto boolean = [](bool value) { return std::string(value ? "true" : "false"); };
+    std::string out = "{\"slot\":" + std::to_string(slot) + ",\"id\":" + Quoted(order.ID);
+    out += ",\"design\":" + JsonQuote(DesignWord(findings.Design));
+    out += ",\"found\":" + boolean(findings.Found) + ",\"choices\":[";
+    for (std::size_t k = 0; k < findings.Choices.size(); ++k) {
+        const ChoiceFinding& choice = findings.Choices[k];
+        out += (k > 0 ? ",{\"label\":" : "{\"label\":") + Quoted(choice.Label) +
+               ",\"value\":" + Quoted(choice.Value) + ",\"offered\":" + boolean(choice.Offered) +
+               ",\"soldOut\":" + boolean(choice.SoldOut) + "}";
+    }
+    out +=
+        "],\"sale\":" + JsonQuote(SaleWord(findings.Sale)) + ",\"saleWords\":" + Quoted(findings.SaleWords);
+    out += ",\"signedIn\":" + (findings.SignedIn ? boolean(*findings.SignedIn) : std::string("null"));
+    out += ",\"problems\":[";
+    for (std::size_t k = 0; k < findings.Problems.size(); ++k)
+        out += (k > 0 ? "," : "") + Quoted(findings.Problems[k]);
+    return out + "]}";
+}
+
 }  // namespace kiboro::cli

@@ -1,10 +1,11 @@
 #pragma once
-// Order records as the commands print them in JSON (list, read): one object per record, texts
+// Order records as the commands print them in JSON (list, read, check): one object per record, texts
 // converted from CP932 to UTF-8, times as seconds since 1970.
 
 #include <string>
 
 #include "core/OrderItem.h"
+#include "item/OrderCheck.h"
 
 namespace kiboro::cli {
 
@@ -17,5 +18,10 @@ std::string ScheduledOrderJson(int slot, const OrderItem& order);
 // design ("classic" or "app") and, for an app page, its item number, variant selectors and
 // combinations.
 std::string ReadItemJson(const OrderItem& item);
+
+// The check of a scheduled order, as `kiboro check --json` prints it: slot, id, design, found,
+// choices, sale (with the page's own words before a sale, saleWords), signedIn (null for a classic
+// page) and problems.
+std::string FindingsJson(int slot, const OrderItem& order, const OrderFindings& findings);
 
 }  // namespace kiboro::cli

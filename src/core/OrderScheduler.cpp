@@ -1,5 +1,7 @@
 #include "core/OrderScheduler.h"
 
+#include <utility>
+
 #include "core/OrderNotice.h"
 
 namespace kiboro::order {
@@ -58,8 +60,11 @@ void OrderScheduler::OnTimer(int id) {
             if (now) EndInterruptedRuns(Settings_.ClockCorrection != 0 ? *now + 1 : *now);
             const int slot = now ? Table_.FindDueItem(*now) : -1;
             if (slot < 0) {
+                if (now) StartDueCheck(*now);
                 Timers_.StartTimer(kScheduleTimer, kSchedulePeriodMs);
             } else {
+                // The order window has the machine to itself.
+                AbandonCheck();
                 StartOrder(slot);
             }
             break;
@@ -75,6 +80,44 @@ void OrderScheduler::OnTimer(int id) {
 std::optional<std::int64_t> OrderScheduler::DueTime() {
     if (Settings_.ClockCorrection == 0) return Clock_.Now();
     return ServerClock_.Poll(Table_);
+}
+
+void OrderScheduler::StartDueCheck(std::int64_t now) {
+    if (Checker_ == nullptr || CheckRunning()) return;
+    const int slot = CheckPlan_.NextCheck(Table_, now);
+    if (slot < 0) return;
+    const OrderItem& entry = Table_.Item(slot);
+    // Marked at the start: a check abandoned or ended without an answer is not started again.
+    CheckPlan_.MarkChecked(entry);
+    CheckingKey_ = AutoCheckPlan::Key(entry);
+    Checker_->StartCheck(entry);
+}
+
+void OrderScheduler::AbandonCheck() {
+    if (!CheckRunning()) return;
+    CheckingKey_.reset();
+    Checker_->AbandonCheck();
+}
+
+void OrderScheduler::CheckFinished(const std::string& problems) {
+    if (!CheckRunning()) return;
+    const std::string key = *std::exchange(CheckingKey_, std::nullopt);
+    // The entry as it was checked: the list may have changed meanwhile.
+    int slot = -1;
+    for (int i = 0; i < Table_.UsedCount() && slot < 0; ++i)
+        if (AutoCheckPlan::Key(Table_.Item(i)) == key) slot = i;
+    if (slot < 0) return;
+    OrderItem& entry = Table_.Item(slot);
+    if (!AwaitsItsSecond(entry, Clock_.Now())) return;
+    const bool checkStatus = entry.Status.starts_with(kStatusCheckPrefix);
+    if (!checkStatus && !entry.Status.empty()) return;
+    const std::string status = problems.empty() ? std::string() : std::string(kStatusCheckPrefix) + problems;
+    if (status != entry.Status) {
+        entry.Status = status;
+        Host_.SetRowStatus(slot);
+        Host_.StoreFull();
+    }
+    Host_.OnOrderChecked(slot, problems);
 }
 
 void OrderScheduler::StartOrder(int i) {

@@ -12,6 +12,7 @@
 
 #include "core/AppSettings.h"
 #include "core/Clock.h"
+#include "core/OrderCheckPlan.h"
 #include "core/OrderHandOver.h"
 #include "core/OrderItem.h"
 #include "core/OrderTable.h"
@@ -101,6 +102,23 @@ class SchedulerHost {
     }
     // Slot's run was interrupted by kiboro's end and has just been given kStatusInterrupted.
     virtual void OnOrderInterrupted(int slot) { (void)slot; }
+    // The automatic check of slot found problems (its Status now tells them after
+    // kStatusCheckPrefix), or none (empty).
+    virtual void OnOrderChecked(int slot, const std::string& problems) {
+        (void)slot;
+        (void)problems;
+    }
+};
+
+// Checks an order against its item page well before its second, without holding anything up: the
+// outcome comes back later through OrderScheduler::CheckFinished.
+class OrderChecker {
+  public:
+    virtual ~OrderChecker() = default;
+    // Starts the check of entry (a copy is kept) and returns at once.
+    virtual void StartCheck(const OrderItem& entry) = 0;
+    // Ends the check running, if any; its outcome never comes.
+    virtual void AbandonCheck() = 0;
 };
 
 class OrderScheduler {
@@ -119,6 +137,17 @@ class OrderScheduler {
     // Runs the order of slot i to its end.
     void StartOrder(int i);
 
+    // With a checker, each poll that finds no order due starts the automatic check that is due
+    // (AutoCheckPlan), one at a time; an order falling due abandons a check still running.
+    void SetChecker(OrderChecker* checker) { Checker_ = checker; }
+    // The check started last has ended; problems is empty when it found none, else its sentences
+    // (CP932). They go into the entry's Status after kStatusCheckPrefix, only while the entry awaits
+    // its second and its Status is empty or an earlier check's; a check that finds none again takes
+    // an earlier check's Status away. A status of a check is never one of a run: the run's own
+    // statuses replace it.
+    void CheckFinished(const std::string& problems);
+    bool CheckRunning() const { return CheckingKey_.has_value(); }
+
     bool OrderRunning() const { return Running_; }
 
     // The status text written after an order window ended with orderResult.
@@ -135,6 +164,8 @@ class OrderScheduler {
     std::optional<std::int64_t> DueTime();
     // lastSecondBegun: the latest order second that may have begun by the clock the form goes by.
     void EndInterruptedRuns(std::int64_t lastSecondBegun);
+    void StartDueCheck(std::int64_t now);
+    void AbandonCheck();
 
     OrderTable& Table_;
     AppSettings& Settings_;
@@ -144,6 +175,9 @@ class OrderScheduler {
     OrderRunner& Runner_;
     ServerClock ServerClock_;
     bool Running_ = false;
+    OrderChecker* Checker_ = nullptr;
+    AutoCheckPlan CheckPlan_;
+    std::optional<std::string> CheckingKey_;  // AutoCheckPlan::Key of the entry being checked
 };
 
 }  // namespace kiboro::order

@@ -706,6 +706,10 @@ void CkiboroDlg::OnOrderFinished(int slot, const order::OrderRunResult& result) 
                       result.RunReceipt ? result.RunReceipt->submittedMs : std::nullopt);
 }
 
+void CkiboroDlg::OnOrderChecked(int slot, const std::string& problems) {
+    if (!problems.empty()) Notifier_->NotifyCheckProblem(Orders_.Item(slot));
+}
+
 void CkiboroDlg::OnOrderInterrupted(int slot) {
     Notifier_->Notify(Orders_.Item(slot).Name, order::NoticeOutcome::Interrupted, std::nullopt);
 }

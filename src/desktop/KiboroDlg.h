@@ -149,6 +149,7 @@ class CkiboroDlg : public QMainWindow,
     void OnOrderDue(int slot) override;
     void OnOrderFinished(int slot, const order::OrderRunResult& result) override;
     void OnOrderInterrupted(int slot) override;
+    void OnOrderChecked(int slot, const std::string& problems) override;
     // order::OrderRunEvents: a PC clock far off the time server's is shown in the status bar.
     void ClockChecked(const std::optional<ReceiptClock>& clock, bool corrected,
                       const std::string& problem) override;

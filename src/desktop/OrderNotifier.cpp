@@ -18,7 +18,8 @@ const QString kAppName = QStringLiteral("kiboro");
 // The answer only says whether the notice was shown; a service that has not answered by then is
 // taken as absent and the fallback shows the notice.
 constexpr int kAnswerTimeoutMs = 5000;
-// The urgency hint: a failed or skipped order stays on screen until it is seen.
+// The urgency hint: a failed or skipped order, and a problem found before the second, stay on screen
+// until seen.
 constexpr uchar kNormalUrgency = 1;
 constexpr uchar kCriticalUrgency = 2;
 
@@ -29,9 +30,16 @@ OrderNotifier::OrderNotifier(DesktopBus sessionBus, Fallback fallback, QObject* 
 
 void OrderNotifier::Notify(const std::string& itemName, order::NoticeOutcome outcome,
                            std::optional<double> submittedMs) {
-    const QString title = ToQString(itemName);
-    const QString body = ToQString(order::NoticeBody(outcome, submittedMs));
-    bus_.WhenReady(this, [this, title, body, outcome](const QDBusConnection& bus, const QString& failure) {
+    Send(ToQString(itemName), ToQString(order::NoticeBody(outcome, submittedMs)),
+         outcome != order::NoticeOutcome::Succeeded);
+}
+
+void OrderNotifier::NotifyCheckProblem(const OrderItem& entry) {
+    Send(ToQString(entry.Name), ToQString(entry.Status), true);
+}
+
+void OrderNotifier::Send(const QString& title, const QString& body, bool critical) {
+    bus_.WhenReady(this, [this, title, body, critical](const QDBusConnection& bus, const QString& failure) {
         if (!failure.isEmpty()) {
             NotSent(title, body, QStringLiteral("no session bus: ") + failure);
             return;
@@ -40,9 +48,7 @@ void OrderNotifier::Notify(const std::string& itemName, order::NoticeOutcome out
             QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
         const QVariantMap hints{
             {QStringLiteral("desktop-entry"), kAppName},
-            {QStringLiteral("urgency"),
-             QVariant::fromValue(outcome == order::NoticeOutcome::Succeeded ? kNormalUrgency
-                                                                            : kCriticalUrgency)},
+            {QStringLiteral("urgency"), QVariant::fromValue(critical ? kCriticalUrgency : kNormalUrgency)},
         };
         // app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout (-1: the server's)
         call << kAppName << 0u << kAppName << title << body << QStringList() << hints << -1;

@@ -36,11 +36,15 @@ class OrderNotifier final : public QObject {
     // it is not ordered because settings hold no account.
     void OrderDue(const OrderItem& entry, const AppSettings& settings);
 
+    // Tells the problems the automatic check found for entry, as its Status now says them.
+    void NotifyCheckProblem(const OrderItem& entry);
+
   signals:
     // The first notice no notification service took, and why; later ones are not reported.
     void Unavailable(const QString& reason);
 
   private:
+    void Send(const QString& title, const QString& body, bool critical);
     void NotSent(const QString& title, const QString& body, const QString& reason);
 
     DesktopBus bus_;

@@ -80,8 +80,8 @@ std::string_view SaleWord(SaleState sale) {
     return "unknown";
 }
 
-OrderFindings CheckOrderAgainstPage(const OrderItem& order, const PageSeen& page, bool signedIn,
-                                    std::int64_t now) {
+OrderFindings CheckOrderAgainstPage(const OrderItem& order, const PageSeen& page,
+                                    const SignedInQuery& signedIn, std::int64_t now) {
     OrderFindings findings;
     if (!page.Read) {
         findings.Problems.emplace_back(kPageUnread);
@@ -113,8 +113,8 @@ OrderFindings CheckOrderAgainstPage(const OrderItem& order, const PageSeen& page
     if (findings.Sale == SaleState::SoldOut) findings.Problems.emplace_back(kItemSoldOut);
 
     if (findings.Design == PageDesign::App) {
-        findings.SignedIn = signedIn;
-        if (!signedIn) findings.Problems.emplace_back(kNotSignedIn);
+        findings.SignedIn = signedIn();
+        if (!*findings.SignedIn) findings.Problems.emplace_back(kNotSignedIn);
     }
     return findings;
 }

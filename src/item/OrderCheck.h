@@ -5,6 +5,7 @@
 // elsewhere (`kiboro check`, the automatic check) and handed over as its items.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,11 +45,13 @@ struct OrderFindings {
     std::vector<std::string> Problems;  // one sentence each (CP932); none when the order looks fine
 };
 
-// Compares order with page at now. signedIn tells the profile's state for an app page (asked only
-// for those). A sale that has not started yet is no problem; an app page without a signed-in
-// profile is.
-OrderFindings CheckOrderAgainstPage(const OrderItem& order, const PageSeen& page, bool signedIn,
-                                    std::int64_t now);
+// Whether the browser profile that today's pages are ordered in is signed in.
+using SignedInQuery = std::function<bool()>;
+
+// Compares order with page at now. signedIn is asked only for an app page. A sale that has not
+// started yet is no problem; an app page without a signed-in profile is.
+OrderFindings CheckOrderAgainstPage(const OrderItem& order, const PageSeen& page,
+                                    const SignedInQuery& signedIn, std::int64_t now);
 
 // The problems joined into one line (CP932), as the order's status line shows them.
 std::string ProblemLine(const OrderFindings& findings);

@@ -5,11 +5,14 @@ namespace kiboro::order {
 QtScheduler::QtScheduler(OrderTable& table, AppSettings& settings, const Clock& clock, SchedulerHost& host,
                          OrderWindowContext context, QObject* parent)
     : QObject(parent),
+      Clock_(clock),
+      Endpoints_(context.endpoints),
       Runner_(std::move(context)),
       Logic_(table, settings, clock, host, *this, Runner_, Runner_) {
     Runner_.SetOwner(qobject_cast<QWidget*>(parent));
     ScheduleTimer_.setSingleShot(true);
     connect(&ScheduleTimer_, &QTimer::timeout, this, [this] { Logic_.OnTimer(kScheduleTimer); });
+    Logic_.SetChecker(this);
     connect(&ClockTimer_, &QTimer::timeout, this, [this] {
         Logic_.OnTimer(kClockTimer);
         emit ClockTicked();
@@ -24,6 +27,7 @@ void QtScheduler::Shutdown() {
     ShuttingDown_ = true;
     ScheduleTimer_.stop();
     ClockTimer_.stop();
+    Check_.reset();
     Runner_.CancelAll();
 }
 
@@ -37,5 +41,16 @@ void QtScheduler::StopTimer(int id) {
     if (id == kScheduleTimer) ScheduleTimer_.stop();
     if (id == kClockTimer) ClockTimer_.stop();
 }
+
+void QtScheduler::StartCheck(const OrderItem& entry) {
+    Check_ = std::make_unique<OrderPageCheck>(
+        entry, Endpoints_, Clock_, [this] { return SignedIn_ && SignedIn_(); },
+        [this](const OrderFindings& findings) {
+            Check_.reset();  // a check may be deleted from its callback
+            Logic_.CheckFinished(ProblemLine(findings));
+        });
+}
+
+void QtScheduler::AbandonCheck() { Check_.reset(); }
 
 }  // namespace kiboro::order

@@ -1,17 +1,20 @@
 #pragma once
 // The scheduler on the Qt event loop: the 100 ms poll (one-shot, re-armed by the logic), the
-// 250 ms caption clock, and each due order run by a QtOrderRunner. The logic itself is
+// 250 ms caption clock, each due order run by a QtOrderRunner, and the automatic check of each order
+// before its second read by an OrderPageCheck on the event loop. The logic itself is
 // OrderScheduler; the headless runner (or any window) is its SchedulerHost.
 
 #include <QObject>
 #include <QTimer>
+#include <memory>
 
 #include "core/OrderScheduler.h"
+#include "item/OrderPageCheck.h"
 #include "order/QtOrderRunner.h"
 
 namespace kiboro::order {
 
-class QtScheduler final : public QObject, private TimerControl {
+class QtScheduler final : public QObject, private TimerControl, private OrderChecker {
     Q_OBJECT
 
   public:
@@ -25,6 +28,9 @@ class QtScheduler final : public QObject, private TimerControl {
     void Shutdown();
 
     bool OrderRunning() const { return Logic_.OrderRunning(); }
+    bool CheckRunning() const { return Logic_.CheckRunning(); }
+    // How the automatic check tells whether the profile of today's pages is signed in.
+    void SetSignedInQuery(SignedInQuery signedIn) { SignedIn_ = std::move(signedIn); }
     QtOrderRunner& Runner() { return Runner_; }
 
   signals:
@@ -34,7 +40,13 @@ class QtScheduler final : public QObject, private TimerControl {
   private:
     void StartTimer(int id, int periodMs) override;
     void StopTimer(int id) override;
+    void StartCheck(const OrderItem& entry) override;
+    void AbandonCheck() override;
 
+    const Clock& Clock_;
+    Endpoints Endpoints_;
+    SignedInQuery SignedIn_;
+    std::unique_ptr<OrderPageCheck> Check_;
     QtOrderRunner Runner_;
     OrderScheduler Logic_;
     QTimer ScheduleTimer_;

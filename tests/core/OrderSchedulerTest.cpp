@@ -350,7 +350,11 @@ INSTANTIATE_TEST_SUITE_P(
         RestartCase{"AnOutcomeStoredBefore", OrderScheduler::ResultStatus(order::OrderOutcome::NotCommitted),
                     -5, false, false},
         RestartCase{"InterruptedBefore", std::string(kStatusInterrupted), -5, false, false},
-        RestartCase{"NeverStarted", "", 10, false, true}),
+        RestartCase{"NeverStarted", "", 10, false, true},
+        // What a check before the second wrote is no trace of a run: the order runs as scheduled.
+        RestartCase{"ACheckFoundAProblem", std::string(kStatusCheckPrefix) + "problem", 10, false, true},
+        RestartCase{"ACheckFoundAProblemAndTheSecondPassed", std::string(kStatusCheckPrefix) + "problem", -5,
+                    false, false}),
     [](const ::testing::TestParamInfo<RestartCase>& info) { return std::string(info.param.name); });
 
 // With the correction the form goes by the time server's clock, which may be past the second while
@@ -444,6 +448,143 @@ TEST_F(OrderSchedulerTest, ClockTimerKeepsRunningAndShowsTitleAndTime) {
 TEST_F(OrderSchedulerTest, StartArmsPollAndClock) {
     scheduler_.Start();
     EXPECT_EQ(rec_.events, (std::vector<std::string>{"start 1 100", "start 10 250"}));
+}
+
+// The automatic check before the second: when it is due (AutoCheckPlan), and how the scheduler
+// starts it, gives it up for an order window and writes what it found.
+
+struct PlanCase {
+    const char* name;
+    std::vector<std::int64_t> ahead;  // OrderTime - now of each order, in slot order
+    std::string status;               // of slot 0
+    int next;                         // the slot whose check is due, -1 for none
+};
+
+class CheckPlan : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(CheckPlan, ChecksEachOrderAboutTenMinutesAheadAndNeverNearAWindow) {
+    const PlanCase& c = GetParam();
+    const std::int64_t now = 1'800'000'000;
+    OrderTable table;
+    for (std::size_t i = 0; i < c.ahead.size(); ++i)
+        table.AddItem(Entry("e" + std::to_string(i), now + c.ahead[i]));
+    table.Item(0).Status = c.status;
+    EXPECT_EQ(AutoCheckPlan().NextCheck(table, now), c.next);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CheckPlan,
+    ::testing::Values(PlanCase{"ElevenMinutesAhead", {660}, "", -1},
+                      PlanCase{"TenMinutesAhead", {600}, "", 0},
+                      PlanCase{"AddedFiveMinutesAhead", {300}, "", 0},
+                      PlanCase{"NinetySecondsAhead", {kAutoCheckClearanceSeconds}, "", 0},
+                      PlanCase{"TooNearItsWindow", {kAutoCheckClearanceSeconds - 1}, "", -1},
+                      PlanCase{"AnotherOrdersWindowIsNear", {500, 60}, "", -1},
+                      PlanCase{"TheFirstDueInTableOrder", {900, 400, 300}, "", 1},
+                      PlanCase{"StartedByStatus", {300}, std::string(kStatusStarted), -1},
+                      PlanCase{
+                          "AStartedOrderIsNoWindowToKeepClearOf", {30, 300}, std::string(kStatusStarted), 1},
+                      PlanCase{"AnEarlierChecksStatus", {300}, std::string(kStatusCheckPrefix) + "x", 0},
+                      PlanCase{"Passed", {-1}, "", -1}),
+    [](const ::testing::TestParamInfo<PlanCase>& info) { return std::string(info.param.name); });
+
+TEST(CheckPlanMarks, AnOrderIsCheckedOnceAsItStandsAndAgainOnceChanged) {
+    const std::int64_t now = 1'800'000'000;
+    OrderTable table;
+    table.AddItem(Entry("a", now + 300));
+    AutoCheckPlan plan;
+    plan.MarkChecked(table.Item(0));
+    EXPECT_EQ(plan.NextCheck(table, now), -1);
+    table.Item(0).Options[0].Value = "blue";
+    EXPECT_EQ(plan.NextCheck(table, now), 0);
+}
+
+struct FakeChecker final : OrderChecker {
+    std::vector<std::string> events;
+    void StartCheck(const OrderItem& entry) override { events.push_back("check " + entry.ID); }
+    void AbandonCheck() override { events.push_back("abandon"); }
+};
+
+struct CheckRecorder final : SchedulerHost {
+    std::vector<std::string> events;
+    void SetRowStatus(int slot) override { events.push_back("row " + std::to_string(slot)); }
+    void StoreFull() override { events.push_back("store"); }
+    bool MainWindowMinimized() const override { return false; }
+    void SetToolWindowStyle(bool) override {}
+    void SetCaption(const std::string&) override {}
+    void OnOrderChecked(int slot, const std::string& problems) override {
+        events.push_back("checked " + std::to_string(slot) + " [" + problems + "]");
+    }
+};
+
+class AutoCheck : public OrderSchedulerTest {
+  protected:
+    AutoCheck() { scheduler_.SetChecker(&checker_); }
+    void Poll() { scheduler_.OnTimer(kScheduleTimer); }
+    CheckRecorder host_;
+    FakeChecker checker_;
+    OrderScheduler scheduler_{table_, settings_, clock_, host_, rec_, rec_, rec_};
+};
+
+TEST_F(AutoCheck, AProblemGoesIntoTheStatusLineOnceAndTheRunReplacesIt) {
+    table_.AddItem(Entry("a", clock_.now + 300));
+    Poll();
+    Poll();  // one check at a time
+    EXPECT_EQ(checker_.events, std::vector<std::string>{"check a"});
+    EXPECT_TRUE(scheduler_.CheckRunning());
+
+    scheduler_.CheckFinished("sold out");
+    EXPECT_EQ(table_.Item(0).Status, std::string(kStatusCheckPrefix) + "sold out");
+    EXPECT_EQ(host_.events, (std::vector<std::string>{"row 0", "store", "checked 0 [sold out]"}));
+    Poll();
+    EXPECT_EQ(checker_.events.size(), 1u) << "checked again as it stands";
+
+    clock_.now += 300 - 10;
+    Poll();
+    ASSERT_EQ(rec_.handOvers.size(), 1u);
+    EXPECT_EQ(table_.Item(0).Status, OrderScheduler::ResultStatus(order::OrderOutcome::NotCommitted));
+}
+
+TEST_F(AutoCheck, AnOrderFallingDueAbandonsTheCheckBeforeItsWindowOpens) {
+    table_.AddItem(Entry("a", clock_.now + 300));
+    table_.AddItem(Entry("b", clock_.now + 400));
+    Poll();
+    ASSERT_EQ(checker_.events, std::vector<std::string>{"check a"});
+    // b is changed to fall due at once while a's page is still being read.
+    table_.Item(1).OrderTime = clock_.now + 20;
+    rec_.duringRun = [&] { checker_.events.push_back("run"); };
+    Poll();
+    EXPECT_EQ(checker_.events, (std::vector<std::string>{"check a", "abandon", "run"}));
+    EXPECT_FALSE(scheduler_.CheckRunning());
+    scheduler_.CheckFinished("late");  // an answer of the abandoned check, should one still come
+    EXPECT_EQ(table_.Item(0).Status, "");
+}
+
+TEST_F(AutoCheck, NoProblemTakesAnEarlierChecksStatusAwayAndLeavesOtherStatusesAlone) {
+    table_.AddItem(Entry("a", clock_.now + 300));
+    table_.Item(0).Status = std::string(kStatusCheckPrefix) + "sold out";
+    Poll();
+    scheduler_.CheckFinished("");
+    EXPECT_EQ(table_.Item(0).Status, "");
+    EXPECT_EQ(host_.events, (std::vector<std::string>{"row 0", "store", "checked 0 []"}));
+
+    table_.AddItem(Entry("b", clock_.now + 400));
+    table_.Item(1).Status = "kept";
+    host_.events.clear();
+    Poll();
+    scheduler_.CheckFinished("sold out");
+    EXPECT_EQ(table_.Item(1).Status, "kept");
+    EXPECT_TRUE(host_.events.empty());
+}
+
+TEST_F(AutoCheck, AFindingForAnOrderDeletedMeanwhileIsDropped) {
+    table_.AddItem(Entry("a", clock_.now + 300));
+    Poll();
+    table_.DeleteItem(0);
+    table_.AddItem(Entry("c", clock_.now + 900));
+    scheduler_.CheckFinished("sold out");
+    EXPECT_EQ(table_.Item(0).Status, "");
+    EXPECT_TRUE(host_.events.empty());
 }
 
 }  // namespace

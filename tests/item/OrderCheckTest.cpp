@@ -42,6 +42,12 @@ OrderItem Order(const char* size, const char* color) {
     return order;
 }
 
+// A classic page never asks whether the profile is signed in.
+bool AskedNever() {
+    ADD_FAILURE() << "signed-in state asked for a classic page";
+    return false;
+}
+
 struct CheckCase {
     const char* name;
     OrderItem order;
@@ -57,7 +63,7 @@ class OrderCheckTest : public testing::TestWithParam<CheckCase> {};
 TEST_P(OrderCheckTest, FindingsAndProblems) {
     const CheckCase& c = GetParam();
     const OrderFindings findings =
-        CheckOrderAgainstPage(c.order, PageSeen{c.pageRead, c.pageItems}, false, kNow);
+        CheckOrderAgainstPage(c.order, PageSeen{c.pageRead, c.pageItems}, AskedNever, kNow);
     EXPECT_EQ(findings.Found, c.found);
     EXPECT_EQ(SaleWord(findings.Sale), SaleWord(c.sale));
     EXPECT_EQ(findings.Design, PageDesign::Classic);
@@ -141,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, OrderCheckTest,
 
 TEST(OrderCheck, ChoicesAreShownAsThePageShowsThem) {
     const OrderFindings findings =
-        CheckOrderAgainstPage(Order("L", "赤"), PageSeen{true, {PageItem()}}, false, kNow);
+        CheckOrderAgainstPage(Order("L", "赤"), PageSeen{true, {PageItem()}}, AskedNever, kNow);
     ASSERT_EQ(findings.Choices.size(), 2u);
     EXPECT_EQ(Cp932ToUtf8(findings.Choices[0].Label), "size");
     EXPECT_EQ(Cp932ToUtf8(findings.Choices[0].Value), "Lサイズ");

@@ -1,0 +1,186 @@
+#include "cli/AddCommand.h"
+
+#include <QApplication>
+#include <charconv>
+#include <memory>
+
+#include "cli/CommandLine.h"
+#include "cli/InstanceLock.h"
+#include "cli/OffscreenPlatform.h"
+#include "cli/TerminalText.h"
+#include "browser/webengine/PrepareWebEngine.h"
+#include "core/AppSettings.h"
+#include "core/Clock.h"
+#include "item/ItemPageRead.h"
+#include "item/ItemUrl.h"
+#include "item/LocalTime.h"
+#include "item/OrderChoices.h"
+#include "item/OrderEntryCheck.h"
+#include "text/Cp932.h"
+
+namespace kiboro::cli {
+namespace {
+
+constexpr std::string_view kAt = "--at";
+constexpr std::string_view kQuantity = "--quantity";
+constexpr std::string_view kChoose = "--choose";
+constexpr std::string_view kItem = "--item";
+
+// A whole number as given, without sign or anything after it.
+std::optional<int> WholeNumber(const std::string& text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty() || text[0] == '-')
+        return std::nullopt;
+    return value;
+}
+
+// The one value of an option given at most once; std::nullopt when it was not given.
+Result<std::optional<std::string>> SingleValue(const Options& options, std::string_view name) {
+    const std::vector<std::string> values = options.ValuesOf(name);
+    if (values.size() > 1) return Error{"The option " + std::string(name) + " is given more than once."};
+    if (values.empty()) return std::optional<std::string>();
+    return std::optional<std::string>(values.front());
+}
+
+struct AddRequest {
+    std::string url;  // CP932, normalised
+    std::int64_t orderTime = 0;
+    std::int32_t quantity = 1;
+    std::size_t item = 1;
+    std::vector<OrderChoice> choices;
+};
+
+Result<AddRequest> ReadRequest(const Options& options, const Endpoints& endpoints) {
+    AddRequest request;
+    if (options.positional.empty()) return Error{"no item address given; see kiboro --help."};
+    // The terminal speaks UTF-8; the reader and the rules work on CP932.
+    request.url = NormalizeItemUrl(Utf8ToCp932(options.positional.front()), endpoints);
+
+    const Result<std::optional<std::string>> at = SingleValue(options, kAt);
+    if (!at) return at.error();
+    if (!*at) return Error{"The order time is missing: give --at \"YYYY/MM/DD HH:MM:SS\"."};
+    const std::optional<std::int64_t> time = ParseLocalTime(**at);
+    if (!time) return Error{"The order time \"" + **at + "\" is no time of the form YYYY/MM/DD HH:MM:SS."};
+    request.orderTime = *time;
+
+    const Result<std::optional<std::string>> quantity = SingleValue(options, kQuantity);
+    if (!quantity) return quantity.error();
+    if (*quantity) {
+        // Any number is taken here: the entry rules say which quantities an order may have.
+        const std::optional<int> n = WholeNumber(**quantity);
+        if (!n) return Error{"The quantity \"" + **quantity + "\" is no whole number."};
+        request.quantity = *n;
+    }
+
+    const Result<std::optional<std::string>> item = SingleValue(options, kItem);
+    if (!item) return item.error();
+    if (*item) {
+        const std::optional<int> n = WholeNumber(**item);
+        if (!n || *n < 1) return Error{"The item number \"" + **item + "\" is no number from 1."};
+        request.item = static_cast<std::size_t>(*n);
+    }
+
+    for (const std::string& choice : options.ValuesOf(kChoose)) {
+        const std::size_t equals = choice.find('=');
+        if (equals == std::string::npos || equals == 0)
+            return Error{"The choice \"" + choice + "\" is not of the form LABEL=VALUE."};
+        request.choices.push_back(
+            {Utf8ToCp932(choice.substr(0, equals)), Utf8ToCp932(choice.substr(equals + 1))});
+    }
+    return request;
+}
+
+// One sentence of the page or the rules, for the terminal.
+std::string Shown(std::string_view cp932) { return EscapeControlCharacters(Cp932ToUtf8(cp932)); }
+
+}  // namespace
+
+int RunAddCommand(int& argc, char** argv, const std::vector<std::string>& args, std::ostream& out,
+                  std::ostream& err) {
+    const Result<Options> options = ParseOptions(
+        args, {kSettingsOption, kEndpointsOption, "--at=", "--quantity=", "--choose=", "--item="}, 1);
+    if (!options) {
+        err << "kiboro add: " << options.error().reason << "\n";
+        return 2;
+    }
+    const Result<Endpoints> endpoints = EndpointsFor(*options);
+    if (!endpoints) {
+        err << "kiboro add: " << endpoints.error().reason << "\n";
+        return 2;
+    }
+    const Result<AddRequest> request = ReadRequest(*options, *endpoints);
+    if (!request) {
+        err << "kiboro add: " << request.error().reason << "\n";
+        return 2;
+    }
+
+    // Held until the order is stored: a running kiboro keeps its own copy of the orders and would
+    // write it over this one.
+    const std::filesystem::path path = SettingsFileFor(*options);
+    InstanceLock lock;
+    if (const MaybeError error = lock.Acquire(path)) {
+        err << "kiboro add: " << error->reason << "\n";
+        return 1;
+    }
+    // On the heap: the table holds 100 orders with their options.
+    auto settings = std::make_unique<AppSettings>();
+    auto table = std::make_unique<OrderTable>();
+    if (const MaybeError error = LoadSettings(path, *settings, *table)) {
+        err << "kiboro add: " << error->reason << "\n";
+        return 1;
+    }
+    if (table->UsedCount() >= OrderTable::kCapacity) {
+        err << "kiboro add: The settings file already holds " << OrderTable::kCapacity
+            << " orders, as many as it can; delete one first.\n";
+        return 1;
+    }
+
+    UseOffscreenWithoutDisplay();
+    QuietEngine();
+    // No window: as root the engine may run without its sandbox, as the headless runner does.
+    browser::PrepareWebEngine(/*headless=*/true);
+    QApplication app(argc, argv);
+    const ItemPageRead read = ReadItemPage(request->url, *endpoints);
+    if (!read) {
+        err << "kiboro add: " << DescribeReadFailure(read.error()) << "\n";
+        return 1;
+    }
+    if (request->item > read->size()) {
+        err << "kiboro add: The page offers " << read->size() << (read->size() == 1 ? " item" : " items")
+            << ", so there is no item " << request->item << ".\n";
+        return 1;
+    }
+
+    // As the add dialog's OK composes it: the item as read, with the time, address and quantity given.
+    OrderItem order;
+    ClearRecord(order);
+    MergeInto((*read)[request->item - 1], order);
+    order.OrderTime = request->orderTime;
+    order.URL = request->url;
+    order.OrderCnt = request->quantity;
+    order.Status.clear();
+    if (const std::optional<OrderEntryRefusal> refusal =
+            CheckOrderEntry(*table, -1, order.OrderTime, order.OrderCnt, SystemClock().Now())) {
+        err << "kiboro add: " << Shown(DescribeOrderEntryRefusal(*refusal)) << "\n";
+        return 1;
+    }
+    if (const std::optional<ChoiceRefusal> refusal = ApplyChoices(order, request->choices)) {
+        err << "kiboro add: " << Shown(DescribeChoiceRefusal(*refusal)) << "\n";
+        return 1;
+    }
+
+    table->AddItem(order);
+    const int slot = table->UsedCount() - 1;
+    const FixedLayout layout(*settings);
+    if (const MaybeError error = StoreSettings(path, StoreMode::FullRewrite, *settings, *table, layout)) {
+        err << "kiboro add: The order was not stored: " << error->reason << "\n";
+        return 1;
+    }
+    out << "added slot " << slot << ": " << Shown(order.ID) << " " << FormatLocalTime(order.OrderTime)
+        << "\n";
+    out.flush();
+    return out ? 0 : 1;
+}
+
+}  // namespace kiboro::cli

@@ -1,0 +1,89 @@
+#include "cli/CheckCommand.h"
+
+#include <QApplication>
+#include <memory>
+
+#include "cli/CommandLine.h"
+#include "cli/OffscreenPlatform.h"
+#include "cli/OrderJson.h"
+#include "cli/TerminalText.h"
+#include "browser/webengine/PrepareWebEngine.h"
+#include "core/AppSettings.h"
+#include "core/Clock.h"
+#include "core/OrderCheckPlan.h"
+#include "item/OrderPageCheck.h"
+#include "text/Cp932.h"
+
+namespace kiboro::cli {
+namespace {
+
+std::string Shown(std::string_view cp932) { return EscapeControlCharacters(Cp932ToUtf8(cp932)); }
+
+// One line: slot, item, design, sale (with the page's words before a sale), then the problems or "ok".
+std::string FindingsLine(int slot, const OrderItem& order, const OrderFindings& findings) {
+    std::string line = "slot " + std::to_string(slot) + "  " + Shown(order.ID) + "  " +
+                       FormatLocalTime(order.OrderTime) + "  " + std::string(DesignWord(findings.Design)) +
+                       "  " + std::string(SaleWord(findings.Sale));
+    if (!findings.SaleWords.empty()) line += " (" + Shown(findings.SaleWords) + ")";
+    if (findings.SignedIn) line += *findings.SignedIn ? "  signed in" : "  not signed in";
+    if (findings.Problems.empty()) return line + "  ok\n";
+    line += "  problems:";
+    for (const std::string& problem : findings.Problems) line += " " + Shown(problem);
+    return line + "\n";
+}
+
+}  // namespace
+
+int RunCheckCommand(int& argc, char** argv, const std::vector<std::string>& args, std::ostream& out,
+                    std::ostream& err) {
+    const Result<Options> options = ParseOptions(args, {"--json", kSettingsOption, kEndpointsOption});
+    if (!options) {
+        err << "kiboro check: " << options.error().reason << "\n";
+        return 2;
+    }
+    const Result<Endpoints> endpoints = EndpointsFor(*options);
+    if (!endpoints) {
+        err << "kiboro check: " << endpoints.error().reason << "\n";
+        return 2;
+    }
+    // Read only: a running kiboro may hold the file, and nothing here is written.
+    auto settings = std::make_unique<AppSettings>();
+    auto table = std::make_unique<OrderTable>();
+    if (const MaybeError error = LoadSettings(SettingsFileFor(*options), *settings, *table)) {
+        err << "kiboro check: " << error->reason << "\n";
+        return 1;
+    }
+
+    UseOffscreenWithoutDisplay();
+    QuietEngine();
+    browser::PrepareWebEngine(/*headless=*/true);
+    QApplication app(argc, argv);
+    const SystemClock clock;
+    // Today's pages are ordered in the signed-in browser profile; none is kept yet, so none is
+    // signed in.
+    const SignedInQuery signedIn = [] { return false; };
+
+    const bool json = options->Has("--json");
+    bool problem = false;
+    std::string text = json ? "[" : "";
+    bool first = true;
+    for (int slot = 0; slot < table->UsedCount(); ++slot) {
+        const OrderItem& order = table->Item(slot);
+        if (!AwaitsItsSecond(order, clock.Now())) continue;
+        const OrderFindings findings = CheckOrderAgainstPage(
+            order, PageSeenOf(ReadItemPage(order.URL, *endpoints)), signedIn, clock.Now());
+        problem = problem || !findings.Problems.empty();
+        if (json) {
+            text += (std::exchange(first, false) ? "\n" : ",\n") + FindingsJson(slot, order, findings);
+        } else {
+            text += FindingsLine(slot, order, findings);
+        }
+    }
+    if (json) text += first ? "]\n" : "\n]\n";
+    out << text;
+    out.flush();
+    if (!out) return 1;
+    return problem ? 1 : 0;
+}
+
+}  // namespace kiboro::cli
