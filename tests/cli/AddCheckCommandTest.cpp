@@ -1,0 +1,274 @@
+// `kiboro add` and `kiboro check` as a user runs them: the built program against the simulator, on a
+// settings file of its own, with no display.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MarketSim.h"
+#include "SimJson.h"
+#include "cli/InstanceLock.h"
+#include "core/AppSettings.h"
+#include "core/Clock.h"
+#include "core/OrderScheduler.h"
+#include "support/ProgramRun.h"
+#include "text/Cp932.h"
+
+namespace kiboro {
+namespace {
+
+using test::ProgramRun;
+
+class AddCheckCommand : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        Sim = new test::MarketSim();
+        ASSERT_EQ(Sim->Start(), "");
+    }
+    static void TearDownTestSuite() {
+        delete Sim;
+        Sim = nullptr;
+    }
+    void SetUp() override {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        folder_ = Sim->Folder() / (std::string(info->test_suite_name()) + "-" + info->name());
+        std::filesystem::create_directories(folder_);
+        settingsPath_ = folder_ / "kiboro.dat";
+    }
+
+    ProgramRun Kiboro(std::vector<std::string> args) const {
+        args.insert(args.end(),
+                    {"--settings", settingsPath_.string(), "--endpoints", Sim->EndpointsPath().string()});
+        return test::RunKiboro(args, folder_, "env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY");
+    }
+
+    static std::string In(std::int64_t seconds) { return FormatLocalTime(SystemClock().Now() + seconds); }
+
+    std::unique_ptr<OrderTable> Stored() const {
+        AppSettings settings;
+        auto table = std::make_unique<OrderTable>();
+        EXPECT_FALSE(LoadSettings(settingsPath_, settings, *table).has_value());
+        return table;
+    }
+
+    void Store(const OrderTable& table) const {
+        AppSettings settings;
+        const FixedLayout layout(settings);
+        ASSERT_FALSE(
+            StoreSettings(settingsPath_, StoreMode::FullRewrite, settings, table, layout).has_value());
+    }
+
+    static OrderItem Order(const std::string& path, const std::string& id, std::int64_t ahead) {
+        OrderItem order;
+        order.ID = id;
+        order.URL = Sim->Url("item", path);
+        order.Name = "item " + id;
+        order.OrderCnt = 1;
+        order.OrderTime = SystemClock().Now() + ahead;
+        return order;
+    }
+
+    static test::MarketSim* Sim;
+    std::filesystem::path folder_;
+    std::filesystem::path settingsPath_;
+};
+
+test::MarketSim* AddCheckCommand::Sim = nullptr;
+
+TEST_F(AddCheckCommand, AddsAClassicItemWithItsChoicesIntoTheFirstFreeSlot) {
+    OrderTable table;
+    table.AddItem(Order("/sim-shop/units-item/", "10000002", 7200));
+    Store(table);
+
+    const std::string at = In(3600);
+    const ProgramRun run = Kiboro({"add", Sim->Url("item", "/sim-shop/multi-item/"), "--at", at, "--item",
+                                   "2", "--quantity", "3", "--choose", "color=青"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "added slot 1: 10000012 " + at + "\n");
+
+    const auto stored = Stored();
+    ASSERT_EQ(stored->UsedCount(), 2);
+    const OrderItem& added = stored->Item(1);
+    EXPECT_EQ(added.ID, "10000012");
+    EXPECT_EQ(added.URL, Sim->Url("item", "/sim-shop/multi-item/"));
+    EXPECT_EQ(Cp932ToUtf8(added.Name), "まとめ商品B");
+    EXPECT_EQ(added.OrderCnt, 3);
+    EXPECT_EQ(FormatLocalTime(added.OrderTime), at);
+    EXPECT_EQ(added.Status, "");
+    ASSERT_EQ(added.OptionCount, 1);
+    EXPECT_EQ(added.Options[0].Name, "color");
+    EXPECT_EQ(Cp932ToUtf8(added.Options[0].Value), "青");
+    EXPECT_EQ(stored->Item(0).ID, "10000002") << "the order before stays as it was";
+}
+
+struct Refusal {
+    const char* name;
+    std::vector<std::string> args;  // after the address of the option item and --at; "AT" is replaced
+    std::string sentence;           // on stderr after "kiboro add: "
+    std::int64_t at = 3600;         // the order time, seconds from now
+};
+
+class AddRefuses : public AddCheckCommand, public testing::WithParamInterface<Refusal> {};
+
+// Each refusal is one sentence and exit 1, and leaves the settings file as it was.
+TEST_P(AddRefuses, WithOneSentenceAndLeavesTheFileAlone) {
+    const Refusal& c = GetParam();
+    OrderTable table;
+    table.AddItem(Order("/sim-shop/units-item/", "10000002", 7200));
+    Store(table);
+    const std::string before = test::ReadBytes(settingsPath_);
+
+    std::vector<std::string> args = {"add", Sim->Url("item", "/sim-shop/option-item/"), "--at", In(c.at)};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramRun run = Kiboro(args);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "kiboro add: " + c.sentence + "\n");
+    EXPECT_EQ(test::ReadBytes(settingsPath_), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, AddRefuses,
+    testing::Values(
+        Refusal{"ChoiceMissing",
+                {"--choose", "size=M"},
+                "No choice is given for the option \"color\"; add --choose color=VALUE."},
+        Refusal{"GroupUnknown",
+                {"--choose", "size=M", "--choose", "color=赤", "--choose", "カラー=赤"},
+                "The item has no option \"カラー\"; it has size, color."},
+        Refusal{"ChoiceUnknown",
+                {"--choose", "size=XL", "--choose", "color=赤"},
+                "The option \"size\" has no choice \"XL\"; its choices are Sサイズ, Mサイズ, Lサイズ."},
+        Refusal{"TooEarly",
+                {"--choose", "size=M", "--choose", "color=赤"},
+                "動作日時は現在より10秒以上後にしてください。",
+                5},
+        Refusal{"TooCloseToAnotherOrder",
+                {"--choose", "size=M", "--choose", "color=赤"},
+                "すでに登録されている動作日時から30秒以上間を開けてください。",
+                7210},
+        Refusal{"QuantityOutOfRange",
+                {"--quantity", "100", "--choose", "size=M", "--choose", "color=赤"},
+                "個数は1～99にしてください。"},
+        Refusal{"NoSuchItem", {"--item", "2"}, "The page offers 1 item, so there is no item 2."}),
+    [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+TEST_F(AddCheckCommand, RefusesWhenTheFileHoldsAHundredOrders) {
+    OrderTable table;
+    for (int i = 0; i < OrderTable::kCapacity; ++i)
+        table.AddItem(Order("/sim-shop/units-item/", "1000" + std::to_string(i), 7200 + 60 * i));
+    Store(table);
+    const std::string before = test::ReadBytes(settingsPath_);
+    const ProgramRun run = Kiboro({"add", Sim->Url("item", "/sim-shop/units-item/"), "--at", In(3600)});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(
+        run.err,
+        "kiboro add: The settings file already holds 100 orders, as many as it can; delete one first.\n");
+    EXPECT_EQ(test::ReadBytes(settingsPath_), before);
+}
+
+TEST_F(AddCheckCommand, RefusesWhileAnotherKiboroHoldsTheSettingsFile) {
+    Store(OrderTable());
+    const std::string before = test::ReadBytes(settingsPath_);
+    InstanceLock other;  // as a running kiboro holds it
+    ASSERT_FALSE(other.Acquire(settingsPath_).has_value());
+    const ProgramRun run = Kiboro({"add", Sim->Url("item", "/sim-shop/units-item/"), "--at", In(3600)});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("Another kiboro is already running on the settings file"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(test::ReadBytes(settingsPath_), before);
+}
+
+// One order in each state a classic page can be in, and two the check leaves out.
+TEST_F(AddCheckCommand, CheckTellsEachWaitingOrderHowItsPageStandsAndWritesNothing) {
+    OrderTable table;
+    OrderItem onSale = Order("/sim-shop/option-item/", "10000001", 3600);
+    onSale.OptionCount = 2;
+    onSale.Options[0] = ItemOption{"select", "size", "M", {}, {}};
+    onSale.Options[1] = ItemOption{"radio", "color", Utf8ToCp932("青"), {}, {}};
+    table.AddItem(onSale);
+    const std::int64_t saleStart = SystemClock().Now() + 2 * 86400;
+    const std::string saleParam = FormatLocalTime(saleStart);  // YYYY/MM/DD HH:MM:SS
+    const std::string sale = saleParam.substr(0, 4) + saleParam.substr(5, 2) + saleParam.substr(8, 2) +
+                             saleParam.substr(11, 2) + saleParam.substr(14, 2);
+    table.AddItem(Order("/sim-shop/timesale-item/?sale=" + sale, "10000004", 3 * 86400));
+    OrderItem dropped = onSale;
+    dropped.OrderTime += 60;
+    dropped.Options[0].Value = "XL";
+    table.AddItem(dropped);
+    table.AddItem(Order("/sim-shop/option-item/", "99999999", 3720));
+    table.AddItem(Order("/no-such-shop/no-such-item/", "10000009", 3780));
+    table.AddItem(Order("/sim-shop/units-item/", "10000002", -60));  // its second has passed
+    OrderItem started = Order("/sim-shop/units-item/", "10000002", 3840);
+    started.Status = std::string(order::kStatusStarted);
+    table.AddItem(started);
+    Store(table);
+    const std::string before = test::ReadBytes(settingsPath_);
+
+    const ProgramRun json = Kiboro({"check", "--json"});
+    EXPECT_EQ(json.exitCode, 1) << json.err;
+    const auto parsed = marketsim::ParseJson(json.out);
+    ASSERT_TRUE(parsed.has_value()) << json.out;
+    ASSERT_EQ(parsed->items.size(), 5u) << json.out;
+    struct Expected {
+        int slot;
+        bool found;
+        const char* sale;
+        std::vector<std::string> problems;
+    };
+    const Expected expected[] = {
+        {0, true, "on sale", {}},
+        {1, true, "before sale", {}},
+        {2, true, "on sale", {"「size」の「XL」は選べなくなっています。"}},
+        {3, false, "unknown", {"商品が商品ページにありません。"}},
+        {4, false, "unknown", {"商品が商品ページにありません。"}},
+    };
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const marketsim::JsonValue& order = parsed->items[i];
+        SCOPED_TRACE("slot " + std::to_string(expected[i].slot));
+        EXPECT_EQ(order.IntOf("slot"), expected[i].slot);
+        EXPECT_EQ(order.TextOf("design"), "classic");
+        EXPECT_EQ(order.Find("found")->boolean, expected[i].found);
+        EXPECT_EQ(order.TextOf("sale"), expected[i].sale);
+        EXPECT_EQ(order.Find("signedIn")->kind, marketsim::JsonValue::Kind::Null);
+        std::vector<std::string> problems;
+        for (const marketsim::JsonValue& problem : order.Find("problems")->items)
+            problems.push_back(problem.text);
+        EXPECT_EQ(problems, expected[i].problems);
+    }
+    const marketsim::JsonValue& choices = *parsed->items[0].Find("choices");
+    ASSERT_EQ(choices.items.size(), 2u);
+    EXPECT_EQ(choices.items[0].TextOf("label"), "size");
+    EXPECT_EQ(choices.items[0].TextOf("value"), "Mサイズ");
+    EXPECT_TRUE(choices.items[0].Find("offered")->boolean);
+    EXPECT_FALSE(choices.items[0].Find("soldOut")->boolean);
+    EXPECT_EQ(parsed->items[1].TextOf("saleWords").substr(0, 16), saleParam.substr(0, 16));
+
+    const ProgramRun plain = Kiboro({"check"});
+    EXPECT_EQ(plain.exitCode, 1);
+    EXPECT_NE(
+        plain.out.find("slot 0  10000001  " + FormatLocalTime(onSale.OrderTime) + "  classic  on sale  ok\n"),
+        std::string::npos)
+        << plain.out;
+    EXPECT_NE(plain.out.find("slot 2  10000001  " + FormatLocalTime(dropped.OrderTime) +
+                             "  classic  on sale  problems: 「size」の「XL」は選べなくなっています。\n"),
+              std::string::npos)
+        << plain.out;
+    EXPECT_EQ(test::ReadBytes(settingsPath_), before) << "check writes nothing";
+}
+
+TEST_F(AddCheckCommand, CheckOfOrdersWithoutProblemsExitsWithZero) {
+    OrderTable table;
+    table.AddItem(Order("/sim-shop/units-item/", "10000002", 3600));
+    Store(table);
+    const ProgramRun run = Kiboro({"check", "--json"});
+    EXPECT_EQ(run.exitCode, 0) << run.err << run.out;
+    const auto parsed = marketsim::ParseJson(run.out);
+    ASSERT_TRUE(parsed.has_value()) << run.out;
+    ASSERT_EQ(parsed->items.size(), 1u);
+    EXPECT_TRUE(parsed->items[0].Find("problems")->items.empty());
+}
+
+}  // namespace
+}  // namespace kiboro
