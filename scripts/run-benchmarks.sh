@@ -13,3 +13,4 @@ export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:+$QTWEBENGINE_CH
 "$bench/bench_order_submit"
 "$bench/bench_layout_store"
 "$(dirname "$0")/../bench/headless_idle_order_bench.sh" "$build"
+"$(dirname "$0")/../bench/order_check_bench.sh" "$build"

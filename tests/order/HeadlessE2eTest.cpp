@@ -403,6 +403,42 @@ TEST_F(Headless, NotifyTellsTheOutcomeOnTheSessionBus) {
     EXPECT_EQ(seen.indexOf("notifications not sent"), -1) << seen.toStdString();
 }
 
+// The check before the second runs at once for an order added less than ten minutes ahead: what it
+// finds (a choice the page no longer offers) reaches the output, the notification and the stored
+// status line; the order window still opens on time, and the run's statuses take over.
+TEST_F(Headless, TheCheckBeforeTheSecondToldItsProblemAndTheWindowStillOpenedOnTime) {
+    ASSERT_NO_FATAL_FAILURE(UsePrivateSessionBus());
+    OrderItem order = Order("item", "/sim-shop/option-item/", "10000001", kAutoCheckClearanceSeconds + 3);
+    order.OptionCount = 2;
+    order.Options[0] = ItemOption{"select", "size", "XL", {}, {}};
+    order.Options[1] = ItemOption{"radio", "color", Sjis("青"), {}, {}};
+    table_.AddItem(order);
+    WriteSettings();
+
+    auto process = Start({QStringLiteral("--notify")});
+    QByteArray seen;
+    const std::string problem = "「size」の「XL」は選べなくなっています。";
+    ASSERT_TRUE(WaitForLine(*process, seen, "check: slot 1")) << seen.toStdString();
+    EXPECT_NE(seen.toStdString().find("check: slot 1, ID 10000001: " + problem), std::string::npos)
+        << seen.toStdString();
+    EXPECT_EQ(Cp932ToUtf8(StoredStatus()), Cp932ToUtf8(kStatusCheckPrefix) + problem);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !notifications_.calls.isEmpty(); }, 10000));
+    ASSERT_EQ(notifications_.calls.size(), 1);
+    EXPECT_EQ(notifications_.calls[0].body.toStdString(), Cp932ToUtf8(kStatusCheckPrefix) + problem);
+
+    // The wait for the second is longer than one wait for a line.
+    while (!WaitForLine(*process, seen, "result:") && process->state() != QProcess::NotRunning) {
+    }
+    EXPECT_EQ(Stop(*process, seen), 0);
+    const std::string out = seen.toStdString();
+    EXPECT_NE(out.find("result: slot 1, ID 10000001: success, submitted +"), std::string::npos) << out;
+    ASSERT_EQ(BasketForms().size(), 1u);
+    const std::int64_t formUs = BasketForms().front().IntOf("t_us");
+    EXPECT_GE(formUs, order.OrderTime * 1'000'000);
+    EXPECT_LT(formUs, (order.OrderTime + 1) * 1'000'000) << "the basket form went out late";
+    EXPECT_EQ(StoredStatus(), order::OrderScheduler::ResultStatus(order::OrderOutcome::Committed));
+}
+
 TEST_F(Headless, NotifyTellsAMissingAccountOnceForEachEntry) {
     ASSERT_NO_FATAL_FAILURE(UsePrivateSessionBus());
     settings_.UserID.clear();
