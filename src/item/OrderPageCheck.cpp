@@ -13,7 +13,7 @@ PageSeen PageSeenOf(const ItemPageRead& read) {
 OrderPageCheck::OrderPageCheck(const OrderItem& order, const Endpoints& endpoints, const Clock& clock,
                                SignedInQuery signedIn, DoneCallback onDone)
     : Order_(order), Clock_(clock), SignedIn_(std::move(signedIn)), OnDone_(std::move(onDone)) {
-    Reader_ = std::make_unique<ItemPageReader>(Order_.URL, endpoints, [this](ItemPageRead read) {
+    Reader_ = std::make_unique<ItemPageReader>(Order_.URL, endpoints, [this](const ItemPageRead& read) {
         const PageSeen page = PageSeenOf(read);
         // The callback may delete this check: nothing of it is touched after the call.
         const DoneCallback done = std::move(OnDone_);
