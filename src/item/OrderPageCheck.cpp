@@ -14,10 +14,13 @@ OrderPageCheck::OrderPageCheck(const OrderItem& order, const Endpoints& endpoint
                                SignedInQuery signedIn, DoneCallback onDone)
     : Order_(order), Clock_(clock), SignedIn_(std::move(signedIn)), OnDone_(std::move(onDone)) {
     Reader_ = std::make_unique<ItemPageReader>(Order_.URL, endpoints, [this](const ItemPageRead& read) {
-        const PageSeen page = PageSeenOf(read);
-        // The callback may delete this check: nothing of it is touched after the call.
+        // The callback may delete this check, and so may whatever runs while the signed-in state is
+        // asked: only copies are used from here on.
         const DoneCallback done = std::move(OnDone_);
-        done(CheckOrderAgainstPage(Order_, page, SignedIn_, Clock_.Now()));
+        const OrderItem order = Order_;
+        const SignedInQuery signedIn = SignedIn_;
+        const Clock& clock = Clock_;
+        done(CheckOrderAgainstPage(order, PageSeenOf(read), signedIn, clock.Now()));
     });
 }
 

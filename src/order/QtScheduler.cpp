@@ -43,14 +43,20 @@ void QtScheduler::StopTimer(int id) {
 }
 
 void QtScheduler::StartCheck(const OrderItem& entry) {
+    const std::uint64_t check = ++Checks_;
     Check_ = std::make_unique<OrderPageCheck>(
         entry, Endpoints_, Clock_, [this] { return SignedIn_ && SignedIn_(); },
-        [this](const OrderFindings& findings) {
+        [this, check](const OrderFindings& findings) {
+            // The answer of a check abandoned meanwhile is not the logic's to hear.
+            if (check != Checks_ || !Check_) return;
             Check_.reset();  // a check may be deleted from its callback
             Logic_.CheckFinished(ProblemLine(findings));
         });
 }
 
-void QtScheduler::AbandonCheck() { Check_.reset(); }
+void QtScheduler::AbandonCheck() {
+    ++Checks_;
+    Check_.reset();
+}
 
 }  // namespace kiboro::order

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <cstdint>
 #include <memory>
 
 #include "core/OrderScheduler.h"
@@ -47,6 +48,7 @@ class QtScheduler final : public QObject, private TimerControl, private OrderChe
     Endpoints Endpoints_;
     SignedInQuery SignedIn_;
     std::unique_ptr<OrderPageCheck> Check_;
+    std::uint64_t Checks_ = 0;  // counts the checks started and abandoned
     QtOrderRunner Runner_;
     OrderScheduler Logic_;
     QTimer ScheduleTimer_;
