@@ -4,11 +4,11 @@
 #include <charconv>
 #include <memory>
 
+#include "browser/webengine/PrepareWebEngine.h"
 #include "cli/CommandLine.h"
 #include "cli/InstanceLock.h"
 #include "cli/OffscreenPlatform.h"
 #include "cli/TerminalText.h"
-#include "browser/webengine/PrepareWebEngine.h"
 #include "core/AppSettings.h"
 #include "core/Clock.h"
 #include "item/ItemPageRead.h"
@@ -141,13 +141,13 @@ int RunAddCommand(int& argc, char** argv, const std::vector<std::string>& args, 
     // No window: as root the engine may run without its sandbox, as the headless runner does.
     browser::PrepareWebEngine(/*headless=*/true);
     QApplication app(argc, argv);
-    const ItemPageRead read = ReadItemPage(request->url, *endpoints);
-    if (!read) {
-        err << "kiboro add: " << DescribeReadFailure(read.error()) << "\n";
+    const ItemPageRead page = ReadItemPage(request->url, *endpoints);
+    if (!page) {
+        err << "kiboro add: " << DescribeReadFailure(page.error()) << "\n";
         return 1;
     }
-    if (request->item > read->size()) {
-        err << "kiboro add: The page offers " << read->size() << (read->size() == 1 ? " item" : " items")
+    if (request->item > page->size()) {
+        err << "kiboro add: The page offers " << page->size() << (page->size() == 1 ? " item" : " items")
             << ", so there is no item " << request->item << ".\n";
         return 1;
     }
@@ -155,18 +155,22 @@ int RunAddCommand(int& argc, char** argv, const std::vector<std::string>& args, 
     // As the add dialog's OK composes it: the item as read, with the time, address and quantity given.
     OrderItem order;
     ClearRecord(order);
-    MergeInto((*read)[request->item - 1], order);
+    const OrderItem& read = (*page)[request->item - 1];
+    MergeInto(read, order);
     order.OrderTime = request->orderTime;
     order.URL = request->url;
     order.OrderCnt = request->quantity;
     order.Status.clear();
-    if (const std::optional<OrderEntryRefusal> refusal =
-            CheckOrderEntry(*table, -1, order.OrderTime, order.OrderCnt, SystemClock().Now())) {
-        err << "kiboro add: " << Shown(DescribeOrderEntryRefusal(*refusal)) << "\n";
-        return 1;
-    }
     if (const std::optional<ChoiceRefusal> refusal = ApplyChoices(order, request->choices)) {
         err << "kiboro add: " << Shown(DescribeChoiceRefusal(*refusal)) << "\n";
+        return 1;
+    }
+    // Then the add dialog's OK: its rules in its order, told by its sentences.
+    std::optional<OrderEntryRefusal> refusal =
+        CheckOrderEntry(*table, -1, order.OrderTime, order.OrderCnt, SystemClock().Now());
+    if (!refusal) refusal = CheckVariantChoice(read, order);
+    if (refusal) {
+        err << "kiboro add: " << Shown(DescribeOrderEntryRefusal(*refusal, read, order)) << "\n";
         return 1;
     }
 

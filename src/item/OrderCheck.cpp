@@ -4,6 +4,7 @@
 
 #include "core/Clock.h"
 #include "item/OrderChoices.h"
+#include "item/OrderEntryCheck.h"
 #include "text/Cp932.h"
 
 namespace kiboro {
@@ -24,13 +25,12 @@ constexpr std::string_view kItemSoldOut =
 constexpr std::string_view kNotSignedIn =
     "\x83\x7d\x81\x5b\x83\x50\x83\x62\x83\x67\x82\xc9\x83\x8d\x83\x4f\x83\x43\x83\x93\x82\xb5\x82\xc4\x82\xa2"
     "\x82\xdc\x82\xb9\x82\xf1\x81\x42";
-// 「<label>」の「<value>」は選べなくなっています。 / は売り切れです。
+// 「<label>」の「<value>」は選べなくなっています。
 constexpr std::string_view kOpen = "\x81\x75";
 constexpr std::string_view kBetween = "\x81\x76\x82\xcc\x81\x75";
 constexpr std::string_view kClose = "\x81\x76";
 constexpr std::string_view kNoLongerOffered =
     "\x82\xcd\x91\x49\x82\xd7\x82\xc8\x82\xad\x82\xc8\x82\xc1\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81\x42";
-constexpr std::string_view kIsSoldOut = "\x82\xcd\x94\x84\x82\xe8\x90\xd8\x82\xea\x82\xc5\x82\xb7\x81\x42";
 // ～
 constexpr std::string_view kFromTo = "\x81\x60";
 
@@ -45,10 +45,33 @@ const OrderItem* FindItem(const PageSeen& page, const std::string& id) {
     return item == page.Items.end() ? nullptr : &*item;
 }
 
-ChoiceFinding FindChoice(const OrderItem& item, const ItemOption& chosen) {
+bool IsVariant(const ItemOption& option) { return option.Type == kVariantOptionType; }
+
+// A variant value as the page offers it with the values the order chose in the other selectors.
+ChoiceFinding FindVariant(const OrderItem& item, const OrderItem& order, const ItemOption& chosen) {
+    ChoiceFinding finding{chosen.Name, chosen.Value};
+    std::vector<std::string> values;
+    std::optional<std::size_t> selector;
+    for (const ItemOption& group : item.UsedOptions()) {
+        if (!IsVariant(group)) continue;
+        if (group.Name == chosen.Name) selector = values.size();
+        const auto mine = std::ranges::find_if(order.UsedOptions(), [&](const ItemOption& option) {
+            return IsVariant(option) && option.Name == group.Name;
+        });
+        values.push_back(mine == order.UsedOptions().end() ? std::string() : mine->Value);
+    }
+    if (!selector) return finding;
+    const VariantValueState state = StateOfVariantValue(item, values, *selector, chosen.Value);
+    finding.Offered = state.offered;
+    finding.SoldOut = state.soldOut;
+    return finding;
+}
+
+ChoiceFinding FindChoice(const OrderItem& item, const OrderItem& order, const ItemOption& chosen) {
+    if (IsVariant(chosen)) return FindVariant(item, order, chosen);
     ChoiceFinding finding{chosen.Name, chosen.Value};
     for (const ItemOption& group : item.UsedOptions()) {
-        if (group.Name != chosen.Name) continue;
+        if (group.Name != chosen.Name || IsVariant(group)) continue;
         const auto choice = std::ranges::find(group.ChoiceValues, chosen.Value);
         if (choice == group.ChoiceValues.end()) continue;
         finding.Offered = true;
@@ -60,6 +83,22 @@ ChoiceFinding FindChoice(const OrderItem& item, const ItemOption& chosen) {
     kept.ChoiceValues = {chosen.Value};
     finding.Value = ChoiceText(kept, 0);
     return finding;
+}
+
+SaleState SaleOf(const OrderItem& item, std::int64_t now, std::string& words) {
+    if (!item.SaleNotice.empty()) {
+        words = item.SaleNotice;
+        return SaleState::BeforeSale;
+    }
+    // A classic page tells its sale by its time-sale start: the form is there before it too.
+    if (item.SaleStart > now) {
+        words = FormatLocalTime(item.SaleStart) + std::string(kFromTo);
+        return SaleState::BeforeSale;
+    }
+    if (item.Buyable == ItemBuyable::No) return SaleState::SoldOut;
+    // A classic page with its order form sells; today's page says so in its data, or nothing is known.
+    if (item.Design == PageDesign::App && item.Buyable != ItemBuyable::Yes) return SaleState::Unknown;
+    return SaleState::OnSale;
 }
 
 }  // namespace
@@ -94,22 +133,21 @@ OrderFindings CheckOrderAgainstPage(const OrderItem& order, const PageSeen& page
     }
     findings.Found = true;
 
+    findings.Design = item->Design;
     for (const ItemOption& chosen : order.UsedOptions()) {
         if (chosen.Value.empty()) continue;  // a group the order keeps no choice for
-        ChoiceFinding& choice = findings.Choices.emplace_back(FindChoice(*item, chosen));
-        if (!choice.Offered)
+        ChoiceFinding& choice = findings.Choices.emplace_back(FindChoice(*item, order, chosen));
+        // A variant is told below, as a combination; a classic choice has no stock of its own.
+        if (!IsVariant(chosen) && !choice.Offered)
             findings.Problems.push_back(ChoiceSentence(choice, kNoLongerOffered));
-        else if (choice.SoldOut)
-            findings.Problems.push_back(ChoiceSentence(choice, kIsSoldOut));
+    }
+    // The variants as the add dialog's OK judges them, in its words.
+    if (item->Design == PageDesign::App) {
+        if (const std::optional<OrderEntryRefusal> refusal = CheckVariantChoice(*item, order))
+            findings.Problems.push_back(DescribeOrderEntryRefusal(*refusal, *item, order));
     }
 
-    // A classic page tells its sale by its time-sale start: the form is there before it too.
-    if (item->SaleStart > now) {
-        findings.Sale = SaleState::BeforeSale;
-        findings.SaleWords = FormatLocalTime(item->SaleStart) + std::string(kFromTo);
-    } else {
-        findings.Sale = SaleState::OnSale;
-    }
+    findings.Sale = SaleOf(*item, now, findings.SaleWords);
     if (findings.Sale == SaleState::SoldOut) findings.Problems.emplace_back(kItemSoldOut);
 
     if (findings.Design == PageDesign::App) {

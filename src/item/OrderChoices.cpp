@@ -65,7 +65,8 @@ std::optional<ChoiceRefusal> ApplyChoices(OrderItem& item, std::span<const Order
     for (std::size_t k = 0; k < groups.size(); ++k) {
         if (k >= static_cast<std::size_t>(kStoredOptions)) {
             groups[k].Value.clear();
-        } else if (!named[k]) {
+        } else if (!named[k] && groups[k].Type != kVariantOptionType) {
+            // A variant left unchosen is the entry rules' to refuse (CheckVariantChoice).
             return ChoiceRefusal{ChoiceRefusal::Kind::Missing, groups[k].Name, {}, {}};
         }
     }

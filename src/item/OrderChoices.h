@@ -24,7 +24,7 @@ struct ChoiceRefusal {
         UnknownGroup,  // no option group of the item has that label or field name
         UnknownValue,  // the group has no such choice
         ChosenTwice,   // the group was named by two choices
-        Missing,       // a group the order keeps was named by no choice
+        Missing,       // an option group (not a variant) the order keeps was named by no choice
         NotKept,       // the group lies beyond the kStoredOptions groups an order keeps
     };
     Kind What;
@@ -39,7 +39,8 @@ std::string ChoiceText(const ItemOption& option, std::size_t choice);
 
 // Sets the chosen value of every option group of item that an order keeps (the first
 // kStoredOptions; the others are emptied, as the add dialog leaves them) from choices; a group
-// must be named exactly once. Returns the first refusal, in the order of the checks above, and then
+// must be named exactly once (a variant selector left unnamed is left to CheckVariantChoice, which
+// tells it in the add dialog's words). Returns the first refusal, in the order of the checks above, and then
 // leaves item's values unspecified.
 std::optional<ChoiceRefusal> ApplyChoices(OrderItem& item, std::span<const OrderChoice> choices);
 

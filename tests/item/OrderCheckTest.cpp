@@ -2,6 +2,7 @@
 // of orders and pages, the sentences in UTF-8.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,119 @@ bool AskedNever() {
     ADD_FAILURE() << "signed-in state asked for a classic page";
     return false;
 }
+
+// Today's page of item 20000001: カラー (レッド, ブルー) × サイズ (M, L); ブルー × L sold out, レッド × L
+// not offered.
+OrderItem AppItem() {
+    OrderItem item;
+    item.ID = "20000001";
+    item.Design = PageDesign::App;
+    item.Buyable = ItemBuyable::Yes;
+    item.Options[0] = Group("カラー", {"レッド", "ブルー"}, {"レッド", "ブルー"});
+    item.Options[1] = Group("サイズ", {"M", "L"}, {"M", "L"});
+    for (ItemOption& option : std::span(item.Options).first(2)) option.Type = std::string(kVariantOptionType);
+    item.OptionCount = 2;
+    item.Skus = {{"rm", {Utf8ToCp932("レッド"), "M"}, false},
+                 {"bm", {Utf8ToCp932("ブルー"), "M"}, false},
+                 {"bl", {Utf8ToCp932("ブルー"), "L"}, true}};
+    return item;
+}
+
+OrderItem AppOrder(const char* color, const char* size) {
+    OrderItem order = AppItem();
+    order.Options[0].Value = Utf8ToCp932(color);
+    order.Options[1].Value = Utf8ToCp932(size);
+    order.OrderTime = kNow + 3600;
+    return order;
+}
+
+OrderItem AppWith(ItemBuyable buyable, const char* saleNotice = "") {
+    OrderItem item = AppItem();
+    item.Buyable = buyable;
+    item.SaleNotice = Utf8ToCp932(saleNotice);
+    return item;
+}
+
+struct AppCase {
+    const char* name;
+    OrderItem order;
+    OrderItem page;
+    bool signedIn;
+    SaleState sale;
+    std::string saleWords;
+    std::vector<std::string> problems;  // UTF-8
+};
+
+class AppOrderCheckTest : public testing::TestWithParam<AppCase> {};
+
+TEST_P(AppOrderCheckTest, FindingsAndProblems) {
+    const AppCase& c = GetParam();
+    int asked = 0;
+    const OrderFindings findings = CheckOrderAgainstPage(
+        c.order, PageSeen{true, {c.page}},
+        [&] {
+            ++asked;
+            return c.signedIn;
+        },
+        kNow);
+    EXPECT_EQ(findings.Design, PageDesign::App);
+    EXPECT_TRUE(findings.Found);
+    EXPECT_EQ(SaleWord(findings.Sale), SaleWord(c.sale));
+    EXPECT_EQ(Cp932ToUtf8(findings.SaleWords), c.saleWords);
+    EXPECT_EQ(findings.SignedIn, std::optional<bool>(c.signedIn));
+    EXPECT_EQ(asked, 1);
+    std::vector<std::string> problems;
+    for (const std::string& problem : findings.Problems) problems.push_back(Cp932ToUtf8(problem));
+    EXPECT_EQ(problems, c.problems);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, AppOrderCheckTest,
+    testing::Values(
+        AppCase{"OnSaleSignedIn", AppOrder("ブルー", "M"), AppItem(), true, SaleState::OnSale, "", {}},
+        AppCase{"NotSignedInIsAProblem",
+                AppOrder("ブルー", "M"),
+                AppItem(),
+                false,
+                SaleState::OnSale,
+                "",
+                {"マーケットにログインしていません。"}},
+        AppCase{"BeforeSaleWithThePagesWordsIsNoProblem",
+                AppOrder("ブルー", "M"),
+                AppWith(ItemBuyable::Yes, "販売期間前です"),
+                true,
+                SaleState::BeforeSale,
+                "販売期間前です",
+                {}},
+        AppCase{"ChosenCombinationSoldOut",
+                AppOrder("ブルー", "L"),
+                AppItem(),
+                true,
+                SaleState::OnSale,
+                "",
+                {"選択した組み合わせは売り切れです。"}},
+        AppCase{"ChosenCombinationNoLongerOffered",
+                AppOrder("レッド", "L"),
+                AppItem(),
+                true,
+                SaleState::OnSale,
+                "",
+                {"選択した組み合わせの商品はありません。"}},
+        AppCase{"ItemSoldOut",
+                AppOrder("ブルー", "M"),
+                AppWith(ItemBuyable::No),
+                true,
+                SaleState::SoldOut,
+                "",
+                {"商品は売り切れです。"}},
+        AppCase{"BuyableNotTold",
+                AppOrder("ブルー", "M"),
+                AppWith(ItemBuyable::Unknown),
+                true,
+                SaleState::Unknown,
+                "",
+                {}}),
+    [](const testing::TestParamInfo<AppCase>& info) { return std::string(info.param.name); });
 
 struct CheckCase {
     const char* name;
