@@ -270,5 +270,102 @@ TEST_F(AddCheckCommand, CheckOfOrdersWithoutProblemsExitsWithZero) {
     EXPECT_TRUE(parsed->items[0].Find("problems")->items.empty());
 }
 
+// Today's pages: a variant is chosen by its selector's label and a value's label, and refused in the
+// add dialog's own words.
+TEST_F(AddCheckCommand, AddsAVariantOfTodaysPageByItsLabels) {
+    const std::string at = In(3600);
+    const ProgramRun run = Kiboro({"add", Sim->Url("item", "/sim-shop/app-variants/"), "--at", at, "--choose",
+                                   "サイズ=Mサイズ", "--choose", "カラー=ブルー"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "added slot 0: 10000101 " + at + "\n");
+    const auto stored = Stored();
+    ASSERT_EQ(stored->UsedCount(), 1);
+    const OrderItem& added = stored->Item(0);
+    ASSERT_GE(added.OptionCount, 2);
+    EXPECT_EQ(added.Options[0].Type, "variant");
+    EXPECT_EQ(Cp932ToUtf8(added.Options[0].Name), "カラー");
+    EXPECT_EQ(Cp932ToUtf8(added.Options[0].Value), "ブルー");
+    EXPECT_EQ(Cp932ToUtf8(added.Options[1].Name), "サイズ");
+    EXPECT_EQ(Cp932ToUtf8(added.Options[1].Value), "Mサイズ");
+}
+
+struct VariantRefusal {
+    const char* name;
+    std::vector<std::string> choices;
+    std::string sentence;
+};
+
+class AddRefusesVariant : public AddCheckCommand, public testing::WithParamInterface<VariantRefusal> {};
+
+TEST_P(AddRefusesVariant, InTheAddDialogsWords) {
+    std::vector<std::string> args = {"add", Sim->Url("item", "/sim-shop/app-variants/"), "--at", In(3600)};
+    for (const std::string& choice : GetParam().choices) args.insert(args.end(), {"--choose", choice});
+    const ProgramRun run = Kiboro(args);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "kiboro add: " + GetParam().sentence + "\n");
+    EXPECT_FALSE(std::filesystem::exists(settingsPath_)) << "nothing stored";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, AddRefusesVariant,
+    testing::Values(
+        VariantRefusal{"SoldOut", {"カラー=ブルー", "サイズ=Lサイズ"}, "選択した組み合わせは売り切れです。"},
+        VariantRefusal{
+            "NotOffered", {"カラー=ホワイト", "サイズ=Lサイズ"}, "選択した組み合わせの商品はありません。"},
+        VariantRefusal{"SelectorMissing", {"カラー=ブルー"}, "「サイズ」を選択してください。"},
+        VariantRefusal{"NoSuchValue",
+                       {"カラー=グリーン", "サイズ=Mサイズ"},
+                       "The option \"カラー\" has no choice \"グリーン\"; its choices are レッド, ブルー, "
+                       "ホワイト."}),
+    [](const testing::TestParamInfo<VariantRefusal>& info) { return std::string(info.param.name); });
+
+// Today's pages in each sale state; the profile is not signed in, which is a problem for each.
+TEST_F(AddCheckCommand, CheckTellsTodaysPagesTheirSaleTheirVariantsAndTheSignIn) {
+    OrderTable table;
+    table.AddItem(Order("/sim-shop/app-single/", "10000102", 3600));
+    OrderItem soldOut = Order("/sim-shop/app-variants/", "10000101", 3660);
+    soldOut.OptionCount = 2;
+    soldOut.Options[0] = ItemOption{"variant", Utf8ToCp932("カラー"), Utf8ToCp932("ブルー"), {}, {}};
+    soldOut.Options[1] = ItemOption{"variant", Utf8ToCp932("サイズ"), Utf8ToCp932("Lサイズ"), {}, {}};
+    table.AddItem(soldOut);
+    table.AddItem(Order("/sim-shop/app-presale/?sale_in=120", "10000103", 3720));
+    Store(table);
+
+    const ProgramRun run = Kiboro({"check", "--json"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const auto parsed = marketsim::ParseJson(run.out);
+    ASSERT_TRUE(parsed.has_value()) << run.out;
+    ASSERT_EQ(parsed->items.size(), 3u) << run.out;
+    const std::string notSignedIn = "マーケットにログインしていません。";
+    struct Expected {
+        const char* sale;
+        std::string saleWords;
+        std::vector<std::string> problems;
+    };
+    const Expected expected[] = {{"on sale", "", {notSignedIn}},
+                                 {"on sale", "", {"選択した組み合わせは売り切れです。", notSignedIn}},
+                                 {"before sale", "販売期間前です", {notSignedIn}}};
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const marketsim::JsonValue& order = parsed->items[i];
+        SCOPED_TRACE("slot " + std::to_string(i));
+        EXPECT_EQ(order.TextOf("design"), "app");
+        EXPECT_TRUE(order.Find("found")->boolean);
+        EXPECT_EQ(order.TextOf("sale"), expected[i].sale);
+        EXPECT_NE(order.TextOf("saleWords").find(expected[i].saleWords), std::string::npos);
+        EXPECT_EQ(order.Find("signedIn")->kind, marketsim::JsonValue::Kind::Bool);
+        EXPECT_FALSE(order.Find("signedIn")->boolean);
+        std::vector<std::string> problems;
+        for (const marketsim::JsonValue& problem : order.Find("problems")->items)
+            problems.push_back(problem.text);
+        EXPECT_EQ(problems, expected[i].problems);
+    }
+    const marketsim::JsonValue& choices = *parsed->items[1].Find("choices");
+    ASSERT_EQ(choices.items.size(), 2u);
+    EXPECT_EQ(choices.items[1].TextOf("label"), "サイズ");
+    EXPECT_EQ(choices.items[1].TextOf("value"), "Lサイズ");
+    EXPECT_TRUE(choices.items[1].Find("offered")->boolean);
+    EXPECT_TRUE(choices.items[1].Find("soldOut")->boolean);
+}
+
 }  // namespace
 }  // namespace kiboro
