@@ -3,11 +3,11 @@
 #include <QApplication>
 #include <memory>
 
+#include "browser/webengine/PrepareWebEngine.h"
 #include "cli/CommandLine.h"
 #include "cli/OffscreenPlatform.h"
 #include "cli/OrderJson.h"
 #include "cli/TerminalText.h"
-#include "browser/webengine/PrepareWebEngine.h"
 #include "core/AppSettings.h"
 #include "core/Clock.h"
 #include "core/OrderCheckPlan.h"
