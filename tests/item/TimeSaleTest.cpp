@@ -79,5 +79,15 @@ TEST_F(FixedZone, InvalidTextGivesZero) {
     EXPECT_EQ(TimeSaleStartToEpoch(""), 0);
 }
 
+// An order time as `kiboro add --at` takes it: exactly the form times are shown in, and only a time
+// the calendar has.
+TEST_F(FixedZone, OrderTimeTextIsTakenOnlyInTheShownForm) {
+    EXPECT_EQ(ParseLocalTime("2011/01/05 09:30:00"), std::optional<std::int64_t>(1294187400));
+    for (const char* text :
+         {"2011/02/30 09:30:00", "2011/01/05 24:00:00", "2011/01/05 09:60:00", "2011/1/05 09:30:00",
+          "2011-01-05 09:30:00", "2011/01/05 09:30", "2011/01/05 09:30:00 ", "", "２０１１/01/05 09:30:00"})
+        EXPECT_EQ(ParseLocalTime(text), std::nullopt) << text;
+}
+
 }  // namespace
 }  // namespace kiboro
