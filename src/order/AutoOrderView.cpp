@@ -57,6 +57,18 @@ bool CAutoOrderView::StoppablePage::Submit(const browser::Document& doc, int for
 void CAutoOrderView::StoppablePage::WarmConnection(const std::string& origin) {
     if (!Stopped_) Page_.WarmConnection(origin);
 }
+std::string CAutoOrderView::StoppablePage::Address() const { return Page_.Address(); }
+std::optional<browser::FoundElement> CAutoOrderView::StoppablePage::WaitForElement(
+    const std::vector<browser::ElementQuery>& queries, int limitMs) {
+    if (Stopped_) return std::nullopt;
+    return Page_.WaitForElement(queries, limitMs);
+}
+bool CAutoOrderView::StoppablePage::Press(const browser::LiveElement& element) {
+    return !Stopped_ && Page_.Press(element);
+}
+bool CAutoOrderView::StoppablePage::Type(const browser::LiveElement& element, const std::string& text) {
+    return !Stopped_ && Page_.Type(element, text);
+}
 
 // ---- the flow -------------------------------------------------------------------------------------
 

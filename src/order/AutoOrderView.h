@@ -109,6 +109,11 @@ class CAutoOrderView final : public browser::PageListener {
         bool Click(const browser::Document& doc, int element) override;
         bool Submit(const browser::Document& doc, int form) override;
         void WarmConnection(const std::string& origin) override;
+        std::string Address() const override;
+        std::optional<browser::FoundElement> WaitForElement(const std::vector<browser::ElementQuery>& queries,
+                                                            int limitMs) override;
+        bool Press(const browser::LiveElement& element) override;
+        bool Type(const browser::LiveElement& element, const std::string& text) override;
 
       private:
         browser::Page& Page_;

@@ -1,0 +1,46 @@
+#pragma once
+// The scripts that meet the live document (the elements a table query finds, the press and the
+// typing aimed at them) and the reading of their answers. They run in the snapshot's isolated world,
+// so the page's own scripts neither see nor change them. The page tells the host of what it saw
+// through a web channel object of that world (kLiveHostObject), without being asked.
+
+#include <QString>
+#include <QVariant>
+#include <optional>
+#include <vector>
+
+#include "browser/Page.h"
+
+namespace kiboro::browser {
+
+// The name of the host's object in the isolated world's web channel.
+inline constexpr char kLiveHostObject[] = "kiboroHost";
+
+// What the page tells the host (the first argument of the host object's tell).
+inline constexpr char kToldFound[] = "found";      // a watched query matched: {query, element}
+inline constexpr char kToldPressed[] = "pressed";  // the press reached the page: true when on the element
+inline constexpr char kToldTyped[] = "typed";      // the last key typed reached the page
+
+// Runs at the creation of every document, in the isolated world: the registry of live elements
+// and the web channel to the host (qwebchannel.js, given as its source, is run first).
+QString LiveDocumentBootstrap(const QString& webChannelSource);
+
+// Script whose result is the first of queries that matches now ({query, element}), or null after it
+// has armed a watch that tells kToldFound with token as soon as one matches. The element found is
+// registered under token.
+QString WatchScript(const std::vector<ElementQuery>& queries, quint64 token);
+// Ends the watch of token, if still armed.
+QString UnwatchScript(quint64 token);
+
+// Script whose result is the centre of the element of handle in the viewport's CSS pixels
+// ({x, y}), after scrolling it into view, with a listener armed that tells kToldPressed when the
+// next trusted mouse release reaches the page; null when the element is gone or not drawn.
+QString PressScript(quint64 handle);
+// Script whose result is true when the element of handle is focused, its caret at the end, with a
+// listener armed that tells kToldTyped when the page has seen keyCount trusted key releases.
+QString TypeScript(quint64 handle, int keyCount);
+
+// The element in an answer of WatchScript or kToldFound; nullopt when it is not one.
+std::optional<FoundElement> ReadFound(const QVariant& answer);
+
+}  // namespace kiboro::browser
