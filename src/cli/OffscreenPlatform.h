@@ -8,4 +8,9 @@ namespace kiboro {
 // platform the caller chose in QT_QPA_PLATFORM stands. Call before the QApplication is constructed.
 void UseOffscreenWithoutDisplay();
 
+// The engine's start-up chatter (graphics back end, sandbox state) would bury the one line such a
+// command writes on stderr. QT_LOGGING_RULES and QTWEBENGINE_CHROMIUM_FLAGS still bring it back.
+// Call before the QApplication is constructed.
+void QuietEngine();
+
 }  // namespace kiboro

@@ -1,8 +1,6 @@
 #include "cli/ReadCommand.h"
 
 #include <QApplication>
-#include <QByteArray>
-#include <QLoggingCategory>
 #include <chrono>
 
 #include "browser/webengine/PrepareWebEngine.h"
@@ -65,16 +63,6 @@ std::string ItemsAsText(const std::string& url, const std::vector<OrderItem>& it
         }
     }
     return out;
-}
-
-// The engine's start-up chatter (graphics back end, sandbox state) would bury the one line this
-// command writes on stderr. QT_LOGGING_RULES and QTWEBENGINE_CHROMIUM_FLAGS still bring it back.
-void QuietEngine() {
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (flags.contains("--log-level")) return;
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-            flags.isEmpty() ? QByteArray("--log-level=3") : flags + " --log-level=3");
 }
 
 }  // namespace
