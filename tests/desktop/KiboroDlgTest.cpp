@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDesktopServices>
@@ -882,6 +884,42 @@ class DesktopSimTest : public DesktopTest {
 
     test::MarketSim sim_;
 };
+
+// The status bar's word on the signed-in profile.
+QString SignedInWord(CkiboroDlg& window) {
+    for (auto* label : window.statusBar()->findChildren<QLabel*>()) {
+        if (label->text().startsWith(U("マーケット:"))) return label->text();
+    }
+    return {};
+}
+
+TEST_F(DesktopSimTest, TheMenuSignsInThroughTheWindowAndOutAgainAndTheStatusBarSaysSo) {
+    WriteAccountAndOrder("", "", 3600);
+    ASSERT_TRUE(MakeWindow().Start());
+    EXPECT_EQ(SignedInWord(*window_), U("マーケット: 未ログイン")) << "no profile yet";
+    QAction* signIn = nullptr;
+    for (QAction* action : window_->menuBar()->actions().front()->menu()->actions()) {
+        if (action->text() == U("マーケットにログイン(&L)...")) signIn = action;
+    }
+    ASSERT_NE(signIn, nullptr);
+
+    // The window fills the ID and the password and closes once the basket application greets the
+    // member.
+    signIn->trigger();
+    EXPECT_EQ(SignedInWord(*window_), U("マーケット: ログイン中"));
+    EXPECT_EQ(sim_.Requests("account-login").size(), 1u);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (widget->windowTitle() == U("マーケットにログイン") && widget->isVisible()) return false;
+            }
+            return true;
+        },
+        5000));
+
+    window_->RunCommand(kSignOut);
+    EXPECT_EQ(SignedInWord(*window_), U("マーケット: 未ログイン"));
+}
 
 TEST_F(DesktopSimTest, ADroppedLinkOpensTheAddDialogWhichReadsEveryItem) {
     WriteSettings({});
