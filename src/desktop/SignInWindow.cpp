@@ -51,7 +51,7 @@ order::SignInOutcome SignInWindow::Run() {
     show();
     order::SignInOptions options;
     options.personLimitMs = kPersonLimitMs;
-    const order::SignInOutcome outcome = order::SignIn(*stoppable_, endpoints_, account_, options);
+    order::SignInOutcome outcome = order::SignIn(*stoppable_, endpoints_, account_, options);
     if (outcome.status == order::SignInStatus::SignedIn) {
         close();
     } else if (isVisible()) {
