@@ -119,9 +119,9 @@ class Page {
     // Press: scrolled into view, a pointer and mouse press and release at its centre; true when
     // the press landed on the element (or inside it), not on something drawn over it.
     virtual bool Press(const LiveElement& element) = 0;
-    // Type: focuses the element and types text (CP932) as key events, one character each, so that
-    // the page's script sees each as a key and an input event; the text is added to what the
-    // input holds.
+    // Type: focuses the element and types text (CP932) over what it holds, as a person who selects
+    // it all and types: key events, one character each, so that the page's script sees each as a
+    // key and an input event (an empty text: one backspace, where the element holds something).
     virtual bool Type(const LiveElement& element, const std::string& text) = 0;
 };
 

@@ -102,6 +102,18 @@ TEST(LiveDocumentTest, PressAndTypingReachAHiddenWindowsPageAsTrustedInput) {
     EXPECT_NE(Heard(page).find("|click|click"), std::string::npos) << Heard(page);
 }
 
+TEST(LiveDocumentTest, TypingReplacesWhatTheFieldHoldsAsAPersonTypingOverASelection) {
+    WebEnginePage page{OffScreen()};
+    ASSERT_EQ(LoadPage(page, PageUrl("?draw=0")).kind, PageOutcome::Kind::Completed);
+    const std::optional<FoundElement> user = page.WaitForElement({kUser}, 10000);
+    ASSERT_TRUE(user);
+    ASSERT_TRUE(page.Type(user->element, "12"));
+    ASSERT_TRUE(page.Type(user->element, "3"));
+    ASSERT_TRUE(page.Type(user->element, ""));
+    ASSERT_TRUE(page.Type(user->element, "")) << "nothing to type into an empty field";
+    EXPECT_EQ(Heard(page), "keydown 1|input 1|keydown 2|input 12|keydown 3|input 3|keydown Backspace|input ");
+}
+
 TEST(LiveDocumentTest, AViewNeverShownTakesNoInputAndThePageHearsNothing) {
     WebEnginePage page{WithView()};
     ASSERT_EQ(LoadPage(page, PageUrl("?draw=0")).kind, PageOutcome::Kind::Completed);

@@ -163,23 +163,27 @@ QString PressScript(quint64 handle) {
         .arg(QLatin1StringView(kToldPressed), QString::number(handle));
 }
 
-QString TypeScript(quint64 handle, int keyCount) {
+QString TypeScript(quint64 handle, int characterCount) {
+    // What the input holds is selected, so that the first key typed replaces it, as a person does it;
+    // with nothing to type, one backspace takes it away.
     return QStringLiteral(
-               "(function (live, handle, count) {"
+               "(function (live, handle, characters) {"
                " var node = live && live.element(handle);"
-               " if (!node) return false;"
+               " if (!node) return -1;"
                " node.focus();"
-               " if (document.activeElement !== node) return false;"
-               " try { var end = node.value.length; node.setSelectionRange(end, end); } catch (e) {}"
-               " var seen = 0;"
+               " if (document.activeElement !== node) return -1;"
+               " var held = typeof node.value === 'string' ? node.value.length : 0;"
+               " try { node.setSelectionRange(0, held); } catch (e) { if (node.select) node.select(); }"
+               " var count = characters > 0 ? characters : (held > 0 ? 1 : 0), seen = 0;"
+               " if (count === 0) return 0;"
                " document.addEventListener('keyup', function heard(event) {"
                "  if (!event.isTrusted || ++seen < count) return;"
                "  document.removeEventListener('keyup', heard, true);"
                "  live.send('%1', handle, true);"
                " }, true);"
-               " return true;"
+               " return count;"
                "})(globalThis.kiboroLive, %2, %3)")
-        .arg(QLatin1StringView(kToldTyped), QString::number(handle), QString::number(keyCount));
+        .arg(QLatin1StringView(kToldTyped), QString::number(handle), QString::number(characterCount));
 }
 
 std::optional<FoundElement> ReadFound(const QVariant& answer) {

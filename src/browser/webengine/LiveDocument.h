@@ -36,9 +36,12 @@ QString UnwatchScript(quint64 token);
 // ({x, y}), after scrolling it into view, with a listener armed that tells kToldPressed when the
 // next trusted mouse release reaches the page; null when the element is gone or not drawn.
 QString PressScript(quint64 handle);
-// Script whose result is true when the element of handle is focused, its caret at the end, with a
-// listener armed that tells kToldTyped when the page has seen keyCount trusted key releases.
-QString TypeScript(quint64 handle, int keyCount);
+// Script whose result is the number of keys to type into the element of handle (-1 when it is gone
+// or cannot take the focus): it focuses the element and selects what it holds, so that the first
+// key replaces it, and arms a listener that tells kToldTyped when the page has seen that many
+// trusted key releases. characterCount keys, or, with nothing to type, one backspace where the
+// element holds something.
+QString TypeScript(quint64 handle, int characterCount);
 
 // The element in an answer of WatchScript or kToldFound; nullopt when it is not one.
 std::optional<FoundElement> ReadFound(const QVariant& answer);

@@ -479,18 +479,23 @@ bool WebEnginePage::Type(const LiveElement& element, const std::string& text) {
     QWidget* const target = InputTarget();
     if (!target) return false;
     const QStringList characters = CharactersOf(ToQString(text));
-    const int keyCount = static_cast<int>(characters.size());
-    if (!RunAndWait(TypeScript(element.handle, keyCount), std::nullopt).toBool()) return false;
+    const QVariant armed =
+        RunAndWait(TypeScript(element.handle, static_cast<int>(characters.size())), std::nullopt);
+    bool answered = false;
+    const int keyCount = armed.toInt(&answered);
+    if (!answered || keyCount < 0) return false;
     if (keyCount == 0) return true;
     // The view takes keys only while it holds the focus, as a window a person types into does.
     QFocusEvent focusIn(QEvent::FocusIn, Qt::OtherFocusReason);
     QCoreApplication::sendEvent(target, &focusIn);
-    for (const QString& character : characters) {
-        QKeyEvent down(QEvent::KeyPress, KeyOf(character), Qt::NoModifier, character);
-        QKeyEvent up(QEvent::KeyRelease, KeyOf(character), Qt::NoModifier, character);
+    const auto typeKey = [target](int key, const QString& character) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, character);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, character);
         QCoreApplication::sendEvent(target, &down);
         QCoreApplication::sendEvent(target, &up);
-    }
+    };
+    if (characters.isEmpty()) typeKey(Qt::Key_Backspace, QString());
+    for (const QString& character : characters) typeKey(KeyOf(character), character);
     return WaitForTold(QLatin1StringView(kToldTyped), element.handle, std::nullopt).has_value();
 }
 
