@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QTreeWidget>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWindow>
 
@@ -44,6 +45,7 @@
 #include "core/PasswordScramble.h"
 #include "core/Receipt.h"
 #include "desktop/KiboroDlg.h"
+#include "desktop/SignInWindow.h"
 #include "dialogs/AddItemDialog.h"
 #include "dialogs/ControlId.h"
 #include "dialogs/MessageBox.h"
@@ -919,6 +921,37 @@ TEST_F(DesktopSimTest, TheMenuSignsInThroughTheWindowAndOutAgainAndTheStatusBarS
 
     window_->RunCommand(kSignOut);
     EXPECT_EQ(SignedInWord(*window_), U("マーケット: 未ログイン"));
+}
+
+TEST_F(DesktopSimTest, TheSignInWindowLeavesACodeToThePersonAndClosesOnceSignedIn) {
+    ASSERT_EQ(sim_.SetScenarios("login-code"), "");
+    WriteAccountAndOrder("", "", 3600);
+    ASSERT_TRUE(MakeWindow().Start());
+    // The person at the window: once the login asks for the e-mailed code, types it and goes on.
+    int shownCodeStep = 0;
+    QTimer person;
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        auto* signIn = window_->findChild<SignInWindow*>();
+        auto* view = signIn ? signIn->findChild<QWebEngineView*>() : nullptr;
+        if (!view || !signIn->isVisible()) return;
+        view->page()->runJavaScript(QStringLiteral("(function () {"
+                                                   " var code = document.getElementById('verification_code');"
+                                                   " if (!code) return false;"
+                                                   " Object.getOwnPropertyDescriptor(HTMLInputElement."
+                                                   "prototype, 'value').set.call(code, '123456');"
+                                                   " code.dispatchEvent(new Event('input', {bubbles: true}));"
+                                                   " document.querySelector('[role=button]').click();"
+                                                   " return true;"
+                                                   "})()"),
+                                    [&](const QVariant& done) { shownCodeStep += done.toBool() ? 1 : 0; });
+    });
+    person.start(200);
+    window_->RunCommand(kSignIn);
+    person.stop();
+    EXPECT_GE(shownCodeStep, 1) << "the login asked for the code, and kiboro left it to the person";
+    EXPECT_EQ(SignedInWord(*window_), U("マーケット: ログイン中"));
+    auto* signIn = window_->findChild<SignInWindow*>();
+    EXPECT_TRUE(!signIn || !signIn->isVisible()) << "the window closed once signed in";
 }
 
 TEST_F(DesktopSimTest, ADroppedLinkOpensTheAddDialogWhichReadsEveryItem) {
