@@ -7,7 +7,6 @@
 
 #include "browser/webengine/WebEnginePage.h"
 #include "order/StoppablePage.h"
-#include "qt/QtText.h"
 
 namespace kiboro {
 
