@@ -59,8 +59,8 @@ constexpr Command kCommands[] = {
      [](int& argc, char** argv, const Args& args) {
          return kiboro::cli::RunSignInCommand(argc, argv, args, std::cout, std::cerr);
      }},
-    {"sign-out",
-     [](int&, char**, const Args& args) { return kiboro::cli::RunSignOutCommand(args, std::cout, std::cerr); }},
+    {"sign-out", [](int&, char**,
+                    const Args& args) { return kiboro::cli::RunSignOutCommand(args, std::cout, std::cerr); }},
     {"--version",
      [](int&, char**, const Args&) {
          std::cout << "kiboro " KIBORO_VERSION "\n";

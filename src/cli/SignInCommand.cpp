@@ -4,12 +4,12 @@
 #include <QEventLoop>
 #include <memory>
 
+#include "browser/webengine/PrepareWebEngine.h"
+#include "browser/webengine/SignedInProfile.h"
 #include "cli/CommandLine.h"
 #include "cli/InstanceLock.h"
 #include "cli/OffscreenPlatform.h"
 #include "cli/TerminalText.h"
-#include "browser/webengine/PrepareWebEngine.h"
-#include "browser/webengine/SignedInProfile.h"
 #include "core/AppSettings.h"
 #include "core/OrderTable.h"
 #include "dialogs/PasswordKeyring.h"

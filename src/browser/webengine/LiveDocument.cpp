@@ -5,8 +5,8 @@
 #include <QJsonObject>
 #include <QVariantMap>
 
-#include "text/Cp932.h"
 #include "qt/QtText.h"
+#include "text/Cp932.h"
 
 namespace kiboro::browser {
 
