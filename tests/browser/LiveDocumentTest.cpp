@@ -228,12 +228,19 @@ TEST(LiveDocumentTest, AWaitForAnElementThatNeverComesEndsAtItsLimit) {
 }
 
 TEST(LiveDocumentTest, AWaitGoesOnIntoTheNextDocument) {
-    WebEnginePage page;
+    WebEnginePage page{OffScreen()};
     ASSERT_EQ(LoadPage(page, PageUrl("?draw=600000")).kind, PageOutcome::Kind::Completed);
     page.Navigate(PageUrl("?draw=300&next"));
     const std::optional<FoundElement> found = page.WaitForElement({kUser}, 10000);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->element.url, PageUrl("?draw=300&next"));
+
+    // Watched from the next document's creation on: what it shows only while it loads is seen too.
+    page.Navigate(PageUrl("?draw=600000&flash"));
+    const std::optional<FoundElement> flash =
+        page.WaitForElement({{"[role=status]", "loading", TextMatch::Exact}}, 10000);
+    ASSERT_TRUE(flash);
+    EXPECT_EQ(flash->element.url, PageUrl("?draw=600000&flash"));
 }
 
 }  // namespace

@@ -113,14 +113,15 @@ QString LiveDocumentBootstrap(const QString& webChannelSource) {
            QString::fromUtf8(kBootstrap).arg(QLatin1StringView(kLiveHostObject));
 }
 
-QString WatchScript(const std::vector<ElementQuery>& queries, quint64 token) {
+QString WatchScript(const std::vector<ElementQuery>& queries, quint64 token, bool tellAtOnce) {
     // The observer looks again at every change of the document: the element is told within the
     // task that drew it.
     return QStringLiteral(
-               "(function (queries, token) {"
+               "(function (queries, token, tellAtOnce) {"
                " var live = globalThis.kiboroLive;"
                " if (!live) return null;"
                " var now = live.look(queries, token);"
+               " if (now && tellAtOnce) live.send('%1', token, now);"
                " if (now) return now;"
                " var observer = new MutationObserver(function () {"
                "  var found = live.look(queries, token);"
@@ -132,8 +133,9 @@ QString WatchScript(const std::vector<ElementQuery>& queries, quint64 token) {
                "                             characterData: true});"
                " live.watches.set(token, observer);"
                " return null;"
-               "})(%2, %3)")
-        .arg(QLatin1StringView(kToldFound), QueriesJson(queries), QString::number(token));
+               "})(%2, %3, %4)")
+        .arg(QLatin1StringView(kToldFound), QueriesJson(queries), QString::number(token),
+             tellAtOnce ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 QString UnwatchScript(quint64 token) {

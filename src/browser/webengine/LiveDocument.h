@@ -27,8 +27,9 @@ QString LiveDocumentBootstrap(const QString& webChannelSource);
 
 // Script whose result is the first of queries that matches now ({query, element}), or null after it
 // has armed a watch that tells kToldFound with token as soon as one matches. The element found is
-// registered under token.
-QString WatchScript(const std::vector<ElementQuery>& queries, quint64 token);
+// registered under token. tellAtOnce: a match found at once is told as well (a script run at a
+// document's creation, whose result nobody reads).
+QString WatchScript(const std::vector<ElementQuery>& queries, quint64 token, bool tellAtOnce);
 // Ends the watch of token, if still armed.
 QString UnwatchScript(quint64 token);
 

@@ -428,11 +428,20 @@ std::optional<FoundElement> WebEnginePage::WaitForElement(const std::vector<Elem
     if (queries.empty() || closing_) return std::nullopt;
     const QDeadlineTimer deadline(std::max(limitMs, 0));
     const quint64 token = ++nextHandle_;
-    const QString watch = WatchScript(queries, token);
-    // The watch looks at once, then at every change of the document; a document that completes
-    // meanwhile gets a watch of its own. The first look is answered even with no time left.
+    const QString watch = WatchScript(queries, token, /*tellAtOnce=*/false);
+    // The watch looks at once, then at every change of the document. A document created meanwhile
+    // gets a watch of its own from its creation on, before any of its content (and again once it
+    // has loaded, should it have been created before the engine took the script). The first look
+    // is answered even with no time left.
     const QVariant now = RunAndWait(watch, std::max(limitMs, kFirstLookLimitMs));
     if (now.typeId() == QMetaType::QVariantMap) return ReadFound(now);
+    QWebEngineScript early;
+    early.setName(QStringLiteral("kiboro-watch-%1").arg(token));
+    early.setSourceCode(WatchScript(queries, token, /*tellAtOnce=*/true));
+    early.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    early.setWorldId(QWebEngineScript::ApplicationWorld);
+    early.setRunsOnSubFrames(false);
+    page_->scripts().insert(early);
     const QMetaObject::Connection rearm =
         connect(page_, &QWebEnginePage::loadFinished, this, [this, watch, token](bool ok) {
             if (!ok) return;
@@ -447,6 +456,7 @@ std::optional<FoundElement> WebEnginePage::WaitForElement(const std::vector<Elem
             ? std::nullopt
             : WaitForTold(QLatin1StringView(kToldFound), token, static_cast<int>(deadline.remainingTime()));
     disconnect(rearm);
+    if (!closing_) page_->scripts().remove(early);
     if (!told) {
         if (!closing_) page_->runJavaScript(UnwatchScript(token), QWebEngineScript::ApplicationWorld);
         return std::nullopt;
