@@ -60,6 +60,7 @@ class SnapshotPage final : public kiboro::browser::Page {
     }
     bool Press(const kiboro::browser::LiveElement&) override { return false; }
     bool Type(const kiboro::browser::LiveElement&, const std::string&) override { return false; }
+    bool Choose(const kiboro::browser::LiveElement&, const std::string&) override { return false; }
     void Complete() {
         if (listener_) listener_->OnDocumentComplete(document_.url);
     }

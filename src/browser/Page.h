@@ -123,6 +123,10 @@ class Page {
     // it all and types: key events, one character each, so that the page's script sees each as a
     // key and an input event (an empty text: one backspace, where the element holds something).
     virtual bool Type(const LiveElement& element, const std::string& text) = 0;
+    // Choose: on a select, the option whose text is optionText (CP932, white space aside), with the
+    // keyboard as a person does it: the select focused, an arrow key per option passed, each a
+    // trusted key and change event; false when the select has no such option to choose.
+    virtual bool Choose(const LiveElement& select, const std::string& optionText) = 0;
 };
 
 }  // namespace kiboro::browser

@@ -40,4 +40,8 @@ bool StoppablePage::Type(const browser::LiveElement& element, const std::string&
     return !Stopped_ && Page_.Type(element, text);
 }
 
+bool StoppablePage::Choose(const browser::LiveElement& select, const std::string& optionText) {
+    return !Stopped_ && Page_.Choose(select, optionText);
+}
+
 }  // namespace kiboro::order

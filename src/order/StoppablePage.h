@@ -27,6 +27,7 @@ class StoppablePage final : public browser::Page {
                                                         int limitMs) override;
     bool Press(const browser::LiveElement& element) override;
     bool Type(const browser::LiveElement& element, const std::string& text) override;
+    bool Choose(const browser::LiveElement& select, const std::string& optionText) override;
 
   private:
     browser::Page& Page_;

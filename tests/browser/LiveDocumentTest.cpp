@@ -114,6 +114,20 @@ TEST(LiveDocumentTest, TypingReplacesWhatTheFieldHoldsAsAPersonTypingOverASelect
     EXPECT_EQ(Heard(page), "keydown 1|input 1|keydown 2|input 12|keydown 3|input 3|keydown Backspace|input ");
 }
 
+TEST(LiveDocumentTest, ChoosingAnOptionGoesThereWithTheArrowKeysPastDisabledOnes) {
+    WebEnginePage page{OffScreen()};
+    ASSERT_EQ(LoadPage(page, PageUrl("?draw=0")).kind, PageOutcome::Kind::Completed);
+    const std::optional<FoundElement> select =
+        page.WaitForElement({{"select[name=wrapping]", "", TextMatch::Any}}, 10000);
+    ASSERT_TRUE(select);
+    ASSERT_TRUE(page.Choose(select->element, Sjis("あり")));
+    ASSERT_TRUE(page.Choose(select->element, Sjis("な し")));
+    ASSERT_TRUE(page.Choose(select->element, Sjis("なし"))) << "already chosen: nothing to press";
+    EXPECT_FALSE(page.Choose(select->element, Sjis("在庫切れ"))) << "a disabled option cannot be chosen";
+    EXPECT_FALSE(page.Choose(select->element, Sjis("特大"))) << "nor one the select does not have";
+    EXPECT_EQ(Heard(page), "change なし|change あり|change なし");
+}
+
 TEST(LiveDocumentTest, AViewNeverShownTakesNoInputAndThePageHearsNothing) {
     WebEnginePage page{WithView()};
     ASSERT_EQ(LoadPage(page, PageUrl("?draw=0")).kind, PageOutcome::Kind::Completed);

@@ -112,6 +112,7 @@ class FakePage : public browser::Page {
     }
     bool Press(const browser::LiveElement&) override { return false; }
     bool Type(const browser::LiveElement&, const std::string&) override { return false; }
+    bool Choose(const browser::LiveElement&, const std::string&) override { return false; }
 
     // Makes doc the current document and reports its completion under url.
     void Complete(browser::Document doc, const std::string& url) {

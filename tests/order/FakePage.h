@@ -83,10 +83,10 @@ class FakePage final : public browser::Page {
   public:
     // Every navigation and every write or action that reached the page, one line each:
     // "navigate URL", "value I TEXT", "checked I 0|1", "selectedIndex I N", "selected I 0|1",
-    // "click I", "submit I", "warm ORIGIN", and on the live document "press H", "type H TEXT" (H the
-    // element's handle). Waits add "wait T" (FakeWait), and run the lead action before they return.
-    // An action on a snapshot that is no longer current, or on an element removed or of another
-    // kind, is not recorded and fails; so does a press or typing on a live element hidden since.
+    // "click I", "submit I", "warm ORIGIN", and on the live document "press H", "type H TEXT", "choose H
+    // TEXT" (H the element's handle). Waits add "wait T" (FakeWait), and run the lead action before they
+    // return. An action on a snapshot that is no longer current, or on an element removed or of another kind,
+    // is not recorded and fails; so does a press or typing on a live element hidden since.
     std::vector<std::string> calls;
     browser::PageListener* listener = nullptr;
 
@@ -153,6 +153,11 @@ class FakePage final : public browser::Page {
     bool Type(const browser::LiveElement& e, const std::string& text) override {
         if (!Shown(e.handle)) return false;
         calls.push_back("type " + std::to_string(e.handle) + " " + text);
+        return true;
+    }
+    bool Choose(const browser::LiveElement& e, const std::string& optionText) override {
+        if (!Shown(e.handle)) return false;
+        calls.push_back("choose " + std::to_string(e.handle) + " " + optionText);
         return true;
     }
 

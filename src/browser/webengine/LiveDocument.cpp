@@ -70,6 +70,7 @@ constexpr char kBootstrap[] = R"JS(
     var node = live.nodes.get(handle);
     return node && node.isConnected ? node : null;
   };
+  live.squeeze = squeeze;
   globalThis.kiboroLive = live;
   new QWebChannel(qt.webChannelTransport, function (channel) {
     live.host = channel.objects.%1;
@@ -171,9 +172,9 @@ QString TypeScript(quint64 handle, int characterCount) {
     return QStringLiteral(
                "(function (live, handle, characters) {"
                " var node = live && live.element(handle);"
-               " if (!node) return -1;"
+               " if (!node) return null;"
                " node.focus();"
-               " if (document.activeElement !== node) return -1;"
+               " if (document.activeElement !== node) return null;"
                " var held = typeof node.value === 'string' ? node.value.length : 0;"
                " try { node.setSelectionRange(0, held); } catch (e) { if (node.select) node.select(); }"
                " var count = characters > 0 ? characters : (held > 0 ? 1 : 0), seen = 0;"
@@ -186,6 +187,34 @@ QString TypeScript(quint64 handle, int characterCount) {
                " return count;"
                "})(globalThis.kiboroLive, %2, %3)")
         .arg(QLatin1StringView(kToldTyped), QString::number(handle), QString::number(characterCount));
+}
+
+QString ChooseScript(quint64 handle, const QString& optionText) {
+    return QStringLiteral(
+               "(function (live, handle, wanted) {"
+               " var node = live && live.element(handle);"
+               " if (!node || !(node instanceof HTMLSelectElement) || node.disabled) return null;"
+               " var options = Array.prototype.slice.call(node.options), to = -1;"
+               " for (var i = 0; i < options.length && to < 0; ++i)"
+               "  if (!options[i].disabled && live.squeeze(options[i].text) === live.squeeze(wanted)) to = i;"
+               " if (to < 0) return null;"
+               " node.focus();"
+               " if (document.activeElement !== node) return null;"
+               " var from = node.selectedIndex, steps = 0;"
+               " for (var k = Math.min(from, to) + 1; k <= Math.max(from, to); ++k) if "
+               "(!options[k].disabled) ++steps;"
+               " if (from > to) steps = -steps;"
+               " var count = Math.abs(steps), seen = 0;"
+               " if (count > 0) document.addEventListener('keyup', function heard(event) {"
+               "  if (!event.isTrusted || ++seen < count) return;"
+               "  document.removeEventListener('keyup', heard, true);"
+               "  live.send('%1', handle, true);"
+               " }, true);"
+               " return steps;"
+               "})(globalThis.kiboroLive, %2, %3)")
+        .arg(QLatin1StringView(kToldTyped), QString::number(handle),
+             QString::fromUtf8(QJsonDocument(QJsonArray{optionText}).toJson(QJsonDocument::Compact)) +
+                 QStringLiteral("[0]"));
 }
 
 std::optional<FoundElement> ReadFound(const QVariant& answer) {

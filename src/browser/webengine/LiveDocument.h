@@ -37,12 +37,19 @@ QString UnwatchScript(quint64 token);
 // ({x, y}), after scrolling it into view, with a listener armed that tells kToldPressed when the
 // next trusted mouse release reaches the page; null when the element is gone or not drawn.
 QString PressScript(quint64 handle);
-// Script whose result is the number of keys to type into the element of handle (-1 when it is gone
+// Script whose result is the number of keys to type into the element of handle (null when it is gone
 // or cannot take the focus): it focuses the element and selects what it holds, so that the first
 // key replaces it, and arms a listener that tells kToldTyped when the page has seen that many
 // trusted key releases. characterCount keys, or, with nothing to type, one backspace where the
 // element holds something.
 QString TypeScript(quint64 handle, int characterCount);
+
+// Script whose result is the number of options to pass with the arrow keys, negative upwards, from
+// the option the select of handle stands on to the first enabled one whose text is optionText (white
+// space aside), disabled options not counted, as the keys pass them; null when the element is no
+// select, has no such option or cannot take the focus. It focuses the select and arms a listener that
+// tells kToldTyped once the page has seen that many trusted key releases.
+QString ChooseScript(quint64 handle, const QString& optionText);
 
 // The element in an answer of WatchScript or kToldFound; nullopt when it is not one.
 std::optional<FoundElement> ReadFound(const QVariant& answer);

@@ -486,27 +486,44 @@ bool WebEnginePage::Press(const LiveElement& element) {
 }
 
 bool WebEnginePage::Type(const LiveElement& element, const std::string& text) {
+    const QStringList characters = CharactersOf(ToQString(text));
+    return SendKeys(TypeScript(element.handle, static_cast<int>(characters.size())), element.handle,
+                    [&characters](int) {
+                        if (characters.isEmpty())
+                            return std::vector<std::pair<int, QString>>{{Qt::Key_Backspace, {}}};
+                        std::vector<std::pair<int, QString>> keys;
+                        for (const QString& character : characters)
+                            keys.emplace_back(KeyOf(character), character);
+                        return keys;
+                    });
+}
+
+bool WebEnginePage::Choose(const LiveElement& select, const std::string& optionText) {
+    // The script answers how many options to pass, negative upwards: one arrow key each.
+    return SendKeys(ChooseScript(select.handle, ToQString(optionText)), select.handle, [](int steps) {
+        return std::vector<std::pair<int, QString>>(static_cast<std::size_t>(std::abs(steps)),
+                                                    {steps > 0 ? Qt::Key_Down : Qt::Key_Up, QString()});
+    });
+}
+
+bool WebEnginePage::SendKeys(const QString& armScript, quint64 handle,
+                             const std::function<std::vector<std::pair<int, QString>>(int)>& keysFor) {
     QWidget* const target = InputTarget();
     if (!target) return false;
-    const QStringList characters = CharactersOf(ToQString(text));
-    const QVariant armed =
-        RunAndWait(TypeScript(element.handle, static_cast<int>(characters.size())), std::nullopt);
-    bool answered = false;
-    const int keyCount = armed.toInt(&answered);
-    if (!answered || keyCount < 0) return false;
+    const QVariant armed = RunAndWait(armScript, std::nullopt);
+    if (armed.typeId() != QMetaType::Int && armed.typeId() != QMetaType::Double) return false;
+    const int keyCount = armed.toInt();
     if (keyCount == 0) return true;
     // The view takes keys only while it holds the focus, as a window a person types into does.
     QFocusEvent focusIn(QEvent::FocusIn, Qt::OtherFocusReason);
     QCoreApplication::sendEvent(target, &focusIn);
-    const auto typeKey = [target](int key, const QString& character) {
+    for (const auto& [key, character] : keysFor(keyCount)) {
         QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, character);
         QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, character);
         QCoreApplication::sendEvent(target, &down);
         QCoreApplication::sendEvent(target, &up);
-    };
-    if (characters.isEmpty()) typeKey(Qt::Key_Backspace, QString());
-    for (const QString& character : characters) typeKey(KeyOf(character), character);
-    return WaitForTold(QLatin1StringView(kToldTyped), element.handle, std::nullopt).has_value();
+    }
+    return WaitForTold(QLatin1StringView(kToldTyped), handle, std::nullopt).has_value();
 }
 
 QVariant WebEnginePage::RunAndWait(const QString& script, std::optional<int> limitMs) {

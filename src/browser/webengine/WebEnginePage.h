@@ -73,6 +73,7 @@ class WebEnginePage final : public QObject, public Page {
                                                int limitMs) override;
     bool Press(const LiveElement& element) override;
     bool Type(const LiveElement& element, const std::string& text) override;
+    bool Choose(const LiveElement& select, const std::string& optionText) override;
 
     // An action still waiting for the renderer's answer returns false at once, as if it had not
     // acted: its owner is ending the run and follows it with nothing. Actions wait for their answer
@@ -116,6 +117,11 @@ class WebEnginePage final : public QObject, public Page {
     // not within limitMs (nullopt: no limit), the renderer died, the wait was abandoned or the page
     // is ending.
     std::optional<QVariant> WaitForTold(const QString& kind, quint64 token, std::optional<int> limitMs);
+    // Runs armScript, whose result is a number of keys (null: the element cannot take them), sends
+    // the keys keysFor gives for that number to the view, and waits until the page has seen them
+    // (armScript's listener tells kToldTyped for handle).
+    bool SendKeys(const QString& armScript, quint64 handle,
+                  const std::function<std::vector<std::pair<int, QString>>(int)>& keysFor);
     // The view that takes trusted input: shown, and with its render widget; else nullptr.
     QWidget* InputTarget() const;
 
