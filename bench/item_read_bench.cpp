@@ -53,6 +53,14 @@ class SnapshotPage final : public kiboro::browser::Page {
     bool Click(const Document&, int) override { return false; }
     bool Submit(const Document&, int) override { return false; }
     void WarmConnection(const std::string&) override {}
+    std::string Address() const override { return document_.url; }
+    std::optional<kiboro::browser::FoundElement> WaitForElement(
+        const std::vector<kiboro::browser::ElementQuery>&, int) override {
+        return std::nullopt;
+    }
+    bool Press(const kiboro::browser::LiveElement&) override { return false; }
+    bool Type(const kiboro::browser::LiveElement&, const std::string&) override { return false; }
+    bool Choose(const kiboro::browser::LiveElement&, const std::string&) override { return false; }
     void Complete() {
         if (listener_) listener_->OnDocumentComplete(document_.url);
     }

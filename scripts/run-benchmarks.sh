@@ -12,5 +12,6 @@ export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:+$QTWEBENGINE_CH
 "$bench/bench_item_read"
 "$bench/bench_order_submit"
 "$bench/bench_layout_store"
+"$bench/bench_live_anchor"
 "$(dirname "$0")/../bench/headless_idle_order_bench.sh" "$build"
 "$(dirname "$0")/../bench/order_check_bench.sh" "$build"

@@ -16,6 +16,8 @@
 #include "cli/ListCommand.h"
 #include "cli/ReadCommand.h"
 #include "cli/ReceiptsCommand.h"
+#include "cli/SignInCommand.h"
+#include "cli/SignOutCommand.h"
 #include "desktop/KiboroApp.h"
 
 namespace {
@@ -63,6 +65,12 @@ constexpr Command kCommands[] = {
      [](int& argc, char** argv, const Args& args) {
          return kiboro::cli::RunCheckCommand(argc, argv, args, std::cout, std::cerr);
      }},
+    {"sign-in",
+     [](int& argc, char** argv, const Args& args) {
+         return kiboro::cli::RunSignInCommand(argc, argv, args, std::cout, std::cerr);
+     }},
+    {"sign-out", [](int&, char**,
+                    const Args& args) { return kiboro::cli::RunSignOutCommand(args, std::cout, std::cerr); }},
     {"--version",
      [](int&, char**, const Args&) {
          std::cout << "kiboro " KIBORO_VERSION "\n";

@@ -1,10 +1,15 @@
 #pragma once
 // The embedded browser as the item reader and the order flow see it: navigation, the document
 // snapshot, writes and actions on the elements a snapshot found, and the events of the top-level
-// document.
+// document. Pages drawn by script are met on the live document instead: elements found by a table
+// query, pressed and typed into with input as a person's, and waited for as they appear.
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "browser/Dom.h"
 
@@ -18,6 +23,43 @@ class PageListener {
     virtual void OnDocumentComplete(const std::string& url) = 0;
     // A navigation failed: a network error, or an HTTP error status (status > 0).
     virtual void OnNavigateError(const std::string& url, int status) = 0;
+    // The top-level document changed its address without a load (history navigation, a new
+    // fragment): a script application moved to another route.
+    virtual void OnRouteChange(const std::string& url) { (void)url; }
+};
+
+// How a query's text is compared with an element's visible text. Both are compared with every
+// white space (ASCII and the ideographic space) taken out.
+enum class TextMatch { Any, NonEmpty, Exact, Contains, EndsWith };
+
+// A query for an element of the live document, as the tables of anchors write it. css names
+// stable parts only: tags, ids, attributes (role, aria-label, irc, name, type), never a class name
+// made by a build. The element found is the first in document order that matches css and text,
+// is drawn (a box larger than 0x0: closed dialogs stay in the document at 0x0) and has no
+// descendant that matches as well (the text's own element, not a container around it).
+struct ElementQuery {
+    std::string css;
+    std::string text;  // CP932
+    TextMatch match = TextMatch::Any;
+
+    friend bool operator==(const ElementQuery&, const ElementQuery&) = default;
+};
+
+// An element found on the live document: a handle to that very node, and what was read of it as
+// it was found.
+struct LiveElement {
+    std::uint64_t handle = 0;  // unique within the page; never names a node of another document
+    std::string url;           // the address of the document it was found in
+    std::string tagName;       // upper case
+    std::string text;          // its visible text, CP932
+    std::string value;         // an input's or a select's value
+    bool disabled = false;     // disabled, or aria-disabled="true"
+};
+
+// Which query of a wait was met first, and the element it found.
+struct FoundElement {
+    std::size_t query = 0;  // its index in the queries
+    LiveElement element;
 };
 
 class Page {
@@ -56,6 +98,35 @@ class Page {
     // document asks for the origin's root with HEAD, which changes nothing on the server, and the
     // answer is dropped. Returns at once; a request that fails only leaves the connection cold.
     virtual void WarmConnection(const std::string& origin) = 0;
+
+    // The address of the top-level document as it stands now (after route changes too); empty
+    // before the first load.
+    virtual std::string Address() const = 0;
+
+    // The element the first of queries that matches finds on the live document now, or the first
+    // to appear within limitMs (also in a document loaded meanwhile); nullopt when none did, or
+    // the wait was abandoned. It returns as soon as the page's own script has drawn the element:
+    // the page tells the browser host itself, no polling. The event loop runs meanwhile. Only
+    // what is drawn counts, and a page is drawn only in a view: meet live documents in a page
+    // with one.
+    virtual std::optional<FoundElement> WaitForElement(const std::vector<ElementQuery>& queries,
+                                                       int limitMs) = 0;
+
+    // Input as a person's on the element a wait found: trusted events (isTrusted), through the
+    // view, at the element's position; only on a page whose view was shown (off screen when
+    // hidden). Each acts only while the element is still in its document, and returns once the
+    // page has seen the input, however long a busy page takes (as the actions above).
+    // Press: scrolled into view, a pointer and mouse press and release at its centre; true when
+    // the press landed on the element (or inside it), not on something drawn over it.
+    virtual bool Press(const LiveElement& element) = 0;
+    // Type: focuses the element and types text (CP932) over what it holds, as a person who selects
+    // it all and types: key events, one character each, so that the page's script sees each as a
+    // key and an input event (an empty text: one backspace, where the element holds something).
+    virtual bool Type(const LiveElement& element, const std::string& text) = 0;
+    // Choose: on a select, the option whose text is optionText (CP932, white space aside), with the
+    // keyboard as a person does it: the select focused, an arrow key per option passed, each a
+    // trusted key and change event; false when the select has no such option to choose.
+    virtual bool Choose(const LiveElement& select, const std::string& optionText) = 0;
 };
 
 }  // namespace kiboro::browser

@@ -25,6 +25,8 @@ const std::string_view kHelpText =
     "  kiboro check-update [--endpoints FILE]                 ask the maker's site whether another release exists\n"
     "  kiboro clock [--json] [--endpoints FILE]               how far the PC's clock is off true time (SNTP, TimeServer)\n"
     "  kiboro accept-terms [--settings FILE]                  show the terms of use and accept them (--headless needs it)\n"
+    "  kiboro sign-in [--settings FILE] [--endpoints FILE]    sign the member in to today's login, in kiboro's browser profile\n"
+    "  kiboro sign-out [--settings FILE]                      clear kiboro's browser profile (its cookies and storage)\n"
     "  kiboro --version | --help\n";
 // clang-format on
 

@@ -12,7 +12,8 @@ namespace {
 struct TextKey {
     std::string_view key;
     std::string Endpoints::*field;
-    bool host = false;  // the value names a host
+    enum Shape { Any, Host, Origin };
+    Shape shape = Any;  // Host: the value names a host; Origin: an http or https origin
 };
 
 struct OriginKey {
@@ -21,11 +22,13 @@ struct OriginKey {
 };
 
 constexpr TextKey kTextKeys[] = {
-    {"ItemHost", &Endpoints::ItemHost, true},
+    {"ItemHost", &Endpoints::ItemHost, TextKey::Host},
     {"LoginHost", &Endpoints::LoginHost},
-    {"OrderStepHost", &Endpoints::OrderStepHost, true},
-    {"AskStepHost", &Endpoints::AskStepHost, true},
-    {"ReserveStepHost", &Endpoints::ReserveStepHost, true},
+    {"OrderStepHost", &Endpoints::OrderStepHost, TextKey::Host},
+    {"AskStepHost", &Endpoints::AskStepHost, TextKey::Host},
+    {"ReserveStepHost", &Endpoints::ReserveStepHost, TextKey::Host},
+    {"AccountLoginHost", &Endpoints::AccountLoginHost, TextKey::Origin},
+    {"CartStepHost", &Endpoints::CartStepHost, TextKey::Origin},
     {"MarketDomain", &Endpoints::MarketDomain},
     {"AffiliateRedirectUrl", &Endpoints::AffiliateRedirectUrl},
     {"HomePageUrl", &Endpoints::HomePageUrl},
@@ -139,6 +142,8 @@ Endpoints DefaultEndpoints() {
     e.DownloadPageUrl = "https://kiboro.example/kiboro/download.html";
     // Japan's national time service: the order seconds are seconds of Japanese time.
     e.TimeServer = "ntp.nict.jp:123";
+    e.AccountLoginHost = "https://login.account.rakuten.com";
+    e.CartStepHost = "https://cart.step.rakuten.co.jp";
     return e;
 }
 
@@ -151,9 +156,18 @@ MaybeError LoadEndpoints(const std::filesystem::path& file, Endpoints& endpoints
     for (const TextKey& k : kTextKeys) {
         auto value = doc.Get(kSection, k.key);
         if (!value) continue;
-        if (k.host && !value->empty() && !BareHost(*value, "http")) {
+        if (k.shape == TextKey::Host && !value->empty() && !BareHost(*value, "http")) {
             return Error{"Cannot use \"" + file.string() + "\": " + std::string(k.key) + "=" + *value +
                          " is not a host."};
+        }
+        if (k.shape == TextKey::Origin) {
+            const std::optional<Url> origin =
+                value->find("://") == std::string::npos ? std::nullopt : BareAddress(*value);
+            if (!origin) {
+                return Error{"Cannot use \"" + file.string() + "\": " + std::string(k.key) + "=" + *value +
+                             " is not an http or https origin."};
+            }
+            *value = HostOrigin{origin->scheme, origin->HostAndPort()}.Origin();
         }
         loaded.*k.field = std::move(*value);
     }

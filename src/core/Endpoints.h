@@ -42,6 +42,9 @@ struct Endpoints {
     std::string VersionFileUrl;
     std::string DownloadPageUrl;
     std::string TimeServer;  // the SNTP server the clock is measured against: "host:port"
+    // Today's pages: the login application and the basket application, full origins as LoginHost.
+    std::string AccountLoginHost;
+    std::string CartStepHost;
 };
 
 // A host and a UDP or TCP port.
@@ -70,8 +73,10 @@ bool IsOnHost(std::string_view address, std::string_view host);
 // the rules that look for it find nothing). BooksHost and BooksStepHost take an origin
 // ("https://books-step.localhost:8124", a closing "/" allowed) or a bare host, which keeps the scheme
 // the field has (the defaults': http for BooksHost, https for BooksStepHost); either is kept as the
-// address parser reads it. TimeServer takes what ParseHostPort takes. A file that cannot be read,
-// or a value of these keys of another shape, is an error, and then endpoints is left unchanged.
+// address parser reads it. AccountLoginHost and CartStepHost take an http or https origin (a
+// closing "/" allowed), kept as "scheme://host[:port]". TimeServer takes what ParseHostPort takes. A file
+// that cannot be read, or a value of these keys of another shape, is an error, and then endpoints is left
+// unchanged.
 MaybeError LoadEndpoints(const std::filesystem::path& file, Endpoints& endpoints);
 
 }  // namespace kiboro

@@ -46,4 +46,10 @@ std::filesystem::path SettingsFilePath(const std::optional<std::filesystem::path
     return path;
 }
 
+std::filesystem::path BrowserProfileFolder(const std::filesystem::path& settingsFile) {
+    std::filesystem::path folder = settingsFile;
+    folder += ".browser";
+    return folder;
+}
+
 }  // namespace kiboro

@@ -20,4 +20,8 @@ std::filesystem::path ChooseSettingsFilePath(const std::optional<std::filesystem
 
 inline constexpr std::string_view kSettingsFileName = "kiboro.dat";
 
+// The folder of the settings file's signed-in browser profile (cookies, site storage, cache):
+// beside it, named after it ("kiboro.dat.browser"), so that each settings file has its own.
+std::filesystem::path BrowserProfileFolder(const std::filesystem::path& settingsFile);
+
 }  // namespace kiboro

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "browser/webengine/PrepareWebEngine.h"
+#include "browser/webengine/SignedInProfile.h"
 #include "cli/CommandLine.h"
 #include "core/Clock.h"
 #include "core/OrderScheduler.h"
@@ -51,6 +52,11 @@ int CkiboroApp::InitInstance(int& argc, char** argv, const std::vector<std::stri
     context.SessionBus = sessionBus;
     context.SystemBus = DesktopBus(DesktopBus::Kind::System);
 
+    // Ends after the window and its pages, before the application: the signed-in profile writes its
+    // cookies to disk as it ends.
+    const struct ProfilesRelease {
+        ~ProfilesRelease() { browser::ReleaseSignedInProfiles(); }
+    } releaseProfiles;
     // On the heap: the window holds the order table and its work copy.
     const auto window = std::make_unique<CkiboroDlg>(context);
     QObject::connect(window.get(), &CkiboroDlg::Finished, &app,

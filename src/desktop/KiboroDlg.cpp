@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -18,9 +19,12 @@
 #include <cmath>
 
 #include "browser/webengine/QtOneShotTimer.h"
+#include "browser/webengine/SignedInProfile.h"
 #include "cli/CommandLine.h"
 #include "core/Clock.h"
+#include "core/SettingsFilePath.h"
 #include "desktop/OrderNotifier.h"
+#include "desktop/SignInWindow.h"
 #include "desktop/SleepInhibitor.h"
 #include "dialogs/AboutDlg.h"
 #include "dialogs/AddItemDialog.h"
@@ -34,6 +38,7 @@
 #include "dialogs/WebAddress.h"
 #include "item/ItemUrl.h"
 #include "order/OrderLog.h"
+#include "order/SignedInCheck.h"
 #include "qt/QtText.h"
 #include "text/Cp932.h"
 #include "text/Cp932Compare.h"
@@ -70,6 +75,8 @@ constexpr MenuEntry kFileMenu[] = {
     {kDeleteItem, "商品の削除(&D)..."},
     {0, nullptr},
     {kUserInfo, "楽天会員情報の設定(&U)..."},
+    {kSignIn, "マーケットにログイン(&L)..."},
+    {kSignOut, "マーケットからログアウト(&T)"},
     {kSettings, "設定(&S)..."},
     {0, nullptr},
     {kExit, "終了(&X)"},
@@ -194,6 +201,14 @@ bool CkiboroDlg::Start() {
         if (!settled.text.isEmpty()) Inform(this, settled.text, U("確認"));
     });
     Scheduler_->Start();
+
+    SignedIn_ = new QLabel(this);
+    statusBar()->addPermanentWidget(SignedIn_);
+    // No profile yet: nobody signed in, and no browser needs to start to say so.
+    if (std::filesystem::exists(BrowserProfileFolder(Context_.SettingsPath)))
+        QTimer::singleShot(0, this, [this] { CheckSignedIn(); });
+    else
+        ShowSignedIn(order::SignedInState::SignedOut);
 
     if (ShowAllowed_) {
         if (startHidden)
@@ -406,6 +421,12 @@ void CkiboroDlg::RunCommand(int id) {
             break;
         case kShowWindow:
             OnShowWindow();
+            break;
+        case kSignIn:
+            OnSignIn();
+            break;
+        case kSignOut:
+            OnSignOut();
             break;
         default:
             break;
@@ -699,6 +720,79 @@ void CkiboroDlg::ClockChecked(const std::optional<ReceiptClock>& clock, bool cor
             ? QStringLiteral("ずれが大きすぎるため、注文はPCの時計で行います。PCの時計を合わせてください。")
             : QStringLiteral("時計を合わせるか、設定の「時刻サーバーの時計で注文する」を使ってください。");
     statusBar()->showMessage(text);
+}
+
+QWebEngineProfile* CkiboroDlg::Profile() {
+    if (Profile_) return Profile_;
+    const Result<QWebEngineProfile*> profile = browser::SignedInProfile(Context_.SettingsPath);
+    if (!profile) {
+        Tell(this,
+             U("ブラウザーのプロファイルを使用できません。\n") +
+                 QString::fromStdString(profile.error().reason),
+             ToQString(Title_));
+        return nullptr;
+    }
+    Profile_ = *profile;
+    return Profile_;
+}
+
+void CkiboroDlg::CheckSignedIn() {
+    if (Scheduler_->OrderRunning()) return;
+    QWebEngineProfile* profile = Profile();
+    if (!profile) return;
+    ShowSignedIn(std::nullopt);
+    ShowSignedIn(order::CheckSignedIn(profile, Context_.endpoints, Settings_.UserID));
+}
+
+void CkiboroDlg::ShowSignedIn(std::optional<order::SignedInState> state) {
+    if (!state) {
+        SignedIn_->setText(U("マーケット: 確認中..."));
+        return;
+    }
+    switch (*state) {
+        case order::SignedInState::SignedIn:
+            SignedIn_->setText(U("マーケット: ログイン中"));
+            break;
+        case order::SignedInState::SignedOut:
+            SignedIn_->setText(U("マーケット: 未ログイン"));
+            break;
+        case order::SignedInState::Unknown:
+            SignedIn_->setText(U("マーケット: ログイン状態不明"));
+            break;
+    }
+}
+
+void CkiboroDlg::OnSignIn() {
+    if (Scheduler_->OrderRunning()) return;
+    if (Settings_.UserID.empty()) {
+        RunCommand(kUserInfo);
+        if (Settings_.UserID.empty()) return;
+    }
+    QWebEngineProfile* profile = Profile();
+    if (!profile) return;
+    auto* window =
+        new SignInWindow(profile, Context_.endpoints, {Settings_.UserID, Settings_.Password}, this);
+    const QPointer<SignInWindow> alive(window);
+    const order::SignInOutcome outcome = window->Run();
+    if (!alive) return;  // the program ended meanwhile
+    // A window that says why it ended stays with the person until closed.
+    if (window->isVisible())
+        window->setAttribute(Qt::WA_DeleteOnClose);
+    else
+        window->deleteLater();
+    ShowSignedIn(outcome.status == order::SignInStatus::SignedIn ? order::SignedInState::SignedIn
+                                                                 : order::SignedInState::Unknown);
+}
+
+void CkiboroDlg::OnSignOut() {
+    if (!Profile_ && !std::filesystem::exists(BrowserProfileFolder(Context_.SettingsPath))) {
+        ShowSignedIn(order::SignedInState::SignedOut);
+        return;
+    }
+    QWebEngineProfile* profile = Profile();
+    if (!profile) return;
+    browser::ClearSignedInProfile(profile);
+    ShowSignedIn(order::SignedInState::SignedOut);
 }
 
 void CkiboroDlg::OnOrderFinished(int slot, const order::OrderRunResult& result) {

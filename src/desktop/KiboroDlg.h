@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,15 +18,18 @@
 #include "desktop/MyOleDropTarget.h"
 #include "dialogs/AddItemDialog.h"
 #include "dialogs/DesktopBus.h"
+#include "order/AccountSignIn.h"
 #include "order/AutoOrderDialog.h"
 #include "order/OrderSecondListener.h"
 #include "order/QtScheduler.h"
 
 class QAction;
+class QLabel;
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
 class QTreeWidget;
+class QWebEngineProfile;
 
 namespace kiboro {
 
@@ -50,6 +54,8 @@ inline constexpr int kExit = 32790;
 inline constexpr int kUserInfo = 32791;
 inline constexpr int kUpdate = 32793;
 inline constexpr int kShowReceipt = 32794;
+inline constexpr int kSignIn = 32795;
+inline constexpr int kSignOut = 32796;
 }  // namespace command_ids
 
 // Where the window finds what it works with.
@@ -180,6 +186,15 @@ class CkiboroDlg : public QMainWindow,
     void OnSettings();
     void OnOpenHelpText(std::string_view fileName);
     void OnShowWindow();
+    void OnSignIn();
+    void OnSignOut();
+    // The signed-in profile of the settings file, made at the first call; nullptr, told in a message
+    // box, when its folder cannot be used.
+    QWebEngineProfile* Profile();
+    // Asks the basket application whether the profile is signed in and shows the answer in the
+    // status bar; not while an order runs, which its nested waits must not wait behind.
+    void CheckSignedIn();
+    void ShowSignedIn(std::optional<order::SignedInState> state);
     void End();
 
     DesktopContext Context_;
@@ -202,7 +217,9 @@ class CkiboroDlg : public QMainWindow,
     std::array<bool, 10> SortDescending_{};
 
     QTreeWidget* List_ = nullptr;
-    std::array<QAction*, 16> MenuCommands_{};
+    std::array<QAction*, 18> MenuCommands_{};
+    QLabel* SignedIn_ = nullptr;  // the status bar's word on the signed-in profile
+    QWebEngineProfile* Profile_ = nullptr;
     QMenu* TrayMenu_ = nullptr;
     QSystemTrayIcon* TrayIcon_ = nullptr;
     QTimer* HideTimer_ = nullptr;

@@ -8,7 +8,20 @@
 
 #include <string_view>
 
+#include "browser/Page.h"
+
 namespace kiboro::app_page {
+
+// An element of a live page as a table names it: the stable parts as CSS (tags, ids, roles,
+// aria-labels, irc and other attributes, never a class name made by a build), and the visible
+// text it must show, compared as the text match says (white space aside).
+struct Anchor {
+    std::string_view css;
+    std::string_view text;  // CP932
+    browser::TextMatch match = browser::TextMatch::Any;
+
+    browser::ElementQuery Query() const { return {std::string(css), std::string(text), match}; }
+};
 
 // The item page's JSON island and the paths read from it.
 namespace island {
@@ -65,8 +78,36 @@ inline constexpr std::string_view kBeforeSaleText =
 // The item page's buy box, drawn by script after load.
 
 // Today's login (the account host): the ID step, the password step, the remembered-member page.
+namespace login {
+// The ID step (#/sign_in): the member ID, then the control that goes on.
+inline constexpr Anchor kUserIdField{"input[name=username]", ""};
+inline constexpr Anchor kNextControl{"[role=button]", "\x8e\x9f\x82\xd6", browser::TextMatch::Exact};  // 次へ
+// The password step (#/sign_in/password, a moment after 次へ, same path) and the remembered
+// member's page (/session/upgrade, 「ようこそ <ID>」), which shows only the password.
+inline constexpr Anchor kPasswordField{"input[type=password][name=password]", ""};
+inline constexpr Anchor kSignInControl{"[role=button]", "\x83\x8d\x83\x4f\x83\x43\x83\x93",
+                                       browser::TextMatch::Exact};  // ログイン
+// Where the application says why it refused (a wrong ID or password): not seen in the sources;
+// the place script applications commonly use.
+inline constexpr Anchor kMessage{"[role=alert]", "", browser::TextMatch::NonEmpty};
+// A step that needs a person: an e-mailed code, in a one-time code field as browsers and password
+// managers know it. Its page was not seen; this is the common mark. Other such steps (a passkey,
+// a puzzle) have no mark known: the login staying on its own pages without any of these is one.
+inline constexpr Anchor kCodeField{"input[autocomplete=one-time-code], input[name=code]", ""};
+}  // namespace login
 
 // The basket application: the basket, the confirmation route, the completion.
+namespace basket {
+// The basket's route under CartStepHost.
+inline constexpr std::string_view kCartPath = "/cart";
+// A buyer not signed in is offered the login by a link, which leads to the login and, after it,
+// back to the basket.
+inline constexpr Anchor kLoginLink{"a[href]", "\x83\x8d\x83\x4f\x83\x43\x83\x93",
+                                   browser::TextMatch::Exact};  // ログイン
+// A signed-in member is greeted by the member ID followed by this text ("<ID> 様"); the logic
+// puts the ID before it and looks for that text exactly.
+inline constexpr Anchor kMemberGreeting{"body *", "\x97\x6c", browser::TextMatch::Exact};  // 様
+}  // namespace basket
 
 // Refusals: pages and answers that say the marketplace turned a request away.
 

@@ -27,37 +27,6 @@ bool Contains(std::string_view text, std::string_view part) {
 
 }  // namespace
 
-// ---- the page until the view stops --------------------------------------------------------------
-
-void CAutoOrderView::StoppablePage::Navigate(const std::string& url) {
-    if (!Stopped_) Page_.Navigate(url);
-}
-std::shared_ptr<const browser::Document> CAutoOrderView::StoppablePage::CurrentDocument() const {
-    return Page_.CurrentDocument();
-}
-bool CAutoOrderView::StoppablePage::SetValue(const browser::Document& doc, int input,
-                                             const std::string& value) {
-    return !Stopped_ && Page_.SetValue(doc, input, value);
-}
-bool CAutoOrderView::StoppablePage::SetChecked(const browser::Document& doc, int input, bool checked) {
-    return !Stopped_ && Page_.SetChecked(doc, input, checked);
-}
-bool CAutoOrderView::StoppablePage::SetSelectedIndex(const browser::Document& doc, int select, int index) {
-    return !Stopped_ && Page_.SetSelectedIndex(doc, select, index);
-}
-bool CAutoOrderView::StoppablePage::SetSelected(const browser::Document& doc, int option, bool selected) {
-    return !Stopped_ && Page_.SetSelected(doc, option, selected);
-}
-bool CAutoOrderView::StoppablePage::Click(const browser::Document& doc, int element) {
-    return !Stopped_ && Page_.Click(doc, element);
-}
-bool CAutoOrderView::StoppablePage::Submit(const browser::Document& doc, int form) {
-    return !Stopped_ && Page_.Submit(doc, form);
-}
-void CAutoOrderView::StoppablePage::WarmConnection(const std::string& origin) {
-    if (!Stopped_) Page_.WarmConnection(origin);
-}
-
 // ---- the flow -------------------------------------------------------------------------------------
 
 CAutoOrderView::CAutoOrderView(const OrderHandOver& handOver, browser::Page& page, SecondWait& wait,

@@ -22,6 +22,7 @@
 #include "order/OrderLog.h"
 #include "order/OrderWindow.h"
 #include "order/SecondWait.h"
+#include "order/StoppablePage.h"
 
 namespace kiboro {
 
@@ -92,29 +93,6 @@ class CAutoOrderView final : public browser::PageListener {
                   const std::string& currentUrl = {});
 
   private:
-    // The page as the view acts on it: forwards to the browser until the view stops, then nothing
-    // reaches the browser any more and every action fails.
-    class StoppablePage final : public browser::Page {
-      public:
-        explicit StoppablePage(browser::Page& page) : Page_(page) {}
-        void Stop() { Stopped_ = true; }
-
-        void SetListener(browser::PageListener* listener) override { Page_.SetListener(listener); }
-        void Navigate(const std::string& url) override;
-        std::shared_ptr<const browser::Document> CurrentDocument() const override;
-        bool SetValue(const browser::Document& doc, int input, const std::string& value) override;
-        bool SetChecked(const browser::Document& doc, int input, bool checked) override;
-        bool SetSelectedIndex(const browser::Document& doc, int select, int index) override;
-        bool SetSelected(const browser::Document& doc, int option, bool selected) override;
-        bool Click(const browser::Document& doc, int element) override;
-        bool Submit(const browser::Document& doc, int form) override;
-        void WarmConnection(const std::string& origin) override;
-
-      private:
-        browser::Page& Page_;
-        bool Stopped_ = false;
-    };
-
     void RunDriver(const std::string& url);
     void RunHeldEvents();
     void RestartAfterNavigateError();
@@ -138,7 +116,8 @@ class CAutoOrderView final : public browser::PageListener {
 
     const order::OrderHandOver& Inputs_;
     order::OrderWindow* const OrderWindow_;
-    StoppablePage Page_;
+    // The page as the view acts on it: nothing reaches the browser once the view has stopped.
+    order::StoppablePage Page_;
     order::SecondWait& Wait_;
     OneShotTimer& RestartTimer_;
     const Endpoints Endpoints_;

@@ -19,6 +19,8 @@ TEST(Endpoints, DefaultsAreTheMarketplaceHostsAndTheProjectsOwnAddresses) {
     EXPECT_EQ(e.BooksHost.Origin(), "http://books.rakuten.co.jp");
     EXPECT_EQ(e.BooksStepHost.Origin(), "https://books.step.rakuten.co.jp");
     EXPECT_EQ(e.LoginHost, "https://grp01.id.rakuten.co.jp");
+    EXPECT_EQ(e.AccountLoginHost, "https://login.account.rakuten.com");
+    EXPECT_EQ(e.CartStepHost, "https://cart.step.rakuten.co.jp");
     EXPECT_EQ(e.OrderStepHost, "basket.step.rakuten.co.jp");
     EXPECT_EQ(e.AskStepHost, "ask.step.rakuten.co.jp");
     EXPECT_EQ(e.MarketDomain, ".rakuten.co.jp");
@@ -115,6 +117,45 @@ TEST(Endpoints, BookStoreOriginsOfAnotherShapeAreAnErrorAndChangeNothing) {
             << error->reason;
         EXPECT_EQ(e.ItemHost, DefaultEndpoints().ItemHost);
         EXPECT_EQ(e.BooksStepHost, DefaultEndpoints().BooksStepHost);
+    }
+}
+
+TEST(Endpoints, TodaysLoginAndBasketApplicationAreTakenOnlyAsOrigins) {
+    struct Case {
+        const char* name;
+        const char* value;
+        const char* origin;  // nullptr: the file is refused
+    };
+    const Case cases[] = {
+        {"an https origin", "https://login.account.localhost:8124", "https://login.account.localhost:8124"},
+        {"as the parser writes it", "HTTPS://Login.Account.localhost:443/",
+         "https://login.account.localhost"},
+        {"plain http", "http://login.account.localhost:8123", "http://login.account.localhost:8123"},
+        {"a bare host", "login.account.localhost", nullptr},
+        {"another scheme", "ftp://login.account.localhost", nullptr},
+        {"a path", "https://login.account.localhost/sso/", nullptr},
+        {"user information", "https://login.account.rakuten.com@evil.example", nullptr},
+        {"empty", "", nullptr},
+    };
+    for (const char* key : {"AccountLoginHost", "CartStepHost"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(key) + ": " + c.name);
+            TempDir dir;
+            WriteBytes(dir / "endpoints.ini", std::string("[Endpoints]\n") + key + "=" + c.value + "\n");
+            Endpoints e = DefaultEndpoints();
+            const auto error = LoadEndpoints(dir / "endpoints.ini", e);
+            const std::string& field =
+                std::string_view(key) == "CartStepHost" ? e.CartStepHost : e.AccountLoginHost;
+            if (!c.origin) {
+                ASSERT_TRUE(error);
+                EXPECT_NE(error->reason.find(std::string(key) + "="), std::string::npos) << error->reason;
+                EXPECT_EQ(e.AccountLoginHost, DefaultEndpoints().AccountLoginHost);
+                EXPECT_EQ(e.CartStepHost, DefaultEndpoints().CartStepHost);
+                continue;
+            }
+            ASSERT_FALSE(error) << error->reason;
+            EXPECT_EQ(field, c.origin);
+        }
     }
 }
 

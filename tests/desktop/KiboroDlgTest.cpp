@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDesktopServices>
@@ -24,6 +26,7 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QTreeWidget>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWindow>
 
@@ -42,6 +45,7 @@
 #include "core/PasswordScramble.h"
 #include "core/Receipt.h"
 #include "desktop/KiboroDlg.h"
+#include "desktop/SignInWindow.h"
 #include "dialogs/AddItemDialog.h"
 #include "dialogs/ControlId.h"
 #include "dialogs/MessageBox.h"
@@ -882,6 +886,73 @@ class DesktopSimTest : public DesktopTest {
 
     test::MarketSim sim_;
 };
+
+// The status bar's word on the signed-in profile.
+QString SignedInWord(CkiboroDlg& window) {
+    for (auto* label : window.statusBar()->findChildren<QLabel*>()) {
+        if (label->text().startsWith(U("マーケット:"))) return label->text();
+    }
+    return {};
+}
+
+TEST_F(DesktopSimTest, TheMenuSignsInThroughTheWindowAndOutAgainAndTheStatusBarSaysSo) {
+    WriteAccountAndOrder("", "", 3600);
+    ASSERT_TRUE(MakeWindow().Start());
+    EXPECT_EQ(SignedInWord(*window_), U("マーケット: 未ログイン")) << "no profile yet";
+    QAction* signIn = nullptr;
+    for (QAction* action : window_->menuBar()->actions().front()->menu()->actions()) {
+        if (action->text() == U("マーケットにログイン(&L)...")) signIn = action;
+    }
+    ASSERT_NE(signIn, nullptr);
+
+    // The window fills the ID and the password and closes once the basket application greets the
+    // member.
+    signIn->trigger();
+    EXPECT_EQ(SignedInWord(*window_), U("マーケット: ログイン中"));
+    EXPECT_EQ(sim_.Requests("account-login").size(), 1u);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (widget->windowTitle() == U("マーケットにログイン") && widget->isVisible()) return false;
+            }
+            return true;
+        },
+        5000));
+
+    window_->RunCommand(kSignOut);
+    EXPECT_EQ(SignedInWord(*window_), U("マーケット: 未ログイン"));
+}
+
+TEST_F(DesktopSimTest, TheSignInWindowLeavesACodeToThePersonAndClosesOnceSignedIn) {
+    ASSERT_EQ(sim_.SetScenarios("login-code"), "");
+    WriteAccountAndOrder("", "", 3600);
+    ASSERT_TRUE(MakeWindow().Start());
+    // The person at the window: once the login asks for the e-mailed code, types it and goes on.
+    int shownCodeStep = 0;
+    QTimer person;
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        auto* signIn = window_->findChild<SignInWindow*>();
+        auto* view = signIn ? signIn->findChild<QWebEngineView*>() : nullptr;
+        if (!view || !signIn->isVisible()) return;
+        view->page()->runJavaScript(QStringLiteral("(function () {"
+                                                   " var code = document.getElementById('verification_code');"
+                                                   " if (!code) return false;"
+                                                   " Object.getOwnPropertyDescriptor(HTMLInputElement."
+                                                   "prototype, 'value').set.call(code, '123456');"
+                                                   " code.dispatchEvent(new Event('input', {bubbles: true}));"
+                                                   " document.querySelector('[role=button]').click();"
+                                                   " return true;"
+                                                   "})()"),
+                                    [&](const QVariant& done) { shownCodeStep += done.toBool() ? 1 : 0; });
+    });
+    person.start(200);
+    window_->RunCommand(kSignIn);
+    person.stop();
+    EXPECT_GE(shownCodeStep, 1) << "the login asked for the code, and kiboro left it to the person";
+    EXPECT_EQ(SignedInWord(*window_), U("マーケット: ログイン中"));
+    auto* signIn = window_->findChild<SignInWindow*>();
+    EXPECT_TRUE(!signIn || !signIn->isVisible()) << "the window closed once signed in";
+}
 
 TEST_F(DesktopSimTest, ADroppedLinkOpensTheAddDialogWhichReadsEveryItem) {
     WriteSettings({});

@@ -104,6 +104,15 @@ class FakePage : public browser::Page {
     bool Click(const browser::Document&, int) override { return false; }
     bool Submit(const browser::Document&, int) override { return false; }
     void WarmConnection(const std::string&) override {}
+    // Nor does it meet the live document.
+    std::string Address() const override { return Doc.url; }
+    std::optional<browser::FoundElement> WaitForElement(const std::vector<browser::ElementQuery>&,
+                                                        int) override {
+        return std::nullopt;
+    }
+    bool Press(const browser::LiveElement&) override { return false; }
+    bool Type(const browser::LiveElement&, const std::string&) override { return false; }
+    bool Choose(const browser::LiveElement&, const std::string&) override { return false; }
 
     // Makes doc the current document and reports its completion under url.
     void Complete(browser::Document doc, const std::string& url) {

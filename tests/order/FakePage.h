@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,9 +83,10 @@ class FakePage final : public browser::Page {
   public:
     // Every navigation and every write or action that reached the page, one line each:
     // "navigate URL", "value I TEXT", "checked I 0|1", "selectedIndex I N", "selected I 0|1",
-    // "click I", "submit I", "warm ORIGIN". Waits add "wait T" (FakeWait), and run the lead
-    // action before they return. An action on a snapshot that is no
-    // longer current, or on an element removed or of another kind, is not recorded and fails.
+    // "click I", "submit I", "warm ORIGIN", and on the live document "press H", "type H TEXT", "choose H
+    // TEXT" (H the element's handle). Waits add "wait T" (FakeWait), and run the lead action before they
+    // return. An action on a snapshot that is no longer current, or on an element removed or of another kind,
+    // is not recorded and fails; so does a press or typing on a live element hidden since.
     std::vector<std::string> calls;
     browser::PageListener* listener = nullptr;
 
@@ -132,6 +134,46 @@ class FakePage final : public browser::Page {
         return true;
     }
     void WarmConnection(const std::string& origin) override { calls.push_back("warm " + origin); }
+    std::string Address() const override { return address; }
+
+    // The first query that finds a shown element; else duringElementWait runs once (what the page
+    // draws meanwhile) and the queries look again; else nothing, as at the end of the limit.
+    std::optional<browser::FoundElement> WaitForElement(const std::vector<browser::ElementQuery>& queries,
+                                                        int) override {
+        if (auto found = Look(queries)) return found;
+        if (duringElementWait) std::exchange(duringElementWait, nullptr)();
+        return Look(queries);
+    }
+    bool Press(const browser::LiveElement& e) override {
+        if (!Shown(e.handle)) return false;
+        calls.push_back("press " + std::to_string(e.handle));
+        if (onPress) onPress(e.handle);
+        return true;
+    }
+    bool Type(const browser::LiveElement& e, const std::string& text) override {
+        if (!Shown(e.handle)) return false;
+        calls.push_back("type " + std::to_string(e.handle) + " " + text);
+        return true;
+    }
+    bool Choose(const browser::LiveElement& e, const std::string& optionText) override {
+        if (!Shown(e.handle)) return false;
+        calls.push_back("choose " + std::to_string(e.handle) + " " + optionText);
+        return true;
+    }
+
+    // The live document: the address it stands at, and the elements it shows, each found by a query
+    // equal to the one it is shown under.
+    std::string address;
+    void Show(const browser::ElementQuery& query, browser::LiveElement e) {
+        if (e.url.empty()) e.url = address;
+        live_.emplace_back(query, std::move(e));
+    }
+    void Hide(std::uint64_t handle) {
+        std::erase_if(live_, [handle](const auto& shown) { return shown.second.handle == handle; });
+    }
+    std::function<void()> duringElementWait;
+    // Runs after each press: what the page does when pressed (show the next step, move on).
+    std::function<void(std::uint64_t)> onPress;
 
     // Makes doc the current document (without an event).
     void Load(browser::Document doc) {
@@ -164,6 +206,19 @@ class FakePage final : public browser::Page {
     std::function<void()> duringAction;
 
   private:
+    std::optional<browser::FoundElement> Look(const std::vector<browser::ElementQuery>& queries) const {
+        for (std::size_t q = 0; q < queries.size(); ++q) {
+            for (const auto& [query, e] : live_) {
+                if (query == queries[q]) return browser::FoundElement{q, e};
+            }
+        }
+        return std::nullopt;
+    }
+    bool Shown(std::uint64_t handle) const {
+        return std::any_of(live_.begin(), live_.end(),
+                           [handle](const auto& shown) { return shown.second.handle == handle; });
+    }
+
     browser::DomElement* Reach(const browser::Document& doc, int i, browser::DomElement::Kind kind) {
         if (duringAction) std::exchange(duringAction, nullptr)();
         if (&doc != doc_.get() || !doc.At(i) || doc.At(i)->kind != kind) return nullptr;
@@ -173,6 +228,7 @@ class FakePage final : public browser::Page {
 
     std::shared_ptr<browser::Document> doc_;
     std::vector<int> removed_;
+    std::vector<std::pair<browser::ElementQuery, browser::LiveElement>> live_;
 };
 
 // A wait that returns at once (or runs duringWait first, to play events that arrive meanwhile).

@@ -78,7 +78,9 @@
 //                            the store's login page with retry=1)
 //   fake-login.localhost    a look-alike login page at /login whose form posts to
 //                           https://fake-login.localhost:TLSPORT/login?next=https://login.localhost:TLSPORT/login;
-//                           any POST gets a plain "ログインしました" page
+//                           any POST gets a plain "ログインしました" page. GET /sso/authorize: a look-alike
+//                           of today's sign-in application (below) whose account goes to POST
+//                           /v2/login here, answered with a refusal.
 //   ask.localhost           (AskStepHost) any path: a plain inquiry page
 //   affiliate.localhost     GET /?url=<percent-encoded address>: 302 to the decoded address
 //                           (http:// and https:// only, else 400)
@@ -308,6 +310,8 @@
 //                      returns to /order-confirmation
 //   sold-out           the basket application's add refuses an add it would make with E-SOLDOUT, as
 //                      when others bought the last ones at the same second (pages still show stock)
+//   fake-account-login the basket application's login link leads to the look-alike sign-in on
+//                      fake-login.localhost (/sso/authorize, the same query)
 //   steps: item (item and book pages), affiliate, basket, login, delivery, confirm, complete, and of
 //   today's pages app-item, cart, order-confirmation, account-authorize, account-upgrade (pages: every
 //   fault; cart and order-confirmation are the basket application's loads at those routes, not its
@@ -1234,6 +1238,19 @@ class MarketSimServer::Impl {
 
     void HandleFakeLoginHost(RequestContext& ctx, httplib::Response& res) {
         ctx.page = "fake-login";
+        if (ctx.path == "/sso/authorize") {
+            SignInView view = SignInFor(ctx);
+            view.loginUrl = hosts_.Origin("fake-login") + "/v2/login";
+            SetPage(res, RenderSignInPage(view, {}), Charset::Utf8);
+            return;
+        }
+        if (ctx.path == "/v2/login") {
+            res.status = 401;
+            res.set_content(
+                WriteJson(JsonObject({{"status", JsonText("error")}, {"message", JsonText("error")}})),
+                "application/json; charset=UTF-8");
+            return;
+        }
         if (ctx.method == "POST") {
             SetPage(res, RenderPlainPage("ログイン", "ログインしました"));
             return;
@@ -1474,6 +1491,10 @@ class MarketSimServer::Impl {
         ctx.sessionId = CookieValue(req.get_header_value("Cookie"), kCartCookie);
         CartView view;
         view.loginUrl = AuthorizeUrl();
+        if (scenarios_.TakeFlag(Fault::FakeAccountLogin)) {
+            view.loginUrl =
+                hosts_.Origin("fake-login") + view.loginUrl.substr(hosts_.Origin("login.account").size());
+        }
         view.confirmUrl = hosts_.Origin("cart.step") + "/api/order/confirm";
         {
             const std::lock_guard lock(sessionMutex_);

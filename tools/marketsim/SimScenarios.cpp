@@ -32,7 +32,7 @@ constexpr std::array<std::pair<std::string_view, Fault>, 8> kPageFaults{{{"error
                                                                          {"deny", Fault::Deny},
                                                                          {"slow", Fault::Slow}}};
 
-constexpr std::array<std::pair<std::string_view, Fault>, 16> kFlags{
+constexpr std::array<std::pair<std::string_view, Fault>, 17> kFlags{
     {{"login-elsewhere", Fault::LoginElsewhere},
      {"fake-login", Fault::FakeLogin},
      {"alt-fields", Fault::AltFields},
@@ -48,7 +48,8 @@ constexpr std::array<std::pair<std::string_view, Fault>, 16> kFlags{
      {"final-label", Fault::FinalLabel},
      {"complete-unknown", Fault::CompleteUnknown},
      {"reauth-confirm", Fault::ReauthConfirm},
-     {"sold-out", Fault::SoldOut}}};
+     {"sold-out", Fault::SoldOut},
+     {"fake-account-login", Fault::FakeAccountLogin}}};
 
 constexpr int kMaxDelayMs = 600000;
 

@@ -7,7 +7,8 @@
 // account-login;
 // flags: login-elsewhere, fake-login, alt-fields, no-quick, remember-login, busy-clicks,
 // show-password, presale-open-button, login-trusted-only, login-code, cart-trusted-only,
-// no-final-button, complete-unknown, reauth-confirm, sold-out, and final-label (needs =<text>).
+// no-final-button, complete-unknown, reauth-confirm, sold-out, fake-account-login, and final-label
+// (needs =<text>).
 // <count> limits how many requests the entry answers; without it the entry stays on.
 // "none" or an empty list switches everything off.
 
@@ -43,7 +44,8 @@ enum class Fault {
     FinalLabel,
     CompleteUnknown,
     ReauthConfirm,
-    SoldOut
+    SoldOut,
+    FakeAccountLogin
 };
 
 class Scenarios {

@@ -1,7 +1,15 @@
 #include "browser/webengine/WebEnginePage.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QFocusEvent>
+#include <QJsonValue>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTimer>
+#include <QWebChannel>
 #include <QWebEngineCertificateError>
 #include <QWebEngineClientCertificateSelection>
 #include <QWebEngineFileSystemAccessRequest>
@@ -11,6 +19,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
@@ -19,6 +28,7 @@
 #include <utility>
 
 #include "browser/webengine/DocumentSnapshot.h"
+#include "browser/webengine/LiveDocument.h"
 #include "qt/QtText.h"
 #include "text/Cp932.h"
 
@@ -88,7 +98,57 @@ QLatin1StringView ConstructorOf(DomElement::Kind kind) {
 // else is left to bound the wait for a renderer that hangs.
 constexpr int kDocumentAnswerLimitMs = 5000;
 
+// The size of a view shown off screen: a common desktop window's, so that pages lay out as a
+// person would see them.
+constexpr QSize kOffScreenViewSize(1280, 900);
+
+// How long the first look of a wait for an element may take to be answered, however short the wait.
+constexpr int kFirstLookLimitMs = 5000;
+
+// The web channel's own client script, which Qt ships as a resource of its web channel library.
+const QString& WebChannelSource() {
+    static const QString source = [] {
+        QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }();
+    return source;
+}
+
+// The key a character is typed with: Qt's key codes of the printable Latin-1 characters are their
+// upper-case code points; any other character travels as the key event's text alone.
+int KeyOf(const QString& character) {
+    if (character.size() != 1) return Qt::Key_unknown;
+    const char16_t c = character.front().toUpper().unicode();
+    return c >= 0x20 && c <= 0xFF ? static_cast<int>(c) : static_cast<int>(Qt::Key_unknown);
+}
+
+// The characters of text, a surrogate pair kept together.
+QStringList CharactersOf(const QString& text) {
+    QStringList out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        out.append(text.mid(i, length));
+        i += length - 1;
+    }
+    return out;
+}
+
 }  // namespace
+
+// The isolated world's way to the host: the live scripts call tell() through the web channel.
+class WebEnginePage::Bridge final : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit Bridge(WebEnginePage* page) : QObject(page), page_(page) {}
+
+    Q_INVOKABLE void tell(const QString& kind, double token, const QJsonValue& value) {
+        if (token >= 1) page_->Told(kind, static_cast<quint64>(token), value.toVariant());
+    }
+
+  private:
+    WebEnginePage* page_;
+};
 
 // The page itself: every way a script or a site could open a dialog or a window is refused quietly.
 class WebEnginePage::EnginePage final : public QWebEnginePage {
@@ -106,17 +166,22 @@ class WebEnginePage::EnginePage final : public QWebEnginePage {
 };
 
 WebEnginePage::WebEnginePage(const WebEnginePageOptions& options, QObject* parent) : QObject(parent) {
-    // A profile without a storage name is off the record: nothing of it reaches the disk.
-    profile_ = new QWebEngineProfile(this);
-    if (!options.userAgent.empty()) {
-        profile_->setHttpUserAgent(ToQString(options.userAgent));
+    if (options.profile) {
+        profile_ = options.profile;
+    } else {
+        // A profile without a storage name is off the record: nothing of it reaches the disk.
+        profile_ = new QWebEngineProfile(this);
+        ownsProfile_ = true;
+        if (!options.userAgent.empty()) {
+            profile_->setHttpUserAgent(ToQString(options.userAgent));
+        }
     }
-    profile_->setUrlRequestInterceptor(new NoImagesOrMedia(profile_));
 
     page_ = new EnginePage(profile_, this);
+    if (!options.loadImages) page_->setUrlRequestInterceptor(new NoImagesOrMedia(page_));
     page_->setAudioMuted(true);
     QWebEngineSettings* settings = page_->settings();
-    settings->setAttribute(QWebEngineSettings::AutoLoadImages, false);
+    settings->setAttribute(QWebEngineSettings::AutoLoadImages, options.loadImages);
     settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
     settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
@@ -126,6 +191,24 @@ WebEnginePage::WebEnginePage(const WebEnginePageOptions& options, QObject* paren
     settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
 
     connect(page_, &QWebEnginePage::loadingChanged, this, &WebEnginePage::OnLoadingChanged);
+    connect(page_, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
+        if (loading_) return;
+        Deliver([address = FromQString(url.toString())](PageListener& listener) {
+            listener.OnRouteChange(address);
+        });
+    });
+
+    // The live document's registry and its way to the host, in the snapshot's isolated world.
+    auto* channel = new QWebChannel(this);
+    channel->registerObject(QLatin1StringView(kLiveHostObject), new Bridge(this));
+    page_->setWebChannel(channel, QWebEngineScript::ApplicationWorld);
+    QWebEngineScript bootstrap;
+    bootstrap.setName(QStringLiteral("kiboro-live"));
+    bootstrap.setSourceCode(LiveDocumentBootstrap(WebChannelSource()));
+    bootstrap.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    bootstrap.setWorldId(QWebEngineScript::ApplicationWorld);
+    bootstrap.setRunsOnSubFrames(false);
+    page_->scripts().insert(bootstrap);
     deliverTimer_.setSingleShot(true);
     deliverTimer_.setInterval(0);
     connect(&deliverTimer_, &QTimer::timeout, this, &WebEnginePage::DeliverPending);
@@ -148,6 +231,7 @@ WebEnginePage::WebEnginePage(const WebEnginePageOptions& options, QObject* paren
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
                 if (status == QWebEnginePage::NormalTerminationStatus) return;
                 if (actionLoop_) actionLoop_->quit();  // its answer will never come
+                for (Told_* wait : toldWaits_) wait->loop->quit();
                 // Its nodes died with it: an action on them must fail at once, not wait on the
                 // next renderer.
                 document_.reset();
@@ -155,10 +239,16 @@ WebEnginePage::WebEnginePage(const WebEnginePageOptions& options, QObject* paren
                 ReportError(FromQString(page_->url().toString()), -1);
             });
 
-    if (options.withView) {
+    if (options.withView || options.showOffScreen) {
         view_ = new QWebEngineView();
         view_->setPage(page_);
         view_->setContextMenuPolicy(Qt::NoContextMenu);
+        if (options.showOffScreen) {
+            // Trusted input reaches only a view that was shown; this one is shown but never mapped.
+            view_->setAttribute(Qt::WA_DontShowOnScreen);
+            view_->resize(kOffScreenViewSize);
+            view_->show();
+        }
     } else {
         // A page nobody shows would be throttled like a background tab.
         page_->setVisible(true);
@@ -168,11 +258,12 @@ WebEnginePage::WebEnginePage(const WebEnginePageOptions& options, QObject* paren
 WebEnginePage::~WebEnginePage() {
     closing_ = true;
     if (actionLoop_) actionLoop_->quit();
+    for (Told_* wait : toldWaits_) wait->loop->quit();
     listener_ = nullptr;
     // The engine wants the view gone before its page, and the page before its profile.
     delete view_.data();
     delete page_;
-    delete profile_;
+    if (ownsProfile_) delete profile_;
 }
 
 QWebEngineView* WebEnginePage::view() const { return view_.data(); }
@@ -196,14 +287,17 @@ void WebEnginePage::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
     switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
             ++load_;
+            loading_ = true;
             break;
         case QWebEngineLoadingInfo::LoadSucceededStatus: {
+            loading_ = false;
             const quint64 load = load_;
             page_->runJavaScript(DocumentSnapshotScript(load), QWebEngineScript::ApplicationWorld,
                                  [this, load](const QVariant& result) { OnSnapshot(load, result); });
             break;
         }
         case QWebEngineLoadingInfo::LoadFailedStatus: {
+            loading_ = false;
             if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
                 ReportError(FromQString(info.url().toString()), info.errorCode());
             } else if (info.errorCode() != kLoadAborted) {
@@ -212,6 +306,7 @@ void WebEnginePage::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
             break;
         }
         case QWebEngineLoadingInfo::LoadStoppedStatus:
+            loading_ = false;
             break;
     }
 }
@@ -293,6 +388,142 @@ bool WebEnginePage::Act(int index, DomElement::Kind kind, const QString& action)
 
 void WebEnginePage::AbandonActions() {
     if (actionLoop_) actionLoop_->quit();
+}
+
+void WebEnginePage::Told(const QString& kind, quint64 token, const QVariant& value) {
+    for (Told_* wait : toldWaits_) {
+        if (wait->arrived || wait->kind != kind || wait->token != token) continue;
+        wait->arrived = true;
+        wait->value = value;
+        wait->loop->quit();
+        return;
+    }
+}
+
+std::optional<QVariant> WebEnginePage::WaitForTold(const QString& kind, quint64 token,
+                                                   std::optional<int> limitMs) {
+    if (closing_) return std::nullopt;
+    QEventLoop loop;
+    Told_ wait{kind, token, false, {}, &loop};
+    toldWaits_.push_back(&wait);
+    if (limitMs) QTimer::singleShot(*limitMs, &loop, &QEventLoop::quit);
+    // Abandoned as the actions are.
+    QEventLoop* const outer = std::exchange(actionLoop_, &loop);
+    loop.exec();
+    actionLoop_ = outer;
+    toldWaits_.remove(&wait);
+    if (!wait.arrived) return std::nullopt;
+    return wait.value;
+}
+
+QWidget* WebEnginePage::InputTarget() const {
+    if (!view_ || !view_->isVisible()) return nullptr;
+    return view_->focusProxy();
+}
+
+std::string WebEnginePage::Address() const { return FromQString(page_->url().toString()); }
+
+std::optional<FoundElement> WebEnginePage::WaitForElement(const std::vector<ElementQuery>& queries,
+                                                          int limitMs) {
+    if (queries.empty() || closing_) return std::nullopt;
+    const QDeadlineTimer deadline(std::max(limitMs, 0));
+    const quint64 token = ++nextHandle_;
+    const QString watch = WatchScript(queries, token, /*tellAtOnce=*/false);
+    // The watch looks at once, then at every change of the document. A document created meanwhile
+    // gets a watch of its own from its creation on, before any of its content (and again once it
+    // has loaded, should it have been created before the engine took the script). The first look
+    // is answered even with no time left.
+    const QVariant now = RunAndWait(watch, std::max(limitMs, kFirstLookLimitMs));
+    if (now.typeId() == QMetaType::QVariantMap) return ReadFound(now);
+    QWebEngineScript early;
+    early.setName(QStringLiteral("kiboro-watch-%1").arg(token));
+    early.setSourceCode(WatchScript(queries, token, /*tellAtOnce=*/true));
+    early.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    early.setWorldId(QWebEngineScript::ApplicationWorld);
+    early.setRunsOnSubFrames(false);
+    page_->scripts().insert(early);
+    const QMetaObject::Connection rearm =
+        connect(page_, &QWebEnginePage::loadFinished, this, [this, watch, token](bool ok) {
+            if (!ok) return;
+            page_->runJavaScript(watch, QWebEngineScript::ApplicationWorld,
+                                 [this, token](const QVariant& found) {
+                                     if (found.typeId() == QMetaType::QVariantMap)
+                                         Told(QLatin1StringView(kToldFound), token, found);
+                                 });
+        });
+    const std::optional<QVariant> told =
+        deadline.hasExpired()
+            ? std::nullopt
+            : WaitForTold(QLatin1StringView(kToldFound), token, static_cast<int>(deadline.remainingTime()));
+    disconnect(rearm);
+    if (!closing_) page_->scripts().remove(early);
+    if (!told) {
+        if (!closing_) page_->runJavaScript(UnwatchScript(token), QWebEngineScript::ApplicationWorld);
+        return std::nullopt;
+    }
+    return ReadFound(*told);
+}
+
+bool WebEnginePage::Press(const LiveElement& element) {
+    QWidget* const target = InputTarget();
+    if (!target) return false;
+    const QVariantMap centre = RunAndWait(PressScript(element.handle), std::nullopt).toMap();
+    if (centre.isEmpty()) return false;
+    const qreal zoom = page_->zoomFactor();
+    const QPointF point(centre.value(QStringLiteral("x")).toDouble() * zoom,
+                        centre.value(QStringLiteral("y")).toDouble() * zoom);
+    const QPointF global = target->mapToGlobal(point);
+    // A person's press: the pointer arrives, the button goes down and comes up again.
+    QMouseEvent move(QEvent::MouseMove, point, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent down(QEvent::MouseButtonPress, point, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent up(QEvent::MouseButtonRelease, point, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &move);
+    QCoreApplication::sendEvent(target, &down);
+    QCoreApplication::sendEvent(target, &up);
+    const std::optional<QVariant> landed =
+        WaitForTold(QLatin1StringView(kToldPressed), element.handle, std::nullopt);
+    return landed && landed->toBool();
+}
+
+bool WebEnginePage::Type(const LiveElement& element, const std::string& text) {
+    const QStringList characters = CharactersOf(ToQString(text));
+    return SendKeys(TypeScript(element.handle, static_cast<int>(characters.size())), element.handle,
+                    [&characters](int) {
+                        if (characters.isEmpty())
+                            return std::vector<std::pair<int, QString>>{{Qt::Key_Backspace, {}}};
+                        std::vector<std::pair<int, QString>> keys;
+                        for (const QString& character : characters)
+                            keys.emplace_back(KeyOf(character), character);
+                        return keys;
+                    });
+}
+
+bool WebEnginePage::Choose(const LiveElement& select, const std::string& optionText) {
+    // The script answers how many options to pass, negative upwards: one arrow key each.
+    return SendKeys(ChooseScript(select.handle, ToQString(optionText)), select.handle, [](int steps) {
+        return std::vector<std::pair<int, QString>>(static_cast<std::size_t>(std::abs(steps)),
+                                                    {steps > 0 ? Qt::Key_Down : Qt::Key_Up, QString()});
+    });
+}
+
+bool WebEnginePage::SendKeys(const QString& armScript, quint64 handle,
+                             const std::function<std::vector<std::pair<int, QString>>(int)>& keysFor) {
+    QWidget* const target = InputTarget();
+    if (!target) return false;
+    const QVariant armed = RunAndWait(armScript, std::nullopt);
+    if (armed.typeId() != QMetaType::Int && armed.typeId() != QMetaType::Double) return false;
+    const int keyCount = armed.toInt();
+    if (keyCount == 0) return true;
+    // The view takes keys only while it holds the focus, as a window a person types into does.
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(target, &focusIn);
+    for (const auto& [key, character] : keysFor(keyCount)) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, character);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, character);
+        QCoreApplication::sendEvent(target, &down);
+        QCoreApplication::sendEvent(target, &up);
+    }
+    return WaitForTold(QLatin1StringView(kToldTyped), handle, std::nullopt).has_value();
 }
 
 QVariant WebEnginePage::RunAndWait(const QString& script, std::optional<int> limitMs) {
@@ -439,3 +670,5 @@ std::optional<std::string> WebEnginePage::DocumentHtmlWithoutPasswords() {
 }
 
 }  // namespace kiboro::browser
+
+#include "WebEnginePage.moc"

@@ -1,20 +1,25 @@
 #pragma once
-// The Page interface over QtWebEngine. Each page has its own off-the-record profile (cookies and
-// login state live and die with it), loads no images or media, shows no script dialogs, refuses
-// certificate errors and reports only top-level completions, each after its snapshot is taken.
+// The Page interface over QtWebEngine. A page has its own off-the-record profile (cookies and
+// login state live and die with it) unless it is given a profile to share (the signed-in one),
+// loads no images or media unless asked to, shows no script dialogs, refuses certificate errors and
+// reports only top-level completions, each after its snapshot is taken.
 
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <QVariant>
 #include <deque>
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "browser/Page.h"
 
 class QEventLoop;
+class QWebChannel;
 class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 class QWebEngineView;
@@ -27,8 +32,14 @@ inline constexpr char kOrderViewUserAgent[] =
     ".NET CLR 3.5.30729; .NET CLR 3.0.30729; Media Center PC 6.0; InfoPath.3; .NET4.0C; .NET4.0E)";
 
 struct WebEnginePageOptions {
-    std::string userAgent;  // empty: the engine's own
+    std::string userAgent;  // empty: the engine's own; only for a page with a profile of its own
     bool withView = false;  // give the page a hidden QWebEngineView that a window may embed
+    // Give the page a view shown off screen (Qt::WA_DontShowOnScreen: never mapped), which takes
+    // trusted input as a shown window's does. A window that embeds the view instead shows it itself.
+    bool showOffScreen = false;
+    // A profile to share (not owned; it must outlive the page); nullptr: one of its own, off the record.
+    QWebEngineProfile* profile = nullptr;
+    bool loadImages = false;  // a page a person looks at; hidden pages load none
 };
 
 // Listener calls come from the Qt event loop, each on its own; a listener may run a nested event
@@ -57,6 +68,12 @@ class WebEnginePage final : public QObject, public Page {
     bool Click(const Document& doc, int element) override;
     bool Submit(const Document& doc, int form) override;
     void WarmConnection(const std::string& origin) override;
+    std::string Address() const override;
+    std::optional<FoundElement> WaitForElement(const std::vector<ElementQuery>& queries,
+                                               int limitMs) override;
+    bool Press(const LiveElement& element) override;
+    bool Type(const LiveElement& element, const std::string& text) override;
+    bool Choose(const LiveElement& select, const std::string& optionText) override;
 
     // An action still waiting for the renderer's answer returns false at once, as if it had not
     // acted: its owner is ending the run and follows it with nothing. Actions wait for their answer
@@ -67,8 +84,21 @@ class WebEnginePage final : public QObject, public Page {
     // nullopt when there is none or the renderer gave no answer in time.
     std::optional<std::string> DocumentHtmlWithoutPasswords();
 
+    // What the page's live scripts tell (LiveDocument.h); called through the web channel.
+    void Told(const QString& kind, quint64 token, const QVariant& value);
+
   private:
     class EnginePage;
+    class Bridge;
+
+    // A wait for what the page tells of a token.
+    struct Told_ {
+        QString kind;
+        quint64 token = 0;
+        bool arrived = false;
+        QVariant value;
+        QEventLoop* loop = nullptr;
+    };
 
     void OnLoadingChanged(const QWebEngineLoadingInfo& info);
     void OnSnapshot(quint64 load, const QVariant& result);
@@ -83,6 +113,17 @@ class WebEnginePage final : public QObject, public Page {
     // meanwhile); an invalid QVariant when none came within limitMs (nullopt: no limit), the
     // renderer died or the wait was abandoned.
     QVariant RunAndWait(const QString& script, std::optional<int> limitMs);
+    // Waits until the page tells kind for token (the event loop runs meanwhile); nullopt when it did
+    // not within limitMs (nullopt: no limit), the renderer died, the wait was abandoned or the page
+    // is ending.
+    std::optional<QVariant> WaitForTold(const QString& kind, quint64 token, std::optional<int> limitMs);
+    // Runs armScript, whose result is a number of keys (null: the element cannot take them), sends
+    // the keys keysFor gives for that number to the view, and waits until the page has seen them
+    // (armScript's listener tells kToldTyped for handle).
+    bool SendKeys(const QString& armScript, quint64 handle,
+                  const std::function<std::vector<std::pair<int, QString>>(int)>& keysFor);
+    // The view that takes trusted input: shown, and with its render widget; else nullptr.
+    QWidget* InputTarget() const;
 
     QWebEngineProfile* profile_ = nullptr;
     EnginePage* page_ = nullptr;
@@ -92,6 +133,10 @@ class WebEnginePage final : public QObject, public Page {
     quint64 snapshotId_ = 0;  // the load whose snapshot document_ is; its nodes are kept under this id
     quint64 load_ = 0;  // raised by every top-level load start; a late snapshot of an older one is dropped
     QEventLoop* actionLoop_ = nullptr;  // an action waiting for the renderer's answer
+    std::list<Told_*> toldWaits_;       // the waits for what the page tells, innermost last
+    quint64 nextHandle_ = 0;            // the last handle given to a live element
+    bool ownsProfile_ = false;
+    bool loading_ = false;  // a top-level load is under way: an address change is no route change
     QTimer deliverTimer_;
     std::deque<std::function<void()>> pending_;  // events for the listener, oldest first
     bool closing_ = false;

@@ -1,0 +1,239 @@
+#include "browser/webengine/LiveDocument.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QVariantMap>
+
+#include "qt/QtText.h"
+#include "text/Cp932.h"
+
+namespace kiboro::browser {
+
+namespace {
+
+// The registry and the helpers every live script uses, kept in the isolated world as kiboroLive.
+// send() queues what the page tells until the web channel is up (one round trip after the document
+// was created).
+constexpr char kBootstrap[] = R"JS(
+(function () {
+  'use strict';
+  var live = {nodes: new Map(), watches: new Map(), host: null, queue: []};
+  live.send = function (kind, token, value) {
+    if (live.host) live.host.tell(kind, token, value);
+    else live.queue.push([kind, token, value]);
+  };
+  function squeeze(text) { return String(text || '').replace(/[\s\u3000]+/g, ''); }
+  function drawn(node) {
+    var box = node.getBoundingClientRect();
+    return box.width > 0 && box.height > 0;
+  }
+  function textOf(node) { return node.innerText !== undefined ? node.innerText : node.textContent; }
+  function textMatches(query, node) {
+    if (query.match === 'any') return true;
+    var text = squeeze(textOf(node)), wanted = squeeze(query.text);
+    switch (query.match) {
+      case 'nonempty': return text.length > 0;
+      case 'exact': return text === wanted;
+      case 'contains': return text.indexOf(wanted) >= 0;
+      case 'endswith': return text.length >= wanted.length && text.slice(text.length - wanted.length) === wanted;
+    }
+    return false;
+  }
+  function fits(query, node) { return drawn(node) && textMatches(query, node); }
+  function findOne(query) {
+    var all;
+    try { all = document.querySelectorAll(query.css); } catch (e) { return null; }
+    for (var i = 0; i < all.length; ++i) {
+      var node = all[i];
+      if (!fits(query, node)) continue;
+      var inner = node.querySelectorAll(query.css), deeper = false;
+      for (var k = 0; k < inner.length && !deeper; ++k) deeper = fits(query, inner[k]);
+      if (!deeper) return node;
+    }
+    return null;
+  }
+  live.describe = function (node, handle) {
+    live.nodes.set(handle, node);
+    var disabled = node.disabled === true || node.getAttribute('aria-disabled') === 'true';
+    return {handle: handle, url: String(location.href), tagName: node.tagName, text: String(textOf(node) || ''),
+            value: typeof node.value === 'string' ? node.value : '', disabled: disabled};
+  };
+  live.look = function (queries, handle) {
+    for (var i = 0; i < queries.length; ++i) {
+      var node = findOne(queries[i]);
+      if (node) return {query: i, element: live.describe(node, handle)};
+    }
+    return null;
+  };
+  live.element = function (handle) {
+    var node = live.nodes.get(handle);
+    return node && node.isConnected ? node : null;
+  };
+  live.squeeze = squeeze;
+  globalThis.kiboroLive = live;
+  new QWebChannel(qt.webChannelTransport, function (channel) {
+    live.host = channel.objects.%1;
+    var queued = live.queue;
+    live.queue = [];
+    queued.forEach(function (told) { live.host.tell(told[0], told[1], told[2]); });
+  });
+})();
+)JS";
+
+QLatin1StringView MatchName(TextMatch match) {
+    switch (match) {
+        case TextMatch::Any:
+            return QLatin1StringView("any");
+        case TextMatch::NonEmpty:
+            return QLatin1StringView("nonempty");
+        case TextMatch::Exact:
+            return QLatin1StringView("exact");
+        case TextMatch::Contains:
+            return QLatin1StringView("contains");
+        case TextMatch::EndsWith:
+            return QLatin1StringView("endswith");
+    }
+    return QLatin1StringView("any");
+}
+
+QString QueriesJson(const std::vector<ElementQuery>& queries) {
+    QJsonArray array;
+    for (const ElementQuery& query : queries) {
+        array.append(QJsonObject{{QStringLiteral("css"), ToQString(query.css)},
+                                 {QStringLiteral("text"), ToQString(query.text)},
+                                 {QStringLiteral("match"), MatchName(query.match)}});
+    }
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+}  // namespace
+
+QString LiveDocumentBootstrap(const QString& webChannelSource) {
+    return webChannelSource + QLatin1Char('\n') +
+           QString::fromUtf8(kBootstrap).arg(QLatin1StringView(kLiveHostObject));
+}
+
+QString WatchScript(const std::vector<ElementQuery>& queries, quint64 token, bool tellAtOnce) {
+    // The observer looks again at every change of the document: the element is told within the
+    // task that drew it.
+    return QStringLiteral(
+               "(function (queries, token, tellAtOnce) {"
+               " var live = globalThis.kiboroLive;"
+               " if (!live) return null;"
+               " var now = live.look(queries, token);"
+               " if (now && tellAtOnce) live.send('%1', token, now);"
+               " if (now) return now;"
+               " var observer = new MutationObserver(function () {"
+               "  var found = live.look(queries, token);"
+               "  if (!found) return;"
+               "  observer.disconnect(); live.watches.delete(token);"
+               "  live.send('%1', token, found);"
+               " });"
+               " observer.observe(document, {subtree: true, childList: true, attributes: true,"
+               "                             characterData: true});"
+               " live.watches.set(token, observer);"
+               " return null;"
+               "})(%2, %3, %4)")
+        .arg(QLatin1StringView(kToldFound), QueriesJson(queries), QString::number(token),
+             tellAtOnce ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+QString UnwatchScript(quint64 token) {
+    return QStringLiteral(
+               "(function (live, token) {"
+               " var observer = live && live.watches.get(token);"
+               " if (observer) { observer.disconnect(); live.watches.delete(token); }"
+               "})(globalThis.kiboroLive, %1)")
+        .arg(token);
+}
+
+QString PressScript(quint64 handle) {
+    return QStringLiteral(
+               "(function (live, handle) {"
+               " var node = live && live.element(handle);"
+               " if (!node) return null;"
+               " node.scrollIntoView({block: 'center', inline: 'center'});"
+               " var box = node.getBoundingClientRect();"
+               " if (box.width <= 0 || box.height <= 0) return null;"
+               " window.addEventListener('mouseup', function heard(event) {"
+               "  if (!event.isTrusted) return;"
+               "  window.removeEventListener('mouseup', heard, true);"
+               "  live.send('%1', handle, node === event.target || node.contains(event.target));"
+               " }, true);"
+               " return {x: box.left + box.width / 2, y: box.top + box.height / 2};"
+               "})(globalThis.kiboroLive, %2)")
+        .arg(QLatin1StringView(kToldPressed), QString::number(handle));
+}
+
+QString TypeScript(quint64 handle, int characterCount) {
+    // What the input holds is selected, so that the first key typed replaces it, as a person does it;
+    // with nothing to type, one backspace takes it away.
+    return QStringLiteral(
+               "(function (live, handle, characters) {"
+               " var node = live && live.element(handle);"
+               " if (!node) return null;"
+               " node.focus();"
+               " if (document.activeElement !== node) return null;"
+               " var held = typeof node.value === 'string' ? node.value.length : 0;"
+               " try { node.setSelectionRange(0, held); } catch (e) { if (node.select) node.select(); }"
+               " var count = characters > 0 ? characters : (held > 0 ? 1 : 0), seen = 0;"
+               " if (count === 0) return 0;"
+               " document.addEventListener('keyup', function heard(event) {"
+               "  if (!event.isTrusted || ++seen < count) return;"
+               "  document.removeEventListener('keyup', heard, true);"
+               "  live.send('%1', handle, true);"
+               " }, true);"
+               " return count;"
+               "})(globalThis.kiboroLive, %2, %3)")
+        .arg(QLatin1StringView(kToldTyped), QString::number(handle), QString::number(characterCount));
+}
+
+QString ChooseScript(quint64 handle, const QString& optionText) {
+    return QStringLiteral(
+               "(function (live, handle, wanted) {"
+               " var node = live && live.element(handle);"
+               " if (!node || !(node instanceof HTMLSelectElement) || node.disabled) return null;"
+               " var options = Array.prototype.slice.call(node.options), to = -1;"
+               " for (var i = 0; i < options.length && to < 0; ++i)"
+               "  if (!options[i].disabled && live.squeeze(options[i].text) === live.squeeze(wanted)) to = i;"
+               " if (to < 0) return null;"
+               " node.focus();"
+               " if (document.activeElement !== node) return null;"
+               " var from = node.selectedIndex, steps = 0;"
+               " for (var k = Math.min(from, to) + 1; k <= Math.max(from, to); ++k) if "
+               "(!options[k].disabled) ++steps;"
+               " if (from > to) steps = -steps;"
+               " var count = Math.abs(steps), seen = 0;"
+               " if (count > 0) document.addEventListener('keyup', function heard(event) {"
+               "  if (!event.isTrusted || ++seen < count) return;"
+               "  document.removeEventListener('keyup', heard, true);"
+               "  live.send('%1', handle, true);"
+               " }, true);"
+               " return steps;"
+               "})(globalThis.kiboroLive, %2, %3)")
+        .arg(QLatin1StringView(kToldTyped), QString::number(handle),
+             QString::fromUtf8(QJsonDocument(QJsonArray{optionText}).toJson(QJsonDocument::Compact)) +
+                 QStringLiteral("[0]"));
+}
+
+std::optional<FoundElement> ReadFound(const QVariant& answer) {
+    const QVariantMap found = answer.toMap();
+    const QVariantMap element = found.value(QStringLiteral("element")).toMap();
+    bool queryOk = false;
+    bool handleOk = false;
+    const int query = found.value(QStringLiteral("query")).toInt(&queryOk);
+    const double handle = element.value(QStringLiteral("handle")).toDouble(&handleOk);
+    if (!queryOk || !handleOk || query < 0 || handle < 1) return std::nullopt;
+    FoundElement out;
+    out.query = static_cast<std::size_t>(query);
+    out.element.handle = static_cast<std::uint64_t>(handle);
+    out.element.url = FromQString(element.value(QStringLiteral("url")).toString());
+    out.element.tagName = FromQString(element.value(QStringLiteral("tagName")).toString());
+    out.element.text = FromQString(element.value(QStringLiteral("text")).toString());
+    out.element.value = FromQString(element.value(QStringLiteral("value")).toString());
+    out.element.disabled = element.value(QStringLiteral("disabled")).toBool();
+    return out;
+}
+
+}  // namespace kiboro::browser

@@ -1,0 +1,57 @@
+#pragma once
+// The scripts that meet the live document (the elements a table query finds, the press and the
+// typing aimed at them) and the reading of their answers. They run in the snapshot's isolated world,
+// so the page's own scripts neither see nor change them. The page tells the host of what it saw
+// through a web channel object of that world (kLiveHostObject), without being asked.
+
+#include <QString>
+#include <QVariant>
+#include <optional>
+#include <vector>
+
+#include "browser/Page.h"
+
+namespace kiboro::browser {
+
+// The name of the host's object in the isolated world's web channel.
+inline constexpr char kLiveHostObject[] = "kiboroHost";
+
+// What the page tells the host (the first argument of the host object's tell).
+inline constexpr char kToldFound[] = "found";      // a watched query matched: {query, element}
+inline constexpr char kToldPressed[] = "pressed";  // the press reached the page: true when on the element
+inline constexpr char kToldTyped[] = "typed";      // the last key typed reached the page
+
+// Runs at the creation of every document, in the isolated world: the registry of live elements
+// and the web channel to the host (qwebchannel.js, given as its source, is run first).
+QString LiveDocumentBootstrap(const QString& webChannelSource);
+
+// Script whose result is the first of queries that matches now ({query, element}), or null after it
+// has armed a watch that tells kToldFound with token as soon as one matches. The element found is
+// registered under token. tellAtOnce: a match found at once is told as well (a script run at a
+// document's creation, whose result nobody reads).
+QString WatchScript(const std::vector<ElementQuery>& queries, quint64 token, bool tellAtOnce);
+// Ends the watch of token, if still armed.
+QString UnwatchScript(quint64 token);
+
+// Script whose result is the centre of the element of handle in the viewport's CSS pixels
+// ({x, y}), after scrolling it into view, with a listener armed that tells kToldPressed when the
+// next trusted mouse release reaches the page; null when the element is gone or not drawn.
+QString PressScript(quint64 handle);
+// Script whose result is the number of keys to type into the element of handle (null when it is gone
+// or cannot take the focus): it focuses the element and selects what it holds, so that the first
+// key replaces it, and arms a listener that tells kToldTyped when the page has seen that many
+// trusted key releases. characterCount keys, or, with nothing to type, one backspace where the
+// element holds something.
+QString TypeScript(quint64 handle, int characterCount);
+
+// Script whose result is the number of options to pass with the arrow keys, negative upwards, from
+// the option the select of handle stands on to the first enabled one whose text is optionText (white
+// space aside), disabled options not counted, as the keys pass them; null when the element is no
+// select, has no such option or cannot take the focus. It focuses the select and arms a listener that
+// tells kToldTyped once the page has seen that many trusted key releases.
+QString ChooseScript(quint64 handle, const QString& optionText);
+
+// The element in an answer of WatchScript or kToldFound; nullopt when it is not one.
+std::optional<FoundElement> ReadFound(const QVariant& answer);
+
+}  // namespace kiboro::browser
