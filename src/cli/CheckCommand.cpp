@@ -1,17 +1,23 @@
 #include "cli/CheckCommand.h"
 
 #include <QApplication>
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "browser/webengine/PrepareWebEngine.h"
+#include "browser/webengine/SignedInProfile.h"
 #include "cli/CommandLine.h"
+#include "cli/InstanceLock.h"
 #include "cli/OffscreenPlatform.h"
 #include "cli/OrderJson.h"
 #include "cli/TerminalText.h"
 #include "core/AppSettings.h"
 #include "core/Clock.h"
 #include "core/OrderCheckPlan.h"
+#include "core/SettingsFilePath.h"
 #include "item/OrderPageCheck.h"
+#include "order/SignedInCheck.h"
 #include "text/Cp932.h"
 
 namespace kiboro::cli {
@@ -49,7 +55,8 @@ int RunCheckCommand(int& argc, char** argv, const std::vector<std::string>& args
     // Read only: a running kiboro may hold the file, and nothing here is written.
     auto settings = std::make_unique<AppSettings>();
     auto table = std::make_unique<OrderTable>();
-    if (const MaybeError error = LoadSettings(SettingsFileFor(*options), *settings, *table)) {
+    const std::filesystem::path path = SettingsFileFor(*options);
+    if (const MaybeError error = LoadSettings(path, *settings, *table)) {
         err << "kiboro check: " << error->reason << "\n";
         return 1;
     }
@@ -59,9 +66,30 @@ int RunCheckCommand(int& argc, char** argv, const std::vector<std::string>& args
     browser::PrepareWebEngine(/*headless=*/true);
     QApplication app(argc, argv);
     const SystemClock clock;
-    // Today's pages are ordered in the signed-in browser profile; none is kept yet, so none is
-    // signed in.
-    const SignedInQuery signedIn = [] { return false; };
+    // Today's pages are ordered in the signed-in browser profile. It is asked once, at the first app
+    // page: a user who never signed in has no profile folder, and the engine lets one process use
+    // the folder, so the profile of a kiboro that is running cannot be asked.
+    InstanceLock lock;
+    std::optional<bool> signedInOnce;
+    const SignedInQuery signedIn = [&] {
+        if (signedInOnce) return *signedInOnce;
+        signedInOnce = false;
+        if (!std::filesystem::exists(BrowserProfileFolder(path))) return false;
+        if (const MaybeError error = lock.Acquire(path)) {
+            err << "kiboro check: the sign-in is not told while another kiboro uses the browser profile ("
+                << error->reason << ")\n";
+            return false;
+        }
+        const Result<QWebEngineProfile*> profile = browser::SignedInProfile(path);
+        if (!profile) {
+            err << "kiboro check: " << profile.error().reason << "\n";
+            return false;
+        }
+        signedInOnce =
+            order::CheckSignedIn(*profile, *endpoints, settings->UserID) == order::SignedInState::SignedIn;
+        browser::ReleaseSignedInProfiles();
+        return *signedInOnce;
+    };
 
     const bool json = options->Has("--json");
     bool problem = false;

@@ -52,8 +52,11 @@ class AddCheckCommand : public testing::Test {
         return table;
     }
 
-    void Store(const OrderTable& table) const {
+    void Store(const OrderTable& table, const std::string& user = {},
+               const std::string& password = {}) const {
         AppSettings settings;
+        settings.UserID = user;
+        settings.Password = password;
         const FixedLayout layout(settings);
         ASSERT_FALSE(
             StoreSettings(settingsPath_, StoreMode::FullRewrite, settings, table, layout).has_value());
@@ -365,6 +368,31 @@ TEST_F(AddCheckCommand, CheckTellsTodaysPagesTheirSaleTheirVariantsAndTheSignIn)
     EXPECT_EQ(choices.items[1].TextOf("value"), "Lサイズ");
     EXPECT_TRUE(choices.items[1].Find("offered")->boolean);
     EXPECT_TRUE(choices.items[1].Find("soldOut")->boolean);
+}
+
+// The check asks the signed-in profile that `kiboro sign-in` filled, and tells again after a sign-out.
+TEST_F(AddCheckCommand, CheckTellsTheSignInOfTheProfileBeforeAndAfterSignOut) {
+    OrderTable table;
+    table.AddItem(Order("/sim-shop/app-single/", "10000102", 3600));
+    Store(table, "test-user", "test-pass");
+    const ProgramRun signIn = Kiboro({"sign-in"});
+    ASSERT_EQ(signIn.exitCode, 0) << signIn.err;
+
+    const auto signedIn = [&](const ProgramRun& run) {
+        const auto parsed = marketsim::ParseJson(run.out);
+        EXPECT_TRUE(parsed.has_value() && parsed->items.size() == 1u) << run.out << run.err;
+        return parsed && parsed->items.size() == 1u && parsed->items[0].Find("signedIn")->boolean;
+    };
+    const ProgramRun whileSignedIn = Kiboro({"check", "--json"});
+    EXPECT_EQ(whileSignedIn.exitCode, 0) << whileSignedIn.out << whileSignedIn.err;
+    EXPECT_TRUE(signedIn(whileSignedIn));
+
+    const ProgramRun signOut = test::RunKiboro({"sign-out", "--settings", settingsPath_.string()}, folder_,
+                                               "env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY");
+    ASSERT_EQ(signOut.exitCode, 0) << signOut.err;
+    const ProgramRun afterSignOut = Kiboro({"check", "--json"});
+    EXPECT_EQ(afterSignOut.exitCode, 1) << afterSignOut.out << afterSignOut.err;
+    EXPECT_FALSE(signedIn(afterSignOut));
 }
 
 }  // namespace
