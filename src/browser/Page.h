@@ -122,6 +122,8 @@ class Page {
     // Type: focuses the element and types text (CP932) over what it holds, as a person who selects
     // it all and types: key events, one character each, so that the page's script sees each as a
     // key and an input event (an empty text: one backspace, where the element holds something).
+    // Type and Choose give the page 10 s to see the keys and return false when it has not: typing
+    // again over the element is harmless, and keys that never arrive are never told.
     virtual bool Type(const LiveElement& element, const std::string& text) = 0;
     // Choose: on a select, the option whose text is optionText (CP932, white space aside), with the
     // keyboard as a person does it: the select focused, an arrow key per option passed, each a

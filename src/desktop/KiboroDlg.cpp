@@ -147,6 +147,7 @@ CkiboroDlg::CkiboroDlg(DesktopContext context, QWidget* parent)
             if (TrayIconShown()) TrayIcon_->showMessage(title, body, windowIcon());
         },
         this);
+    Scheduler_->SetSignedInQuery([this] { return KnownSignedIn_ == order::SignedInState::SignedIn; });
     SleepInhibitor_ = new SleepInhibitor(Orders_, Clock_, *Scheduler_, Context_.SystemBus, this);
 }
 
@@ -745,6 +746,7 @@ void CkiboroDlg::CheckSignedIn() {
 }
 
 void CkiboroDlg::ShowSignedIn(std::optional<order::SignedInState> state) {
+    KnownSignedIn_ = state;
     if (!state) {
         SignedIn_->setText(U("マーケット: 確認中..."));
         return;

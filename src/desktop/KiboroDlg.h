@@ -219,6 +219,9 @@ class CkiboroDlg : public QMainWindow,
     QTreeWidget* List_ = nullptr;
     std::array<QAction*, 18> MenuCommands_{};
     QLabel* SignedIn_ = nullptr;  // the status bar's word on the signed-in profile
+    // What the status bar last learnt of the profile; the automatic check goes by it, since asking
+    // the profile runs a nested event loop that the scheduler must not wait in.
+    std::optional<order::SignedInState> KnownSignedIn_;
     QWebEngineProfile* Profile_ = nullptr;
     QMenu* TrayMenu_ = nullptr;
     QSystemTrayIcon* TrayIcon_ = nullptr;

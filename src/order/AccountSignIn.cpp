@@ -75,11 +75,16 @@ class Walk {
   private:
     enum class LoginStep { UserId, Password, Code };
 
+    // Typing replaces what the field holds, so keys the page did not see are typed once more.
+    bool TypeInto(const browser::LiveElement& field, const std::string& text) {
+        return page_.Type(field, text) || page_.Type(field, text);
+    }
+
     // From a step of the login on, field being the step's field.
     SignInOutcome LoginSteps(browser::LiveElement field, LoginStep step) {
         if (!OnLogin(field.url, endpoints_)) return Ended(SignInStatus::NotTheLogin);
         if (step == LoginStep::UserId) {
-            if (!page_.Type(field, account_.userId)) return Ended(SignInStatus::InputRefused);
+            if (!TypeInto(field, account_.userId)) return Ended(SignInStatus::InputRefused);
             if (!PressControl(login::kNextControl)) return Failed_;
             // The password step comes a moment later, on the same page.
             const std::optional<FoundElement> next = page_.WaitForElement(
@@ -92,7 +97,7 @@ class Walk {
         }
         if (step == LoginStep::Code) return Ended(SignInStatus::NeedsPerson, kCodeStep);
         if (!OnLogin(field.url, endpoints_)) return Ended(SignInStatus::NotTheLogin);
-        if (!page_.Type(field, account_.password)) return Ended(SignInStatus::InputRefused);
+        if (!TypeInto(field, account_.password)) return Ended(SignInStatus::InputRefused);
         if (!PressControl(login::kSignInControl)) return Failed_;
 
         // The login sends the browser back to the basket application, or says why not, or asks
