@@ -19,24 +19,24 @@ class BenchSimulator {
     // latency and connectCost: the network the simulator models (see MarketSimOptions).
     explicit BenchSimulator(const std::filesystem::path& folder, std::chrono::milliseconds latency = {},
                             std::chrono::milliseconds connectCost = {})
-        : folder_(folder), Server_(Options(folder, latency, connectCost)) {}
+        : Folder_(folder), Server_(Options(folder, latency, connectCost)) {}
 
     // Starts the server and loads its endpoints; an empty text on success, else why not.
     std::string Start() {
         if (std::string error = Server_.Start(); !error.empty()) return error;
         const std::filesystem::path file =
-            (folder_.empty() ? std::filesystem::temp_directory_path() : folder_) /
+            (Folder_.empty() ? std::filesystem::temp_directory_path() : Folder_) /
             ("kiboro-bench-endpoints-" + std::to_string(Server_.Port()) + ".ini");
         if (std::string error = Server_.WriteEndpointsFile(file); !error.empty()) return error;
-        endpoints_ = DefaultEndpoints();
-        const MaybeError loaded = LoadEndpoints(file, endpoints_);
+        Endpoints_ = DefaultEndpoints();
+        const MaybeError loaded = LoadEndpoints(file, Endpoints_);
         std::filesystem::remove(file);
         return loaded ? loaded->reason : std::string();
     }
 
     marketsim::MarketSimServer& Server() { return Server_; }
-    const Endpoints& SimEndpoints() const { return endpoints_; }
-    std::filesystem::path LogPath() const { return folder_.empty() ? folder_ : folder_ / "requests.jsonl"; }
+    const Endpoints& SimEndpoints() const { return Endpoints_; }
+    std::filesystem::path LogPath() const { return Folder_.empty() ? Folder_ : Folder_ / "requests.jsonl"; }
 
   private:
     static marketsim::MarketSimOptions Options(const std::filesystem::path& folder,
@@ -49,9 +49,9 @@ class BenchSimulator {
         return options;
     }
 
-    std::filesystem::path folder_;
+    std::filesystem::path Folder_;
     marketsim::MarketSimServer Server_;
-    Endpoints endpoints_;
+    Endpoints Endpoints_;
 };
 
 // The arrival time of the last basket form in a simulator's request log, in microseconds; -1 when

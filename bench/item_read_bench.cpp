@@ -39,11 +39,11 @@ double Median(std::vector<double> values) {
 // Hands one finished snapshot to the reader, as the browser host does at completion.
 class SnapshotPage final : public kiboro::browser::Page {
   public:
-    explicit SnapshotPage(const Document& document) : document_(document) {}
-    void SetListener(kiboro::browser::PageListener* listener) override { listener_ = listener; }
+    explicit SnapshotPage(const Document& document) : Document_(document) {}
+    void SetListener(kiboro::browser::PageListener* listener) override { Listener_ = listener; }
     void Navigate(const std::string&) override {}
     std::shared_ptr<const Document> CurrentDocument() const override {
-        return std::shared_ptr<const Document>(std::shared_ptr<void>(), &document_);  // not owning
+        return std::shared_ptr<const Document>(std::shared_ptr<void>(), &Document_);  // not owning
     }
     // The reader never writes.
     bool SetValue(const Document&, int, const std::string&) override { return false; }
@@ -53,7 +53,7 @@ class SnapshotPage final : public kiboro::browser::Page {
     bool Click(const Document&, int) override { return false; }
     bool Submit(const Document&, int) override { return false; }
     void WarmConnection(const std::string&) override {}
-    std::string Address() const override { return document_.url; }
+    std::string Address() const override { return Document_.url; }
     std::optional<kiboro::browser::FoundElement> WaitForElement(
         const std::vector<kiboro::browser::ElementQuery>&, int) override {
         return std::nullopt;
@@ -62,12 +62,12 @@ class SnapshotPage final : public kiboro::browser::Page {
     bool Type(const kiboro::browser::LiveElement&, const std::string&) override { return false; }
     bool Choose(const kiboro::browser::LiveElement&, const std::string&) override { return false; }
     void Complete() {
-        if (listener_) listener_->OnDocumentComplete(document_.url);
+        if (Listener_) Listener_->OnDocumentComplete(Document_.url);
     }
 
   private:
-    const Document& document_;
-    kiboro::browser::PageListener* listener_ = nullptr;
+    const Document& Document_;
+    kiboro::browser::PageListener* Listener_ = nullptr;
 };
 
 class NoTimer final : public kiboro::OneShotTimer {

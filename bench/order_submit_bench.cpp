@@ -59,10 +59,10 @@ double ArrivalAfter(std::int64_t orderTime, const std::filesystem::path& log) {
 // Notes when the wait it wraps returned.
 class TimedWait final : public order::SecondWait {
   public:
-    TimedWait(order::SecondWait& inner, const order::PreciseClock& clock) : Inner_(inner), clock_(clock) {}
+    TimedWait(order::SecondWait& inner, const order::PreciseClock& clock) : Inner_(inner), Clock_(clock) {}
     bool WaitUntil(std::int64_t orderTime, const order::LeadAction& lead) override {
         const bool reached = Inner_.WaitUntil(orderTime, lead);
-        returnedMs = MsAfter(clock_.NowMicroseconds(), orderTime);
+        returnedMs = MsAfter(Clock_.NowMicroseconds(), orderTime);
         return reached;
     }
     void Abort() override { Inner_.Abort(); }
@@ -70,7 +70,7 @@ class TimedWait final : public order::SecondWait {
 
   private:
     order::SecondWait& Inner_;
-    const order::PreciseClock& clock_;
+    const order::PreciseClock& Clock_;
 };
 
 // Ends the event loop once the view has submitted the item form (state 2) or given up.

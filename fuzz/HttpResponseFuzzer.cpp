@@ -29,22 +29,22 @@ namespace {
 class AnswerServer {
   public:
     AnswerServer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        Listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        Require(listener_ >= 0 &&
-                    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                    ::listen(listener_, 8) == 0 &&
-                    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0,
+        Require(Listener_ >= 0 &&
+                    ::bind(Listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                    ::listen(Listener_, 8) == 0 &&
+                    ::getsockname(Listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0,
                 "a loopback port to serve on");
         Port_ = ntohs(address.sin_port);
         std::thread([this] { Serve(); }).detach();
     }
 
     void SetAnswer(std::string answer) {
-        const std::lock_guard lock(mutex_);
+        const std::lock_guard lock(Mutex_);
         Answer_ = std::move(answer);
     }
 
@@ -56,7 +56,7 @@ class AnswerServer {
     void Serve() {
         char buffer[4096];
         for (;;) {
-            const int fd = ::accept(listener_, nullptr, nullptr);
+            const int fd = ::accept(Listener_, nullptr, nullptr);
             if (fd < 0) {
                 if (errno == EINTR || errno == ECONNABORTED) continue;
                 return;
@@ -69,7 +69,7 @@ class AnswerServer {
             }
             std::string answer;
             {
-                const std::lock_guard lock(mutex_);
+                const std::lock_guard lock(Mutex_);
                 answer = Answer_;
             }
             for (std::size_t sent = 0; sent < answer.size();) {
@@ -84,9 +84,9 @@ class AnswerServer {
         }
     }
 
-    int listener_ = -1;
+    int Listener_ = -1;
     int Port_ = 0;
-    std::mutex mutex_;
+    std::mutex Mutex_;
     std::string Answer_;
 };
 

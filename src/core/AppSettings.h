@@ -81,14 +81,14 @@ class LayoutSource {
 // exactly as the settings hold them, which is as they were loaded.
 class FixedLayout final : public LayoutSource {
   public:
-    explicit FixedLayout(const AppSettings& settings) : settings_(settings) {}
+    explicit FixedLayout(const AppSettings& settings) : Settings_(settings) {}
     bool IsMinimized() const override { return false; }
-    Rect MainWindowRect() const override { return settings_.MainRect; }
+    Rect MainWindowRect() const override { return Settings_.MainRect; }
     bool StartupDone() const override { return true; }
-    std::optional<ColumnWidthArray> ColumnWidths() const override { return settings_.ColumnWidths; }
+    std::optional<ColumnWidthArray> ColumnWidths() const override { return Settings_.ColumnWidths; }
 
   private:
-    const AppSettings& settings_;
+    const AppSettings& Settings_;
 };
 
 // Fills settings and table from file. A missing file gives the defaults and an empty table; a path

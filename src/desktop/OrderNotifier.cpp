@@ -26,7 +26,7 @@ constexpr uchar kCriticalUrgency = 2;
 }  // namespace
 
 OrderNotifier::OrderNotifier(DesktopBus sessionBus, Fallback fallback, QObject* parent)
-    : QObject(parent), bus_(std::move(sessionBus)), fallback_(std::move(fallback)) {}
+    : QObject(parent), Bus_(std::move(sessionBus)), Fallback_(std::move(fallback)) {}
 
 void OrderNotifier::Notify(const std::string& itemName, order::NoticeOutcome outcome,
                            std::optional<double> submittedMs) {
@@ -39,7 +39,7 @@ void OrderNotifier::NotifyCheckProblem(const OrderItem& entry) {
 }
 
 void OrderNotifier::Send(const QString& title, const QString& body, bool critical) {
-    bus_.WhenReady(this, [this, title, body, critical](const QDBusConnection& bus, const QString& failure) {
+    Bus_.WhenReady(this, [this, title, body, critical](const QDBusConnection& bus, const QString& failure) {
         if (!failure.isEmpty()) {
             NotSent(title, body, QStringLiteral("no session bus: ") + failure);
             return;
@@ -66,8 +66,8 @@ void OrderNotifier::OrderDue(const OrderItem& entry, const AppSettings& settings
 }
 
 void OrderNotifier::NotSent(const QString& title, const QString& body, const QString& reason) {
-    if (fallback_) fallback_(title, body);
-    if (!std::exchange(reported_, true)) emit Unavailable(reason);
+    if (Fallback_) Fallback_(title, body);
+    if (!std::exchange(Reported_, true)) emit Unavailable(reason);
 }
 
 }  // namespace kiboro

@@ -47,9 +47,9 @@ class OrderNotifier final : public QObject {
     void Send(const QString& title, const QString& body, bool critical);
     void NotSent(const QString& title, const QString& body, const QString& reason);
 
-    DesktopBus bus_;
-    Fallback fallback_;
-    bool reported_ = false;
+    DesktopBus Bus_;
+    Fallback Fallback_;
+    bool Reported_ = false;
 };
 
 }  // namespace kiboro

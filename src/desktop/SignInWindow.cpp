@@ -27,42 +27,42 @@ browser::WebEnginePageOptions VisibleOn(QWebEngineProfile* profile) {
 SignInWindow::SignInWindow(QWebEngineProfile* profile, Endpoints endpoints, order::SignInAccount account,
                            QWidget* parent)
     : QDialog(parent),
-      endpoints_(std::move(endpoints)),
-      account_(std::move(account)),
-      page_(std::make_unique<browser::WebEnginePage>(VisibleOn(profile))),
-      stoppable_(std::make_unique<order::StoppablePage>(*page_)) {
+      Endpoints_(std::move(endpoints)),
+      Account_(std::move(account)),
+      Page_(std::make_unique<browser::WebEnginePage>(VisibleOn(profile))),
+      Stoppable_(std::make_unique<order::StoppablePage>(*Page_)) {
     setWindowTitle(U("マーケットにログイン"));
     auto* layout = new QVBoxLayout(this);
-    notice_ =
+    Notice_ =
         new QLabel(U("ログインしています。コードの入力などが求められたら、この画面で続けてください。"), this);
-    notice_->setWordWrap(true);
-    layout->addWidget(notice_);
-    layout->addWidget(page_->view(), 1);
+    Notice_->setWordWrap(true);
+    layout->addWidget(Notice_);
+    layout->addWidget(Page_->view(), 1);
     resize(900, 760);
 }
 
 SignInWindow::~SignInWindow() {
-    stoppable_.reset();
-    page_.reset();
+    Stoppable_.reset();
+    Page_.reset();
 }
 
 order::SignInOutcome SignInWindow::Run() {
     show();
     order::SignInOptions options;
     options.personLimitMs = kPersonLimitMs;
-    order::SignInOutcome outcome = order::SignIn(*stoppable_, endpoints_, account_, options);
+    order::SignInOutcome outcome = order::SignIn(*Stoppable_, Endpoints_, Account_, options);
     if (outcome.status == order::SignInStatus::SignedIn) {
         close();
     } else if (isVisible()) {
-        notice_->setText(QString::fromStdString(order::DescribeSignIn(outcome)));
+        Notice_->setText(QString::fromStdString(order::DescribeSignIn(outcome)));
     }
     return outcome;
 }
 
 void SignInWindow::closeEvent(QCloseEvent* event) {
     // The sign-in still running ends at its next step, and the wait it is in ends now.
-    stoppable_->Stop();
-    page_->AbandonActions();
+    Stoppable_->Stop();
+    Page_->AbandonActions();
     QDialog::closeEvent(event);
 }
 

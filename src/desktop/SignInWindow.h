@@ -42,11 +42,11 @@ class SignInWindow final : public QDialog {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    Endpoints endpoints_;
-    order::SignInAccount account_;
-    QLabel* notice_ = nullptr;
-    std::unique_ptr<browser::WebEnginePage> page_;
-    std::unique_ptr<order::StoppablePage> stoppable_;
+    Endpoints Endpoints_;
+    order::SignInAccount Account_;
+    QLabel* Notice_ = nullptr;
+    std::unique_ptr<browser::WebEnginePage> Page_;
+    std::unique_ptr<order::StoppablePage> Stoppable_;
 };
 
 }  // namespace kiboro

@@ -19,12 +19,12 @@ constexpr int kAnswerTimeoutMs = 5000;
 
 SleepInhibitor::SleepInhibitor(const OrderTable& table, const Clock& clock,
                                const order::QtScheduler& scheduler, DesktopBus systemBus, QObject* parent)
-    : QObject(parent), table_(table), clock_(clock), scheduler_(scheduler), bus_(std::move(systemBus)) {
-    connect(&scheduler_, &order::QtScheduler::ClockTicked, this, &SleepInhibitor::Update);
+    : QObject(parent), Table_(table), Clock_(clock), Scheduler_(scheduler), Bus_(std::move(systemBus)) {
+    connect(&Scheduler_, &order::QtScheduler::ClockTicked, this, &SleepInhibitor::Update);
 }
 
 void SleepInhibitor::Update() {
-    const bool wanted = scheduler_.OrderRunning() || HasWaitingOrder(table_, clock_.Now());
+    const bool wanted = Scheduler_.OrderRunning() || HasWaitingOrder(Table_, Clock_.Now());
     if (!wanted) {
         Lock_ = QDBusUnixFileDescriptor();
         return;
@@ -34,7 +34,7 @@ void SleepInhibitor::Update() {
 
 void SleepInhibitor::Request() {
     Requesting_ = true;
-    bus_.WhenReady(this, [this](const QDBusConnection& bus, const QString& failure) {
+    Bus_.WhenReady(this, [this](const QDBusConnection& bus, const QString& failure) {
         if (!failure.isEmpty()) {
             Requesting_ = false;
             GiveUp(QStringLiteral("no system bus: ") + failure);

@@ -39,10 +39,10 @@ class SleepInhibitor final : public QObject {
     void Request();
     void GiveUp(const QString& reason);
 
-    const OrderTable& table_;
-    const Clock& clock_;
-    const order::QtScheduler& scheduler_;
-    DesktopBus bus_;
+    const OrderTable& Table_;
+    const Clock& Clock_;
+    const order::QtScheduler& Scheduler_;
+    DesktopBus Bus_;
     QDBusUnixFileDescriptor Lock_;  // valid while held; the last copy closes the descriptor
     bool Requesting_ = false;
     bool Unavailable_ = false;

@@ -184,7 +184,7 @@ const ActionOutcome& OutcomeOf(KeyringAction action) {
 }  // namespace
 
 PasswordKeyring::PasswordKeyring(const std::filesystem::path& settingsFile, DesktopBus sessionBus)
-    : SettingsFile_(AbsoluteName(settingsFile)), bus_(std::move(sessionBus)) {}
+    : SettingsFile_(AbsoluteName(settingsFile)), Bus_(std::move(sessionBus)) {}
 
 QString PasswordKeyring::AccountName(const std::string& userId) const {
     return SettingsFile_ + QLatin1Char('#') + ToQString(userId);
@@ -192,7 +192,7 @@ QString PasswordKeyring::AccountName(const std::string& userId) const {
 
 void PasswordKeyring::Read(const std::string& userId, QObject* context, const ReadDone& done) const {
     auto* call = new KeyringCall(context, [done](const KeyringError& error) { done(error); });
-    OnSessionBus(bus_, call,
+    OnSessionBus(Bus_, call,
                  [account = AccountName(userId), done](KeyringCall* call, const QDBusConnection& bus) {
                      auto password = std::make_shared<QString>();
                      RunJob(
@@ -225,7 +225,7 @@ void PasswordKeyring::Read(const std::string& userId, QObject* context, const Re
 void PasswordKeyring::Write(const std::string& userId, const std::string& password, QObject* context,
                             const Done& done) const {
     auto* call = new KeyringCall(context, [done](const KeyringError& error) { done(error); });
-    OnSessionBus(bus_, call,
+    OnSessionBus(Bus_, call,
                  [account = AccountName(userId), secret = ToQString(password), done](KeyringCall* call,
                                                                                      const QDBusConnection&) {
                      RunJob(
@@ -249,7 +249,7 @@ void PasswordKeyring::Write(const std::string& userId, const std::string& passwo
 void PasswordKeyring::Remove(const std::string& userId, QObject* context, const Done& done) const {
     auto* call = new KeyringCall(context, [done](const KeyringError& error) { done(error); });
     OnSessionBus(
-        bus_, call, [account = AccountName(userId), done](KeyringCall* call, const QDBusConnection& bus) {
+        Bus_, call, [account = AccountName(userId), done](KeyringCall* call, const QDBusConnection& bus) {
             // A delete in a locked collection would report success and keep the entry.
             AskLocked(call, bus, [call, account, done](bool locked) {
                 if (locked) {
@@ -276,16 +276,16 @@ void PasswordKeyring::Remove(const std::string& userId, QObject* context, const 
 
 KeyringPasswordAtStart::KeyringPasswordAtStart(PasswordKeyring keyring, AppSettings& settings,
                                                QObject* parent)
-    : QObject(parent), Keyring_(std::move(keyring)), settings_(settings) {}
+    : QObject(parent), Keyring_(std::move(keyring)), Settings_(settings) {}
 
 void KeyringPasswordAtStart::Start(const std::function<void(const Settled&)>& settled) {
-    const KeyringRequest request = PasswordRequestAtStart(settings_);
+    const KeyringRequest request = PasswordRequestAtStart(Settings_);
     // What the keyring answered, told as the start's notice says.
     auto settle = [this, request, settled](const Result<std::string, KeyringFailure>& answer,
                                            const std::optional<KeyringError>& error) {
         if (Dropped_) return;
         Awaited_ = false;
-        const PasswordSettled outcome = SettlePasswordAtStart(settings_, request, answer);
+        const PasswordSettled outcome = SettlePasswordAtStart(Settings_, request, answer);
         Settled told{outcome.storeNow, {}, {}};
         const auto tell = [&](KeyringAction action) {
             told.text = KeyringFailureText(action, *error);
@@ -319,7 +319,7 @@ void KeyringPasswordAtStart::Start(const std::function<void(const Settled&)>& se
             return;
         case KeyringRequest::Read:
             Awaited_ = true;
-            Keyring_.Read(settings_.UserID, this,
+            Keyring_.Read(Settings_.UserID, this,
                           [settle](const Result<std::string, KeyringError>& password) {
                               if (password)
                                   settle(*password, std::nullopt);
@@ -328,8 +328,8 @@ void KeyringPasswordAtStart::Start(const std::function<void(const Settled&)>& se
                           });
             return;
         case KeyringRequest::Write:
-            Keyring_.Write(settings_.UserID, settings_.Password, this,
-                           [settle, password = settings_.Password](const std::optional<KeyringError>& error) {
+            Keyring_.Write(Settings_.UserID, Settings_.Password, this,
+                           [settle, password = Settings_.Password](const std::optional<KeyringError>& error) {
                                if (error)
                                    settle(error->failure, error);
                                else

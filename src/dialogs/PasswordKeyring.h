@@ -56,7 +56,7 @@ class PasswordKeyring {
 
   private:
     QString SettingsFile_;
-    DesktopBus bus_;
+    DesktopBus Bus_;
 };
 
 // The start of the desktop application and the headless runner, after LoadSettings: settles the
@@ -89,7 +89,7 @@ class KeyringPasswordAtStart final : public QObject {
 
   private:
     PasswordKeyring Keyring_;
-    AppSettings& settings_;
+    AppSettings& Settings_;
     bool Awaited_ = false;
     bool Dropped_ = false;
 };

@@ -11,7 +11,7 @@ std::shared_ptr<BackgroundClockMeasurement> BackgroundClockMeasurement::Start(co
     try {
         std::thread([measurement, hostPort] {
             Result<ClockMeasurement> result = MeasureClock(hostPort);
-            const std::lock_guard lock(measurement->mutex_);
+            const std::lock_guard lock(measurement->Mutex_);
             measurement->Result_ = std::move(result);
         }).detach();
     } catch (const std::system_error&) {
@@ -23,7 +23,7 @@ std::shared_ptr<BackgroundClockMeasurement> BackgroundClockMeasurement::Start(co
 std::optional<Result<ReceiptClock>> BackgroundClockMeasurement::Take() {
     std::optional<Result<ClockMeasurement>> result;
     {
-        const std::lock_guard lock(mutex_);
+        const std::lock_guard lock(Mutex_);
         result = std::exchange(Result_, std::nullopt);
     }
     if (!result) return std::nullopt;

@@ -25,7 +25,7 @@ class BackgroundClockMeasurement {
     std::optional<Result<ReceiptClock>> Take();
 
   private:
-    std::mutex mutex_;
+    std::mutex Mutex_;
     std::optional<Result<ClockMeasurement>> Result_;
 };
 

@@ -39,17 +39,17 @@ class Walk {
   public:
     Walk(browser::Page& page, const Endpoints& endpoints, const SignInAccount& account,
          const SignInOptions& options)
-        : page_(page), endpoints_(endpoints), account_(account), options_(options) {}
+        : Page_(page), Endpoints_(endpoints), Account_(account), Options_(options) {}
 
     SignInOutcome Run() {
-        if (account_.userId.empty()) return Ended(SignInStatus::NoAccount);
-        page_.Navigate(endpoints_.CartStepHost + std::string(basket::kCartPath));
+        if (Account_.userId.empty()) return Ended(SignInStatus::NoAccount);
+        Page_.Navigate(Endpoints_.CartStepHost + std::string(basket::kCartPath));
         // The basket application greets a member already signed in, or offers its login link; one
         // that sends to the login by itself shows the login's first step instead.
         std::optional<FoundElement> start =
-            page_.WaitForElement({Greeting(account_.userId), basket::kLoginLink.Query(),
+            Page_.WaitForElement({Greeting(Account_.userId), basket::kLoginLink.Query(),
                                   login::kUserIdField.Query(), login::kPasswordField.Query()},
-                                 options_.stepLimitMs);
+                                 Options_.stepLimitMs);
         if (!start) return Ended(SignInStatus::NoAnswer, kBasketApplication);
         switch (start->query) {
             case 0:
@@ -61,12 +61,12 @@ class Walk {
             default:
                 break;
         }
-        if (!SameOrigin(start->element.url, endpoints_.CartStepHost)) return Ended(SignInStatus::NotTheLogin);
-        if (!page_.Press(start->element)) return Ended(SignInStatus::InputRefused);
+        if (!SameOrigin(start->element.url, Endpoints_.CartStepHost)) return Ended(SignInStatus::NotTheLogin);
+        if (!Page_.Press(start->element)) return Ended(SignInStatus::InputRefused);
         // The login's first page: the ID step, or the password alone for a member it remembers.
-        const std::optional<FoundElement> first = page_.WaitForElement(
+        const std::optional<FoundElement> first = Page_.WaitForElement(
             {login::kUserIdField.Query(), login::kPasswordField.Query(), login::kCodeField.Query()},
-            options_.stepLimitMs);
+            Options_.stepLimitMs);
         if (!first) return Ended(SignInStatus::NoAnswer, kLoginPage);
         constexpr LoginStep kFirstSteps[] = {LoginStep::UserId, LoginStep::Password, LoginStep::Code};
         return ForPerson(LoginSteps(first->element, kFirstSteps[first->query]));
@@ -77,39 +77,39 @@ class Walk {
 
     // Typing replaces what the field holds, so keys the page did not see are typed once more.
     bool TypeInto(const browser::LiveElement& field, const std::string& text) {
-        return page_.Type(field, text) || page_.Type(field, text);
+        return Page_.Type(field, text) || Page_.Type(field, text);
     }
 
     // From a step of the login on, field being the step's field.
     SignInOutcome LoginSteps(browser::LiveElement field, LoginStep step) {
-        if (!OnLogin(field.url, endpoints_)) return Ended(SignInStatus::NotTheLogin);
+        if (!OnLogin(field.url, Endpoints_)) return Ended(SignInStatus::NotTheLogin);
         if (step == LoginStep::UserId) {
-            if (!TypeInto(field, account_.userId)) return Ended(SignInStatus::InputRefused);
+            if (!TypeInto(field, Account_.userId)) return Ended(SignInStatus::InputRefused);
             if (!PressControl(login::kNextControl)) return Failed_;
             // The password step comes a moment later, on the same page.
-            const std::optional<FoundElement> next = page_.WaitForElement(
+            const std::optional<FoundElement> next = Page_.WaitForElement(
                 {login::kPasswordField.Query(), login::kMessage.Query(), login::kCodeField.Query()},
-                options_.stepLimitMs);
+                Options_.stepLimitMs);
             if (!next) return Ended(SignInStatus::NoAnswer, kNextStep);
             if (next->query == 1) return Refused(*next);
             field = next->element;
             step = next->query == 0 ? LoginStep::Password : LoginStep::Code;
         }
         if (step == LoginStep::Code) return Ended(SignInStatus::NeedsPerson, kCodeStep);
-        if (!OnLogin(field.url, endpoints_)) return Ended(SignInStatus::NotTheLogin);
-        if (!TypeInto(field, account_.password)) return Ended(SignInStatus::InputRefused);
+        if (!OnLogin(field.url, Endpoints_)) return Ended(SignInStatus::NotTheLogin);
+        if (!TypeInto(field, Account_.password)) return Ended(SignInStatus::InputRefused);
         if (!PressControl(login::kSignInControl)) return Failed_;
 
         // The login sends the browser back to the basket application, or says why not, or asks
         // for more.
-        const std::optional<FoundElement> answer = page_.WaitForElement(
-            {Greeting(account_.userId), login::kMessage.Query(), login::kCodeField.Query()},
-            options_.stepLimitMs);
+        const std::optional<FoundElement> answer = Page_.WaitForElement(
+            {Greeting(Account_.userId), login::kMessage.Query(), login::kCodeField.Query()},
+            Options_.stepLimitMs);
         if (!answer) {
             // The login moved on to a page of its own that kiboro knows nothing on: a step that
             // needs a person. Its password step still standing is no answer.
-            const bool passwordStands = page_.WaitForElement({login::kPasswordField.Query()}, 0).has_value();
-            if (!passwordStands && OnLogin(page_.Address(), endpoints_))
+            const bool passwordStands = Page_.WaitForElement({login::kPasswordField.Query()}, 0).has_value();
+            if (!passwordStands && OnLogin(Page_.Address(), Endpoints_))
                 return Ended(SignInStatus::NeedsPerson, kUnknownStep);
             return Ended(SignInStatus::NoAnswer, kReturn);
         }
@@ -122,16 +122,16 @@ class Walk {
     // it is not there or did not take the press.
     bool PressControl(const app_page::Anchor& control) {
         const std::optional<FoundElement> found =
-            page_.WaitForElement({control.Query()}, options_.stepLimitMs);
+            Page_.WaitForElement({control.Query()}, Options_.stepLimitMs);
         if (!found) {
             Failed_ = Ended(SignInStatus::NoAnswer, kNextStep);
             return false;
         }
-        if (!OnLogin(found->element.url, endpoints_)) {
+        if (!OnLogin(found->element.url, Endpoints_)) {
             Failed_ = Ended(SignInStatus::NotTheLogin);
             return false;
         }
-        if (!page_.Press(found->element)) {
+        if (!Page_.Press(found->element)) {
             Failed_ = Ended(SignInStatus::InputRefused);
             return false;
         }
@@ -140,7 +140,7 @@ class Walk {
 
     // The greeting counts only on the basket application's own origin.
     SignInOutcome Returned(const FoundElement& greeting) {
-        if (!SameOrigin(greeting.element.url, endpoints_.CartStepHost))
+        if (!SameOrigin(greeting.element.url, Endpoints_.CartStepHost))
             return Ended(SignInStatus::NoAnswer, kReturn);
         return Ended(SignInStatus::SignedIn);
     }
@@ -154,22 +154,22 @@ class Walk {
     // With a person at the window, a sign-in kiboro could not finish is theirs to finish: the
     // return to the basket application ends it.
     SignInOutcome ForPerson(SignInOutcome outcome) {
-        if (options_.personLimitMs <= 0 || outcome.status == SignInStatus::SignedIn) return outcome;
+        if (Options_.personLimitMs <= 0 || outcome.status == SignInStatus::SignedIn) return outcome;
         const std::optional<FoundElement> greeting =
-            page_.WaitForElement({Greeting(account_.userId)}, options_.personLimitMs);
-        return greeting && SameOrigin(greeting->element.url, endpoints_.CartStepHost)
+            Page_.WaitForElement({Greeting(Account_.userId)}, Options_.personLimitMs);
+        return greeting && SameOrigin(greeting->element.url, Endpoints_.CartStepHost)
                    ? Ended(SignInStatus::SignedIn)
                    : outcome;
     }
 
     SignInOutcome Ended(SignInStatus status, std::string step = {}) const {
-        return SignInOutcome{status, {}, std::move(step), page_.Address()};
+        return SignInOutcome{status, {}, std::move(step), Page_.Address()};
     }
 
-    browser::Page& page_;
-    const Endpoints& endpoints_;
-    const SignInAccount& account_;
-    const SignInOptions& options_;
+    browser::Page& Page_;
+    const Endpoints& Endpoints_;
+    const SignInAccount& Account_;
+    const SignInOptions& Options_;
     SignInOutcome Failed_;
 };
 

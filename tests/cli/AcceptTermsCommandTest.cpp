@@ -46,18 +46,18 @@ struct TermsRun {
 class AcceptTermsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
+        Dir_ = std::filesystem::temp_directory_path() /
                ("kiboro-terms-" + std::to_string(std::random_device()()));
-        std::filesystem::create_directories(dir_ / "bin");
-        WriteBytes(dir_ / "bin" / Utf8Name(kTermsTextFile), "TERMS OF USE\nline two\n");
-        settings_ = dir_ / "kiboro.dat";
+        std::filesystem::create_directories(Dir_ / "bin");
+        WriteBytes(Dir_ / "bin" / Utf8Name(kTermsTextFile), "TERMS OF USE\nline two\n");
+        Settings_ = Dir_ / "kiboro.dat";
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override { std::filesystem::remove_all(Dir_); }
 
     TermsRun AcceptTerms(const std::string& typed, bool terminal = true) {
         std::istringstream in(typed);
         std::ostringstream out, err;
-        const int code = RunAcceptTermsCommand({"--settings", settings_.string()}, HelpFolders(dir_ / "bin"),
+        const int code = RunAcceptTermsCommand({"--settings", Settings_.string()}, HelpFolders(Dir_ / "bin"),
                                                terminal, in, out, err);
         return {code, out.str(), err.str()};
     }
@@ -65,26 +65,26 @@ class AcceptTermsTest : public ::testing::Test {
     AppSettings Stored() const {
         AppSettings settings;
         OrderTable table;
-        EXPECT_FALSE(LoadSettings(settings_, settings, table));
+        EXPECT_FALSE(LoadSettings(Settings_, settings, table));
         return settings;
     }
 
-    std::filesystem::path dir_;
-    std::filesystem::path settings_;
+    std::filesystem::path Dir_;
+    std::filesystem::path Settings_;
 };
 
 TEST_F(AcceptTermsTest, ShowsTheTermsAndAYesStoresOnlyTheAcceptance) {
-    WriteBytes(settings_, kSettingsWithAnOrder);
+    WriteBytes(Settings_, kSettingsWithAnOrder);
     const TermsRun run = AcceptTerms("yes\n");
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out.find("TERMS OF USE\nline two\n"), 0u) << run.out;
     EXPECT_NE(run.out.find("Type yes to accept"), std::string::npos) << run.out;
 
-    const std::string stored = ReadBytes(settings_);
+    const std::string stored = ReadBytes(Settings_);
     EXPECT_NE(stored.find("Agree=1\r\n"), std::string::npos) << stored;
     AppSettings settings;
     OrderTable table;
-    ASSERT_FALSE(LoadSettings(settings_, settings, table));
+    ASSERT_FALSE(LoadSettings(Settings_, settings, table));
     EXPECT_EQ(settings.Agree, 1);
     EXPECT_EQ(settings.UserID, "someone");
     EXPECT_EQ(settings.TopFlg, 1);
@@ -111,12 +111,12 @@ TEST_F(AcceptTermsTest, OnlyAYesAccepts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteBytes(settings_, kSettingsWithAnOrder);
+        WriteBytes(Settings_, kSettingsWithAnOrder);
         const TermsRun run = AcceptTerms(c.typed);
         EXPECT_EQ(run.code, c.accepted ? 0 : 1);
         EXPECT_EQ(Stored().Agree, c.accepted ? 1 : 0);
         if (!c.accepted) {
-            EXPECT_EQ(ReadBytes(settings_), kSettingsWithAnOrder);
+            EXPECT_EQ(ReadBytes(Settings_), kSettingsWithAnOrder);
             EXPECT_NE(run.err.find("not accepted"), std::string::npos) << run.err;
         }
     }
@@ -142,11 +142,11 @@ TEST_F(AcceptTermsTest, RefusesWithoutAskingWhenItCannotBeDoneProperly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteBytes(settings_, kSettingsWithAnOrder);
-        if (!c.termsText) std::filesystem::remove(dir_ / "bin" / Utf8Name(kTermsTextFile));
+        WriteBytes(Settings_, kSettingsWithAnOrder);
+        if (!c.termsText) std::filesystem::remove(Dir_ / "bin" / Utf8Name(kTermsTextFile));
         InstanceLock other;
         if (c.lockedByAnother) {
-            ASSERT_FALSE(other.Acquire(settings_));
+            ASSERT_FALSE(other.Acquire(Settings_));
         }
 
         const TermsRun run = AcceptTerms("yes\n", c.terminal);
@@ -154,26 +154,26 @@ TEST_F(AcceptTermsTest, RefusesWithoutAskingWhenItCannotBeDoneProperly) {
         EXPECT_EQ(run.out.find("TERMS OF USE"), std::string::npos) << "the terms were shown";
         EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one sentence: " << run.err;
-        EXPECT_EQ(ReadBytes(settings_), kSettingsWithAnOrder);
-        WriteBytes(dir_ / "bin" / Utf8Name(kTermsTextFile), "TERMS OF USE\n");
+        EXPECT_EQ(ReadBytes(Settings_), kSettingsWithAnOrder);
+        WriteBytes(Dir_ / "bin" / Utf8Name(kTermsTextFile), "TERMS OF USE\n");
     }
 }
 
 TEST_F(AcceptTermsTest, TermsAcceptedBeforeAreNotAskedAgain) {
-    WriteBytes(settings_, "[Setting]\r\nAgree=1\r\n");
+    WriteBytes(Settings_, "[Setting]\r\nAgree=1\r\n");
     const TermsRun run = AcceptTerms("");
     EXPECT_EQ(run.code, 0);
     EXPECT_NE(run.out.find("already accepted"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("TERMS OF USE"), std::string::npos);
-    EXPECT_EQ(ReadBytes(settings_), "[Setting]\r\nAgree=1\r\n");
+    EXPECT_EQ(ReadBytes(Settings_), "[Setting]\r\nAgree=1\r\n");
 }
 
 TEST_F(AcceptTermsTest, WrongArgumentsExitWithTwo) {
     std::istringstream in("yes\n");
     std::ostringstream out, err;
-    EXPECT_EQ(RunAcceptTermsCommand({"--json"}, HelpFolders(dir_ / "bin"), true, in, out, err), 2);
-    EXPECT_EQ(RunAcceptTermsCommand({"extra"}, HelpFolders(dir_ / "bin"), true, in, out, err), 2);
-    EXPECT_FALSE(std::filesystem::exists(settings_));
+    EXPECT_EQ(RunAcceptTermsCommand({"--json"}, HelpFolders(Dir_ / "bin"), true, in, out, err), 2);
+    EXPECT_EQ(RunAcceptTermsCommand({"extra"}, HelpFolders(Dir_ / "bin"), true, in, out, err), 2);
+    EXPECT_FALSE(std::filesystem::exists(Settings_));
 }
 
 // --- where the help texts are found ---

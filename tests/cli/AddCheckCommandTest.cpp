@@ -32,15 +32,15 @@ class AddCheckCommand : public testing::Test {
     }
     void SetUp() override {
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = Sim->Folder() / (std::string(info->test_suite_name()) + "-" + info->name());
-        std::filesystem::create_directories(folder_);
-        settingsPath_ = folder_ / "kiboro.dat";
+        Folder_ = Sim->Folder() / (std::string(info->test_suite_name()) + "-" + info->name());
+        std::filesystem::create_directories(Folder_);
+        SettingsPath_ = Folder_ / "kiboro.dat";
     }
 
     ProgramRun Kiboro(std::vector<std::string> args) const {
         args.insert(args.end(),
-                    {"--settings", settingsPath_.string(), "--endpoints", Sim->EndpointsPath().string()});
-        return test::RunKiboro(args, folder_, "env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY");
+                    {"--settings", SettingsPath_.string(), "--endpoints", Sim->EndpointsPath().string()});
+        return test::RunKiboro(args, Folder_, "env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY");
     }
 
     static std::string In(std::int64_t seconds) { return FormatLocalTime(SystemClock().Now() + seconds); }
@@ -48,7 +48,7 @@ class AddCheckCommand : public testing::Test {
     std::unique_ptr<OrderTable> Stored() const {
         AppSettings settings;
         auto table = std::make_unique<OrderTable>();
-        EXPECT_FALSE(LoadSettings(settingsPath_, settings, *table).has_value());
+        EXPECT_FALSE(LoadSettings(SettingsPath_, settings, *table).has_value());
         return table;
     }
 
@@ -59,7 +59,7 @@ class AddCheckCommand : public testing::Test {
         settings.Password = password;
         const FixedLayout layout(settings);
         ASSERT_FALSE(
-            StoreSettings(settingsPath_, StoreMode::FullRewrite, settings, table, layout).has_value());
+            StoreSettings(SettingsPath_, StoreMode::FullRewrite, settings, table, layout).has_value());
     }
 
     static OrderItem Order(const std::string& path, const std::string& id, std::int64_t ahead) {
@@ -73,8 +73,8 @@ class AddCheckCommand : public testing::Test {
     }
 
     static test::MarketSim* Sim;
-    std::filesystem::path folder_;
-    std::filesystem::path settingsPath_;
+    std::filesystem::path Folder_;
+    std::filesystem::path SettingsPath_;
 };
 
 test::MarketSim* AddCheckCommand::Sim = nullptr;
@@ -120,7 +120,7 @@ TEST_P(AddRefuses, WithOneSentenceAndLeavesTheFileAlone) {
     OrderTable table;
     table.AddItem(Order("/sim-shop/units-item/", "10000002", 7200));
     Store(table);
-    const std::string before = test::ReadBytes(settingsPath_);
+    const std::string before = test::ReadBytes(SettingsPath_);
 
     std::vector<std::string> args = {"add", Sim->Url("item", "/sim-shop/option-item/"), "--at", In(c.at)};
     args.insert(args.end(), c.args.begin(), c.args.end());
@@ -128,7 +128,7 @@ TEST_P(AddRefuses, WithOneSentenceAndLeavesTheFileAlone) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "kiboro add: " + c.sentence + "\n");
-    EXPECT_EQ(test::ReadBytes(settingsPath_), before);
+    EXPECT_EQ(test::ReadBytes(SettingsPath_), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -162,25 +162,25 @@ TEST_F(AddCheckCommand, RefusesWhenTheFileHoldsAHundredOrders) {
     for (int i = 0; i < OrderTable::kCapacity; ++i)
         table.AddItem(Order("/sim-shop/units-item/", "1000" + std::to_string(i), 7200 + 60 * i));
     Store(table);
-    const std::string before = test::ReadBytes(settingsPath_);
+    const std::string before = test::ReadBytes(SettingsPath_);
     const ProgramRun run = Kiboro({"add", Sim->Url("item", "/sim-shop/units-item/"), "--at", In(3600)});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(
         run.err,
         "kiboro add: The settings file already holds 100 orders, as many as it can; delete one first.\n");
-    EXPECT_EQ(test::ReadBytes(settingsPath_), before);
+    EXPECT_EQ(test::ReadBytes(SettingsPath_), before);
 }
 
 TEST_F(AddCheckCommand, RefusesWhileAnotherKiboroHoldsTheSettingsFile) {
     Store(OrderTable());
-    const std::string before = test::ReadBytes(settingsPath_);
+    const std::string before = test::ReadBytes(SettingsPath_);
     InstanceLock other;  // as a running kiboro holds it
-    ASSERT_FALSE(other.Acquire(settingsPath_).has_value());
+    ASSERT_FALSE(other.Acquire(SettingsPath_).has_value());
     const ProgramRun run = Kiboro({"add", Sim->Url("item", "/sim-shop/units-item/"), "--at", In(3600)});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("Another kiboro is already running on the settings file"), std::string::npos)
         << run.err;
-    EXPECT_EQ(test::ReadBytes(settingsPath_), before);
+    EXPECT_EQ(test::ReadBytes(SettingsPath_), before);
 }
 
 // One order in each state a classic page can be in, and two the check leaves out.
@@ -207,7 +207,7 @@ TEST_F(AddCheckCommand, CheckTellsEachWaitingOrderHowItsPageStandsAndWritesNothi
     started.Status = std::string(order::kStatusStarted);
     table.AddItem(started);
     Store(table);
-    const std::string before = test::ReadBytes(settingsPath_);
+    const std::string before = test::ReadBytes(SettingsPath_);
 
     const ProgramRun json = Kiboro({"check", "--json"});
     EXPECT_EQ(json.exitCode, 1) << json.err;
@@ -258,7 +258,7 @@ TEST_F(AddCheckCommand, CheckTellsEachWaitingOrderHowItsPageStandsAndWritesNothi
                              "  classic  on sale  problems: 「size」の「XL」は選べなくなっています。\n"),
               std::string::npos)
         << plain.out;
-    EXPECT_EQ(test::ReadBytes(settingsPath_), before) << "check writes nothing";
+    EXPECT_EQ(test::ReadBytes(SettingsPath_), before) << "check writes nothing";
 }
 
 TEST_F(AddCheckCommand, CheckOfOrdersWithoutProblemsExitsWithZero) {
@@ -306,7 +306,7 @@ TEST_P(AddRefusesVariant, InTheAddDialogsWords) {
     const ProgramRun run = Kiboro(args);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "kiboro add: " + GetParam().sentence + "\n");
-    EXPECT_FALSE(std::filesystem::exists(settingsPath_)) << "nothing stored";
+    EXPECT_FALSE(std::filesystem::exists(SettingsPath_)) << "nothing stored";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -387,7 +387,7 @@ TEST_F(AddCheckCommand, CheckTellsTheSignInOfTheProfileBeforeAndAfterSignOut) {
     EXPECT_EQ(whileSignedIn.exitCode, 0) << whileSignedIn.out << whileSignedIn.err;
     EXPECT_TRUE(signedIn(whileSignedIn));
 
-    const ProgramRun signOut = test::RunKiboro({"sign-out", "--settings", settingsPath_.string()}, folder_,
+    const ProgramRun signOut = test::RunKiboro({"sign-out", "--settings", SettingsPath_.string()}, Folder_,
                                                "env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY");
     ASSERT_EQ(signOut.exitCode, 0) << signOut.err;
     const ProgramRun afterSignOut = Kiboro({"check", "--json"});

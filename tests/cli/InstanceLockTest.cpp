@@ -10,15 +10,15 @@ namespace {
 class InstanceLockTest : public ::testing::Test {
   protected:
     InstanceLockTest() {
-        dir_ = std::filesystem::temp_directory_path() / ("kiboro-lock-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
+        Dir_ = std::filesystem::temp_directory_path() / ("kiboro-lock-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(Dir_);
     }
-    ~InstanceLockTest() override { std::filesystem::remove_all(dir_); }
-    std::filesystem::path dir_;
+    ~InstanceLockTest() override { std::filesystem::remove_all(Dir_); }
+    std::filesystem::path Dir_;
 };
 
 TEST_F(InstanceLockTest, SecondInstanceOnTheSameFileRefusesUntilTheFirstEnds) {
-    const auto settings = dir_ / "kiboro.dat";
+    const auto settings = Dir_ / "kiboro.dat";
     auto first = std::make_unique<InstanceLock>();
     ASSERT_FALSE(first->Acquire(settings).has_value());
 
@@ -29,7 +29,7 @@ TEST_F(InstanceLockTest, SecondInstanceOnTheSameFileRefusesUntilTheFirstEnds) {
     EXPECT_FALSE(second.Held());
 
     InstanceLock other;  // another settings file is another instance's business
-    EXPECT_FALSE(other.Acquire(dir_ / "other.dat").has_value());
+    EXPECT_FALSE(other.Acquire(Dir_ / "other.dat").has_value());
 
     first.reset();
     EXPECT_FALSE(second.Acquire(settings).has_value());
@@ -40,7 +40,7 @@ TEST_F(InstanceLockTest, SecondInstanceOnTheSameFileRefusesUntilTheFirstEnds) {
 
 TEST_F(InstanceLockTest, MissingFolderIsAnErrorWithAReason) {
     InstanceLock lock;
-    const MaybeError error = lock.Acquire(dir_ / "no-such-folder" / "kiboro.dat");
+    const MaybeError error = lock.Acquire(Dir_ / "no-such-folder" / "kiboro.dat");
     ASSERT_TRUE(error.has_value());
     EXPECT_NE(error->reason.find("lock file"), std::string::npos) << error->reason;
 }

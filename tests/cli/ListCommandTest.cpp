@@ -40,15 +40,15 @@ ListRun List(const std::vector<std::string>& args) {
 class ListCommandTest : public testing::Test {
   protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
+        Dir_ = std::filesystem::temp_directory_path() /
                ("kiboro-list-" + std::to_string(std::random_device()()));
-        std::filesystem::create_directories(dir_);
+        std::filesystem::create_directories(Dir_);
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::filesystem::path dir_;
+    void TearDown() override { std::filesystem::remove_all(Dir_); }
+    std::filesystem::path Dir_;
 
   private:
-    test::JapanTimeZone zone_;
+    test::JapanTimeZone Zone_;
 };
 
 TEST_F(ListCommandTest, JsonHasOneObjectPerOrderWithUtf8Texts) {
@@ -72,8 +72,8 @@ TEST_F(ListCommandTest, JsonHasOneObjectPerOrderWithUtf8Texts) {
 }
 
 TEST_F(ListCommandTest, JsonEscapesQuotesBackslashesAndControlCharacters) {
-    std::ofstream(dir_ / "k.dat", std::ios::binary) << "[1]\r\nID=a\"b\\c\r\nName=tab\there\x01\r\n";
-    const ListRun run = List({"--json", "--settings=" + (dir_ / "k.dat").string()});
+    std::ofstream(Dir_ / "k.dat", std::ios::binary) << "[1]\r\nID=a\"b\\c\r\nName=tab\there\x01\r\n";
+    const ListRun run = List({"--json", "--settings=" + (Dir_ / "k.dat").string()});
     EXPECT_NE(run.out.find("\"id\":\"a\\\"b\\\\c\""), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\"name\":\"tab\\there\\u0001\""), std::string::npos) << run.out;
 }
@@ -91,21 +91,21 @@ TEST_F(ListCommandTest, TextTableInSlotOrder) {
 // aligned on what it shows), so listing can neither retitle nor clear the terminal. The JSON form
 // escapes them its own way and is unaffected.
 TEST_F(ListCommandTest, TextTableShowsTerminalControlsAsEscapes) {
-    std::ofstream(dir_ / "k.dat", std::ios::binary)
+    std::ofstream(Dir_ / "k.dat", std::ios::binary)
         << "[1]\r\nID=id\x7f\r\nStatus=\x82\x1b!\r\nName=\x1b]0;owned\x07\x8f\xa4\x95\x69\x1b[2J\r\n";
-    const ListRun text = List({"--settings", (dir_ / "k.dat").string()});
+    const ListRun text = List({"--settings", (Dir_ / "k.dat").string()});
     EXPECT_EQ(text.code, 0);
     EXPECT_EQ(text.out,
               "SLOT  ORDER TIME           QTY  ID      STATUS  NAME\n"
               "0     1970/01/01 09:00:00  1    id\\x7F  ?\\x1B!  \\x1B]0;owned\\x07商品\\x1B[2J\n");
 
-    const ListRun json = List({"--json", "--settings", (dir_ / "k.dat").string()});
+    const ListRun json = List({"--json", "--settings", (Dir_ / "k.dat").string()});
     EXPECT_NE(json.out.find("\"name\":\"\\u001b]0;owned\\u0007商品\\u001b[2J\""), std::string::npos)
         << json.out;
 }
 
 TEST_F(ListCommandTest, MissingFileListsNothing) {
-    const auto file = dir_ / "none.dat";
+    const auto file = Dir_ / "none.dat";
     EXPECT_EQ(List({"--settings", file.string()}).out, "");
     const ListRun json = List({"--json", "--settings", file.string()});
     EXPECT_EQ(json.code, 0);
@@ -114,19 +114,19 @@ TEST_F(ListCommandTest, MissingFileListsNothing) {
 }
 
 TEST_F(ListCommandTest, UnreadablePathIsOneSentenceAndExitOne) {
-    const ListRun run = List({"--settings", dir_.string()});
+    const ListRun run = List({"--settings", Dir_.string()});
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "kiboro list: Cannot read \"" + dir_.string() + "\": it is a folder, not a file.\n");
+    EXPECT_EQ(run.err, "kiboro list: Cannot read \"" + Dir_.string() + "\": it is a folder, not a file.\n");
 }
 
 TEST_F(ListCommandTest, NeverWritesTheFile) {
-    std::filesystem::copy_file(Fixture("section-gap.dat"), dir_ / "k.dat");
-    const auto before = std::filesystem::last_write_time(dir_ / "k.dat");
-    EXPECT_EQ(List({"--json", "--settings", (dir_ / "k.dat").string()}).code, 0);
-    EXPECT_EQ(ReadBytes(dir_ / "k.dat"), ReadBytes(Fixture("section-gap.dat")));
-    EXPECT_EQ(std::filesystem::last_write_time(dir_ / "k.dat"), before);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()),
+    std::filesystem::copy_file(Fixture("section-gap.dat"), Dir_ / "k.dat");
+    const auto before = std::filesystem::last_write_time(Dir_ / "k.dat");
+    EXPECT_EQ(List({"--json", "--settings", (Dir_ / "k.dat").string()}).code, 0);
+    EXPECT_EQ(ReadBytes(Dir_ / "k.dat"), ReadBytes(Fixture("section-gap.dat")));
+    EXPECT_EQ(std::filesystem::last_write_time(Dir_ / "k.dat"), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir_), std::filesystem::directory_iterator()),
               1);
 }
 

@@ -46,7 +46,7 @@ OrderItem Record() {
 
 class OrderJsonTest : public testing::Test {
   private:
-    test::JapanTimeZone zone_;
+    test::JapanTimeZone Zone_;
 };
 
 TEST_F(OrderJsonTest, AScheduledOrderCarriesItsSlotStoredFieldsAndChosenValues) {

@@ -14,31 +14,31 @@ namespace {
 class ProgramStartTest : public testing::Test {
   protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
+        Dir_ = std::filesystem::temp_directory_path() /
                ("kiboro-start-" + std::to_string(std::random_device()()));
-        std::filesystem::create_directories(dir_);
-        std::ofstream(dir_ / "kiboro.dat", std::ios::binary) << "[Setting]\r\nAgree=1\r\n";
+        std::filesystem::create_directories(Dir_);
+        std::ofstream(Dir_ / "kiboro.dat", std::ios::binary) << "[Setting]\r\nAgree=1\r\n";
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override { std::filesystem::remove_all(Dir_); }
 
     // A new file as a store writes it beside the settings file.
     std::filesystem::path NewFile(const std::string& unique) {
-        const auto path = dir_ / (".kiboro.dat.new-" + unique);
+        const auto path = Dir_ / (".kiboro.dat.new-" + unique);
         std::ofstream(path, std::ios::binary) << "[Setting]\r\nPassword=";
         return path;
     }
 
     // A new file as a receipt save writes it in the receipts folder.
     std::filesystem::path NewReceiptFile(const std::string& unique) {
-        std::filesystem::create_directories(dir_ / "receipts");
-        const auto path = dir_ / "receipts" / (".receipt-20270101T000000.000001Z-000.json.new-" + unique);
+        std::filesystem::create_directories(Dir_ / "receipts");
+        const auto path = Dir_ / "receipts" / (".receipt-20270101T000000.000001Z-000.json.new-" + unique);
         std::ofstream(path, std::ios::binary) << "{\"id\":";
         return path;
     }
 
-    std::vector<std::string> Args() const { return {"--settings", (dir_ / "kiboro.dat").string()}; }
+    std::vector<std::string> Args() const { return {"--settings", (Dir_ / "kiboro.dat").string()}; }
 
-    std::filesystem::path dir_;
+    std::filesystem::path Dir_;
 };
 
 TEST_F(ProgramStartTest, StartRemovesTheNewFilesOfKilledStoresAndReceiptSaves) {
@@ -48,11 +48,11 @@ TEST_F(ProgramStartTest, StartRemovesTheNewFilesOfKilledStoresAndReceiptSaves) {
     const Result<ProgramStart, StartRefusal> start = PrepareProgramStart(Args());
     ASSERT_TRUE(start) << start.error().reason;
     EXPECT_TRUE(start->lock.Held());
-    EXPECT_EQ(start->settingsPath, dir_ / "kiboro.dat");
+    EXPECT_EQ(start->settingsPath, Dir_ / "kiboro.dat");
     EXPECT_FALSE(std::filesystem::exists(first));
     EXPECT_FALSE(std::filesystem::exists(second));
     EXPECT_FALSE(std::filesystem::exists(receipt));
-    EXPECT_TRUE(std::filesystem::exists(dir_ / "kiboro.dat"));
+    EXPECT_TRUE(std::filesystem::exists(Dir_ / "kiboro.dat"));
 }
 
 // The running instance may be in the middle of a store or a receipt save: its new files are not
@@ -70,7 +70,7 @@ TEST_F(ProgramStartTest, SecondInstanceLeavesTheRunningOnesNewFilesAlone) {
 // What a refusal hands the caller, who tells the user: the exit code, the sentence, and for a
 // refused lock the settings file whose holder is asked to come forward.
 TEST_F(ProgramStartTest, RefusalsCarryTheirExitCodeReasonAndLock) {
-    const std::string settings = (dir_ / "kiboro.dat").string();
+    const std::string settings = (Dir_ / "kiboro.dat").string();
     const Result<ProgramStart, StartRefusal> running = PrepareProgramStart(Args());
     ASSERT_TRUE(running) << running.error().reason;
     struct Case {
@@ -83,9 +83,9 @@ TEST_F(ProgramStartTest, RefusalsCarryTheirExitCodeReasonAndLock) {
     const Case cases[] = {
         {"unknown option", {"--json"}, 2, "Unknown option \"--json\"; see kiboro --help.", false},
         {"missing endpoints file",
-         {"--settings", settings, "--endpoints", (dir_ / "none.ini").string()},
+         {"--settings", settings, "--endpoints", (Dir_ / "none.ini").string()},
          1,
-         "Cannot read \"" + (dir_ / "none.ini").string() + "\": no such file.",
+         "Cannot read \"" + (Dir_ / "none.ini").string() + "\": no such file.",
          false},
         {"settings file in use",
          {"--settings", settings},

@@ -24,18 +24,18 @@ std::chrono::system_clock::time_point At(int second) {
 class ReceiptsCommandTest : public testing::Test {
   protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
+        Dir_ = std::filesystem::temp_directory_path() /
                ("kiboro-receipts-" + std::to_string(std::random_device()()));
-        std::filesystem::create_directories(dir_);
+        std::filesystem::create_directories(Dir_);
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override { std::filesystem::remove_all(Dir_); }
 
-    std::filesystem::path SettingsFile() const { return dir_ / "kiboro.dat"; }
+    std::filesystem::path SettingsFile() const { return Dir_ / "kiboro.dat"; }
     std::filesystem::path Folder() const { return ReceiptFolder(SettingsFile()); }
 
     // Runs kiboro with the arguments in Japan's time zone.
     ProgramRun Kiboro(const std::vector<std::string>& args) const {
-        return test::RunKiboro(args, dir_, "TZ=JST-9");
+        return test::RunKiboro(args, Dir_, "TZ=JST-9");
     }
 
     std::filesystem::path Save(const Receipt& receipt, int second) const {
@@ -44,7 +44,7 @@ class ReceiptsCommandTest : public testing::Test {
         return saved ? *saved : std::filesystem::path();
     }
 
-    std::filesystem::path dir_;
+    std::filesystem::path Dir_;
 };
 
 Receipt Succeeded() {

@@ -33,10 +33,10 @@ class SignInCommand : public testing::Test {
 
     void SetUp() override {
         ASSERT_EQ(Sim->SetScenarios("none"), "");
-        logStart_ = Sim->LogLines().size();
-        folder_ = Sim->Folder() / testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::create_directories(folder_);
-        settingsPath_ = folder_ / "kiboro.dat";
+        LogStart_ = Sim->LogLines().size();
+        Folder_ = Sim->Folder() / testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::create_directories(Folder_);
+        SettingsPath_ = Folder_ / "kiboro.dat";
     }
 
     void WriteAccount(const std::string& user, const std::string& password) {
@@ -46,17 +46,17 @@ class SignInCommand : public testing::Test {
         settings->Password = password;
         const FixedLayout layout(*settings);
         ASSERT_FALSE(
-            StoreSettings(settingsPath_, StoreMode::FullRewrite, *settings, *table, layout).has_value());
+            StoreSettings(SettingsPath_, StoreMode::FullRewrite, *settings, *table, layout).has_value());
     }
 
     // Runs kiboro with no display at all: the program must pick the offscreen platform itself.
     ProgramRun Kiboro(const std::string& command) {
         return test::RunKiboro(
-            {command, "--settings", settingsPath_.string(), "--endpoints", Sim->EndpointsPath().string()},
-            folder_, "env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY");
+            {command, "--settings", SettingsPath_.string(), "--endpoints", Sim->EndpointsPath().string()},
+            Folder_, "env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY");
     }
     ProgramRun SignOut() {
-        return test::RunKiboro({"sign-out", "--settings", settingsPath_.string()}, folder_,
+        return test::RunKiboro({"sign-out", "--settings", SettingsPath_.string()}, Folder_,
                                "env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY");
     }
 
@@ -64,7 +64,7 @@ class SignInCommand : public testing::Test {
     std::vector<marketsim::JsonValue> Log() const {
         std::vector<marketsim::JsonValue> lines = Sim->LogLines();
         lines.erase(lines.begin(),
-                    lines.begin() + static_cast<std::ptrdiff_t>(std::min(logStart_, lines.size())));
+                    lines.begin() + static_cast<std::ptrdiff_t>(std::min(LogStart_, lines.size())));
         return lines;
     }
     // The requests for a page kind since the test began.
@@ -77,9 +77,9 @@ class SignInCommand : public testing::Test {
     }
 
     static test::MarketSim* Sim;
-    std::filesystem::path folder_;
-    std::filesystem::path settingsPath_;
-    std::size_t logStart_ = 0;
+    std::filesystem::path Folder_;
+    std::filesystem::path SettingsPath_;
+    std::size_t LogStart_ = 0;
 };
 
 test::MarketSim* SignInCommand::Sim = nullptr;
@@ -94,7 +94,7 @@ TEST_F(SignInCommand, SignsInThroughTheLoginAndStaysSignedInForTheNextProcessUnt
     EXPECT_GE(Requests("cart-callback"), 1u) << "the login sent the browser back to the basket application";
 
     // The profile lives beside the settings file, closed to everyone but its owner.
-    const std::filesystem::path profile = BrowserProfileFolder(settingsPath_);
+    const std::filesystem::path profile = BrowserProfileFolder(SettingsPath_);
     ASSERT_TRUE(std::filesystem::is_directory(profile));
     EXPECT_EQ(std::filesystem::status(profile).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_all);
@@ -135,8 +135,8 @@ TEST_F(SignInCommand, EndsWithOneSentenceWhereTheLoginDoesNotSignIn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(Sim->SetScenarios(c.scenario), "");
-        settingsPath_ = folder_ / (std::string(c.scenario) + c.password) / "kiboro.dat";
-        std::filesystem::create_directories(settingsPath_.parent_path());
+        SettingsPath_ = Folder_ / (std::string(c.scenario) + c.password) / "kiboro.dat";
+        std::filesystem::create_directories(SettingsPath_.parent_path());
         WriteAccount("test-user", c.password);
         const ProgramRun run = Kiboro("sign-in");
         EXPECT_EQ(run.exitCode, 1);

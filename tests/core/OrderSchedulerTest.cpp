@@ -82,25 +82,25 @@ OrderItem Entry(const std::string& id, std::int64_t orderTime) {
 class OrderSchedulerTest : public ::testing::Test {
   protected:
     OrderSchedulerTest() {
-        settings_.UserID = "member";
-        settings_.Password = "pw";
-        settings_.ShowOrderWindow = 1;
-        settings_.UseQuickOrder = 0;
-        settings_.AutoOrderSelectPaymentNo = 2;
-        settings_.AutoOrderSelectDeliveryNo = 3;
-        settings_.OrderWindowRect = Rect{10, 20, 500, 400};
-        rec_.clock = &clock_;
+        Settings_.UserID = "member";
+        Settings_.Password = "pw";
+        Settings_.ShowOrderWindow = 1;
+        Settings_.UseQuickOrder = 0;
+        Settings_.AutoOrderSelectPaymentNo = 2;
+        Settings_.AutoOrderSelectDeliveryNo = 3;
+        Settings_.OrderWindowRect = Rect{10, 20, 500, 400};
+        Rec_.clock = &Clock_;
     }
     void Poll() {
-        rec_.events.clear();
-        scheduler_.OnTimer(kScheduleTimer);
+        Rec_.events.clear();
+        Scheduler_.OnTimer(kScheduleTimer);
     }
 
-    FakeClock clock_;
-    OrderTable table_;
-    AppSettings settings_;
-    Recorder rec_;
-    OrderScheduler scheduler_{table_, settings_, clock_, rec_, rec_, rec_, rec_};
+    FakeClock Clock_;
+    OrderTable Table_;
+    AppSettings Settings_;
+    Recorder Rec_;
+    OrderScheduler Scheduler_{Table_, Settings_, Clock_, Rec_, Rec_, Rec_, Rec_};
 };
 
 struct DueCase {
@@ -112,15 +112,15 @@ struct DueCase {
 class DueWindow : public OrderSchedulerTest, public ::testing::WithParamInterface<DueCase> {};
 
 TEST_P(DueWindow, StartsOnlyWithinTheNext30Seconds) {
-    table_.AddItem(Entry("a", clock_.now + GetParam().ahead));
+    Table_.AddItem(Entry("a", Clock_.now + GetParam().ahead));
     Poll();
-    EXPECT_EQ(rec_.handOvers.size(), GetParam().started ? 1u : 0u);
-    EXPECT_EQ(table_.Item(0).Started, GetParam().started ? 1 : 0);
+    EXPECT_EQ(Rec_.handOvers.size(), GetParam().started ? 1u : 0u);
+    EXPECT_EQ(Table_.Item(0).Started, GetParam().started ? 1 : 0);
     if (!GetParam().started) {
-        EXPECT_EQ(rec_.events, (std::vector<std::string>{"stop 1", "start 1 100"}));
-        EXPECT_EQ(table_.Item(0).Status, "");
+        EXPECT_EQ(Rec_.events, (std::vector<std::string>{"stop 1", "start 1 100"}));
+        EXPECT_EQ(Table_.Item(0).Status, "");
     }
-    EXPECT_TRUE(rec_.measurementStarts.empty()) << "measured without the clock correction";
+    EXPECT_TRUE(Rec_.measurementStarts.empty()) << "measured without the clock correction";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DueWindow,
@@ -132,28 +132,28 @@ INSTANTIATE_TEST_SUITE_P(Rows, DueWindow,
                          });
 
 TEST_F(OrderSchedulerTest, OrderIn30SecondsStartsOneSecondLater) {
-    table_.AddItem(Entry("a", clock_.now + 30));
+    Table_.AddItem(Entry("a", Clock_.now + 30));
     Poll();
-    EXPECT_TRUE(rec_.handOvers.empty());
-    clock_.now += 1;
+    EXPECT_TRUE(Rec_.handOvers.empty());
+    Clock_.now += 1;
     Poll();
-    EXPECT_EQ(rec_.handOvers.size(), 1u);
+    EXPECT_EQ(Rec_.handOvers.size(), 1u);
 }
 
 TEST_F(OrderSchedulerTest, SuccessfulOrderIsHandedOverStoredAndPollingResumes) {
-    table_.AddItem(Entry("a", clock_.now + 10));
-    table_.AddItem(Entry("b", clock_.now + 100));
-    rec_.nextResult = OrderRunResult{OrderOutcome::Committed, Rect{30, 40, 700, 600}, std::nullopt};
-    settings_.ClockCorrection = 1;
-    rec_.answer = [](int) { return ReceiptClock{"time.localhost:123", 0.25, 0.002}; };
+    Table_.AddItem(Entry("a", Clock_.now + 10));
+    Table_.AddItem(Entry("b", Clock_.now + 100));
+    Rec_.nextResult = OrderRunResult{OrderOutcome::Committed, Rect{30, 40, 700, 600}, std::nullopt};
+    Settings_.ClockCorrection = 1;
+    Rec_.answer = [](int) { return ReceiptClock{"time.localhost:123", 0.25, 0.002}; };
     Poll();  // measures the clock first
-    EXPECT_EQ(rec_.events, (std::vector<std::string>{"stop 1", "start 1 100"}));
+    EXPECT_EQ(Rec_.events, (std::vector<std::string>{"stop 1", "start 1 100"}));
     Poll();
 
-    EXPECT_EQ(rec_.events,
+    EXPECT_EQ(Rec_.events,
               (std::vector<std::string>{"stop 1", "row 0", "store", "run", "row 0", "store", "start 1 100"}));
-    ASSERT_EQ(rec_.handOvers.size(), 1u);
-    const OrderHandOver& h = rec_.handOvers[0];
+    ASSERT_EQ(Rec_.handOvers.size(), 1u);
+    const OrderHandOver& h = Rec_.handOvers[0];
     EXPECT_EQ(h.Order.ID, "a");
     EXPECT_EQ(h.Order.OrderCnt, 2);
     EXPECT_EQ(h.Order.Options[0].Value, "red");
@@ -170,18 +170,18 @@ TEST_F(OrderSchedulerTest, SuccessfulOrderIsHandedOverStoredAndPollingResumes) {
     EXPECT_TRUE(h.MeasuredClock->applied);
     EXPECT_EQ(h.MeasuredClock->clock->offset, 0.25);
 
-    EXPECT_EQ(table_.Item(0).Status, OrderScheduler::ResultStatus(order::OrderOutcome::Committed));
-    EXPECT_EQ(table_.Item(0).Started, 1);
-    EXPECT_EQ(settings_.OrderWindowRect, (Rect{30, 40, 700, 600}));
+    EXPECT_EQ(Table_.Item(0).Status, OrderScheduler::ResultStatus(order::OrderOutcome::Committed));
+    EXPECT_EQ(Table_.Item(0).Started, 1);
+    EXPECT_EQ(Settings_.OrderWindowRect, (Rect{30, 40, 700, 600}));
 
     // Started entries are never due again; the second one runs when its time comes.
     Poll();
-    EXPECT_EQ(rec_.handOvers.size(), 1u);
-    clock_.now += 80;
+    EXPECT_EQ(Rec_.handOvers.size(), 1u);
+    Clock_.now += 80;
     Poll();
-    ASSERT_EQ(rec_.handOvers.size(), 2u);
-    EXPECT_EQ(rec_.handOvers[1].Order.ID, "b");
-    EXPECT_EQ(rec_.handOvers[1].WindowRect, (Rect{30, 40, 700, 600}));
+    ASSERT_EQ(Rec_.handOvers.size(), 2u);
+    EXPECT_EQ(Rec_.handOvers[1].Order.ID, "b");
+    EXPECT_EQ(Rec_.handOvers[1].WindowRect, (Rect{30, 40, 700, 600}));
 }
 
 // ---- the clock correction ---------------------------------------------------------------------
@@ -201,24 +201,24 @@ class ClockCorrection : public OrderSchedulerTest, public ::testing::WithParamIn
 
 TEST_P(ClockCorrection, OrderFallsDueByTheClockItGoesBy) {
     const CorrectionCase& c = GetParam();
-    settings_.ClockCorrection = 1;
-    rec_.busyTakes = 2;  // each measurement is on its way for three polls
-    rec_.answer = [&c](int n) -> Result<ReceiptClock> {
+    Settings_.ClockCorrection = 1;
+    Rec_.busyTakes = 2;  // each measurement is on its way for three polls
+    Rec_.answer = [&c](int n) -> Result<ReceiptClock> {
         if (c.server == CorrectionCase::Silent || (c.server == CorrectionCase::AnswersOnce && n > 0))
             return Error{"no answer"};
         return ReceiptClock{"time.localhost:123", static_cast<double>(c.offset) + 0.4, 0.002};
     };
-    const std::int64_t orderTime = clock_.now + c.offset + 100;
-    table_.AddItem(Entry("a", orderTime));
-    for (int poll = 0; poll < 5000; ++poll, ++clock_.now) {
+    const std::int64_t orderTime = Clock_.now + c.offset + 100;
+    Table_.AddItem(Entry("a", orderTime));
+    for (int poll = 0; poll < 5000; ++poll, ++Clock_.now) {
         Poll();
-        if (!rec_.handOvers.empty()) break;
+        if (!Rec_.handOvers.empty()) break;
     }
 
-    ASSERT_EQ(rec_.handOvers.size(), 1u);
-    const std::int64_t dueBy = c.byServer ? clock_.now + c.offset : clock_.now;
+    ASSERT_EQ(Rec_.handOvers.size(), 1u);
+    const std::int64_t dueBy = c.byServer ? Clock_.now + c.offset : Clock_.now;
     EXPECT_EQ(dueBy, orderTime - 29) << "fell due " << orderTime - dueBy << " s before its second";
-    const std::optional<ClockReading>& reading = rec_.handOvers[0].MeasuredClock;
+    const std::optional<ClockReading>& reading = Rec_.handOvers[0].MeasuredClock;
     ASSERT_TRUE(reading);
     EXPECT_EQ(reading->applied, c.byServer);
     EXPECT_EQ(reading->clock.has_value(), c.server != CorrectionCase::Silent);
@@ -227,7 +227,7 @@ TEST_P(ClockCorrection, OrderFallsDueByTheClockItGoesBy) {
     }
     EXPECT_NE(reading->problem.find(c.problem), std::string::npos) << reading->problem;
 
-    const std::vector<std::int64_t>& starts = rec_.measurementStarts;
+    const std::vector<std::int64_t>& starts = Rec_.measurementStarts;
     ASSERT_FALSE(starts.empty());
     // An order that may be a minute away by a clock up to the limit off is measured for at once.
     const std::int64_t pcStart = orderTime - c.offset - 100;
@@ -261,23 +261,23 @@ INSTANTIATE_TEST_SUITE_P(
 // The poll never waits for a measurement: while the first one is on its way, each poll re-arms
 // itself, and the order this PC's clock already calls due waits for the clock it goes by.
 TEST_F(OrderSchedulerTest, MeasurementOnItsWayHoldsTheOrderWithoutWaiting) {
-    settings_.ClockCorrection = 1;
-    rec_.busyTakes = 3;
-    rec_.answer = [](int) { return ReceiptClock{"time.localhost:123", -15.0, 0.002}; };
-    const std::int64_t orderTime = clock_.now + 25;  // by the server's clock 40 s ahead
-    table_.AddItem(Entry("a", orderTime));
+    Settings_.ClockCorrection = 1;
+    Rec_.busyTakes = 3;
+    Rec_.answer = [](int) { return ReceiptClock{"time.localhost:123", -15.0, 0.002}; };
+    const std::int64_t orderTime = Clock_.now + 25;  // by the server's clock 40 s ahead
+    Table_.AddItem(Entry("a", orderTime));
     for (int poll = 0; poll < 5; ++poll) {
         Poll();
-        EXPECT_EQ(rec_.events, (std::vector<std::string>{"stop 1", "start 1 100"})) << "poll " << poll;
+        EXPECT_EQ(Rec_.events, (std::vector<std::string>{"stop 1", "start 1 100"})) << "poll " << poll;
     }
-    EXPECT_EQ(rec_.measurementStarts.size(), 1u);
-    clock_.now = orderTime + 15 - 30;
+    EXPECT_EQ(Rec_.measurementStarts.size(), 1u);
+    Clock_.now = orderTime + 15 - 30;
     Poll();
-    EXPECT_TRUE(rec_.handOvers.empty()) << "due 30 s before the server's second";
-    clock_.now += 1;
+    EXPECT_TRUE(Rec_.handOvers.empty()) << "due 30 s before the server's second";
+    Clock_.now += 1;
     Poll();
-    ASSERT_EQ(rec_.handOvers.size(), 1u);
-    EXPECT_TRUE(rec_.handOvers[0].MeasuredClock->applied);
+    ASSERT_EQ(Rec_.handOvers.size(), 1u);
+    EXPECT_TRUE(Rec_.handOvers[0].MeasuredClock->applied);
 }
 
 TEST_F(OrderSchedulerTest, StatusTextsAreTheSystemsOwn) {
@@ -290,11 +290,11 @@ TEST_F(OrderSchedulerTest, StatusTextsAreTheSystemsOwn) {
 // What the file says while the order window is open is all that a kiboro started after a kill
 // knows of the run.
 TEST_F(OrderSchedulerTest, StartedStatusIsStoredBeforeTheOrderWindowOpens) {
-    table_.AddItem(Entry("a", clock_.now + 5));
+    Table_.AddItem(Entry("a", Clock_.now + 5));
     // The status each store wrote, and whether the order counted as running then.
     std::vector<std::pair<std::string, bool>> stored;
-    rec_.onStore = [&] { stored.emplace_back(table_.Item(0).Status, scheduler_.OrderRunning()); };
-    rec_.duringRun = [&] { EXPECT_EQ(stored.size(), 1u); };
+    Rec_.onStore = [&] { stored.emplace_back(Table_.Item(0).Status, Scheduler_.OrderRunning()); };
+    Rec_.duringRun = [&] { EXPECT_EQ(stored.size(), 1u); };
     Poll();
     // Running from that store on: the sleep inhibitor, which follows every store, is not let go.
     EXPECT_EQ(stored, (std::vector<std::pair<std::string, bool>>{
@@ -315,28 +315,28 @@ class Restart : public OrderSchedulerTest, public ::testing::WithParamInterface<
 // A kiboro killed during a run leaves the entry's status "started"; Started itself is not stored.
 TEST_P(Restart, ARunThatKiboroEndedDuringIsNeverRunAgainOnceItsSecondHasCome) {
     const RestartCase& c = GetParam();
-    OrderItem entry = Entry("a", clock_.now + c.ahead);
+    OrderItem entry = Entry("a", Clock_.now + c.ahead);
     entry.Status = c.status;
-    table_.AddItem(entry);
+    Table_.AddItem(entry);
 
     // The first poll, at once after the start.
     Poll();
     if (c.interrupted) {
-        EXPECT_EQ(rec_.events,
+        EXPECT_EQ(Rec_.events,
                   (std::vector<std::string>{"stop 1", "row 0", "interrupted 0", "store", "start 1 100"}));
-        EXPECT_EQ(table_.Item(0).Status, std::string(kStatusInterrupted));
-        EXPECT_EQ(table_.Item(0).Started, 1);
-        EXPECT_EQ(rec_.withoutRun, std::vector<std::string>{"a interrupted"});
+        EXPECT_EQ(Table_.Item(0).Status, std::string(kStatusInterrupted));
+        EXPECT_EQ(Table_.Item(0).Started, 1);
+        EXPECT_EQ(Rec_.withoutRun, std::vector<std::string>{"a interrupted"});
     } else {
-        EXPECT_EQ(std::count(rec_.events.begin(), rec_.events.end(), "interrupted 0"), 0);
-        EXPECT_EQ(table_.Item(0).Status,
+        EXPECT_EQ(std::count(Rec_.events.begin(), Rec_.events.end(), "interrupted 0"), 0);
+        EXPECT_EQ(Table_.Item(0).Status,
                   c.runs ? OrderScheduler::ResultStatus(order::OrderOutcome::NotCommitted) : c.status);
     }
     for (int poll = 0; poll < 3; ++poll) Poll();
-    clock_.now += 60;  // every second has passed
+    Clock_.now += 60;  // every second has passed
     Poll();
-    EXPECT_EQ(rec_.handOvers.size(), c.runs ? 1u : 0u);
-    EXPECT_EQ(rec_.withoutRun.size(), c.interrupted ? 1u : 0u) << "told once";
+    EXPECT_EQ(Rec_.handOvers.size(), c.runs ? 1u : 0u);
+    EXPECT_EQ(Rec_.withoutRun.size(), c.interrupted ? 1u : 0u) << "told once";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -361,9 +361,9 @@ INSTANTIATE_TEST_SUITE_P(
 // the PC's is not: the measurement decides, and the time server may be up to a second ahead of the
 // floored due time.
 TEST_F(OrderSchedulerTest, WithTheClockCorrectionARunLeftStartedIsJudgedByTheTimeServersClock) {
-    settings_.ClockCorrection = 1;
-    rec_.busyTakes = 1;  // on its way for two polls
-    rec_.answer = [](int) { return ReceiptClock{"time.localhost:123", 5.4, 0.002}; };
+    Settings_.ClockCorrection = 1;
+    Rec_.busyTakes = 1;  // on its way for two polls
+    Rec_.answer = [](int) { return ReceiptClock{"time.localhost:123", 5.4, 0.002}; };
     const struct {
         const char* name;
         std::int64_t ahead;  // by the PC's clock, whose second may be anywhere in [now, now + 1)
@@ -375,79 +375,79 @@ TEST_F(OrderSchedulerTest, WithTheClockCorrectionARunLeftStartedIsJudgedByTheTim
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        OrderItem entry = Entry("a", clock_.now + c.ahead);
+        OrderItem entry = Entry("a", Clock_.now + c.ahead);
         entry.Status = std::string(kStatusStarted);
-        table_ = OrderTable();
-        table_.AddItem(entry);
-        rec_.withoutRun.clear();
+        Table_ = OrderTable();
+        Table_.AddItem(entry);
+        Rec_.withoutRun.clear();
         for (int poll = 0; poll < 2; ++poll) {
             Poll();
-            EXPECT_EQ(rec_.events, (std::vector<std::string>{"stop 1", "start 1 100"})) << "measuring";
+            EXPECT_EQ(Rec_.events, (std::vector<std::string>{"stop 1", "start 1 100"})) << "measuring";
         }
         Poll();
-        EXPECT_EQ(rec_.withoutRun,
+        EXPECT_EQ(Rec_.withoutRun,
                   c.interrupted ? std::vector<std::string>{"a interrupted"} : std::vector<std::string>{});
         // Due 7 - 5 = 2 s ahead by the time server's clock: it runs.
-        EXPECT_EQ(rec_.handOvers.size(), c.interrupted ? 0u : 1u);
-        rec_.handOvers.clear();
-        clock_.now += ServerClock::kMaxAgeSeconds + 1;  // the next case measures afresh
+        EXPECT_EQ(Rec_.handOvers.size(), c.interrupted ? 0u : 1u);
+        Rec_.handOvers.clear();
+        Clock_.now += ServerClock::kMaxAgeSeconds + 1;  // the next case measures afresh
     }
 }
 
 TEST_F(OrderSchedulerTest, MissingAccountWritesTheTextEveryPollAndStartsNothing) {
-    settings_.UserID.clear();
-    table_.AddItem(Entry("a", clock_.now + 20));
+    Settings_.UserID.clear();
+    Table_.AddItem(Entry("a", Clock_.now + 20));
     for (int poll = 0; poll < 3; ++poll) {
         Poll();
-        EXPECT_EQ(rec_.events, (std::vector<std::string>{"stop 1", "row 0", "store", "start 1 100"}));
+        EXPECT_EQ(Rec_.events, (std::vector<std::string>{"stop 1", "row 0", "store", "start 1 100"}));
     }
-    EXPECT_TRUE(rec_.handOvers.empty());
-    EXPECT_EQ(rec_.withoutRun, std::vector<std::string>{"a no account"})
+    EXPECT_TRUE(Rec_.handOvers.empty());
+    EXPECT_EQ(Rec_.withoutRun, std::vector<std::string>{"a no account"})
         << "one receipt per entry, not per poll";
-    EXPECT_EQ(table_.Item(0).Status, std::string(kStatusNoAccount));
-    EXPECT_EQ(table_.Item(0).Started, 0);
-    clock_.now += 21;  // past: never due again
+    EXPECT_EQ(Table_.Item(0).Status, std::string(kStatusNoAccount));
+    EXPECT_EQ(Table_.Item(0).Started, 0);
+    Clock_.now += 21;  // past: never due again
     Poll();
-    EXPECT_EQ(rec_.events, (std::vector<std::string>{"stop 1", "start 1 100"}));
+    EXPECT_EQ(Rec_.events, (std::vector<std::string>{"stop 1", "start 1 100"}));
 }
 
 TEST_F(OrderSchedulerTest, EmptyPasswordDoesNotStopTheOrder) {
-    settings_.Password.clear();
-    table_.AddItem(Entry("a", clock_.now + 20));
+    Settings_.Password.clear();
+    Table_.AddItem(Entry("a", Clock_.now + 20));
     Poll();
-    EXPECT_EQ(rec_.handOvers.size(), 1u);
+    EXPECT_EQ(Rec_.handOvers.size(), 1u);
 }
 
 TEST_F(OrderSchedulerTest, MinimizedWindowGetsToolWindowStyleAroundTheOrder) {
-    rec_.minimized = true;
-    table_.AddItem(Entry("a", clock_.now + 5));
+    Rec_.minimized = true;
+    Table_.AddItem(Entry("a", Clock_.now + 5));
     Poll();
-    EXPECT_EQ(rec_.events, (std::vector<std::string>{"stop 1", "toolwindow on", "row 0", "store", "run",
+    EXPECT_EQ(Rec_.events, (std::vector<std::string>{"stop 1", "toolwindow on", "row 0", "store", "run",
                                                      "row 0", "store", "toolwindow on", "start 1 100"}));
 }
 
 TEST_F(OrderSchedulerTest, PollDuringAnOrderStartsNoSecondOne) {
-    table_.AddItem(Entry("a", clock_.now + 5));
-    table_.AddItem(Entry("b", clock_.now + 6));
-    rec_.duringRun = [this] {
-        rec_.duringRun = nullptr;
-        scheduler_.OnTimer(kScheduleTimer);
-        EXPECT_TRUE(scheduler_.OrderRunning());
+    Table_.AddItem(Entry("a", Clock_.now + 5));
+    Table_.AddItem(Entry("b", Clock_.now + 6));
+    Rec_.duringRun = [this] {
+        Rec_.duringRun = nullptr;
+        Scheduler_.OnTimer(kScheduleTimer);
+        EXPECT_TRUE(Scheduler_.OrderRunning());
     };
     Poll();
-    EXPECT_EQ(rec_.handOvers.size(), 1u);
-    EXPECT_FALSE(scheduler_.OrderRunning());
+    EXPECT_EQ(Rec_.handOvers.size(), 1u);
+    EXPECT_FALSE(Scheduler_.OrderRunning());
 }
 
 TEST_F(OrderSchedulerTest, ClockTimerKeepsRunningAndShowsTitleAndTime) {
-    scheduler_.OnTimer(kClockTimer);
-    ASSERT_EQ(rec_.events.size(), 1u);  // not stopped
-    EXPECT_EQ(rec_.events[0], "caption " + std::string(kAppTitle) + " " + FormatLocalTime(clock_.now));
+    Scheduler_.OnTimer(kClockTimer);
+    ASSERT_EQ(Rec_.events.size(), 1u);  // not stopped
+    EXPECT_EQ(Rec_.events[0], "caption " + std::string(kAppTitle) + " " + FormatLocalTime(Clock_.now));
 }
 
 TEST_F(OrderSchedulerTest, StartArmsPollAndClock) {
-    scheduler_.Start();
-    EXPECT_EQ(rec_.events, (std::vector<std::string>{"start 1 100", "start 10 250"}));
+    Scheduler_.Start();
+    EXPECT_EQ(Rec_.events, (std::vector<std::string>{"start 1 100", "start 10 250"}));
 }
 
 // The automatic check before the second: when it is due (AutoCheckPlan), and how the scheduler
@@ -519,72 +519,72 @@ struct CheckRecorder final : SchedulerHost {
 
 class AutoCheck : public OrderSchedulerTest {
   protected:
-    AutoCheck() { scheduler_.SetChecker(&checker_); }
-    void Poll() { scheduler_.OnTimer(kScheduleTimer); }
-    CheckRecorder host_;
-    FakeChecker checker_;
-    OrderScheduler scheduler_{table_, settings_, clock_, host_, rec_, rec_, rec_};
+    AutoCheck() { Scheduler_.SetChecker(&Checker_); }
+    void Poll() { Scheduler_.OnTimer(kScheduleTimer); }
+    CheckRecorder Host_;
+    FakeChecker Checker_;
+    OrderScheduler Scheduler_{Table_, Settings_, Clock_, Host_, Rec_, Rec_, Rec_};
 };
 
 TEST_F(AutoCheck, AProblemGoesIntoTheStatusLineOnceAndTheRunReplacesIt) {
-    table_.AddItem(Entry("a", clock_.now + 300));
+    Table_.AddItem(Entry("a", Clock_.now + 300));
     Poll();
     Poll();  // one check at a time
-    EXPECT_EQ(checker_.events, std::vector<std::string>{"check a"});
-    EXPECT_TRUE(scheduler_.CheckRunning());
+    EXPECT_EQ(Checker_.events, std::vector<std::string>{"check a"});
+    EXPECT_TRUE(Scheduler_.CheckRunning());
 
-    scheduler_.CheckFinished("sold out");
-    EXPECT_EQ(table_.Item(0).Status, std::string(kStatusCheckPrefix) + "sold out");
-    EXPECT_EQ(host_.events, (std::vector<std::string>{"row 0", "store", "checked 0 [sold out]"}));
+    Scheduler_.CheckFinished("sold out");
+    EXPECT_EQ(Table_.Item(0).Status, std::string(kStatusCheckPrefix) + "sold out");
+    EXPECT_EQ(Host_.events, (std::vector<std::string>{"row 0", "store", "checked 0 [sold out]"}));
     Poll();
-    EXPECT_EQ(checker_.events.size(), 1u) << "checked again as it stands";
+    EXPECT_EQ(Checker_.events.size(), 1u) << "checked again as it stands";
 
-    clock_.now += 300 - 10;
+    Clock_.now += 300 - 10;
     Poll();
-    ASSERT_EQ(rec_.handOvers.size(), 1u);
-    EXPECT_EQ(table_.Item(0).Status, OrderScheduler::ResultStatus(order::OrderOutcome::NotCommitted));
+    ASSERT_EQ(Rec_.handOvers.size(), 1u);
+    EXPECT_EQ(Table_.Item(0).Status, OrderScheduler::ResultStatus(order::OrderOutcome::NotCommitted));
 }
 
 TEST_F(AutoCheck, AnOrderFallingDueAbandonsTheCheckBeforeItsWindowOpens) {
-    table_.AddItem(Entry("a", clock_.now + 300));
-    table_.AddItem(Entry("b", clock_.now + 400));
+    Table_.AddItem(Entry("a", Clock_.now + 300));
+    Table_.AddItem(Entry("b", Clock_.now + 400));
     Poll();
-    ASSERT_EQ(checker_.events, std::vector<std::string>{"check a"});
+    ASSERT_EQ(Checker_.events, std::vector<std::string>{"check a"});
     // b is changed to fall due at once while a's page is still being read.
-    table_.Item(1).OrderTime = clock_.now + 20;
-    rec_.duringRun = [&] { checker_.events.push_back("run"); };
+    Table_.Item(1).OrderTime = Clock_.now + 20;
+    Rec_.duringRun = [&] { Checker_.events.push_back("run"); };
     Poll();
-    EXPECT_EQ(checker_.events, (std::vector<std::string>{"check a", "abandon", "run"}));
-    EXPECT_FALSE(scheduler_.CheckRunning());
-    scheduler_.CheckFinished("late");  // an answer of the abandoned check, should one still come
-    EXPECT_EQ(table_.Item(0).Status, "");
+    EXPECT_EQ(Checker_.events, (std::vector<std::string>{"check a", "abandon", "run"}));
+    EXPECT_FALSE(Scheduler_.CheckRunning());
+    Scheduler_.CheckFinished("late");  // an answer of the abandoned check, should one still come
+    EXPECT_EQ(Table_.Item(0).Status, "");
 }
 
 TEST_F(AutoCheck, NoProblemTakesAnEarlierChecksStatusAwayAndLeavesOtherStatusesAlone) {
-    table_.AddItem(Entry("a", clock_.now + 300));
-    table_.Item(0).Status = std::string(kStatusCheckPrefix) + "sold out";
+    Table_.AddItem(Entry("a", Clock_.now + 300));
+    Table_.Item(0).Status = std::string(kStatusCheckPrefix) + "sold out";
     Poll();
-    scheduler_.CheckFinished("");
-    EXPECT_EQ(table_.Item(0).Status, "");
-    EXPECT_EQ(host_.events, (std::vector<std::string>{"row 0", "store", "checked 0 []"}));
+    Scheduler_.CheckFinished("");
+    EXPECT_EQ(Table_.Item(0).Status, "");
+    EXPECT_EQ(Host_.events, (std::vector<std::string>{"row 0", "store", "checked 0 []"}));
 
-    table_.AddItem(Entry("b", clock_.now + 400));
-    table_.Item(1).Status = "kept";
-    host_.events.clear();
+    Table_.AddItem(Entry("b", Clock_.now + 400));
+    Table_.Item(1).Status = "kept";
+    Host_.events.clear();
     Poll();
-    scheduler_.CheckFinished("sold out");
-    EXPECT_EQ(table_.Item(1).Status, "kept");
-    EXPECT_TRUE(host_.events.empty());
+    Scheduler_.CheckFinished("sold out");
+    EXPECT_EQ(Table_.Item(1).Status, "kept");
+    EXPECT_TRUE(Host_.events.empty());
 }
 
 TEST_F(AutoCheck, AFindingForAnOrderDeletedMeanwhileIsDropped) {
-    table_.AddItem(Entry("a", clock_.now + 300));
+    Table_.AddItem(Entry("a", Clock_.now + 300));
     Poll();
-    table_.DeleteItem(0);
-    table_.AddItem(Entry("c", clock_.now + 900));
-    scheduler_.CheckFinished("sold out");
-    EXPECT_EQ(table_.Item(0).Status, "");
-    EXPECT_TRUE(host_.events.empty());
+    Table_.DeleteItem(0);
+    Table_.AddItem(Entry("c", Clock_.now + 900));
+    Scheduler_.CheckFinished("sold out");
+    EXPECT_EQ(Table_.Item(0).Status, "");
+    EXPECT_TRUE(Host_.events.empty());
 }
 
 }  // namespace

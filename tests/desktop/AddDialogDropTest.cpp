@@ -91,48 +91,48 @@ struct FixedClock final : Clock {
 class AddDialogDropTest : public ::testing::TestWithParam<DropCase> {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(folder_.isValid());
-        ASSERT_EQ(sim_.Start(), "");
-        endpoints_ = DefaultEndpoints();
-        ASSERT_FALSE(LoadEndpoints(sim_.EndpointsPath(), endpoints_));
+        ASSERT_TRUE(Folder_.isValid());
+        ASSERT_EQ(Sim_.Start(), "");
+        Endpoints_ = DefaultEndpoints();
+        ASSERT_FALSE(LoadEndpoints(Sim_.EndpointsPath(), Endpoints_));
     }
-    void TearDown() override { window_.reset(); }
+    void TearDown() override { Window_.reset(); }
 
     // The main window at the screen's top left, on a file with one order in an hour.
     CkiboroDlg& StartWindow() {
         const std::filesystem::path settings =
-            std::filesystem::path(folder_.path().toStdString()) / "kiboro.dat";
+            std::filesystem::path(Folder_.path().toStdString()) / "kiboro.dat";
         {
             std::ofstream out(settings, std::ios::binary);
             out << "[Setting]\r\nAgree=1\r\nUserID=someone\r\nLEFT=0\r\nTOP=0\r\nRIGHT=585\r\nBOTTOM=400\r\n"
                 << "[1]\r\nID=10000001\r\nURL=" << kOrderUrl
-                << "\r\nName=A\r\nOrderCnt=1\r\nOrderTime=" << clock_.now + 3600 << "\r\n";
+                << "\r\nName=A\r\nOrderCnt=1\r\nOrderTime=" << Clock_.now + 3600 << "\r\n";
         }
         DesktopContext context;
         context.SettingsPath = settings;
-        context.endpoints = endpoints_;
-        context.orderWindow.endpoints = endpoints_;
-        context.clock = &clock_;
-        window_ = std::make_unique<CkiboroDlg>(context);
-        QObject::connect(window_.get(), &CkiboroDlg::ItemDialogOpened, [this](CAddItemDialog* dialog) {
-            QObject::connect(dialog, &CAddItemDialog::ReadFinished, [this] { ++readsFinished_; });
+        context.endpoints = Endpoints_;
+        context.orderWindow.endpoints = Endpoints_;
+        context.clock = &Clock_;
+        Window_ = std::make_unique<CkiboroDlg>(context);
+        QObject::connect(Window_.get(), &CkiboroDlg::ItemDialogOpened, [this](CAddItemDialog* dialog) {
+            QObject::connect(dialog, &CAddItemDialog::ReadFinished, [this] { ++ReadsFinished_; });
         });
-        EXPECT_TRUE(window_->Start());
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-        return *window_;
+        EXPECT_TRUE(Window_->Start());
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(Window_.get()));
+        return *Window_;
     }
 
     // Opens the dialog beside the main window, not over it, so that each can be aimed at.
     CAddItemDialog* Open(OpenDialog which) {
         if (which == OpenDialog::None) return nullptr;
         if (which == OpenDialog::Change) {
-            window_->List()->setCurrentItem(window_->List()->topLevelItem(0));
-            window_->List()->topLevelItem(0)->setSelected(true);
+            Window_->List()->setCurrentItem(Window_->List()->topLevelItem(0));
+            Window_->List()->topLevelItem(0)->setSelected(true);
         }
-        window_->RunCommand(which == OpenDialog::Add ? kAddItem : kChangeItem);
-        CAddItemDialog* dialog = window_->OpenItemDialog();
+        Window_->RunCommand(which == OpenDialog::Add ? kAddItem : kChangeItem);
+        CAddItemDialog* dialog = Window_->OpenItemDialog();
         if (!dialog) return nullptr;
-        dialog->move(window_->frameGeometry().right() + 40, 0);
+        dialog->move(Window_->frameGeometry().right() + 40, 0);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
         if (which == OpenDialog::Add)
             static_cast<QLineEdit*>(dialog->Control(kUrl))->setText(QStringLiteral("http://typed.example/"));
@@ -142,7 +142,7 @@ class AddDialogDropTest : public ::testing::TestWithParam<DropCase> {
     QPoint Aim(Target target, CAddItemDialog* dialog) const {
         switch (target) {
             case Target::MainWindow:
-                return window_->List()->viewport()->mapToGlobal(QPoint(20, 20));
+                return Window_->List()->viewport()->mapToGlobal(QPoint(20, 20));
             case Target::Dialog:
                 return dialog->mapToGlobal(QPoint(2, 2));  // the margin, outside every control
             case Target::DialogAddressField: {
@@ -154,12 +154,12 @@ class AddDialogDropTest : public ::testing::TestWithParam<DropCase> {
     }
 
     static constexpr const char* kOrderUrl = "http://item.example/10000001/";
-    QTemporaryDir folder_;
-    test::MarketSim sim_;
-    Endpoints endpoints_;
-    FixedClock clock_;
-    std::unique_ptr<CkiboroDlg> window_;
-    int readsFinished_ = 0;
+    QTemporaryDir Folder_;
+    test::MarketSim Sim_;
+    Endpoints Endpoints_;
+    FixedClock Clock_;
+    std::unique_ptr<CkiboroDlg> Window_;
+    int ReadsFinished_ = 0;
 };
 
 TEST_P(AddDialogDropTest, TheDropIsTakenWhereTheRulesSay) {
@@ -169,15 +169,15 @@ TEST_P(AddDialogDropTest, TheDropIsTakenWhereTheRulesSay) {
     ASSERT_EQ(dialog != nullptr, c.dialog != OpenDialog::None);
     const QString addressBefore = dialog ? static_cast<QLineEdit*>(dialog->Control(kUrl))->text() : QString();
 
-    const QString link = c.link == Link::SimulatorPage ? ToQString(sim_.Url("item", "/sim-shop/multi-item/"))
+    const QString link = c.link == Link::SimulatorPage ? ToQString(Sim_.Url("item", "/sim-shop/multi-item/"))
                                                        : QStringLiteral("https://example.org/page");
     EXPECT_EQ(DragAndDrop(DragData(c.format, link), Aim(c.target, dialog)), c.action);
 
     switch (c.outcome) {
         case Outcome::ReadInANewAddDialog:
         case Outcome::ReadInTheOpenDialog: {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return readsFinished_ == 1; }, kReadTimeoutMs));
-            CAddItemDialog* reader = window_->OpenItemDialog();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ReadsFinished_ == 1; }, kReadTimeoutMs));
+            CAddItemDialog* reader = Window_->OpenItemDialog();
             ASSERT_NE(reader, nullptr);
             if (c.outcome == Outcome::ReadInTheOpenDialog) {
                 EXPECT_EQ(reader, dialog);
@@ -192,9 +192,9 @@ TEST_P(AddDialogDropTest, TheDropIsTakenWhereTheRulesSay) {
         }
         case Outcome::NothingChanges:
             QCoreApplication::processEvents();  // a taken drop hands its address on through a queued call
-            EXPECT_EQ(window_->OpenItemDialog(), dialog);
-            EXPECT_EQ(window_->PendingUrl(), "");
-            EXPECT_EQ(readsFinished_, 0);
+            EXPECT_EQ(Window_->OpenItemDialog(), dialog);
+            EXPECT_EQ(Window_->PendingUrl(), "");
+            EXPECT_EQ(ReadsFinished_, 0);
             if (dialog) {
                 EXPECT_FALSE(dialog->Reading());
                 EXPECT_EQ(static_cast<QLineEdit*>(dialog->Control(kUrl))->text(), addressBefore);

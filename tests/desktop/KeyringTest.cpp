@@ -122,10 +122,10 @@ class KeyringTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!test::TestKeyring::Installed()) GTEST_SKIP() << "gnome-keyring-daemon is not installed";
-        ASSERT_TRUE(folder_.isValid());
-        Path_ = std::filesystem::path(folder_.path().toStdString()) / "kiboro.dat";
+        ASSERT_TRUE(Folder_.isValid());
+        Path_ = std::filesystem::path(Folder_.path().toStdString()) / "kiboro.dat";
     }
-    void TearDown() override { window_.reset(); }
+    void TearDown() override { Window_.reset(); }
 
     // A settings file with the terms accepted and the member "member" whose password is kPassword:
     // in the file, or (inKeyring) in the keyring, which runs then (unless the entry is left out).
@@ -166,13 +166,13 @@ class KeyringTest : public ::testing::Test {
         context.SettingsPath = Path_;
         context.endpoints = DefaultEndpoints();
         context.orderWindow.endpoints = context.endpoints;
-        context.clock = &clock_;
+        context.clock = &Clock_;
         context.SessionBus = SessionBus();
-        window_ = std::make_unique<CkiboroDlg>(context);
-        ASSERT_TRUE(window_->Start());
+        Window_ = std::make_unique<CkiboroDlg>(context);
+        ASSERT_TRUE(Window_->Start());
         if (!waitForKeyring) return;
         // The start asks the keyring without waiting for it; what it has to say comes with the answer.
-        const auto* start = window_->findChild<KeyringPasswordAtStart*>();
+        const auto* start = Window_->findChild<KeyringPasswordAtStart*>();
         ASSERT_NE(start, nullptr);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !start->PasswordAwaited(); }, kWaitMs));
         QCoreApplication::processEvents();
@@ -185,7 +185,7 @@ class KeyringTest : public ::testing::Test {
             inDialog(dialog);
             if (dialog->isVisible()) Button(dialog, kIdCancel)->click();
         });
-        window_->MenuCommand(command_ids::kUserInfo)->trigger();
+        Window_->MenuCommand(command_ids::kUserInfo)->trigger();
     }
 
     std::string Messages() const { return Messages_.texts.join(U("\n")).toStdString(); }
@@ -204,12 +204,12 @@ class KeyringTest : public ::testing::Test {
         OkAndWait(dialog);
     }
 
-    QTemporaryDir folder_;
+    QTemporaryDir Folder_;
     std::filesystem::path Path_;
-    SystemClock clock_;
+    SystemClock Clock_;
     test::TestKeyring Keyring_;
     ShownMessages Messages_;
-    std::unique_ptr<CkiboroDlg> window_;
+    std::unique_ptr<CkiboroDlg> Window_;
 };
 
 TEST_F(KeyringTest, CheckingTheBoxMovesThePasswordIntoTheKeyringWhereTheNextStartFindsIt) {
@@ -224,10 +224,10 @@ TEST_F(KeyringTest, CheckingTheBoxMovesThePasswordIntoTheKeyringWhereTheNextStar
     EXPECT_EQ(StoredSetting(Path_, "PasswordInKeyring"), "1");
     EXPECT_EQ(Keyring_.Lookup(Account(Path_, "member")), kPassword);
 
-    window_.reset();
+    Window_.reset();
     StartWindow();
-    EXPECT_EQ(window_->Settings().Password, Sjis(kPassword));
-    EXPECT_EQ(window_->Settings().PasswordInKeyring, 1);
+    EXPECT_EQ(Window_->Settings().Password, Sjis(kPassword));
+    EXPECT_EQ(Window_->Settings().PasswordInKeyring, 1);
     EXPECT_TRUE(Messages_.texts.isEmpty()) << Messages();
 }
 
@@ -265,7 +265,7 @@ TEST_F(KeyringTest, WhileCheckedTheEntryFollowsTheMemberAndThePassword) {
         OkAndWait(dialog);
     });
     EXPECT_EQ(Keyring_.Lookup(Account(Path_, "other")), "newer-pass");
-    EXPECT_EQ(window_->Settings().Password, "newer-pass");
+    EXPECT_EQ(Window_->Settings().Password, "newer-pass");
     EXPECT_TRUE(Messages_.texts.isEmpty()) << Messages();
 }
 
@@ -304,8 +304,8 @@ TEST_F(KeyringTest, UncheckingWhenTheFileCannotBeStoredKeepsTheEntryAndSaysSo) {
         U("設定ファイルを保存できませんでした。パスワードはキーリングに残したままです。")))
         << Messages_.texts[0].toStdString();
     EXPECT_EQ(Keyring_.Lookup(account), kPassword);
-    EXPECT_EQ(window_->Settings().PasswordInKeyring, 1);
-    EXPECT_EQ(window_->Settings().Password, Sjis(kPassword));
+    EXPECT_EQ(Window_->Settings().PasswordInKeyring, 1);
+    EXPECT_EQ(Window_->Settings().Password, Sjis(kPassword));
 }
 
 // A Secret Service that takes the member dialog's call and never answers: the dialog shows it is
@@ -317,7 +317,7 @@ TEST_F(KeyringTest, AKeyringThatNeverAnswersKeepsTheDialogBusyAndTheSchedulerGoi
               "");
     WriteSettings(true, false);
     StartWindow(false);
-    QSignalSpy ticks(&window_->Scheduler(), &order::QtScheduler::ClockTicked);
+    QSignalSpy ticks(&Window_->Scheduler(), &order::QtScheduler::ClockTicked);
 
     InMemberDialog([&](QWidget* dialog) {
         auto* memberDialog = qobject_cast<CRakutenUserInfoDialog*>(dialog);
@@ -332,7 +332,7 @@ TEST_F(KeyringTest, AKeyringThatNeverAnswersKeepsTheDialogBusyAndTheSchedulerGoi
         EXPECT_GT(secrets.calls, 0) << "the keyring was never asked";
         memberDialog->done(QDialog::Rejected);
     });
-    EXPECT_EQ(window_->Settings().PasswordInKeyring, 1);
+    EXPECT_EQ(Window_->Settings().PasswordInKeyring, 1);
     EXPECT_TRUE(Messages_.texts.isEmpty()) << Messages();
 }
 
@@ -380,13 +380,13 @@ TEST_P(KeyringSharedFileTest, OrdersUseTheNewestPasswordAndStoresSayWhereItIs) {
     const int flagAfter = std::string(c.storedFlag) == "1" ? 1 : 0;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return window_->Settings().Password == Sjis(kPassword) &&
-                   window_->Settings().PasswordInKeyring == flagAfter &&
+            return Window_->Settings().Password == Sjis(kPassword) &&
+                   Window_->Settings().PasswordInKeyring == flagAfter &&
                    Messages_.texts.size() == (c.told ? 1 : 0);
         },
         kWaitMs))
         << Messages();
-    window_->Store(StoreMode::SettingsOnly);
+    Window_->Store(StoreMode::SettingsOnly);
     EXPECT_EQ(StoredSetting(Path_, "Password"),
               *c.storedPassword ? ScramblePassword(Sjis(c.storedPassword)) : std::string());
     EXPECT_EQ(StoredSetting(Path_, "PasswordInKeyring"), c.storedFlag);
@@ -445,8 +445,8 @@ TEST_P(KeyringDialogTroubleTest, TheDialogSaysSoStaysOpenAndNothingChanges) {
     EXPECT_TRUE(Messages_.texts[0].startsWith(U(c.cause))) << Messages_.texts[0].toStdString();
     EXPECT_TRUE(Messages_.texts[0].contains(U(c.outcome))) << Messages_.texts[0].toStdString();
     EXPECT_EQ(ReadBytes(Path_), before);
-    EXPECT_EQ(window_->Settings().PasswordInKeyring, c.wasInKeyring ? 1 : 0);
-    EXPECT_EQ(window_->Settings().Password, Sjis(kPassword));
+    EXPECT_EQ(Window_->Settings().PasswordInKeyring, c.wasInKeyring ? 1 : 0);
+    EXPECT_EQ(Window_->Settings().Password, Sjis(kPassword));
     if (c.wasInKeyring) {
         // The entry is still there for the keyring's next start.
         ASSERT_EQ(Keyring_.Stop(), "");
@@ -480,8 +480,8 @@ TEST_P(KeyringStartTroubleTest, TheWindowSaysSoOnceAndRunsWithoutPassword) {
     WriteSettings(true);
     Cause(c.trouble);
     StartWindow();
-    EXPECT_TRUE(window_->isVisible());
-    EXPECT_EQ(window_->Settings().Password, "");
+    EXPECT_TRUE(Window_->isVisible());
+    EXPECT_EQ(Window_->Settings().Password, "");
     ASSERT_EQ(Messages_.texts.size(), 1);
     EXPECT_TRUE(Messages_.texts[0].startsWith(U(c.cause))) << Messages_.texts[0].toStdString();
     EXPECT_TRUE(Messages_.texts[0].contains(U("パスワードなしで動作します。")))
@@ -500,8 +500,8 @@ class KeyringHeadlessTest : public test::OrderE2eBase {
     void SetUp() override {
         if (!test::TestKeyring::Installed()) GTEST_SKIP() << "gnome-keyring-daemon is not installed";
         OrderE2eBase::SetUp();
-        settings_.Agree = 1;
-        settings_.PasswordInKeyring = 1;
+        Settings_.Agree = 1;
+        Settings_.PasswordInKeyring = 1;
     }
 
     // kiboro --headless on the settings file; its stderr collects in Output_.
@@ -518,8 +518,8 @@ class KeyringHeadlessTest : public test::OrderE2eBase {
         Process_.setProcessEnvironment(environment);
         Process_.start(QStringLiteral(KIBORO_BINARY_DIR "/src/app/kiboro"),
                        {QStringLiteral("--headless"), QStringLiteral("--settings"),
-                        QString::fromStdString(settingsPath_.string()), QStringLiteral("--endpoints"),
-                        QString::fromStdString(sim_.EndpointsPath().string())});
+                        QString::fromStdString(SettingsPath_.string()), QStringLiteral("--endpoints"),
+                        QString::fromStdString(Sim_.EndpointsPath().string())});
     }
 
     bool WaitForOutput(const char* text) {
@@ -545,21 +545,21 @@ class KeyringHeadlessTest : public test::OrderE2eBase {
 
 TEST_F(KeyringHeadlessTest, OrdersLogInWithTheKeyringsPassword) {
     ASSERT_EQ(Keyring_.Start(), "");
-    table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 3));
+    Table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 3));
     WriteSettings();
-    ASSERT_FALSE(WriteEntry(settingsPath_, settings_.UserID, settings_.Password));
-    ASSERT_EQ(StoredSetting(settingsPath_, "Password"), "");
+    ASSERT_FALSE(WriteEntry(SettingsPath_, Settings_.UserID, Settings_.Password));
+    ASSERT_EQ(StoredSetting(SettingsPath_, "Password"), "");
 
     StartHeadless();
     ASSERT_TRUE(WaitForOutput("result:")) << Output_.toStdString();
     EXPECT_EQ(Stop(), 0);
     EXPECT_TRUE(Output_.contains("result: slot 1, ID 10000002: success")) << Output_.toStdString();
     EXPECT_FALSE(Output_.contains("keyring")) << Output_.toStdString();
-    EXPECT_FALSE(Output_.contains(QByteArray::fromStdString(settings_.Password)))
+    EXPECT_FALSE(Output_.contains(QByteArray::fromStdString(Settings_.Password)))
         << "the password was printed";
-    ASSERT_EQ(sim_.Commits().size(), 1u);
-    EXPECT_EQ(StoredSetting(settingsPath_, "Password"), "");
-    EXPECT_EQ(StoredSetting(settingsPath_, "PasswordInKeyring"), "1");
+    ASSERT_EQ(Sim_.Commits().size(), 1u);
+    EXPECT_EQ(StoredSetting(SettingsPath_, "Password"), "");
+    EXPECT_EQ(StoredSetting(SettingsPath_, "PasswordInKeyring"), "1");
 }
 
 TEST_F(KeyringHeadlessTest, WithoutAKeyringItSaysSoInOneLineAndRuns) {

@@ -115,17 +115,17 @@ struct Order {
 class DesktopTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(folder_.isValid());
-        clock_.now = QDateTime::currentSecsSinceEpoch();
+        ASSERT_TRUE(Folder_.isValid());
+        Clock_.now = QDateTime::currentSecsSinceEpoch();
         TakeAnsweredMessages();
     }
     void TearDown() override {
-        window_.reset();
+        Window_.reset();
         TakeAnsweredMessages();
     }
 
     std::filesystem::path SettingsPath() const {
-        return std::filesystem::path(folder_.path().toStdString()) / "kiboro.dat";
+        return std::filesystem::path(Folder_.path().toStdString()) / "kiboro.dat";
     }
 
     // A settings file with the terms accepted, an account, and these orders (CRLF, CP932).
@@ -143,28 +143,28 @@ class DesktopTest : public ::testing::Test {
     CkiboroDlg& MakeWindow(bool trayAvailable = false) {
         DesktopContext context;
         context.SettingsPath = SettingsPath();
-        context.endpoints = endpoints_;
-        context.orderWindow.endpoints = endpoints_;
-        context.HelpFolders = {std::filesystem::path(folder_.path().toStdString())};
-        context.clock = &clock_;
+        context.endpoints = Endpoints_;
+        context.orderWindow.endpoints = Endpoints_;
+        context.HelpFolders = {std::filesystem::path(Folder_.path().toStdString())};
+        context.clock = &Clock_;
         context.TrayAvailable = trayAvailable;
-        context.layoutStoreTimer = &layoutStoreTimer_;
-        context.orderWindow.clock = orderClock_;
-        context.SessionBus = sessionBus_;
-        context.SystemBus = systemBus_;
-        window_ = std::make_unique<CkiboroDlg>(context);
-        readsFinished_ = 0;
+        context.layoutStoreTimer = &LayoutStoreTimer_;
+        context.orderWindow.clock = OrderClock_;
+        context.SessionBus = SessionBus_;
+        context.SystemBus = SystemBus_;
+        Window_ = std::make_unique<CkiboroDlg>(context);
+        ReadsFinished_ = 0;
         // Connected before the dialog's first read can start (it is queued behind the opening).
-        QObject::connect(window_.get(), &CkiboroDlg::ItemDialogOpened, [this](CAddItemDialog* dialog) {
-            QObject::connect(dialog, &CAddItemDialog::ReadFinished, [this] { ++readsFinished_; });
+        QObject::connect(Window_.get(), &CkiboroDlg::ItemDialogOpened, [this](CAddItemDialog* dialog) {
+            QObject::connect(dialog, &CAddItemDialog::ReadFinished, [this] { ++ReadsFinished_; });
         });
-        return *window_;
+        return *Window_;
     }
 
     std::vector<std::string> ColumnTexts(int column) const {
         std::vector<std::string> texts;
-        for (int row = 0; row < window_->List()->topLevelItemCount(); ++row)
-            texts.push_back(window_->List()->topLevelItem(row)->text(column).toStdString());
+        for (int row = 0; row < Window_->List()->topLevelItemCount(); ++row)
+            texts.push_back(Window_->List()->topLevelItem(row)->text(column).toStdString());
         return texts;
     }
 
@@ -195,20 +195,20 @@ class DesktopTest : public ::testing::Test {
 
     // Moves the main window as the platform reports a drag, and waits until the window has it.
     void DragWindowTo(const QPoint& position) {
-        window_->windowHandle()->setPosition(position);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window_->geometry().topLeft() == position; }, 5000));
+        Window_->windowHandle()->setPosition(position);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Window_->geometry().topLeft() == position; }, 5000));
     }
 
     void ClickHeader(int column) {
-        QHeaderView* header = window_->List()->header();
+        QHeaderView* header = Window_->List()->header();
         const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
                         header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     }
 
     void SelectRow(int row) {
-        window_->List()->setCurrentItem(window_->List()->topLevelItem(row));
-        window_->List()->topLevelItem(row)->setSelected(true);
+        Window_->List()->setCurrentItem(Window_->List()->topLevelItem(row));
+        Window_->List()->topLevelItem(row)->setSelected(true);
     }
 
     void Drop(const QString& format, const QByteArray& data) {
@@ -216,10 +216,10 @@ class DesktopTest : public ::testing::Test {
         QMimeData mime;
         mime.setData(format, data);
         QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(window_.get(), &enter);
+        QCoreApplication::sendEvent(Window_.get(), &enter);
         ASSERT_TRUE(enter.isAccepted());
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(window_.get(), &drop);
+        QCoreApplication::sendEvent(Window_.get(), &drop);
         ASSERT_TRUE(drop.isAccepted());
         QCoreApplication::processEvents();  // the drop hands on its address through a queued call
     }
@@ -227,8 +227,8 @@ class DesktopTest : public ::testing::Test {
     // Opens the change dialog on row.
     CAddItemDialog* ChangeRow(int row) {
         SelectRow(row);
-        window_->RunCommand(kChangeItem);
-        return window_->OpenItemDialog();
+        Window_->RunCommand(kChangeItem);
+        return Window_->OpenItemDialog();
     }
 
     static void SetTime(CAddItemDialog* dialog, std::int64_t time) {
@@ -237,44 +237,44 @@ class DesktopTest : public ::testing::Test {
         static_cast<QTimeEdit*>(dialog->Control(kOrderTimeOfDay))->setTime(local.time());
     }
 
-    QTemporaryDir folder_;
-    SettableClock clock_;
-    Endpoints endpoints_ = DefaultEndpoints();
-    test::ManualTimer layoutStoreTimer_;
-    const order::PreciseClock* orderClock_ = nullptr;  // the order windows' clock; nullptr: the system's
-    std::unique_ptr<CkiboroDlg> window_;
-    int readsFinished_ = 0;
+    QTemporaryDir Folder_;
+    SettableClock Clock_;
+    Endpoints Endpoints_ = DefaultEndpoints();
+    test::ManualTimer LayoutStoreTimer_;
+    const order::PreciseClock* OrderClock_ = nullptr;  // the order windows' clock; nullptr: the system's
+    std::unique_ptr<CkiboroDlg> Window_;
+    int ReadsFinished_ = 0;
 
     // Points the windows made after it at private session and system buses with a fake notification
     // service and a fake logind on them. Without it the window has no bus at all.
     void UsePrivateBuses() {
-        sessionDaemon_ = std::make_unique<test::PrivateBus>();
-        systemDaemon_ = std::make_unique<test::PrivateBus>();
-        ASSERT_EQ(sessionDaemon_->Start(), "");
-        ASSERT_EQ(systemDaemon_->Start(), "");
-        ASSERT_EQ(notifications_.Register(sessionDaemon_->Connect(QStringLiteral("fake-notifications"))), "");
-        ASSERT_EQ(logind_.Register(systemDaemon_->Connect(QStringLiteral("fake-login1"))), "");
-        sessionBus_ = sessionDaemon_->Connect(QStringLiteral("kiboro-session"));
-        systemBus_ = systemDaemon_->Connect(QStringLiteral("kiboro-system"));
+        SessionDaemon_ = std::make_unique<test::PrivateBus>();
+        SystemDaemon_ = std::make_unique<test::PrivateBus>();
+        ASSERT_EQ(SessionDaemon_->Start(), "");
+        ASSERT_EQ(SystemDaemon_->Start(), "");
+        ASSERT_EQ(Notifications_.Register(SessionDaemon_->Connect(QStringLiteral("fake-notifications"))), "");
+        ASSERT_EQ(Logind_.Register(SystemDaemon_->Connect(QStringLiteral("fake-login1"))), "");
+        SessionBus_ = SessionDaemon_->Connect(QStringLiteral("kiboro-session"));
+        SystemBus_ = SystemDaemon_->Connect(QStringLiteral("kiboro-system"));
     }
 
     // Waits for the fake logind's calls to number count; the last one must be the inhibitor kiboro asks for.
     void ExpectInhibitCalls(int count) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return logind_.calls.size() >= count; }, 10000));
-        ASSERT_EQ(logind_.calls.size(), count);
-        const test::FakeLogin1Manager::Call& call = logind_.calls.back();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Logind_.calls.size() >= count; }, 10000));
+        ASSERT_EQ(Logind_.calls.size(), count);
+        const test::FakeLogin1Manager::Call& call = Logind_.calls.back();
         EXPECT_EQ(call.what, QStringLiteral("sleep"));
         EXPECT_EQ(call.who, QStringLiteral("kiboro"));
         EXPECT_EQ(call.why, U("注文の予定があります"));
         EXPECT_EQ(call.mode, QStringLiteral("block"));
     }
 
-    std::unique_ptr<test::PrivateBus> sessionDaemon_;
-    std::unique_ptr<test::PrivateBus> systemDaemon_;
-    test::FakeNotificationService notifications_;
-    test::FakeLogin1Manager logind_;
-    QDBusConnection sessionBus_{QString()};
-    QDBusConnection systemBus_{QString()};
+    std::unique_ptr<test::PrivateBus> SessionDaemon_;
+    std::unique_ptr<test::PrivateBus> SystemDaemon_;
+    test::FakeNotificationService Notifications_;
+    test::FakeLogin1Manager Logind_;
+    QDBusConnection SessionBus_{QString()};
+    QDBusConnection SystemBus_{QString()};
 };
 
 // --- first start ---
@@ -287,19 +287,19 @@ TEST_F(DesktopTest, DecliningTheTermsEndsBeforeAnythingIsStored) {
     EXPECT_TRUE(asked[0].question);
     EXPECT_EQ(asked[0].caption, U("\"キボロ(きぼろ)です\"使用許諾確認"));
     EXPECT_FALSE(std::filesystem::exists(SettingsPath()));
-    EXPECT_FALSE(window_->isVisible());
+    EXPECT_FALSE(Window_->isVisible());
 }
 
 TEST_F(DesktopTest, AcceptingTheTermsOpensAnEmptyListAndTheAccountDialog) {
     DialogCloser<CRakutenUserInfoDialog> accountDialogs;
     SetNextAnswer(MessageButton::Yes);
     ASSERT_TRUE(MakeWindow().Start());
-    EXPECT_TRUE(window_->isVisible());
-    EXPECT_EQ(window_->List()->topLevelItemCount(), 0);
-    EXPECT_EQ(window_->Settings().Agree, 1);
+    EXPECT_TRUE(Window_->isVisible());
+    EXPECT_EQ(Window_->List()->topLevelItemCount(), 0);
+    EXPECT_EQ(Window_->Settings().Agree, 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return accountDialogs.shown == 1; }, 5000));
 
-    const QTreeWidget* list = window_->List();
+    const QTreeWidget* list = Window_->List();
     EXPECT_EQ(list->columnWidth(0), 120);
     EXPECT_GT(list->columnWidth(1), 0);
     EXPECT_EQ(list->columnWidth(2), 60);
@@ -344,7 +344,7 @@ TEST_F(DesktopTest, ASettingsFileThatCannotBeReadIsToldAndTheProgramEndsWithoutW
 
         SetNextAnswer(MessageButton::Ok);
         EXPECT_FALSE(MakeWindow().Start());
-        EXPECT_EQ(window_->ExitCode(), 1);
+        EXPECT_EQ(Window_->ExitCode(), 1);
         const auto told = TakeAnsweredMessages();
         ASSERT_EQ(told.size(), 1u);
         EXPECT_FALSE(told[0].question);
@@ -353,8 +353,8 @@ TEST_F(DesktopTest, ASettingsFileThatCannotBeReadIsToldAndTheProgramEndsWithoutW
         EXPECT_TRUE(told[0].text.startsWith(U("キボロ(きぼろ)ですを起動できませんでした。\n"))) << text;
         EXPECT_NE(text.find(SettingsPath().string()), std::string::npos) << text;
         EXPECT_NE(text.find(c.why), std::string::npos) << text;
-        EXPECT_FALSE(window_->isVisible());
-        window_.reset();
+        EXPECT_FALSE(Window_->isVisible());
+        Window_.reset();
 
         const std::filesystem::file_status after = std::filesystem::symlink_status(SettingsPath());
         EXPECT_EQ(after.type(), before.type());
@@ -370,19 +370,19 @@ TEST_F(DesktopTest, ASettingsFileThatCannotBeReadIsToldAndTheProgramEndsWithoutW
 TEST_F(DesktopTest, AStoredRectangleOffTheScreenIsIgnored) {
     WriteSettings({}, "LEFT=-30000\r\nTOP=10\r\nRIGHT=-29000\r\nBOTTOM=400\r\n");
     ASSERT_TRUE(MakeWindow().Start());
-    EXPECT_GE(window_->geometry().left(), 0);
+    EXPECT_GE(Window_->geometry().left(), 0);
 }
 
 // --- the list ---
 
 TEST_F(DesktopTest, RowsShowTimeStatusOrThePastMarkerWhichReachesTheFile) {
-    const std::int64_t ahead = clock_.now + 3600;
-    WriteSettings({{"A", 1, ahead}, {"B", 2, clock_.now - 60}, {"C", 3, ahead + 60, "done"}});
+    const std::int64_t ahead = Clock_.now + 3600;
+    WriteSettings({{"A", 1, ahead}, {"B", 2, Clock_.now - 60}, {"C", 3, ahead + 60, "done"}});
     ASSERT_TRUE(MakeWindow().Start());
     EXPECT_EQ(ColumnTexts(3),
               (std::vector<std::string>{FormatLocalTime(ahead), "過去の動作日時です", "done"}));
 
-    window_->SortByColumn(0);  // any full store
+    Window_->SortByColumn(0);  // any full store
     AppSettings settings;
     OrderTable table;
     ASSERT_FALSE(LoadSettings(SettingsPath(), settings, table));
@@ -390,43 +390,43 @@ TEST_F(DesktopTest, RowsShowTimeStatusOrThePastMarkerWhichReachesTheFile) {
 }
 
 TEST_F(DesktopTest, StoresThatFailAreToldOnceInTheStatusBarUntilOneSucceeds) {
-    WriteSettings({{"B", 2, clock_.now + 7200}, {"A", 1, clock_.now + 3600}});
+    WriteSettings({{"B", 2, Clock_.now + 7200}, {"A", 1, Clock_.now + 3600}});
     ASSERT_TRUE(MakeWindow().Start());
-    QSignalSpy shown(window_->statusBar(), &QStatusBar::messageChanged);
+    QSignalSpy shown(Window_->statusBar(), &QStatusBar::messageChanged);
     // A folder in the settings file's place: a new file cannot be renamed over it.
     std::filesystem::remove(SettingsPath());
     std::filesystem::create_directory(SettingsPath());
 
-    window_->SortByColumn(2);  // ascending: A, B
-    window_->SortByColumn(2);  // descending: B, A
+    Window_->SortByColumn(2);  // ascending: A, B
+    Window_->SortByColumn(2);  // descending: B, A
     ASSERT_EQ(shown.count(), 1);
     const QString told = shown[0][0].toString();
     EXPECT_TRUE(told.startsWith(U("設定ファイルを保存できませんでした。"))) << told.toStdString();
-    EXPECT_EQ(window_->statusBar()->currentMessage(), told);
+    EXPECT_EQ(Window_->statusBar()->currentMessage(), told);
 
     std::filesystem::remove(SettingsPath());
-    window_->SortByColumn(2);  // ascending again
-    EXPECT_EQ(window_->statusBar()->currentMessage(), QString());
+    Window_->SortByColumn(2);  // ascending again
+    EXPECT_EQ(Window_->statusBar()->currentMessage(), QString());
     EXPECT_EQ(StoredIds(), (std::vector<std::string>{"A", "B"}));
 }
 
 TEST_F(DesktopTest, SortingByQuantityTwiceComparesTextAndStoresTheNewOrder) {
-    const std::int64_t t = clock_.now + 3600;
+    const std::int64_t t = Clock_.now + 3600;
     WriteSettings({{"A", 9, t}, {"B", 10, t + 60}, {"C", 2, t + 120}});
     ASSERT_TRUE(MakeWindow().Start());
 
-    window_->SortByColumn(2);
+    Window_->SortByColumn(2);
     EXPECT_EQ(ColumnTexts(2), (std::vector<std::string>{"10", "2", "9"}));
     EXPECT_EQ(StoredIds(), (std::vector<std::string>{"B", "C", "A"}));
 
-    window_->SortByColumn(2);
+    Window_->SortByColumn(2);
     EXPECT_EQ(ColumnTexts(2), (std::vector<std::string>{"9", "2", "10"}));
     EXPECT_EQ(StoredIds(), (std::vector<std::string>{"A", "C", "B"}));
-    EXPECT_EQ(window_->Orders().Item(0).ID, "A");
+    EXPECT_EQ(Window_->Orders().Item(0).ID, "A");
 }
 
 TEST_F(DesktopTest, AHeaderClickSortsAsTheCodePageOrdersAndKeepsTheSelection) {
-    const std::int64_t t = clock_.now + 3600;
+    const std::int64_t t = Clock_.now + 3600;
     // ア (double-byte 0x83 0x41), ｱ (half-width 0xB1), B: byte by byte ｱ would come last.
     WriteSettings({{"\x83\x41", 1, t}, {"\xB1", 1, t + 60}, {"B", 1, t + 120}});
     ASSERT_TRUE(MakeWindow().Start());
@@ -444,10 +444,10 @@ TEST_F(DesktopTest, AHeaderClickSortsAsTheCodePageOrdersAndKeepsTheSelection) {
         SCOPED_TRACE(click.name);
         ClickHeader(0);
         EXPECT_EQ(ColumnTexts(0), click.shown);
-        EXPECT_EQ(window_->SelectedRow(), click.selected);
-        EXPECT_EQ(window_->Orders().Item(click.selected).ID, "\x83\x41");
-        for (QMenu* menu : window_->menuBar()->findChildren<QMenu*>()) emit menu->aboutToShow();
-        EXPECT_TRUE(window_->MenuCommand(kChangeItem)->isEnabled());
+        EXPECT_EQ(Window_->SelectedRow(), click.selected);
+        EXPECT_EQ(Window_->Orders().Item(click.selected).ID, "\x83\x41");
+        for (QMenu* menu : Window_->menuBar()->findChildren<QMenu*>()) emit menu->aboutToShow();
+        EXPECT_TRUE(Window_->MenuCommand(kChangeItem)->isEnabled());
         std::vector<std::string> ids;
         for (const std::string& shown : click.shown) ids.push_back(Sjis(shown.c_str()));
         EXPECT_EQ(StoredIds(), ids);
@@ -455,17 +455,17 @@ TEST_F(DesktopTest, AHeaderClickSortsAsTheCodePageOrdersAndKeepsTheSelection) {
 }
 
 TEST_F(DesktopTest, DeleteAsksFirstAndStoresOnYes) {
-    const std::int64_t t = clock_.now + 3600;
+    const std::int64_t t = Clock_.now + 3600;
     WriteSettings({{"A", 1, t}, {"B", 1, t + 60}});
     ASSERT_TRUE(MakeWindow().Start());
     SelectRow(0);
 
     SetNextAnswer(MessageButton::No);
-    window_->RunCommand(kDeleteItem);
-    EXPECT_EQ(window_->Orders().UsedCount(), 2);
+    Window_->RunCommand(kDeleteItem);
+    EXPECT_EQ(Window_->Orders().UsedCount(), 2);
 
     SetNextAnswer(MessageButton::Yes);
-    window_->RunCommand(kDeleteItem);
+    Window_->RunCommand(kDeleteItem);
     const auto asked = TakeAnsweredMessages();
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[1].text, U("商品情報を削除しますか？"));
@@ -475,23 +475,23 @@ TEST_F(DesktopTest, DeleteAsksFirstAndStoresOnYes) {
 }
 
 TEST_F(DesktopTest, MenusGrayAndContextMenuFollowTheSelection) {
-    WriteSettings({{"A", 1, clock_.now + 3600}});
+    WriteSettings({{"A", 1, Clock_.now + 3600}});
     ASSERT_TRUE(MakeWindow().Start());
-    for (QMenu* menu : window_->menuBar()->findChildren<QMenu*>()) emit menu->aboutToShow();
-    EXPECT_FALSE(window_->MenuCommand(kChangeItem)->isEnabled());
-    std::unique_ptr<QMenu> bare(window_->BuildContextMenu());
+    for (QMenu* menu : Window_->menuBar()->findChildren<QMenu*>()) emit menu->aboutToShow();
+    EXPECT_FALSE(Window_->MenuCommand(kChangeItem)->isEnabled());
+    std::unique_ptr<QMenu> bare(Window_->BuildContextMenu());
     EXPECT_EQ(bare->actions().size(), 6);  // add, separator, account, settings, separator, about
 
     SelectRow(0);
-    for (QMenu* menu : window_->menuBar()->findChildren<QMenu*>()) emit menu->aboutToShow();
+    for (QMenu* menu : Window_->menuBar()->findChildren<QMenu*>()) emit menu->aboutToShow();
     for (int id : {kOpenItemPage, kChangeItem, kDeleteItem})
-        EXPECT_TRUE(window_->MenuCommand(id)->isEnabled());
-    std::unique_ptr<QMenu> full(window_->BuildContextMenu());
+        EXPECT_TRUE(Window_->MenuCommand(id)->isEnabled());
+    std::unique_ptr<QMenu> full(Window_->BuildContextMenu());
     EXPECT_EQ(full->defaultAction()->text(), U("商品ページを開く(&O)"));
 }
 
 TEST_F(DesktopTest, OnlyWebAddressesAndFoundHelpTextsAreOpened) {
-    const std::int64_t t = clock_.now + 3600;
+    const std::int64_t t = Clock_.now + 3600;
     WriteSettings({{"A", 1, t}});
     std::ofstream(SettingsPath().parent_path() / std::filesystem::path(u8"キボロですの使い方.txt"))
         << "usage";
@@ -499,11 +499,11 @@ TEST_F(DesktopTest, OnlyWebAddressesAndFoundHelpTextsAreOpened) {
     OpenedUrls opened;
 
     SelectRow(0);
-    window_->RunCommand(kOpenItemPage);
-    window_->Orders().Item(0).URL = "javascript:alert(1)";
-    window_->RunCommand(kOpenItemPage);
-    window_->RunCommand(kHelp);
-    window_->RunCommand(kTerms);  // not present: nothing
+    Window_->RunCommand(kOpenItemPage);
+    Window_->Orders().Item(0).URL = "javascript:alert(1)";
+    Window_->RunCommand(kOpenItemPage);
+    Window_->RunCommand(kHelp);
+    Window_->RunCommand(kTerms);  // not present: nothing
 
     ASSERT_EQ(opened.urls.size(), 2);
     EXPECT_EQ(opened.urls[0].toString(), QStringLiteral("http://item.example/A/"));
@@ -514,20 +514,20 @@ TEST_F(DesktopTest, OnlyWebAddressesAndFoundHelpTextsAreOpened) {
 TEST_F(DesktopTest, EnterAndEscapeNeverCloseTheWindow) {
     WriteSettings({});
     ASSERT_TRUE(MakeWindow().Start());
-    QSignalSpy finished(window_.get(), &CkiboroDlg::Finished);
-    QTest::keyClick(window_.get(), Qt::Key_Escape);
-    QTest::keyClick(window_->List(), Qt::Key_Return);
+    QSignalSpy finished(Window_.get(), &CkiboroDlg::Finished);
+    QTest::keyClick(Window_.get(), Qt::Key_Escape);
+    QTest::keyClick(Window_->List(), Qt::Key_Return);
     EXPECT_EQ(finished.count(), 0);
-    EXPECT_TRUE(window_->isVisible());
-    window_->close();
+    EXPECT_TRUE(Window_->isVisible());
+    Window_->close();
     EXPECT_EQ(finished.count(), 1);
 }
 
 TEST_F(DesktopTest, TheCaptionShowsTheClock) {
     WriteSettings({});
     ASSERT_TRUE(MakeWindow().Start());
-    const QString expected = U("キボロ(きぼろ)です ") + ToQString(FormatLocalTime(clock_.now));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window_->windowTitle() == expected; }, 5000));
+    const QString expected = U("キボロ(きぼろ)です ") + ToQString(FormatLocalTime(Clock_.now));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Window_->windowTitle() == expected; }, 5000));
 }
 
 // --- receipts ---
@@ -575,7 +575,7 @@ void ChooseFromContextMenu(CkiboroDlg& window, int row, const QString& text) {
 }
 
 TEST_F(DesktopTest, TheContextMenuShowsTheSelectedOrdersNewestReceiptOrSaysThereIsNone) {
-    const std::int64_t t = clock_.now + 3600;
+    const std::int64_t t = Clock_.now + 3600;
     WriteSettings({{"A", 1, t}, {"B", 1, t + 60}});
     const std::filesystem::path folder = ReceiptFolder(SettingsPath());
     const auto save = [&](const std::string& url, int retries, int second) {
@@ -597,11 +597,11 @@ TEST_F(DesktopTest, TheContextMenuShowsTheSelectedOrdersNewestReceiptOrSaysThere
     ASSERT_TRUE(MakeWindow().Start());
     const QString entry = U("注文結果の表示(&R)...");
 
-    std::unique_ptr<QMenu> bare(window_->BuildContextMenu());
+    std::unique_ptr<QMenu> bare(Window_->BuildContextMenu());
     for (const QAction* action : bare->actions()) EXPECT_NE(action->text(), entry);
 
     ReceiptDialogWatcher watcher;
-    ChooseFromContextMenu(*window_, 0, entry);
+    ChooseFromContextMenu(*Window_, 0, entry);
     ASSERT_EQ(watcher.shown.size(), 1u);
     EXPECT_EQ(watcher.shown[0][ReceiptDialog::kId], U("A"));
     EXPECT_EQ(watcher.shown[0][ReceiptDialog::kUrl], U("http://item.example/A/"));
@@ -609,7 +609,7 @@ TEST_F(DesktopTest, TheContextMenuShowsTheSelectedOrdersNewestReceiptOrSaysThere
     EXPECT_EQ(watcher.shown[0][ReceiptDialog::kResult], U("失敗 (time limit)"));
 
     SetNextAnswer(MessageButton::Ok);
-    ChooseFromContextMenu(*window_, 1, entry);
+    ChooseFromContextMenu(*Window_, 1, entry);
     const auto told = TakeAnsweredMessages();
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].text, U("この商品の注文結果はまだありません。"));
@@ -632,10 +632,10 @@ TEST_F(DesktopTest, StartingAndClosingUntouchedLeavesTheLayoutAsStored) {
         const auto before = StoredLayout();
         ASSERT_TRUE(MakeWindow().Start());
         QCoreApplication::processEvents();
-        if (layoutStoreTimer_.Armed()) layoutStoreTimer_.Fire();
-        window_->close();
+        if (LayoutStoreTimer_.Armed()) LayoutStoreTimer_.Fire();
+        Window_->close();
         EXPECT_EQ(StoredLayout(), before);
-        window_.reset();
+        Window_.reset();
     }
 }
 
@@ -647,9 +647,9 @@ TEST_F(DesktopTest, ADragOfTheWindowIsStoredOnceItRests) {
     for (int step = 1; step <= 20; ++step) DragWindowTo(QPoint(30 + 5 * step, 40 + 3 * step));
     EXPECT_EQ(StoredLayout(), before) << "nothing is stored while the window moves";
 
-    ASSERT_TRUE(layoutStoreTimer_.Armed());
-    layoutStoreTimer_.Fire();
-    const QRect placed = window_->geometry();
+    ASSERT_TRUE(LayoutStoreTimer_.Armed());
+    LayoutStoreTimer_.Fire();
+    const QRect placed = Window_->geometry();
     auto layout = StoredLayout();
     EXPECT_EQ(layout["Setting/LEFT"], std::to_string(placed.left()));
     EXPECT_EQ(layout["Setting/TOP"], std::to_string(placed.top()));
@@ -662,9 +662,9 @@ TEST_F(DesktopTest, ADragEndingJustBeforeMinimizingIsStoredWithItsRectangle) {
     ASSERT_TRUE(MakeWindow().Start());
     QCoreApplication::processEvents();
     DragWindowTo(QPoint(150, 90));
-    ASSERT_TRUE(layoutStoreTimer_.Armed());
-    window_->showMinimized();
-    EXPECT_FALSE(layoutStoreTimer_.Armed());
+    ASSERT_TRUE(LayoutStoreTimer_.Armed());
+    Window_->showMinimized();
+    EXPECT_FALSE(LayoutStoreTimer_.Armed());
     EXPECT_EQ(StoredLayout()["Setting/LEFT"], "150");
     EXPECT_EQ(StoredLayout()["Setting/TOP"], "90");
 }
@@ -674,13 +674,13 @@ TEST_F(DesktopTest, ADragEndingJustBeforeMinimizingIsStoredWithItsRectangle) {
 TEST_F(DesktopTest, StartingMinimizedNeverShowsTheWindowUntilTheIconIsClicked) {
     WriteSettings({}, "Minimize=1\r\n");
     ASSERT_TRUE(MakeWindow(true).Start());
-    EXPECT_FALSE(window_->isVisible());
-    EXPECT_TRUE(window_->TrayIconShown());
+    EXPECT_FALSE(Window_->isVisible());
+    EXPECT_TRUE(Window_->TrayIconShown());
 
-    emit window_->TrayIcon()->activated(QSystemTrayIcon::Trigger);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window_->isVisible(); }, 5000));
-    EXPECT_FALSE(window_->TrayIconShown());
-    const QList<QAction*> menu = window_->TrayMenu()->actions();
+    emit Window_->TrayIcon()->activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Window_->isVisible(); }, 5000));
+    EXPECT_FALSE(Window_->TrayIconShown());
+    const QList<QAction*> menu = Window_->TrayMenu()->actions();
     ASSERT_EQ(menu.size(), 2);
     EXPECT_EQ(menu[0]->text(), U("ウィンドウの表示(&V)"));
     EXPECT_EQ(menu[1]->text(), U("終了(&X)"));
@@ -689,9 +689,9 @@ TEST_F(DesktopTest, StartingMinimizedNeverShowsTheWindowUntilTheIconIsClicked) {
 TEST_F(DesktopTest, MinimizingHidesIntoTheNotificationArea) {
     WriteSettings({});
     ASSERT_TRUE(MakeWindow(true).Start());
-    window_->showMinimized();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->isVisible(); }, 5000));
-    EXPECT_TRUE(window_->TrayIconShown());
+    Window_->showMinimized();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Window_->isVisible(); }, 5000));
+    EXPECT_TRUE(Window_->TrayIconShown());
 }
 
 // --- the drop target ---
@@ -705,24 +705,24 @@ TEST_F(DesktopTest, TheDropTargetTakesDragsThatOfferText) {
     image.setData(QStringLiteral("image/png"), QByteArray("png"));
 
     QDragEnterEvent enterText(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window_.get(), &enterText);
+    QCoreApplication::sendEvent(Window_.get(), &enterText);
     EXPECT_TRUE(enterText.isAccepted());
     QDropEvent dropText(QPointF(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window_.get(), &dropText);
+    QCoreApplication::sendEvent(Window_.get(), &dropText);
     EXPECT_TRUE(dropText.isAccepted());
 
     QDragEnterEvent enterImage(QPoint(10, 10), Qt::CopyAction, &image, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window_.get(), &enterImage);
+    QCoreApplication::sendEvent(Window_.get(), &enterImage);
     EXPECT_FALSE(enterImage.isAccepted());
 }
 
 // --- the change dialog and the checks of OK ---
 
 TEST_F(DesktopTest, ChangeKeepsStartedEmptiesStatusAndShowsTheTimeAgain) {
-    const std::int64_t t = clock_.now + 3600;
+    const std::int64_t t = Clock_.now + 3600;
     WriteSettings({{"A", 1, t, "x"}});
     ASSERT_TRUE(MakeWindow().Start());
-    window_->Orders().Item(0).Started = 1;
+    Window_->Orders().Item(0).Started = 1;
 
     CAddItemDialog* dialog = ChangeRow(0);
     ASSERT_NE(dialog, nullptr);
@@ -733,17 +733,17 @@ TEST_F(DesktopTest, ChangeKeepsStartedEmptiesStatusAndShowsTheTimeAgain) {
     static_cast<QLineEdit*>(dialog->Control(kQuantity))->setText(QStringLiteral("5"));
     QTest::mouseClick(static_cast<QPushButton*>(dialog->Control(kOk)), Qt::LeftButton);
 
-    EXPECT_EQ(window_->OpenItemDialog(), nullptr);
-    const OrderItem& changed = window_->Orders().Item(0);
+    EXPECT_EQ(Window_->OpenItemDialog(), nullptr);
+    const OrderItem& changed = Window_->Orders().Item(0);
     EXPECT_EQ(changed.Started, 1);
     EXPECT_EQ(changed.Status, "");
     EXPECT_EQ(changed.OrderCnt, 5);
     EXPECT_EQ(ColumnTexts(3), (std::vector<std::string>{FormatLocalTime(t)}));
-    EXPECT_EQ(window_->SelectedRow(), 0);
+    EXPECT_EQ(Window_->SelectedRow(), 0);
 }
 
 TEST_F(DesktopTest, ChangeModeShowsTheOptionsDecodedAndFixed) {
-    WriteSettings({{"A", 1, clock_.now + 3600}});
+    WriteSettings({{"A", 1, Clock_.now + 3600}});
     {
         // Option values as the page's forms carry them: percent-encoded EUC-JP, or plain.
         std::ofstream out(SettingsPath(), std::ios::binary | std::ios::app);
@@ -765,16 +765,16 @@ TEST_F(DesktopTest, ChangeModeShowsTheOptionsDecodedAndFixed) {
     }
     EXPECT_EQ(static_cast<QComboBox*>(dialog->Control(kOption1 + 2))->count(), 0);
     QTest::mouseClick(static_cast<QPushButton*>(dialog->Control(kOk)), Qt::LeftButton);
-    EXPECT_EQ(window_->Orders().Item(0).Options[0].Value, "%C0%D6");
+    EXPECT_EQ(Window_->Orders().Item(0).Options[0].Value, "%C0%D6");
 }
 
 TEST_F(DesktopTest, AColumnResizeStoresTheLayoutOnceTheDragRests) {
     WriteSettings({});
     ASSERT_TRUE(MakeWindow().Start());
-    for (int width = 150; width <= 211; ++width) window_->List()->header()->resizeSection(3, width);
+    for (int width = 150; width <= 211; ++width) Window_->List()->header()->resizeSection(3, width);
     EXPECT_EQ(StoredLayout().count("Setting/COLUMN3"), 0u);
-    ASSERT_TRUE(layoutStoreTimer_.Armed());
-    layoutStoreTimer_.Fire();
+    ASSERT_TRUE(LayoutStoreTimer_.Armed());
+    LayoutStoreTimer_.Fire();
     EXPECT_EQ(StoredLayout()["Setting/COLUMN3"], "211");
 }
 
@@ -782,17 +782,17 @@ TEST_F(DesktopTest, ADueOrderWithoutAccountGetsTheMissingAccountStatus) {
     {
         std::ofstream out(SettingsPath(), std::ios::binary);
         out << "[Setting]\r\nAgree=1\r\n[1]\r\nID=A\r\nURL=http://item.example/A/\r\nOrderCnt=1\r\nOrderTime="
-            << clock_.now + 20 << "\r\n";
+            << Clock_.now + 20 << "\r\n";
     }
     DialogCloser<CRakutenUserInfoDialog> accountDialogs;
     ASSERT_TRUE(MakeWindow().Start());
     const QString expected = ToQString(order::kStatusNoAccount);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window_->List()->topLevelItem(0)->text(3) == expected; }, 5000));
-    EXPECT_EQ(window_->Orders().Item(0).Started, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Window_->List()->topLevelItem(0)->text(3) == expected; }, 5000));
+    EXPECT_EQ(Window_->Orders().Item(0).Started, 0);
 }
 
 TEST_F(DesktopTest, OkChecksTimeAheadDistanceAndQuantityInThatOrder) {
-    const std::int64_t noon = clock_.now + 7200;
+    const std::int64_t noon = Clock_.now + 7200;
     struct Case {
         const char* name;
         std::int64_t time;
@@ -803,9 +803,9 @@ TEST_F(DesktopTest, OkChecksTimeAheadDistanceAndQuantityInThatOrder) {
     const char* close = "すでに登録されている動作日時から30秒以上間を開けてください。";
     const char* count = "個数は1～99にしてください。";
     const Case cases[] = {
-        {"exactly ten seconds ahead", clock_.now + 10, "1", nullptr},
-        {"nine seconds ahead", clock_.now + 9, "1", early},
-        {"too early wins over a bad quantity", clock_.now + 9, "0", early},
+        {"exactly ten seconds ahead", Clock_.now + 10, "1", nullptr},
+        {"nine seconds ahead", Clock_.now + 9, "1", early},
+        {"too early wins over a bad quantity", Clock_.now + 9, "0", early},
         {"29 seconds before another", noon - 29, "1", close},
         {"29 seconds after another", noon + 29, "1", close},
         {"30 seconds before another", noon - 30, "1", nullptr},
@@ -821,7 +821,7 @@ TEST_F(DesktopTest, OkChecksTimeAheadDistanceAndQuantityInThatOrder) {
         SCOPED_TRACE(c.name);
         WriteSettings({{"NOON", 1, noon}, {"MINE", 1, noon + 600}});
         MakeWindow();
-        ASSERT_TRUE(window_->Start());
+        ASSERT_TRUE(Window_->Start());
         CAddItemDialog* dialog = ChangeRow(1);
         ASSERT_NE(dialog, nullptr);
         SetTime(dialog, c.time);
@@ -833,14 +833,14 @@ TEST_F(DesktopTest, OkChecksTimeAheadDistanceAndQuantityInThatOrder) {
             ASSERT_EQ(told.size(), 1u);
             EXPECT_EQ(told[0].text, U(c.message));
             EXPECT_EQ(told[0].caption, U("確認"));
-            EXPECT_EQ(window_->OpenItemDialog(), dialog);
+            EXPECT_EQ(Window_->OpenItemDialog(), dialog);
             dialog->reject();
         } else {
             EXPECT_TRUE(told.empty());
-            EXPECT_EQ(window_->OpenItemDialog(), nullptr);
-            EXPECT_EQ(window_->Orders().Item(1).OrderTime, c.time);
+            EXPECT_EQ(Window_->OpenItemDialog(), nullptr);
+            EXPECT_EQ(Window_->Orders().Item(1).OrderTime, c.time);
         }
-        window_.reset();
+        Window_.reset();
     }
 }
 
@@ -849,15 +849,15 @@ TEST_F(DesktopTest, TheAddCommandRefusesAFullTable) {
     std::vector<std::string> ids;
     for (int i = 0; i < OrderTable::kCapacity; ++i) ids.push_back("ID" + std::to_string(i));
     for (int i = 0; i < OrderTable::kCapacity; ++i)
-        orders.push_back({ids[static_cast<std::size_t>(i)].c_str(), 1, clock_.now + 3600 + 60 * i});
+        orders.push_back({ids[static_cast<std::size_t>(i)].c_str(), 1, Clock_.now + 3600 + 60 * i});
     WriteSettings(orders);
     ASSERT_TRUE(MakeWindow().Start());
     SetNextAnswer(MessageButton::Ok);
-    window_->RunCommand(kAddItem);
+    Window_->RunCommand(kAddItem);
     const auto told = TakeAnsweredMessages();
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].text, U("これ以上商品を追加できません。"));
-    EXPECT_EQ(window_->OpenItemDialog(), nullptr);
+    EXPECT_EQ(Window_->OpenItemDialog(), nullptr);
 }
 
 // --- dropped links and the add dialog on the simulator ---
@@ -866,25 +866,25 @@ class DesktopSimTest : public DesktopTest {
   protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        ASSERT_EQ(sim_.Start(), "");
-        ASSERT_FALSE(LoadEndpoints(sim_.EndpointsPath(), endpoints_));
+        ASSERT_EQ(Sim_.Start(), "");
+        ASSERT_FALSE(LoadEndpoints(Sim_.EndpointsPath(), Endpoints_));
     }
 
     // The simulator's account, these lines of "Setting" and sections after it, and one order of the
     // simulator's item that falls due at once and whose second comes secondsAhead from now.
     void WriteAccountAndOrder(const std::string& setting, const std::string& sections, int secondsAhead) {
-        clock_.now = QDateTime::currentSecsSinceEpoch();
+        Clock_.now = QDateTime::currentSecsSinceEpoch();
         std::ofstream out(SettingsPath(), std::ios::binary);
         out << "[Setting]\r\nAgree=1\r\nUserID=test-user\r\nPassword=" << ScramblePassword("test-pass")
             << "\r\n"
             << setting << sections
-            << "[1]\r\nID=10000002\r\nURL=" << sim_.Url("item", "/sim-shop/units-item/")
-            << "\r\nName=units\r\nOrderCnt=2\r\nOrderTime=" << clock_.now + secondsAhead << "\r\n";
+            << "[1]\r\nID=10000002\r\nURL=" << Sim_.Url("item", "/sim-shop/units-item/")
+            << "\r\nName=units\r\nOrderCnt=2\r\nOrderTime=" << Clock_.now + secondsAhead << "\r\n";
     }
 
-    QString ShownStatus() const { return window_->List()->topLevelItem(0)->text(3); }
+    QString ShownStatus() const { return Window_->List()->topLevelItem(0)->text(3); }
 
-    test::MarketSim sim_;
+    test::MarketSim Sim_;
 };
 
 // The status bar's word on the signed-in profile.
@@ -898,9 +898,9 @@ QString SignedInWord(CkiboroDlg& window) {
 TEST_F(DesktopSimTest, TheMenuSignsInThroughTheWindowAndOutAgainAndTheStatusBarSaysSo) {
     WriteAccountAndOrder("", "", 3600);
     ASSERT_TRUE(MakeWindow().Start());
-    EXPECT_EQ(SignedInWord(*window_), U("マーケット: 未ログイン")) << "no profile yet";
+    EXPECT_EQ(SignedInWord(*Window_), U("マーケット: 未ログイン")) << "no profile yet";
     QAction* signIn = nullptr;
-    for (QAction* action : window_->menuBar()->actions().front()->menu()->actions()) {
+    for (QAction* action : Window_->menuBar()->actions().front()->menu()->actions()) {
         if (action->text() == U("マーケットにログイン(&L)...")) signIn = action;
     }
     ASSERT_NE(signIn, nullptr);
@@ -908,8 +908,8 @@ TEST_F(DesktopSimTest, TheMenuSignsInThroughTheWindowAndOutAgainAndTheStatusBarS
     // The window fills the ID and the password and closes once the basket application greets the
     // member.
     signIn->trigger();
-    EXPECT_EQ(SignedInWord(*window_), U("マーケット: ログイン中"));
-    EXPECT_EQ(sim_.Requests("account-login").size(), 1u);
+    EXPECT_EQ(SignedInWord(*Window_), U("マーケット: ログイン中"));
+    EXPECT_EQ(Sim_.Requests("account-login").size(), 1u);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -919,19 +919,19 @@ TEST_F(DesktopSimTest, TheMenuSignsInThroughTheWindowAndOutAgainAndTheStatusBarS
         },
         5000));
 
-    window_->RunCommand(kSignOut);
-    EXPECT_EQ(SignedInWord(*window_), U("マーケット: 未ログイン"));
+    Window_->RunCommand(kSignOut);
+    EXPECT_EQ(SignedInWord(*Window_), U("マーケット: 未ログイン"));
 }
 
 TEST_F(DesktopSimTest, TheSignInWindowLeavesACodeToThePersonAndClosesOnceSignedIn) {
-    ASSERT_EQ(sim_.SetScenarios("login-code"), "");
+    ASSERT_EQ(Sim_.SetScenarios("login-code"), "");
     WriteAccountAndOrder("", "", 3600);
     ASSERT_TRUE(MakeWindow().Start());
     // The person at the window: once the login asks for the e-mailed code, types it and goes on.
     int shownCodeStep = 0;
     QTimer person;
     QObject::connect(&person, &QTimer::timeout, [&] {
-        auto* signIn = window_->findChild<SignInWindow*>();
+        auto* signIn = Window_->findChild<SignInWindow*>();
         auto* view = signIn ? signIn->findChild<QWebEngineView*>() : nullptr;
         if (!view || !signIn->isVisible()) return;
         view->page()->runJavaScript(QStringLiteral("(function () {"
@@ -946,21 +946,21 @@ TEST_F(DesktopSimTest, TheSignInWindowLeavesACodeToThePersonAndClosesOnceSignedI
                                     [&](const QVariant& done) { shownCodeStep += done.toBool() ? 1 : 0; });
     });
     person.start(200);
-    window_->RunCommand(kSignIn);
+    Window_->RunCommand(kSignIn);
     person.stop();
     EXPECT_GE(shownCodeStep, 1) << "the login asked for the code, and kiboro left it to the person";
-    EXPECT_EQ(SignedInWord(*window_), U("マーケット: ログイン中"));
-    auto* signIn = window_->findChild<SignInWindow*>();
+    EXPECT_EQ(SignedInWord(*Window_), U("マーケット: ログイン中"));
+    auto* signIn = Window_->findChild<SignInWindow*>();
     EXPECT_TRUE(!signIn || !signIn->isVisible()) << "the window closed once signed in";
 }
 
 TEST_F(DesktopSimTest, ADroppedLinkOpensTheAddDialogWhichReadsEveryItem) {
     WriteSettings({});
     ASSERT_TRUE(MakeWindow().Start());
-    const std::string url = sim_.Url("item", "/sim-shop/multi-item/");
+    const std::string url = Sim_.Url("item", "/sim-shop/multi-item/");
     Drop(QStringLiteral("text/uri-list"), QByteArray::fromStdString(url + "\r\n"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return readsFinished_ == 1; }, 60000));
-    CAddItemDialog* dialog = window_->OpenItemDialog();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadsFinished_ == 1; }, 60000));
+    CAddItemDialog* dialog = Window_->OpenItemDialog();
     ASSERT_NE(dialog, nullptr);
 
     auto* names = static_cast<QComboBox*>(dialog->Control(kItemName));
@@ -984,12 +984,12 @@ TEST_F(DesktopSimTest, ADroppedLinkOpensTheAddDialogWhichReadsEveryItem) {
     // No time sale: one hour from the read.
     const QDateTime proposed(static_cast<QDateEdit*>(dialog->Control(kOrderDate))->date(),
                              static_cast<QTimeEdit*>(dialog->Control(kOrderTimeOfDay))->time());
-    EXPECT_EQ(proposed.toSecsSinceEpoch(), clock_.now + 3600);
+    EXPECT_EQ(proposed.toSecsSinceEpoch(), Clock_.now + 3600);
 
     static_cast<QLineEdit*>(dialog->Control(kQuantity))->setText(QStringLiteral("2"));
     QTest::mouseClick(static_cast<QPushButton*>(dialog->Control(kOk)), Qt::LeftButton);
-    ASSERT_EQ(window_->Orders().UsedCount(), 1);
-    const OrderItem& added = window_->Orders().Item(0);
+    ASSERT_EQ(Window_->Orders().UsedCount(), 1);
+    const OrderItem& added = Window_->Orders().Item(0);
     EXPECT_EQ(added.ID, "10000012");
     EXPECT_EQ(added.OrderCnt, 2);
     EXPECT_EQ(added.URL, url);
@@ -1001,23 +1001,23 @@ TEST_F(DesktopSimTest, ADroppedLinkOpensTheAddDialogWhichReadsEveryItem) {
 TEST_F(DesktopSimTest, ALinkDroppedOnAnOpenAddDialogIsReadThere) {
     WriteSettings({});
     ASSERT_TRUE(MakeWindow().Start());
-    window_->RunCommand(kAddItem);
-    CAddItemDialog* dialog = window_->OpenItemDialog();
+    Window_->RunCommand(kAddItem);
+    CAddItemDialog* dialog = Window_->OpenItemDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(dialog->Control(kGetItemInfo)->isEnabled());
     EXPECT_FALSE(dialog->Control(kOk)->isEnabled());
 
     // A sale that starts tomorrow is proposed for its start.
-    const std::string url = sim_.Url("item", "/sim-shop/timesale-item/?sale_in=1440");
+    const std::string url = Sim_.Url("item", "/sim-shop/timesale-item/?sale_in=1440");
     const QString mozUrl = ToQString(url) + QStringLiteral("\n") + U("タイムセール");
     Drop(QStringLiteral("text/x-moz-url"),
          QByteArray(reinterpret_cast<const char*>(mozUrl.utf16()), mozUrl.size() * 2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return readsFinished_ == 1; }, 60000));
-    EXPECT_EQ(window_->OpenItemDialog(), dialog);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadsFinished_ == 1; }, 60000));
+    EXPECT_EQ(Window_->OpenItemDialog(), dialog);
     EXPECT_EQ(static_cast<QLineEdit*>(dialog->Control(kUrl))->text(), ToQString(url));
     const QDateTime proposed(static_cast<QDateEdit*>(dialog->Control(kOrderDate))->date(),
                              static_cast<QTimeEdit*>(dialog->Control(kOrderTimeOfDay))->time());
-    EXPECT_GT(proposed.toSecsSinceEpoch(), clock_.now + 23 * 3600);
+    EXPECT_GT(proposed.toSecsSinceEpoch(), Clock_.now + 23 * 3600);
 
     // Editing the address takes the candidates away.
     static_cast<QLineEdit*>(dialog->Control(kUrl))->setText(ToQString(url) + QStringLiteral("x"));
@@ -1029,19 +1029,19 @@ TEST_F(DesktopSimTest, ALinkDroppedOnAnOpenAddDialogIsReadThere) {
 TEST_F(DesktopSimTest, OnlyTheFirstFourOptionsAreChosenTheRestStayEmpty) {
     WriteSettings({});
     ASSERT_TRUE(MakeWindow().Start());
-    window_->RunCommand(kAddItem);
-    CAddItemDialog* dialog = window_->OpenItemDialog();
+    Window_->RunCommand(kAddItem);
+    CAddItemDialog* dialog = Window_->OpenItemDialog();
     ASSERT_NE(dialog, nullptr);
-    dialog->AcceptUrl(sim_.Url("item", "/sim-shop/generated/?forms=1&options=6"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return readsFinished_ == 1; }, 60000));
+    dialog->AcceptUrl(Sim_.Url("item", "/sim-shop/generated/?forms=1&options=6"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadsFinished_ == 1; }, 60000));
     for (int k = 0; k < kShownOptions; ++k) {
         auto* list = static_cast<QComboBox*>(dialog->Control(kOption1 + k));
         EXPECT_EQ(list->count(), 5);
         list->setCurrentIndex(k);
     }
     QTest::mouseClick(static_cast<QPushButton*>(dialog->Control(kOk)), Qt::LeftButton);
-    ASSERT_EQ(window_->Orders().UsedCount(), 1);
-    const OrderItem& added = window_->Orders().Item(0);
+    ASSERT_EQ(Window_->Orders().UsedCount(), 1);
+    const OrderItem& added = Window_->Orders().Item(0);
     ASSERT_EQ(added.OptionCount, 6);
     for (int k = 0; k < kShownOptions; ++k)
         EXPECT_EQ(added.Options[static_cast<std::size_t>(k)].Value, "v" + std::to_string(k + 1));
@@ -1050,21 +1050,21 @@ TEST_F(DesktopSimTest, OnlyTheFirstFourOptionsAreChosenTheRestStayEmpty) {
 }
 
 TEST_F(DesktopSimTest, ADueOrderRunsThroughTheSimulatorAndItsOutcomeIsShownAndStored) {
-    sim_.SetClockOffset(-0.75);  // this PC's clock is ahead of the time server's
-    clock_.now = QDateTime::currentSecsSinceEpoch();
+    Sim_.SetClockOffset(-0.75);  // this PC's clock is ahead of the time server's
+    Clock_.now = QDateTime::currentSecsSinceEpoch();
     {
         std::ofstream out(SettingsPath(), std::ios::binary);
         out << "[Setting]\r\nAgree=1\r\nUserID=test-user\r\nPassword=" << ScramblePassword("test-pass")
-            << "\r\n[1]\r\nID=10000002\r\nURL=" << sim_.Url("item", "/sim-shop/units-item/")
-            << "\r\nName=units\r\nOrderCnt=2\r\nOrderTime=" << clock_.now + 3 << "\r\n";
+            << "\r\n[1]\r\nID=10000002\r\nURL=" << Sim_.Url("item", "/sim-shop/units-item/")
+            << "\r\nName=units\r\nOrderCnt=2\r\nOrderTime=" << Clock_.now + 3 << "\r\n";
     }
     ASSERT_TRUE(MakeWindow().Start());
     const QString succeeded = ToQString(order::OrderScheduler::ResultStatus(order::OrderOutcome::Committed));
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return window_->List()->topLevelItem(0)->text(3) == succeeded; }, 90000));
-    EXPECT_EQ(window_->Orders().Item(0).Started, 1);
-    EXPECT_EQ(sim_.Commits().size(), 1u);
-    EXPECT_EQ(window_->statusBar()->currentMessage(),
+        QTest::qWaitFor([&] { return Window_->List()->topLevelItem(0)->text(3) == succeeded; }, 90000));
+    EXPECT_EQ(Window_->Orders().Item(0).Started, 1);
+    EXPECT_EQ(Sim_.Commits().size(), 1u);
+    EXPECT_EQ(Window_->statusBar()->currentMessage(),
               QStringLiteral(
                   "PCの時計が時刻サーバーより 0.750 秒進んでいます。時計を合わせるか、設定の「時刻サーバーの"
                   "時計で注文する」を使ってください。"));
@@ -1077,17 +1077,17 @@ TEST_F(DesktopSimTest, ADueOrderRunsThroughTheSimulatorAndItsOutcomeIsShownAndSt
 // With the clock correction, a time server an hour ahead is not believed: the order goes by this
 // PC's clock, and the status bar says why.
 TEST_F(DesktopSimTest, ClockCorrectionRefusingAnHourOffSaysSoInTheStatusBar) {
-    sim_.SetClockOffset(3600);
+    Sim_.SetClockOffset(3600);
     WriteAccountAndOrder("ClockCorrection=1\r\n", "", 3);
     ASSERT_TRUE(MakeWindow().Start());
     const QString succeeded = ToQString(order::OrderScheduler::ResultStatus(order::OrderOutcome::Committed));
     EXPECT_TRUE(QTest::qWaitFor([&] { return ShownStatus() == succeeded; }, 90000));
-    const QString message = window_->statusBar()->currentMessage();
+    const QString message = Window_->statusBar()->currentMessage();
     EXPECT_TRUE(message.startsWith(QStringLiteral("PCの時計が時刻サーバーより 3"))) << message.toStdString();
     EXPECT_TRUE(message.endsWith(QStringLiteral(
         "秒遅れています。ずれが大きすぎるため、注文はPCの時計で行います。PCの時計を合わせてください。")))
         << message.toStdString();
-    ASSERT_EQ(sim_.Commits().size(), 1u);
+    ASSERT_EQ(Sim_.Commits().size(), 1u);
 }
 
 TEST_F(DesktopSimTest, AnOrderStoresTheOrderWindowRectangleOnlyWhenTheUserMovedIt) {
@@ -1109,19 +1109,19 @@ TEST_F(DesktopSimTest, AnOrderStoresTheOrderWindowRectangleOnlyWhenTheUserMovedI
         WriteAccountAndOrder(std::string("ShowOrderWindow=") + c.showOrderWindow + "\r\n", c.sections, 2);
         ASSERT_TRUE(MakeWindow().Start());
         ASSERT_TRUE(QTest::qWaitFor([&] { return ShownStatus() == succeeded; }, 60000));
-        window_->close();
+        Window_->close();
         AppSettings settings;
         OrderTable table;
         ASSERT_FALSE(LoadSettings(SettingsPath(), settings, table));
         EXPECT_EQ(table.Item(0).Status, order::OrderScheduler::ResultStatus(order::OrderOutcome::Committed));
         EXPECT_EQ(settings.OrderWindowRect, c.expected);
-        window_.reset();
+        Window_.reset();
     }
 }
 
 TEST_F(DesktopSimTest, AStoreAskedForDuringTheOrderSecondWaitsUntilTheFormHasBeenSent) {
     test::WaitSignallingClock orderClock;
-    orderClock_ = &orderClock;
+    OrderClock_ = &orderClock;
     WriteAccountAndOrder("LEFT=30\r\nTOP=40\r\nRIGHT=630\r\nBOTTOM=440\r\n", "", 2);
     // All is watched before the start: on a busy machine the first poll, and the order window with
     // it, may come before the start has returned to the event loop.
@@ -1132,8 +1132,8 @@ TEST_F(DesktopSimTest, AStoreAskedForDuringTheOrderSecondWaitsUntilTheFormHasBee
     orderClock.onFirstRead = [&] {
         const auto before = StoredLayout();
         DragWindowTo(QPoint(200, 120));
-        ASSERT_TRUE(layoutStoreTimer_.Armed());
-        layoutStoreTimer_.Fire();
+        ASSERT_TRUE(LayoutStoreTimer_.Armed());
+        LayoutStoreTimer_.Fire();
         EXPECT_EQ(StoredLayout(), before);
         draggedInTheWait = true;
     };
@@ -1145,27 +1145,27 @@ TEST_F(DesktopSimTest, AStoreAskedForDuringTheOrderSecondWaitsUntilTheFormHasBee
     };
     std::vector<Load> loads;
     QObject::connect(
-        &window_->Scheduler().Runner(), &order::QtOrderRunner::OrderWindowOpened,
+        &Window_->Scheduler().Runner(), &order::QtOrderRunner::OrderWindowOpened,
         [&](CAutoOrderDialog* dialog) {
             QObject::connect(dialog, &CAutoOrderDialog::Started, dialog, [&, dialog] {
                 auto* view = dialog->findChild<QWebEngineView*>();
                 ASSERT_NE(view, nullptr);
                 QObject::connect(view, &QWebEngineView::loadFinished, dialog, [&, dialog] {
-                    loads.push_back({sim_.Requests("basket-form").size(), StoredLayout()["Setting/LEFT"]});
+                    loads.push_back({Sim_.Requests("basket-form").size(), StoredLayout()["Setting/LEFT"]});
                     if (loads.back().basketForms > 0) dialog->Cancel();
                 });
             });
         });
 
-    ASSERT_TRUE(window_->Start());
+    ASSERT_TRUE(Window_->Start());
     QCoreApplication::processEvents();
-    if (layoutStoreTimer_.Armed()) layoutStoreTimer_.Fire();
+    if (LayoutStoreTimer_.Armed()) LayoutStoreTimer_.Fire();
 
     const QString failed = ToQString(order::OrderScheduler::ResultStatus(order::OrderOutcome::NotCommitted));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ShownStatus() == failed; }, 60000))
         << "DEBUG status=" << ShownStatus().toStdString() << " loads=" << loads.size()
-        << " dragged=" << draggedInTheWait << " forms=" << sim_.Requests("basket-form").size()
-        << " reqs=" << sim_.Requests().size();
+        << " dragged=" << draggedInTheWait << " forms=" << Sim_.Requests("basket-form").size()
+        << " reqs=" << Sim_.Requests().size();
     EXPECT_TRUE(draggedInTheWait);
     ASSERT_GE(loads.size(), 2u);
     for (std::size_t i = 0; i + 1 < loads.size(); ++i) {
@@ -1177,16 +1177,16 @@ TEST_F(DesktopSimTest, AStoreAskedForDuringTheOrderSecondWaitsUntilTheFormHasBee
 }
 
 TEST_F(DesktopSimTest, DuringAReadTheDialogIsBusyAndACancelEndsTheRead) {
-    ASSERT_EQ(sim_.SetScenarios("slow-item=1500"), "");
+    ASSERT_EQ(Sim_.SetScenarios("slow-item=1500"), "");
     WriteSettings({});
     ASSERT_TRUE(MakeWindow().Start());
-    window_->RunCommand(kAddItem);
-    CAddItemDialog* dialog = window_->OpenItemDialog();
+    Window_->RunCommand(kAddItem);
+    CAddItemDialog* dialog = Window_->OpenItemDialog();
     ASSERT_NE(dialog, nullptr);
     QSignalSpy finished(dialog, &QDialog::finished);
     QSignalSpy readFinished(dialog, &CAddItemDialog::ReadFinished);
     static_cast<QLineEdit*>(dialog->Control(kUrl))
-        ->setText(ToQString(sim_.Url("item", "/sim-shop/option-item/")));
+        ->setText(ToQString(Sim_.Url("item", "/sim-shop/option-item/")));
 
     // The click starts the read and returns: the dialog shows it is busy meanwhile.
     QTest::mouseClick(static_cast<QPushButton*>(dialog->Control(kGetItemInfo)), Qt::LeftButton);
@@ -1205,19 +1205,19 @@ TEST_F(DesktopSimTest, DuringAReadTheDialogIsBusyAndACancelEndsTheRead) {
 }
 
 TEST_F(DesktopSimTest, LinksDroppedDuringAChangeOrFromOtherSitesChangeNothing) {
-    WriteSettings({{"A", 1, clock_.now + 3600}});
+    WriteSettings({{"A", 1, Clock_.now + 3600}});
     ASSERT_TRUE(MakeWindow().Start());
     Drop(QStringLiteral("text/plain"), QByteArray("https://example.org/page"));
-    EXPECT_EQ(window_->OpenItemDialog(), nullptr);
-    EXPECT_EQ(window_->PendingUrl(), "");
+    EXPECT_EQ(Window_->OpenItemDialog(), nullptr);
+    EXPECT_EQ(Window_->PendingUrl(), "");
 
     CAddItemDialog* dialog = ChangeRow(0);
     ASSERT_NE(dialog, nullptr);
-    Drop(QStringLiteral("text/plain"), QByteArray::fromStdString(sim_.Url("item", "/sim-shop/multi-item/")));
+    Drop(QStringLiteral("text/plain"), QByteArray::fromStdString(Sim_.Url("item", "/sim-shop/multi-item/")));
     EXPECT_EQ(static_cast<QLineEdit*>(dialog->Control(kUrl))->text(),
               QStringLiteral("http://item.example/A/"));
     EXPECT_FALSE(dialog->Reading());
-    EXPECT_EQ(window_->PendingUrl(), "");
+    EXPECT_EQ(Window_->PendingUrl(), "");
     dialog->reject();
 }
 
@@ -1225,36 +1225,36 @@ TEST_F(DesktopSimTest, LinksDroppedDuringAChangeOrFromOtherSitesChangeNothing) {
 
 TEST_F(DesktopTest, TheSleepInhibitorIsHeldUntilTheLastWaitingOrderIsDeleted) {
     ASSERT_NO_FATAL_FAILURE(UsePrivateBuses());
-    WriteSettings({{"A", 1, clock_.now + 3600}, {"B", 1, clock_.now + 7200}});
+    WriteSettings({{"A", 1, Clock_.now + 3600}, {"B", 1, Clock_.now + 7200}});
     ASSERT_TRUE(MakeWindow().Start());
     ASSERT_NO_FATAL_FAILURE(ExpectInhibitCalls(1));
-    EXPECT_FALSE(logind_.Released(0));
+    EXPECT_FALSE(Logind_.Released(0));
 
     SelectRow(0);
     SetNextAnswer(MessageButton::Yes);
-    window_->RunCommand(kDeleteItem);
+    Window_->RunCommand(kDeleteItem);
     ASSERT_EQ(ColumnTexts(0), (std::vector<std::string>{"B"}));
-    EXPECT_FALSE(logind_.Released(0)) << "B still waits";
+    EXPECT_FALSE(Logind_.Released(0)) << "B still waits";
 
     SelectRow(0);
     SetNextAnswer(MessageButton::Yes);
-    window_->RunCommand(kDeleteItem);
-    ASSERT_EQ(window_->Orders().UsedCount(), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return logind_.Released(0); }, 10000));
-    EXPECT_EQ(logind_.calls.size(), 1);
-    EXPECT_TRUE(notifications_.calls.isEmpty());
+    Window_->RunCommand(kDeleteItem);
+    ASSERT_EQ(Window_->Orders().UsedCount(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Logind_.Released(0); }, 10000));
+    EXPECT_EQ(Logind_.calls.size(), 1);
+    EXPECT_TRUE(Notifications_.calls.isEmpty());
 }
 
 // A kiboro killed during an order left the entry's status as the run began; Started is not stored.
 TEST_F(DesktopTest, ARunThatEndedWithKiboroGetsItsOwnOutcomeAtTheStartOnceItsSecondHasCome) {
     ASSERT_NO_FATAL_FAILURE(UsePrivateBuses());
     const std::string started(order::kStatusStarted);
-    WriteSettings({{"A", 1, clock_.now - 5, started.c_str()}, {"B", 1, clock_.now + 3600, started.c_str()}});
+    WriteSettings({{"A", 1, Clock_.now - 5, started.c_str()}, {"B", 1, Clock_.now + 3600, started.c_str()}});
     ASSERT_TRUE(MakeWindow().Start());
 
     // By the scheduler's first poll, at once after the start.
     const std::string interrupted(order::kStatusInterrupted);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Orders().Item(0).Status == interrupted; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window_->Orders().Item(0).Status == interrupted; }, 5000));
     EXPECT_EQ(ColumnTexts(3), (std::vector<std::string>{
                                   "注文の途中で終了しました（注文履歴を確認してください）", "自動注文開始"}));
     AppSettings settings;
@@ -1268,10 +1268,10 @@ TEST_F(DesktopTest, ARunThatEndedWithKiboroGetsItsOwnOutcomeAtTheStartOnceItsSec
     EXPECT_FALSE(receipt->success);
     EXPECT_EQ(receipt->reason, "interrupted");
     EXPECT_FALSE(NewestReceiptFor(ReceiptFolder(SettingsPath()), "B", "http://item.example/B/"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifications_.calls.isEmpty(); }, 10000));
-    ASSERT_EQ(notifications_.calls.size(), 1);
-    EXPECT_EQ(notifications_.calls[0].summary, U("A name"));
-    EXPECT_EQ(notifications_.calls[0].body, U("注文の途中で終了しました（注文履歴を確認してください）"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Notifications_.calls.isEmpty(); }, 10000));
+    ASSERT_EQ(Notifications_.calls.size(), 1);
+    EXPECT_EQ(Notifications_.calls[0].summary, U("A name"));
+    EXPECT_EQ(Notifications_.calls[0].body, U("注文の途中で終了しました（注文履歴を確認してください）"));
 }
 
 TEST_F(DesktopTest, ADueOrderWithoutAnAccountIsToldOnTheDesktop) {
@@ -1280,14 +1280,14 @@ TEST_F(DesktopTest, ADueOrderWithoutAnAccountIsToldOnTheDesktop) {
     {
         std::ofstream out(SettingsPath(), std::ios::binary);
         out << "[Setting]\r\nAgree=1\r\n[1]\r\nID=A\r\nURL=http://item.example/A/\r\nName=" << Sjis("商品 A")
-            << "\r\nOrderCnt=1\r\nOrderTime=" << clock_.now + 10 << "\r\n";
+            << "\r\nOrderCnt=1\r\nOrderTime=" << Clock_.now + 10 << "\r\n";
     }
     ASSERT_TRUE(MakeWindow().Start());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifications_.calls.isEmpty(); }, 10000));
-    EXPECT_EQ(notifications_.calls[0].summary, U("商品 A"));
-    EXPECT_EQ(notifications_.calls[0].body,
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Notifications_.calls.isEmpty(); }, 10000));
+    EXPECT_EQ(Notifications_.calls[0].summary, U("商品 A"));
+    EXPECT_EQ(Notifications_.calls[0].body,
               U("楽天ユーザー情報が設定されていないため、注文を行いませんでした。"));
-    EXPECT_EQ(window_->Orders().Item(0).Status, std::string(order::kStatusNoAccount));
+    EXPECT_EQ(Window_->Orders().Item(0).Status, std::string(order::kStatusNoAccount));
 }
 
 TEST_F(DesktopSimTest, AnAddedOrderHoldsTheSleepInhibitorUntilItsSecondHasPassed) {
@@ -1295,24 +1295,24 @@ TEST_F(DesktopSimTest, AnAddedOrderHoldsTheSleepInhibitorUntilItsSecondHasPassed
     WriteSettings({});
     ASSERT_TRUE(MakeWindow().Start());
     // A tick of the clock has looked at the empty list: nothing is asked for.
-    const QString caption = U("キボロ(きぼろ)です ") + ToQString(FormatLocalTime(clock_.now));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->windowTitle() == caption; }, 5000));
-    EXPECT_TRUE(logind_.calls.isEmpty());
+    const QString caption = U("キボロ(きぼろ)です ") + ToQString(FormatLocalTime(Clock_.now));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window_->windowTitle() == caption; }, 5000));
+    EXPECT_TRUE(Logind_.calls.isEmpty());
 
-    window_->RunCommand(kAddItem);
-    CAddItemDialog* dialog = window_->OpenItemDialog();
+    Window_->RunCommand(kAddItem);
+    CAddItemDialog* dialog = Window_->OpenItemDialog();
     ASSERT_NE(dialog, nullptr);
-    dialog->AcceptUrl(sim_.Url("item", "/sim-shop/units-item/"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return readsFinished_ == 1; }, 60000));
+    dialog->AcceptUrl(Sim_.Url("item", "/sim-shop/units-item/"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadsFinished_ == 1; }, 60000));
     QTest::mouseClick(static_cast<QPushButton*>(dialog->Control(kOk)), Qt::LeftButton);
-    ASSERT_EQ(window_->Orders().UsedCount(), 1);
+    ASSERT_EQ(Window_->Orders().UsedCount(), 1);
     ASSERT_NO_FATAL_FAILURE(ExpectInhibitCalls(1));
-    EXPECT_FALSE(logind_.Released(0));
+    EXPECT_FALSE(Logind_.Released(0));
 
     // Its second passes on the clock the scheduler reads: released at the next tick.
-    clock_.now = window_->Orders().Item(0).OrderTime + 1;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return logind_.Released(0); }, 10000));
-    EXPECT_EQ(logind_.calls.size(), 1);
+    Clock_.now = Window_->Orders().Item(0).OrderTime + 1;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Logind_.Released(0); }, 10000));
+    EXPECT_EQ(Logind_.calls.size(), 1);
 }
 
 TEST_F(DesktopSimTest, AnOrderThatRanIsToldOnTheDesktopAndNoLongerKeepsTheMachineAwake) {
@@ -1323,14 +1323,14 @@ TEST_F(DesktopSimTest, AnOrderThatRanIsToldOnTheDesktopAndNoLongerKeepsTheMachin
 
     const QString succeeded = ToQString(order::OrderScheduler::ResultStatus(order::OrderOutcome::Committed));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ShownStatus() == succeeded; }, 60000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifications_.calls.isEmpty(); }, 10000));
-    ASSERT_EQ(notifications_.calls.size(), 1);
-    EXPECT_EQ(notifications_.calls[0].summary, QStringLiteral("units"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Notifications_.calls.isEmpty(); }, 10000));
+    ASSERT_EQ(Notifications_.calls.size(), 1);
+    EXPECT_EQ(Notifications_.calls[0].summary, QStringLiteral("units"));
     // The outcome, then when the form went out, from the run's receipt.
-    EXPECT_TRUE(test::SuccessWithTheFormsTime().match(notifications_.calls[0].body).hasMatch())
-        << notifications_.calls[0].body.toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return logind_.Released(0); }, 10000));
-    EXPECT_EQ(logind_.calls.size(), 1);
+    EXPECT_TRUE(test::SuccessWithTheFormsTime().match(Notifications_.calls[0].body).hasMatch())
+        << Notifications_.calls[0].body.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Logind_.Released(0); }, 10000));
+    EXPECT_EQ(Logind_.calls.size(), 1);
 }
 
 }  // namespace

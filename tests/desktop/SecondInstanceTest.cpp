@@ -23,32 +23,32 @@ namespace {
 class SecondInstanceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(folder_.isValid());
-        settingsPath_ = std::filesystem::path(folder_.path().toStdString()) / "kiboro.dat";
+        ASSERT_TRUE(Folder_.isValid());
+        SettingsPath_ = std::filesystem::path(Folder_.path().toStdString()) / "kiboro.dat";
         TakeAnsweredMessages();
     }
     void TearDown() override {
-        window_.reset();
+        Window_.reset();
         TakeAnsweredMessages();
     }
 
     // The running instance: its lock, its window (minimized at start) and its listener.
     void StartFirstInstance() {
-        ASSERT_FALSE(FirstLock_.Acquire(settingsPath_));
+        ASSERT_FALSE(FirstLock_.Acquire(SettingsPath_));
         {
-            std::ofstream out(settingsPath_, std::ios::binary);
+            std::ofstream out(SettingsPath_, std::ios::binary);
             out << "[Setting]\r\nAgree=1\r\nUserID=someone\r\nMinimize=1\r\n";
         }
         DesktopContext context;
-        context.SettingsPath = settingsPath_;
+        context.SettingsPath = SettingsPath_;
         context.endpoints = DefaultEndpoints();
         context.orderWindow.endpoints = context.endpoints;
-        context.clock = &clock_;
-        window_ = std::make_unique<CkiboroDlg>(context);
-        ASSERT_TRUE(window_->Start());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window_->isMinimized(); }));
-        ASSERT_TRUE(Activation_.Listen(settingsPath_));
-        CkiboroApp::ComeForwardWhenAsked(Activation_, *window_);
+        context.clock = &Clock_;
+        Window_ = std::make_unique<CkiboroDlg>(context);
+        ASSERT_TRUE(Window_->Start());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Window_->isMinimized(); }));
+        ASSERT_TRUE(Activation_.Listen(SettingsPath_));
+        CkiboroApp::ComeForwardWhenAsked(Activation_, *Window_);
     }
 
     // A second start as the program makes it, up to the point where Qt is up.
@@ -59,19 +59,19 @@ class SecondInstanceTest : public ::testing::Test {
         return second ? StartRefusal{0, "", false, {}} : second.error();
     }
 
-    QTemporaryDir folder_;
-    std::filesystem::path settingsPath_;
-    SystemClock clock_;
+    QTemporaryDir Folder_;
+    std::filesystem::path SettingsPath_;
+    SystemClock Clock_;
     InstanceLock FirstLock_;
     InstanceActivation Activation_;
-    std::unique_ptr<CkiboroDlg> window_;
+    std::unique_ptr<CkiboroDlg> Window_;
 };
 
 TEST_F(SecondInstanceTest, IsRefusedInAMessageBoxAndBringsTheRunningWindowForward) {
     StartFirstInstance();
     QSignalSpy asked(&Activation_, &InstanceActivation::Requested);
 
-    const StartRefusal refusal = SecondStart(settingsPath_);
+    const StartRefusal refusal = SecondStart(SettingsPath_);
     EXPECT_TRUE(refusal.locked);
     SetNextAnswer(MessageButton::Ok);
     EXPECT_EQ(CkiboroApp::ShowStartRefusal(refusal), 1);
@@ -82,18 +82,18 @@ TEST_F(SecondInstanceTest, IsRefusedInAMessageBoxAndBringsTheRunningWindowForwar
     EXPECT_EQ(told[0].caption, ToQString(std::string(order::kAppTitle)));
     EXPECT_TRUE(
         told[0].text.contains(QStringLiteral("Another kiboro is already running on the settings file ") +
-                              QString::fromStdString(settingsPath_.string())))
+                              QString::fromStdString(SettingsPath_.string())))
         << told[0].text.toStdString();
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked.count() == 1; }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window_->isVisible() && !window_->isMinimized(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Window_->isVisible() && !Window_->isMinimized(); }));
 }
 
 TEST_F(SecondInstanceTest, WithNoWindowListeningTheRefusalIsStillShown) {
     // A headless instance holds the lock and listens for no one.
-    ASSERT_FALSE(FirstLock_.Acquire(settingsPath_));
-    const StartRefusal refusal = SecondStart(settingsPath_);
-    EXPECT_FALSE(InstanceActivation::Request(settingsPath_));
+    ASSERT_FALSE(FirstLock_.Acquire(SettingsPath_));
+    const StartRefusal refusal = SecondStart(SettingsPath_);
+    EXPECT_FALSE(InstanceActivation::Request(SettingsPath_));
     SetNextAnswer(MessageButton::Ok);
     EXPECT_EQ(CkiboroApp::ShowStartRefusal(refusal), 1);
     ASSERT_EQ(TakeAnsweredMessages().size(), 1u);
@@ -102,16 +102,16 @@ TEST_F(SecondInstanceTest, WithNoWindowListeningTheRefusalIsStillShown) {
 TEST_F(SecondInstanceTest, OnlyAStartOnTheSameSettingsFileReachesTheWindow) {
     StartFirstInstance();
     QSignalSpy asked(&Activation_, &InstanceActivation::Requested);
-    const std::filesystem::path other = settingsPath_.parent_path() / "other.dat";
+    const std::filesystem::path other = SettingsPath_.parent_path() / "other.dat";
     EXPECT_FALSE(InstanceActivation::Request(other));
 
-    const std::filesystem::path sameFile = settingsPath_.parent_path() / "." / "sub" / ".." / "kiboro.dat";
-    std::filesystem::create_directory(settingsPath_.parent_path() / "sub");
-    EXPECT_EQ(InstanceActivation::ServerName(sameFile), InstanceActivation::ServerName(settingsPath_));
-    EXPECT_NE(InstanceActivation::ServerName(other), InstanceActivation::ServerName(settingsPath_));
+    const std::filesystem::path sameFile = SettingsPath_.parent_path() / "." / "sub" / ".." / "kiboro.dat";
+    std::filesystem::create_directory(SettingsPath_.parent_path() / "sub");
+    EXPECT_EQ(InstanceActivation::ServerName(sameFile), InstanceActivation::ServerName(SettingsPath_));
+    EXPECT_NE(InstanceActivation::ServerName(other), InstanceActivation::ServerName(SettingsPath_));
     EXPECT_TRUE(InstanceActivation::Request(sameFile));
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked.count() == 1; }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->isMinimized(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Window_->isMinimized(); }));
 }
 
 }  // namespace

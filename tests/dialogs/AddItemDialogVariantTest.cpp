@@ -39,16 +39,16 @@ class AddItemDialogVariants : public testing::Test {
 
     void SetUp() override {
         TakeAnsweredMessages();
-        dialog_ = std::make_unique<CAddItemDialog>(orders_, Market, clock_);
-        dialog_->OpenModal();
-        QSignalSpy read(dialog_.get(), &CAddItemDialog::ReadFinished);
-        dialog_->AcceptUrl(Sim->Url("item", "/sim-shop/app-variants/"));
+        Dialog_ = std::make_unique<CAddItemDialog>(Orders_, Market, Clock_);
+        Dialog_->OpenModal();
+        QSignalSpy read(Dialog_.get(), &CAddItemDialog::ReadFinished);
+        Dialog_->AcceptUrl(Sim->Url("item", "/sim-shop/app-variants/"));
         ASSERT_TRUE(read.wait(60000));
         ASSERT_EQ(List(0)->count(), 4) << "not chosen, and the three colours";
     }
-    void TearDown() override { dialog_.reset(); }
+    void TearDown() override { Dialog_.reset(); }
 
-    QComboBox* List(int k) const { return static_cast<QComboBox*>(dialog_->Control(kOption1 + k)); }
+    QComboBox* List(int k) const { return static_cast<QComboBox*>(Dialog_->Control(kOption1 + k)); }
     static bool Offered(QComboBox* list, int row) {
         return static_cast<QStandardItemModel*>(list->model())->item(row)->isEnabled();
     }
@@ -60,16 +60,16 @@ class AddItemDialogVariants : public testing::Test {
     // Presses OK, answering the refusal it is expected to tell; the sentence told.
     QString PressOk(bool refused = true) {
         if (refused) SetNextAnswer(MessageButton::Ok);
-        QTest::mouseClick(static_cast<QPushButton*>(dialog_->Control(kOk)), Qt::LeftButton);
+        QTest::mouseClick(static_cast<QPushButton*>(Dialog_->Control(kOk)), Qt::LeftButton);
         const std::vector<AnsweredMessage> told = TakeAnsweredMessages();
         return told.empty() ? QString() : told[0].text;
     }
 
     static std::unique_ptr<test::MarketSim> Sim;
     static Endpoints Market;
-    OrderTable orders_;
-    FixedClock clock_;
-    std::unique_ptr<CAddItemDialog> dialog_;
+    OrderTable Orders_;
+    FixedClock Clock_;
+    std::unique_ptr<CAddItemDialog> Dialog_;
 };
 
 std::unique_ptr<test::MarketSim> AddItemDialogVariants::Sim;
@@ -120,8 +120,8 @@ TEST_F(AddItemDialogVariants, OnlyCombinationsThatExistCanBePickedAndSoldOutOnes
     ASSERT_EQ(color->currentText(), U("レッド"));
     ASSERT_EQ(size->currentText(), U("Mサイズ"));
     EXPECT_EQ(PressOk(/*refused=*/false), QString());
-    EXPECT_EQ(dialog_->result(), QDialog::Accepted);
-    const OrderItem& order = dialog_->Result;
+    EXPECT_EQ(Dialog_->result(), QDialog::Accepted);
+    const OrderItem& order = Dialog_->Result;
     EXPECT_EQ(order.ID, "10000101");
     ASSERT_EQ(order.OptionCount, 2);
     EXPECT_EQ(order.Options[0].Type, "variant");

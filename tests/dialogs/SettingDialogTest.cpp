@@ -74,14 +74,14 @@ TEST(SettingDialogTest, CancelKeepsTheFlagsHandedIn) {
 class RunSettingDialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        window_.setGeometry(120, 140, 400, 300);
-        window_.show();
-        Geometry_ = window_.geometry();
-        settings_.TopFlg = 0;
-        settings_.Minimize = 1;
-        settings_.ShowOrderWindow = 0;
-        settings_.UseQuickOrder = 1;
-        settings_.UserID = "member";
+        Window_.setGeometry(120, 140, 400, 300);
+        Window_.show();
+        Geometry_ = Window_.geometry();
+        Settings_.TopFlg = 0;
+        Settings_.Minimize = 1;
+        Settings_.ShowOrderWindow = 0;
+        Settings_.UseQuickOrder = 1;
+        Settings_.UserID = "member";
     }
 
     // Runs the dialog, clicks the given boxes and then the button.
@@ -91,57 +91,57 @@ class RunSettingDialogTest : public ::testing::Test {
             for (int id : toggles) Box(dialog, id)->click();
             Click(dialog, button);
         });
-        return RunSettingDialog(&window_, settings_);
+        return RunSettingDialog(&Window_, Settings_);
     }
 
-    bool OnTop() const { return window_.windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
+    bool OnTop() const { return Window_.windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
 
-    QWidget window_;
+    QWidget Window_;
     QRect Geometry_;
-    AppSettings settings_;
+    AppSettings Settings_;
 };
 
 TEST_F(RunSettingDialogTest, OkWithoutChangeKeepsValuesAndLeavesTheWindowAlone) {
-    const WId before = window_.winId();
+    const WId before = Window_.winId();
     EXPECT_TRUE(Run({}, kIdOk));
-    EXPECT_EQ(settings_.TopFlg, 0);
-    EXPECT_EQ(settings_.Minimize, 1);
-    EXPECT_EQ(settings_.ShowOrderWindow, 0);
-    EXPECT_EQ(settings_.UseQuickOrder, 1);
+    EXPECT_EQ(Settings_.TopFlg, 0);
+    EXPECT_EQ(Settings_.Minimize, 1);
+    EXPECT_EQ(Settings_.ShowOrderWindow, 0);
+    EXPECT_EQ(Settings_.UseQuickOrder, 1);
     EXPECT_FALSE(OnTop());
-    EXPECT_EQ(window_.winId(), before);  // the native window was not re-created
+    EXPECT_EQ(Window_.winId(), before);  // the native window was not re-created
 }
 
 TEST_F(RunSettingDialogTest, OkStoresAllFiveValues) {
     EXPECT_TRUE(Run({CSettingDialog::kMinimizeCheck, CSettingDialog::kShowOrderWindowCheck,
                      CSettingDialog::kUseQuickOrderCheck, CSettingDialog::kClockCorrectionCheck},
                     kIdOk));
-    EXPECT_EQ(settings_.ClockCorrection, 1);
-    EXPECT_EQ(settings_.Minimize, 0);
-    EXPECT_EQ(settings_.ShowOrderWindow, 1);
-    EXPECT_EQ(settings_.UseQuickOrder, 0);
-    EXPECT_EQ(settings_.UserID, "member");
+    EXPECT_EQ(Settings_.ClockCorrection, 1);
+    EXPECT_EQ(Settings_.Minimize, 0);
+    EXPECT_EQ(Settings_.ShowOrderWindow, 1);
+    EXPECT_EQ(Settings_.UseQuickOrder, 0);
+    EXPECT_EQ(Settings_.UserID, "member");
 }
 
 TEST_F(RunSettingDialogTest, AlwaysOnTopAppliesAtOnceKeepingPlaceAndSize) {
     EXPECT_TRUE(Run({CSettingDialog::kTopFlgCheck}, kIdOk));
-    EXPECT_EQ(settings_.TopFlg, 1);
+    EXPECT_EQ(Settings_.TopFlg, 1);
     EXPECT_TRUE(OnTop());
-    EXPECT_TRUE(window_.isVisible());
-    EXPECT_EQ(window_.geometry(), Geometry_);
+    EXPECT_TRUE(Window_.isVisible());
+    EXPECT_EQ(Window_.geometry(), Geometry_);
 
     EXPECT_TRUE(Run({CSettingDialog::kTopFlgCheck}, kIdOk));
-    EXPECT_EQ(settings_.TopFlg, 0);
+    EXPECT_EQ(Settings_.TopFlg, 0);
     EXPECT_FALSE(OnTop());
-    EXPECT_TRUE(window_.isVisible());
-    EXPECT_EQ(window_.geometry(), Geometry_);
+    EXPECT_TRUE(Window_.isVisible());
+    EXPECT_EQ(Window_.geometry(), Geometry_);
 }
 
 TEST_F(RunSettingDialogTest, CancelChangesNothing) {
-    const AppSettings before = settings_;
+    const AppSettings before = Settings_;
     EXPECT_FALSE(Run({CSettingDialog::kTopFlgCheck, CSettingDialog::kMinimizeCheck}, kIdCancel));
-    EXPECT_EQ(settings_.TopFlg, before.TopFlg);
-    EXPECT_EQ(settings_.Minimize, before.Minimize);
+    EXPECT_EQ(Settings_.TopFlg, before.TopFlg);
+    EXPECT_EQ(Settings_.Minimize, before.Minimize);
     EXPECT_FALSE(OnTop());
 }
 

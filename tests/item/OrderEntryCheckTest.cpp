@@ -66,15 +66,15 @@ class OrderEntryCheckTest : public testing::TestWithParam<EntryCase> {
             item.OrderTime = time;
             item.OrderCnt = 1;
             item.Status = status;
-            orders_.AddItem(item);
+            Orders_.AddItem(item);
         }
     }
-    OrderTable orders_;
+    OrderTable Orders_;
 };
 
 TEST_P(OrderEntryCheckTest, RefusesTheFirstRuleBroken) {
     const EntryCase& c = GetParam();
-    EXPECT_EQ(CheckOrderEntry(orders_, c.changeIndex, c.orderTime, c.quantity, kNow), c.refusal);
+    EXPECT_EQ(CheckOrderEntry(Orders_, c.changeIndex, c.orderTime, c.quantity, kNow), c.refusal);
 }
 
 using enum OrderEntryRefusal;

@@ -304,7 +304,7 @@ TEST(ItemPageReader, FormWithoutCodeGivesNoRecord) {
 
 // Pins the local time zone so sale times have known values.
 class InJapanTime : public testing::Test {
-    test::JapanTimeZone zone_;
+    test::JapanTimeZone Zone_;
 };
 
 TEST_F(InJapanTime, PriceAndTimeSaleServeOnlyTheNextOrderForm) {

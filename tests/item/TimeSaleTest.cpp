@@ -65,7 +65,7 @@ TEST(TimeSaleText, TruncatedDoubleByteCharacterIsSafe) {
 }
 
 class FixedZone : public testing::Test {
-    test::JapanTimeZone zone_;
+    test::JapanTimeZone Zone_;
 };
 
 TEST_F(FixedZone, SaleStartIsTheLocalTimeInSeconds) {

@@ -40,16 +40,16 @@ window.__shown = function (label) {
 class CartAppInBrowser : public testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(sim_.Start(), "");
-        view_.setAttribute(Qt::WA_DontShowOnScreen);
-        view_.setPage(&page_);
-        view_.resize(1000, 900);
-        view_.show();
+        ASSERT_EQ(Sim_.Start(), "");
+        View_.setAttribute(Qt::WA_DontShowOnScreen);
+        View_.setPage(&Page_);
+        View_.resize(1000, 900);
+        View_.show();
     }
 
     void Load(const std::string& url) {
-        QSignalSpy finished(&page_, &QWebEnginePage::loadFinished);
-        page_.load(QUrl(QString::fromStdString(url)));
+        QSignalSpy finished(&Page_, &QWebEnginePage::loadFinished);
+        Page_.load(QUrl(QString::fromStdString(url)));
         ASSERT_TRUE(finished.wait(kWaitMs)) << url;
         ASSERT_TRUE(finished.last().at(0).toBool()) << url;
     }
@@ -57,7 +57,7 @@ class CartAppInBrowser : public testing::Test {
     // The value of a script in the page; an invalid value when no answer came.
     QVariant Eval(const std::string& script) {
         auto answer = std::make_shared<std::optional<QVariant>>();
-        page_.runJavaScript(QString::fromStdString(script),
+        Page_.runJavaScript(QString::fromStdString(script),
                             [answer](const QVariant& value) { *answer = value; });
         return QTest::qWaitFor([&] { return answer->has_value(); }, kWaitMs) ? **answer : QVariant();
     }
@@ -75,8 +75,8 @@ class CartAppInBrowser : public testing::Test {
 
     // A member's basket in this browser: signed in through the login application, one item added.
     void SignInAndAdd() {
-        const std::string callback = sim_.Url("cart.step", "/auth/callback");
-        Load(sim_.Url("login.account",
+        const std::string callback = Sim_.Url("cart.step", "/auth/callback");
+        Load(Sim_.Url("login.account",
                       "/sso/authorize?client_id=sim-cart&redirect_uri=" + marketsim::PercentEncode(callback) +
                           "&response_type=code&scope=openid"));
         const std::string answer =
@@ -108,7 +108,7 @@ class CartAppInBrowser : public testing::Test {
                 .toList();
         ASSERT_EQ(centre.size(), 2);
         const QPoint at(static_cast<int>(centre[0].toDouble()), static_cast<int>(centre[1].toDouble()));
-        QWidget* target = view_.focusProxy();
+        QWidget* target = View_.focusProxy();
         ASSERT_NE(target, nullptr);
         QTest::mouseMove(target, at);
         QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
@@ -116,10 +116,10 @@ class CartAppInBrowser : public testing::Test {
 
     std::string Path() { return Eval("location.pathname").toString().toStdString(); }
 
-    MarketSim sim_;
-    QWebEngineProfile profile_;  // off the record: no cookie outlives the test
-    QWebEnginePage page_{&profile_};
-    QWebEngineView view_;
+    MarketSim Sim_;
+    QWebEngineProfile Profile_;  // off the record: no cookie outlives the test
+    QWebEnginePage Page_{&Profile_};
+    QWebEngineView View_;
 };
 
 TEST_F(CartAppInBrowser, OrderGoesThroughOnlyWithAPointersPress) {
@@ -148,10 +148,10 @@ TEST_F(CartAppInBrowser, OrderGoesThroughOnlyWithAPointersPress) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::size_t orders = sim_.Commits().size();
+        const std::size_t orders = Sim_.Commits().size();
         ASSERT_NO_FATAL_FAILURE(SignInAndAdd());
-        ASSERT_EQ(sim_.SetScenarios(c.scenario), "");
-        ASSERT_NO_FATAL_FAILURE(Load(sim_.Url("cart.step", "/cart")));
+        ASSERT_EQ(Sim_.SetScenarios(c.scenario), "");
+        ASSERT_NO_FATAL_FAILURE(Load(Sim_.Url("cart.step", "/cart")));
         ASSERT_TRUE(QTest::qWaitFor([&] { return Shown("購入手続き"); }, kWaitMs));
 
         // The application acts at once on what it takes, so the address would have changed by the
@@ -186,13 +186,13 @@ TEST_F(CartAppInBrowser, OrderGoesThroughOnlyWithAPointersPress) {
                   std::string(c.thanks) == "ご注文ありがとうございます");
         EXPECT_TRUE(Eval("/注文番号：400001-/.test(document.body.innerText)").toBool());
 
-        const auto commits = sim_.Commits();
+        const auto commits = Sim_.Commits();
         ASSERT_EQ(commits.size(), orders + 1);
         EXPECT_EQ(commits.back().TextOf("store"), "cart");
         ASSERT_NE(commits.back().Find("checked"), nullptr);
         EXPECT_TRUE(commits.back().Find("checked")->items.empty());
         // The page was never loaded again on the way: one load of the basket, the routes changed in it.
-        EXPECT_EQ(sim_.Requests("order-confirmation").size(), 0u);
+        EXPECT_EQ(Sim_.Requests("order-confirmation").size(), 0u);
     }
 }
 

@@ -116,28 +116,28 @@ Port PortOf(const MarketSim& sim, std::string_view site) {
 class MarketSimTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(sim_.Start(), "");
-        http_ = ClientOf(sim_, Port::Http);
-        https_ = ClientOf(sim_, Port::Https);
+        ASSERT_EQ(Sim_.Start(), "");
+        Http_ = ClientOf(Sim_, Port::Http);
+        Https_ = ClientOf(Sim_, Port::Https);
     }
 
     httplib::Client& ClientFor(std::string_view site) {
-        return PortOf(sim_, site) == Port::Https ? *https_ : *http_;
+        return PortOf(Sim_, site) == Port::Https ? *Https_ : *Http_;
     }
 
     httplib::Result Get(std::string_view site, const std::string& path, httplib::Headers headers = {}) {
-        headers.emplace("Host", sim_.Host(site));
+        headers.emplace("Host", Sim_.Host(site));
         return ClientFor(site).Get(path.c_str(), headers);
     }
 
     httplib::Result PostJson(std::string_view site, const std::string& path, const std::string& body,
                              httplib::Headers headers = {}) {
-        headers.emplace("Host", sim_.Host(site));
+        headers.emplace("Host", Sim_.Host(site));
         return ClientFor(site).Post(path.c_str(), headers, body, "application/json");
     }
 
     httplib::Result Post(std::string_view site, const std::string& path, const std::string& body) {
-        return ClientFor(site).Post(path.c_str(), {{"Host", sim_.Host(site)}}, body,
+        return ClientFor(site).Post(path.c_str(), {{"Host", Sim_.Host(site)}}, body,
                                     "application/x-www-form-urlencoded");
     }
 
@@ -151,7 +151,7 @@ class MarketSimTest : public ::testing::Test {
         EXPECT_TRUE(result);
         if (!result) return {};
         const std::string location = result->get_header_value("Location");
-        const std::string origin = sim_.Url(site, "");
+        const std::string origin = Sim_.Url(site, "");
         EXPECT_EQ(location.rfind(origin, 0), 0u) << location;
         return location.substr(origin.size());
     }
@@ -188,12 +188,12 @@ class MarketSimTest : public ::testing::Test {
             PostJson("login.account", "/v2/login",
                      R"({"username":"test-user","password":"test-pass","client_id":"sim-cart",)"
                      R"("redirect_uri":")" +
-                         sim_.Url("cart.step", "/auth/callback") + "\"}");
+                         Sim_.Url("cart.step", "/auth/callback") + "\"}");
         EXPECT_TRUE(login);
         if (!login) return {};
         const std::string redirect =
             marketsim::ParseJson(login->body).value_or(JsonValue{}).TextOf("redirect");
-        const auto callback = Get("cart.step", redirect.substr(sim_.Url("cart.step", "").size()));
+        const auto callback = Get("cart.step", redirect.substr(Sim_.Url("cart.step", "").size()));
         return {CookieOf(callback), CookieOf(login)};
     }
 
@@ -211,14 +211,14 @@ class MarketSimTest : public ::testing::Test {
 
     // The log's lines of one event ("commit", "cart-add").
     std::size_t EventCount(std::string_view event) const {
-        const auto lines = sim_.LogLines();
+        const auto lines = Sim_.LogLines();
         return std::count_if(lines.begin(), lines.end(),
                              [&](const JsonValue& line) { return line.TextOf("event") == event; });
     }
 
-    MarketSim sim_;
-    std::unique_ptr<httplib::Client> http_;
-    std::unique_ptr<httplib::Client> https_;
+    MarketSim Sim_;
+    std::unique_ptr<httplib::Client> Http_;
+    std::unique_ptr<httplib::Client> Https_;
 };
 
 TEST_F(MarketSimTest, RoutesByHostHeader) {
@@ -261,14 +261,14 @@ TEST_F(MarketSimTest, RoutesByHostHeader) {
         {"cart.step", Port::Https}, {"login.account", Port::Https}};
     for (const auto& c : schemes) {
         SCOPED_TRACE(c.site);
-        EXPECT_EQ(PortOf(sim_, c.site), c.port);
+        EXPECT_EQ(PortOf(Sim_, c.site), c.port);
         const Port other = c.port == Port::Http ? Port::Https : Port::Http;
-        const auto served = ClientOf(sim_, c.port)->Get("/img/x.gif", {{"Host", sim_.Host(c.site)}});
+        const auto served = ClientOf(Sim_, c.port)->Get("/img/x.gif", {{"Host", Sim_.Host(c.site)}});
         ASSERT_TRUE(served);
         EXPECT_EQ(served->status, 200);
         const std::string host = std::string(c.site) + ".localhost:" +
-                                 std::to_string(other == Port::Https ? sim_.HttpsPort() : sim_.Port());
-        const auto refused = ClientOf(sim_, other)->Get("/img/x.gif", {{"Host", host}});
+                                 std::to_string(other == Port::Https ? Sim_.HttpsPort() : Sim_.Port());
+        const auto refused = ClientOf(Sim_, other)->Get("/img/x.gif", {{"Host", host}});
         ASSERT_TRUE(refused);
         EXPECT_EQ(refused->status, 404);
     }
@@ -277,7 +277,7 @@ TEST_F(MarketSimTest, RoutesByHostHeader) {
     ASSERT_TRUE(version);
     EXPECT_EQ(version->body, KIBORO_VERSION);
 
-    const std::string item = sim_.Url("item", "/sim-shop/units-item/");
+    const std::string item = Sim_.Url("item", "/sim-shop/units-item/");
     const auto redirect = Get("affiliate", "/?url=" + marketsim::PercentEncode(item));
     ASSERT_TRUE(redirect);
     EXPECT_EQ(redirect->status, 302);
@@ -305,7 +305,7 @@ TEST_F(MarketSimTest, PagesAreEucJpShapedForTheReader) {
     EXPECT_NE(html.find("<span class=\"time_sale\">2030年01月05日09時30分～2030年01月06日</span>"),
               std::string::npos);
     EXPECT_NE(html.find("<span class=\"price2\"> 9,800円 </span>"), std::string::npos);
-    EXPECT_NE(html.find("action=\"" + sim_.Url("basket", "/rms/mall/basket/vc") + "\""), std::string::npos);
+    EXPECT_NE(html.find("action=\"" + Sim_.Url("basket", "/rms/mall/basket/vc") + "\""), std::string::npos);
 
     // Hidden names are percent-encoded EUC-JP.
     const std::string marker = "name=\"shop_name\" value=\"";
@@ -350,7 +350,7 @@ TEST_F(MarketSimTest, OrderStepsCommitOncePerBasket) {
         ASSERT_NE(Utf8(basket).find("order_quick_button.gif"), std::string::npos);
         const std::string sid = marketsim::ParseUrlEncoded(cart.substr(cart.find('?') + 1))["sid"];
         ASSERT_FALSE(sid.empty());
-        EXPECT_NE(Utf8(basket).find("action=\"" + sim_.Url("basket", "/rms/mall/basket/order")),
+        EXPECT_NE(Utf8(basket).find("action=\"" + Sim_.Url("basket", "/rms/mall/basket/order")),
                   std::string::npos);
 
         const std::string button = c.quick ? "quick_order" : "normal_order";
@@ -383,7 +383,7 @@ TEST_F(MarketSimTest, OrderStepsCommitOncePerBasket) {
         const auto again = Post("basket", "/rms/mall/basket/commit", "sid=" + sid + "&commit_order.x=1");
         EXPECT_NE(Utf8(again).find("error.gif"), std::string::npos);
 
-        const auto commits = sim_.Commits();
+        const auto commits = Sim_.Commits();
         ASSERT_FALSE(commits.empty());
         const JsonValue& commit = commits.back();
         EXPECT_EQ(commit.TextOf("session"), sid);
@@ -399,7 +399,7 @@ TEST_F(MarketSimTest, OrderStepsCommitOncePerBasket) {
         ASSERT_EQ(commit.Find("checked")->items.size(), 1u);
         EXPECT_EQ(commit.Find("checked")->items[0].text, "newscheck");
     }
-    EXPECT_EQ(sim_.Commits().size(), 2u);
+    EXPECT_EQ(Sim_.Commits().size(), 2u);
 }
 
 // The book store shows its login form on its own order pages (https BooksStepHost); the form posts
@@ -413,7 +413,7 @@ TEST_F(MarketSimTest, BookStoreLogsInOnItsOwnPageThroughTheLoginHost) {
         Post("books-step", "/rms/mall/basket/order", "sid=" + sid + "&normal_order.x=1"), "books-step");
     EXPECT_EQ(login, "/rms/mall/basket/login?sid=" + sid);
     const std::string page = Utf8(Get("books-step", login));
-    EXPECT_NE(page.find("action=\"" + sim_.Url("login", "/login") + "\""), std::string::npos) << page;
+    EXPECT_NE(page.find("action=\"" + Sim_.Url("login", "/login") + "\""), std::string::npos) << page;
     EXPECT_NE(page.find("name=\"p\""), std::string::npos);
 
     // A refused account goes back to the store's page, which says why.
@@ -433,12 +433,12 @@ TEST_F(MarketSimTest, BookStoreLogsInOnItsOwnPageThroughTheLoginHost) {
 // The https port presents the built-in test certificate, which the system does not trust, and
 // whose public key is the one the test environment tells the browser engine to trust.
 TEST_F(MarketSimTest, HttpsPortPresentsTheTestCertificatePinnedForTheBrowser) {
-    const auto trusted = ClientOf(sim_, Port::Https)->Get("/login", {{"Host", sim_.Host("login")}});
+    const auto trusted = ClientOf(Sim_, Port::Https)->Get("/login", {{"Host", Sim_.Host("login")}});
     ASSERT_TRUE(trusted) << httplib::to_string(trusted.error());
     EXPECT_EQ(trusted->status, 200);
 
     const auto untrusted =
-        ClientOf(sim_, Port::Https, nullptr)->Get("/login", {{"Host", sim_.Host("login")}});
+        ClientOf(Sim_, Port::Https, nullptr)->Get("/login", {{"Host", Sim_.Host("login")}});
     EXPECT_FALSE(untrusted);
     EXPECT_EQ(untrusted.error(), httplib::Error::SSLServerVerification);
 
@@ -468,14 +468,14 @@ TEST_F(MarketSimTest, LogsOneLinePerRequestWithoutThePassword) {
     Post("login", "/login?from=test", "sid=none&u=someone&p=secret%20word");
     const auto after = UnixMicroseconds();
 
-    const auto lines = sim_.LogLines();
+    const auto lines = Sim_.LogLines();
     ASSERT_EQ(lines.size(), 1u);
     const JsonValue& line = lines[0];
     ASSERT_EQ(line.kind, JsonValue::Kind::Object);
     EXPECT_GE(line.IntOf("t_us"), before);
     EXPECT_LE(line.IntOf("t_us"), after);
     EXPECT_EQ(line.TextOf("method"), "POST");
-    EXPECT_EQ(line.TextOf("host"), sim_.Host("login"));
+    EXPECT_EQ(line.TextOf("host"), Sim_.Host("login"));
     EXPECT_EQ(line.TextOf("path"), "/login");
     EXPECT_EQ(line.TextOf("page"), "login-post");
     EXPECT_EQ(line.TextOf("session"), "none");
@@ -485,7 +485,7 @@ TEST_F(MarketSimTest, LogsOneLinePerRequestWithoutThePassword) {
     EXPECT_EQ(line.Find("form")->TextOf("u"), "someone");
     EXPECT_EQ(line.Find("form")->TextOf("p"), "***");
 
-    std::ifstream raw(sim_.LogPath());
+    std::ifstream raw(Sim_.LogPath());
     const std::string text((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text.find("secret"), std::string::npos);
 }
@@ -493,8 +493,8 @@ TEST_F(MarketSimTest, LogsOneLinePerRequestWithoutThePassword) {
 // Each request names the connection it came on: the requests of a keep-alive connection share its
 // number and accept time; each new connection, on either port, gets the next number.
 TEST_F(MarketSimTest, LogsTheConnectionOfEachRequest) {
-    std::unique_ptr<httplib::Client> clients[] = {ClientOf(sim_, Port::Http), ClientOf(sim_, Port::Http),
-                                                  ClientOf(sim_, Port::Https)};
+    std::unique_ptr<httplib::Client> clients[] = {ClientOf(Sim_, Port::Http), ClientOf(Sim_, Port::Http),
+                                                  ClientOf(Sim_, Port::Https)};
     for (auto& client : clients) client->set_keep_alive(true);
     struct Case {
         const char* path;
@@ -509,7 +509,7 @@ TEST_F(MarketSimTest, LogsTheConnectionOfEachRequest) {
     };
     const std::int64_t before = UnixMicroseconds();
     for (const auto& c : cases) {
-        const auto result = clients[c.client]->Get(c.path, {{"Host", sim_.Host(c.site)}});
+        const auto result = clients[c.client]->Get(c.path, {{"Host", Sim_.Host(c.site)}});
         ASSERT_TRUE(result) << c.path;
     }
 
@@ -517,7 +517,7 @@ TEST_F(MarketSimTest, LogsTheConnectionOfEachRequest) {
     std::int64_t lastOpened = before;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const JsonValue line = RequestLine(sim_, c.path);
+        const JsonValue line = RequestLine(Sim_, c.path);
         ASSERT_EQ(line.kind, JsonValue::Kind::Object);
         EXPECT_EQ(line.IntOf("connection"), c.connection);
         const std::int64_t opened = line.IntOf("connection_t_us");
@@ -574,11 +574,11 @@ TEST(MarketSimNetwork, ConnectionsRequestsAndAnswersPayTheirCosts) {
 }
 
 TEST_F(MarketSimTest, EndpointsFilePointsAtTheServer) {
-    std::ifstream in(sim_.EndpointsPath(), std::ios::binary);
+    std::ifstream in(Sim_.EndpointsPath(), std::ios::binary);
     ASSERT_TRUE(in);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string port = std::to_string(sim_.Port());
-    const std::string tlsPort = std::to_string(sim_.HttpsPort());
+    const std::string port = std::to_string(Sim_.Port());
+    const std::string tlsPort = std::to_string(Sim_.HttpsPort());
     std::map<std::string, std::string> values;
     std::istringstream lines(text);
     std::string line;
@@ -607,7 +607,7 @@ TEST_F(MarketSimTest, EndpointsFilePointsAtTheServer) {
         {"HomePageUrl", "http://item.localhost:" + port + "/kiboro/"},
         {"VersionFileUrl", "http://item.localhost:" + port + "/kiboro/version.txt"},
         {"DownloadPageUrl", "http://item.localhost:" + port + "/kiboro/download.html"},
-        {"TimeServer", "127.0.0.1:" + std::to_string(sim_.TimePort())},
+        {"TimeServer", "127.0.0.1:" + std::to_string(Sim_.TimePort())},
     };
     EXPECT_EQ(values, expected);
 }
@@ -615,9 +615,9 @@ TEST_F(MarketSimTest, EndpointsFilePointsAtTheServer) {
 TEST_F(MarketSimTest, TimeServerAnswersWithItsClockOffset) {
     for (const double offset : {2.5, -3600.25, 0.0}) {
         SCOPED_TRACE(offset);
-        sim_.SetClockOffset(offset);
+        Sim_.SetClockOffset(offset);
         const Result<net::ClockMeasurement> measured =
-            net::MeasureClock("127.0.0.1:" + std::to_string(sim_.TimePort()));
+            net::MeasureClock("127.0.0.1:" + std::to_string(Sim_.TimePort()));
         ASSERT_TRUE(measured) << measured.error().reason;
         EXPECT_NEAR(measured->offset, offset, 0.010);
     }
@@ -745,9 +745,9 @@ TEST_F(MarketSimTest, AppItemPagesThatMisleadAReader) {
 
     const std::string both = Utf8(Get("item", "/sim-shop/app-with-classic-form/"));
     EXPECT_TRUE(ScriptText(both, "item-page-app-data"));
-    EXPECT_NE(both.find("action=\"" + sim_.Url("basket", "/rms/mall/basket/vc") + "\""), std::string::npos);
+    EXPECT_NE(both.find("action=\"" + Sim_.Url("basket", "/rms/mall/basket/vc") + "\""), std::string::npos);
     EXPECT_NE(both.find("name=\"item_id\" value=\"10000107\""), std::string::npos);
-    EXPECT_EQ(sim_.Requests("app-item").size(), 4u);
+    EXPECT_EQ(Sim_.Requests("app-item").size(), 4u);
 }
 
 // The buy box's class names carry a hash made afresh for every page.
@@ -790,7 +790,7 @@ TEST_F(MarketSimTest, CartAddTakesWhatTheBuyBoxSends) {
         {"an unknown item", R"({"itemId":99999999,"variantId":"sim-99999999","quantity":1})", "E-REQUEST"},
         {"no JSON", "itemId=10000102", "E-REQUEST"},
     };
-    const std::string itemOrigin = sim_.Url("item", "");
+    const std::string itemOrigin = Sim_.Url("item", "");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto result = PostJson("cart.step", "/api/cart/add", c.body, {{"Origin", itemOrigin}});
@@ -806,12 +806,12 @@ TEST_F(MarketSimTest, CartAddTakesWhatTheBuyBoxSends) {
         EXPECT_EQ(result->has_header("Set-Cookie"), std::string(c.resultCode) == "0");
     }
     std::vector<std::string> logged;
-    for (const auto& line : sim_.LogLines()) {
+    for (const auto& line : Sim_.LogLines()) {
         if (line.TextOf("event") == "cart-add") logged.push_back(line.TextOf("result_code"));
     }
     ASSERT_EQ(logged.size(), std::size(cases));
     for (std::size_t i = 0; i < logged.size(); ++i) EXPECT_EQ(logged[i], cases[i].resultCode);
-    EXPECT_EQ(sim_.Requests("cart-add").size(), std::size(cases));
+    EXPECT_EQ(Sim_.Requests("cart-add").size(), std::size(cases));
 
     // The browser asks before it sends JSON across origins; a page of another origin is refused.
     struct OriginCase {
@@ -824,7 +824,7 @@ TEST_F(MarketSimTest, CartAddTakesWhatTheBuyBoxSends) {
     for (const auto& c : origins) {
         SCOPED_TRACE(c.name);
         const auto preflight =
-            https_->Options("/api/cart/add", {{"Host", sim_.Host("cart.step")},
+            Https_->Options("/api/cart/add", {{"Host", Sim_.Host("cart.step")},
                                               {"Origin", c.origin},
                                               {"Access-Control-Request-Method", "POST"},
                                               {"Access-Control-Request-Headers", "content-type"}});
@@ -849,7 +849,7 @@ TEST_F(MarketSimTest, CartAddTakesWhatTheBuyBoxSends) {
     EXPECT_NE(before.find("販売期間前です"), std::string::npos);
     EXPECT_NE(before.find("販売期間 "), std::string::npos);
     EXPECT_EQ(codeOf(), "E-PERIOD");
-    sim_.SetClockOffset(2 * 60 * 60);
+    Sim_.SetClockOffset(2 * 60 * 60);
     EXPECT_EQ(Utf8(Get("item", "/sim-shop/app-presale/")).find("販売期間前です"), std::string::npos);
     EXPECT_EQ(codeOf(), "0");
     // An address that sets a later start makes it a presale again.
@@ -858,18 +858,18 @@ TEST_F(MarketSimTest, CartAddTakesWhatTheBuyBoxSends) {
     EXPECT_EQ(codeOf(), "E-PERIOD");
 
     // Sold out at the second: an add that would be made is refused once, the next one made.
-    ASSERT_EQ(sim_.SetScenarios("sold-out:1"), "");
+    ASSERT_EQ(Sim_.SetScenarios("sold-out:1"), "");
     EXPECT_EQ(ResultCode(PostJson("cart.step", "/api/cart/add", cases[1].body)), "E-SOLDOUT");
     EXPECT_EQ(ResultCode(PostJson("cart.step", "/api/cart/add", cases[1].body)), "0");
 
     // A marketplace that sheds load refuses the add before making it.
-    const std::size_t made = sim_.LogLines().size();
-    ASSERT_EQ(sim_.SetScenarios("error-cart-add:1"), "");
+    const std::size_t made = Sim_.LogLines().size();
+    ASSERT_EQ(Sim_.SetScenarios("error-cart-add:1"), "");
     const auto busy = PostJson("cart.step", "/api/cart/add", cases[1].body);
     ASSERT_TRUE(busy);
     EXPECT_EQ(busy->status, 503);
     EXPECT_NE(Utf8(busy).find("アクセスが集中しております"), std::string::npos);
-    const auto lines = sim_.LogLines();
+    const auto lines = Sim_.LogLines();
     ASSERT_EQ(lines.size(), made + 1);
     EXPECT_EQ(lines.back().TextOf("page"), "cart-add");
 }
@@ -878,7 +878,7 @@ TEST_F(MarketSimTest, CartAddTakesWhatTheBuyBoxSends) {
 // one-time code for the basket's own address, the basket's session cookie that outlives the
 // browser's run, and the member the login remembers for this browser.
 TEST_F(MarketSimTest, LoginSignsTheBasketIn) {
-    const std::string callback = sim_.Url("cart.step", "/auth/callback");
+    const std::string callback = Sim_.Url("cart.step", "/auth/callback");
     const std::string authorize =
         "/sso/authorize?client_id=sim-cart&redirect_uri=" + marketsim::PercentEncode(callback) +
         "&response_type=code&scope=openid";
@@ -886,7 +886,7 @@ TEST_F(MarketSimTest, LoginSignsTheBasketIn) {
     ASSERT_TRUE(signIn);
     EXPECT_EQ(signIn->status, 200);
     EXPECT_EQ(signIn->get_header_value("Content-Type"), "text/html; charset=UTF-8");
-    EXPECT_EQ(sim_.Requests("account-authorize").size(), 1u);
+    EXPECT_EQ(Sim_.Requests("account-authorize").size(), 1u);
     const auto elsewhere = Get("login.account", "/sso/authorize?client_id=sim-cart&redirect_uri=" +
                                                     marketsim::PercentEncode("https://elsewhere.localhost/") +
                                                     "&response_type=code");
@@ -901,7 +901,7 @@ TEST_F(MarketSimTest, LoginSignsTheBasketIn) {
                            guest->body.find(";</script>") - guest->body.find("__INITIAL_STATE__ = ") - 20));
     ASSERT_TRUE(guestState);
     EXPECT_EQ(guestState->Find("member")->kind, JsonValue::Kind::Null);
-    EXPECT_EQ(guestState->TextOf("loginUrl"), sim_.Url("login.account", authorize) + "#/sign_in");
+    EXPECT_EQ(guestState->TextOf("loginUrl"), Sim_.Url("login.account", authorize) + "#/sign_in");
 
     const auto login = [&](const std::string& password) {
         return PostJson("login.account", "/v2/login",
@@ -931,7 +931,7 @@ TEST_F(MarketSimTest, LoginSignsTheBasketIn) {
     const auto callbackAnswer = Get("cart.step", "/auth/callback?code=" + code);
     ASSERT_TRUE(callbackAnswer);
     EXPECT_EQ(callbackAnswer->status, 302);
-    EXPECT_EQ(callbackAnswer->get_header_value("Location"), sim_.Url("cart.step", "/cart"));
+    EXPECT_EQ(callbackAnswer->get_header_value("Location"), Sim_.Url("cart.step", "/cart"));
     const std::string cartCookie = callbackAnswer->get_header_value("Set-Cookie");
     ASSERT_EQ(cartCookie.rfind("sim_cart=", 0), 0u);
     EXPECT_NE(cartCookie.find("Max-Age="), std::string::npos);
@@ -949,7 +949,7 @@ TEST_F(MarketSimTest, LoginSignsTheBasketIn) {
                                          body.find(";</script>") - body.find("__INITIAL_STATE__ = ") - 20));
     ASSERT_TRUE(memberState);
     EXPECT_EQ(At(&*memberState, {"member"})->TextOf("id"), "test-user");
-    EXPECT_EQ(sim_.Requests("cart").back().TextOf("session"),
+    EXPECT_EQ(Sim_.Requests("cart").back().TextOf("session"),
               session.substr(std::string("sim_cart=").size()));
 
     // This browser is remembered: the login asks for the password only.
@@ -966,19 +966,19 @@ TEST_F(MarketSimTest, LoginSignsTheBasketIn) {
     EXPECT_EQ(Get("login.account", authorize + "&prompt=login", {{"Cookie", account}})->status, 200);
 
     // The password never reaches the log.
-    for (const auto& line : sim_.Requests("account-login")) {
+    for (const auto& line : Sim_.Requests("account-login")) {
         EXPECT_EQ(line.Find("form")->TextOf("password"), "***");
         EXPECT_EQ(line.Find("form")->TextOf("username"), "test-user");
     }
-    std::ifstream raw(sim_.LogPath());
+    std::ifstream raw(Sim_.LogPath());
     const std::string text((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text.find("test-pass"), std::string::npos);
 }
 
 // A login whose account needs a code after the password: the right password alone gets no code.
 TEST_F(MarketSimTest, LoginCodeStepStandsBeforeTheCode) {
-    ASSERT_EQ(sim_.SetScenarios("login-code"), "");
-    const std::string callback = sim_.Url("cart.step", "/auth/callback");
+    ASSERT_EQ(Sim_.SetScenarios("login-code"), "");
+    const std::string callback = Sim_.Url("cart.step", "/auth/callback");
     struct Case {
         const char* name;
         const char* code;  // nullptr: none sent
@@ -1029,7 +1029,7 @@ TEST_F(MarketSimTest, CheckoutOrdersTheMembersBasketOnce) {
     ASSERT_NE(state.Find("mailMagazines"), nullptr);
     EXPECT_EQ(state.Find("mailMagazines")->items.size(), marketsim::MailMagazineKeys().size());
     EXPECT_EQ(AppConfig(page->body).TextOf("finalLabel"), "注文を確定する");
-    EXPECT_EQ(sim_.Requests("order-confirmation").size(), 1u);
+    EXPECT_EQ(Sim_.Requests("order-confirmation").size(), 1u);
 
     // A guest's 購入手続き goes to the login, which returns to the basket.
     const std::string guest = CookieOf(AddToCart("", kAddMug));
@@ -1038,12 +1038,12 @@ TEST_F(MarketSimTest, CheckoutOrdersTheMembersBasketOnce) {
     const std::string signIn = AppConfig(guestPage->body).TextOf("signInUrl");
     EXPECT_EQ(signIn, InitialState(guestPage->body).TextOf("loginUrl"));
     EXPECT_NE(signIn.find(
-                  "redirect_uri=" + marketsim::PercentEncode(sim_.Url("cart.step", "/auth/callback")) + "&"),
+                  "redirect_uri=" + marketsim::PercentEncode(Sim_.Url("cart.step", "/auth/callback")) + "&"),
               std::string::npos)
         << signIn;
     EXPECT_EQ(ResultCode(ConfirmOrder(guest)), "E-LOGIN");
     const auto foreign = PostJson("cart.step", "/api/order/confirm", "{}",
-                                  {{"Cookie", member.cart}, {"Origin", sim_.Url("item", "")}});
+                                  {{"Cookie", member.cart}, {"Origin", Sim_.Url("item", "")}});
     ASSERT_TRUE(foreign);
     EXPECT_EQ(foreign->status, 403);
     EXPECT_EQ(EventCount("commit"), 0u);
@@ -1058,12 +1058,12 @@ TEST_F(MarketSimTest, CheckoutOrdersTheMembersBasketOnce) {
 
     const auto again = ConfirmOrder(member.cart);
     EXPECT_EQ(ResultCode(again), "E-CART");
-    const auto commits = sim_.Commits();
+    const auto commits = Sim_.Commits();
     ASSERT_EQ(commits.size(), 1u);
     const JsonValue& commit = commits[0];
     EXPECT_EQ(commit.TextOf("store"), "cart");
     EXPECT_EQ(commit.TextOf("order_number"), orderNumber);
-    EXPECT_EQ(commit.TextOf("host"), sim_.Host("cart.step"));
+    EXPECT_EQ(commit.TextOf("host"), Sim_.Host("cart.step"));
     EXPECT_EQ("sim_cart=" + commit.TextOf("session"), member.cart);
     const auto texts = [&](std::string_view key) {
         std::vector<std::string> out;
@@ -1107,11 +1107,11 @@ TEST_F(MarketSimTest, RefusalsBeforeTheFinalButtonActOnNothing) {
     const Member member = SignIn();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(sim_.SetScenarios("none"), "");
+        ASSERT_EQ(Sim_.SetScenarios("none"), "");
         ASSERT_EQ(ResultCode(AddToCart(member.cart, kAddShirt)), "0");
         const std::size_t adds = EventCount("cart-add");
         const std::size_t commits = EventCount("commit");
-        ASSERT_EQ(sim_.SetScenarios(c.scenario), "");
+        ASSERT_EQ(Sim_.SetScenarios(c.scenario), "");
         const auto send = [&] {
             return c.body ? PostJson("cart.step", c.path, c.body, {{"Cookie", member.cart}})
                           : Get("cart.step", c.path, {{"Cookie", member.cart}});
@@ -1146,19 +1146,19 @@ TEST_F(MarketSimTest, RefusalsBeforeTheFinalButtonActOnNothing) {
 TEST_F(MarketSimTest, OrderWithoutAnswerIsMadeAllTheSame) {
     const Member member = SignIn();
     ASSERT_EQ(ResultCode(AddToCart(member.cart, kAddMug)), "0");
-    ASSERT_EQ(sim_.SetScenarios("noanswer-order-confirm"), "");
+    ASSERT_EQ(Sim_.SetScenarios("noanswer-order-confirm"), "");
     std::thread waiting([&] {
-        const auto other = ClientOf(sim_, Port::Https);
-        other->Post("/api/order/confirm", {{"Host", sim_.Host("cart.step")}, {"Cookie", member.cart}}, "{}",
+        const auto other = ClientOf(Sim_, Port::Https);
+        other->Post("/api/order/confirm", {{"Host", Sim_.Host("cart.step")}, {"Cookie", member.cart}}, "{}",
                     "application/json");
     });
-    ASSERT_TRUE(sim_.WaitForHeld(1));
-    EXPECT_EQ(sim_.Commits().size(), 1u);
-    sim_.ReleaseHeld();
+    ASSERT_TRUE(Sim_.WaitForHeld(1));
+    EXPECT_EQ(Sim_.Commits().size(), 1u);
+    Sim_.ReleaseHeld();
     waiting.join();
-    ASSERT_EQ(sim_.SetScenarios("none"), "");
+    ASSERT_EQ(Sim_.SetScenarios("none"), "");
     EXPECT_EQ(ResultCode(ConfirmOrder(member.cart)), "E-CART");
-    EXPECT_EQ(sim_.Commits().size(), 1u);
+    EXPECT_EQ(Sim_.Commits().size(), 1u);
 }
 
 // The switches of the checkout reach the application's page only where the checkout can be
@@ -1189,7 +1189,7 @@ TEST_F(MarketSimTest, CheckoutSwitchesShapeTheApplication) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(sim_.SetScenarios(c.scenario), "");
+        ASSERT_EQ(Sim_.SetScenarios(c.scenario), "");
         const std::string usual = value(config(member.cart), c);
         EXPECT_NE(usual, c.value);
         ASSERT_EQ(ResultCode(AddToCart(member.cart, kAddMug)), "0");
@@ -1204,10 +1204,10 @@ TEST_F(MarketSimTest, CheckoutSwitchesShapeTheApplication) {
 TEST_F(MarketSimTest, ReauthenticationReturnsToTheConfirmation) {
     const Member member = SignIn();
     ASSERT_EQ(ResultCode(AddToCart(member.cart, kAddMug)), "0");
-    ASSERT_EQ(sim_.SetScenarios("reauth-confirm:1"), "");
+    ASSERT_EQ(Sim_.SetScenarios("reauth-confirm:1"), "");
     const std::string reauth =
         AppConfig(Get("cart.step", "/cart", {{"Cookie", member.cart}})->body).TextOf("reauthUrl");
-    const std::string origin = sim_.Url("login.account", "");
+    const std::string origin = Sim_.Url("login.account", "");
     ASSERT_EQ(reauth.rfind(origin + "/session/upgrade?", 0), 0u) << reauth;
     const std::string upgrade = reauth.substr(origin.size(), reauth.find('#') - origin.size());
     const auto page = Get("login.account", upgrade, {{"Cookie", member.account}});
@@ -1227,10 +1227,10 @@ TEST_F(MarketSimTest, ReauthenticationReturnsToTheConfirmation) {
     const std::string redirect = marketsim::ParseJson(login->body).value_or(JsonValue{}).TextOf("redirect");
     ASSERT_EQ(redirect.rfind(redirectUri + "&code=", 0), 0u) << redirect;
     const auto callback =
-        Get("cart.step", redirect.substr(sim_.Url("cart.step", "").size()), {{"Cookie", member.cart}});
+        Get("cart.step", redirect.substr(Sim_.Url("cart.step", "").size()), {{"Cookie", member.cart}});
     ASSERT_TRUE(callback);
     EXPECT_EQ(callback->status, 302);
-    EXPECT_EQ(callback->get_header_value("Location"), sim_.Url("cart.step", "/order-confirmation"));
+    EXPECT_EQ(callback->get_header_value("Location"), Sim_.Url("cart.step", "/order-confirmation"));
     EXPECT_EQ(callback->get_header_value("Set-Cookie").substr(0, member.cart.size()), member.cart);
 }
 
@@ -1255,7 +1255,7 @@ TEST_F(MarketSimTest, ScenariosShapeThePages) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(sim_.SetScenarios(c.scenarios), "");
+        ASSERT_EQ(Sim_.SetScenarios(c.scenarios), "");
         const std::string page = Utf8(Get(c.site, c.path));
         if (*c.present) {
             EXPECT_NE(page.find(c.present), std::string::npos) << page;
@@ -1266,7 +1266,7 @@ TEST_F(MarketSimTest, ScenariosShapeThePages) {
     }
 
     // A count limits an entry to that many requests.
-    ASSERT_EQ(sim_.SetScenarios("error-item:1"), "");
+    ASSERT_EQ(Sim_.SetScenarios("error-item:1"), "");
     // The browser's own requests do not use it up.
     EXPECT_EQ(Get("item", "/favicon.ico")->status, 404);
     EXPECT_NE(Utf8(Get("item", "/sim-shop/option-item/")).find("error.gif"), std::string::npos);
@@ -1279,7 +1279,7 @@ TEST_F(MarketSimTest, ScenariosShapeThePages) {
     const auto loop = Get("item", "/sim-shop/option-item/");
     ASSERT_TRUE(loop);
     EXPECT_EQ(loop->status, 302);
-    EXPECT_EQ(loop->get_header_value("Location"), sim_.Url("item", "/sim-shop/option-item/?loop=1"));
+    EXPECT_EQ(loop->get_header_value("Location"), Sim_.Url("item", "/sim-shop/option-item/?loop=1"));
     const auto bad = Post("control", "/scenario", "set=error-nowhere");
     ASSERT_TRUE(bad);
     EXPECT_EQ(bad->status, 400);
@@ -1324,23 +1324,23 @@ TEST(MarketSimScenarios, ListSyntax) {
 }
 
 TEST_F(MarketSimTest, HeldResponsesEndWhenReleased) {
-    ASSERT_EQ(sim_.SetScenarios("noanswer-basket,hang-login"), "");
+    ASSERT_EQ(Sim_.SetScenarios("noanswer-basket,hang-login"), "");
     std::string hungBody;
     std::thread waiting([&] {
-        const auto other = ClientOf(sim_, Port::Https);
-        if (const auto result = other->Get("/login", {{"Host", sim_.Host("login")}})) hungBody = result->body;
+        const auto other = ClientOf(Sim_, Port::Https);
+        if (const auto result = other->Get("/login", {{"Host", Sim_.Host("login")}})) hungBody = result->body;
     });
     std::thread silent([&] {
-        const auto other = ClientOf(sim_, Port::Https);
-        other->Get("/rms/mall/basket/cart", {{"Host", sim_.Host("basket")}});
+        const auto other = ClientOf(Sim_, Port::Https);
+        other->Get("/rms/mall/basket/cart", {{"Host", Sim_.Host("basket")}});
     });
-    ASSERT_TRUE(sim_.WaitForHeld(2));
+    ASSERT_TRUE(Sim_.WaitForHeld(2));
     // Both requests are already in the log while they are held.
-    EXPECT_EQ(sim_.Requests("login").size(), 1u);
-    EXPECT_EQ(sim_.Requests("basket").size(), 1u);
+    EXPECT_EQ(Sim_.Requests("login").size(), 1u);
+    EXPECT_EQ(Sim_.Requests("basket").size(), 1u);
     // Other requests are still served meanwhile.
     EXPECT_EQ(Get("item", "/kiboro/version.txt")->status, 200);
-    sim_.ReleaseHeld();
+    Sim_.ReleaseHeld();
     waiting.join();
     silent.join();
     // The hung page was cut off: its end never arrived.

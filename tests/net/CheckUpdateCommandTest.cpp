@@ -26,15 +26,15 @@ class CheckUpdateCommandTest : public ::testing::Test {
             res.set_content(VersionFile_, "text/plain");
         });
         Server_.Start();
-        dir_ = std::filesystem::temp_directory_path() /
+        Dir_ = std::filesystem::temp_directory_path() /
                ("kiboro-check-update-" + std::to_string(std::random_device()()));
-        std::filesystem::create_directories(dir_);
+        std::filesystem::create_directories(Dir_);
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override { std::filesystem::remove_all(Dir_); }
 
     // An endpoints file that points the version file at target on the test server.
     std::string EndpointsFile(const std::string& target) {
-        const std::filesystem::path file = dir_ / "endpoints.ini";
+        const std::filesystem::path file = Dir_ / "endpoints.ini";
         std::ofstream(file, std::ios::binary)
             << "[Endpoints]\r\nVersionFileUrl=" << Server_.Url(target) << "\r\n";
         return file.string();
@@ -48,7 +48,7 @@ class CheckUpdateCommandTest : public ::testing::Test {
 
     net::testing::LoopbackServer Server_;
     std::string VersionFile_;
-    std::filesystem::path dir_;
+    std::filesystem::path Dir_;
 };
 
 TEST_F(CheckUpdateCommandTest, SameVersionIsTheNewest) {
@@ -82,7 +82,7 @@ TEST_F(CheckUpdateCommandTest, MissingVersionFileGivesNoInformation) {
 }
 
 TEST_F(CheckUpdateCommandTest, UnreadableEndpointsFileIsAnError) {
-    const CommandRun run = Check({"--endpoints", (dir_ / "none.ini").string()});
+    const CommandRun run = Check({"--endpoints", (Dir_ / "none.ini").string()});
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_FALSE(run.err.empty());

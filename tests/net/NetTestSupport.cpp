@@ -77,7 +77,7 @@ std::pair<int, int> ListenOnLoopback() {
 }  // namespace
 
 ScriptedPeer::ScriptedPeer(std::vector<PeerStep> script) : Script_(std::move(script)) {
-    std::tie(listener_, Port_) = ListenOnLoopback();
+    std::tie(Listener_, Port_) = ListenOnLoopback();
     Thread_ = std::thread([this] { Play(); });
 }
 
@@ -88,7 +88,7 @@ std::string ScriptedPeer::Url(std::string_view target) const {
 }
 
 bool ScriptedPeer::WaitForRequest(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(Mutex_);
     return RequestRead_.wait_for(lock, timeout, [this] { return HasRequest_; });
 }
 
@@ -97,15 +97,15 @@ bool ScriptedPeer::RequestRead() { return WaitForRequest(std::chrono::millisecon
 ScriptedPeer::Record ScriptedPeer::Finish() {
     if (Thread_.joinable()) {
         // Shutting the listening socket down wakes an accept that no client will ever answer.
-        ::shutdown(listener_, SHUT_RDWR);
+        ::shutdown(Listener_, SHUT_RDWR);
         Thread_.join();
-        ::close(listener_);
+        ::close(Listener_);
     }
     return Record_;
 }
 
 void ScriptedPeer::Play() {
-    const int fd = ::accept(listener_, nullptr, nullptr);
+    const int fd = ::accept(Listener_, nullptr, nullptr);
     if (fd < 0) return;
     Record_.connected = true;
     bool open = true;
@@ -119,7 +119,7 @@ void ScriptedPeer::Play() {
                     Record_.request.append(buffer, static_cast<std::size_t>(n));
                 }
                 {
-                    const std::lock_guard lock(mutex_);
+                    const std::lock_guard lock(Mutex_);
                     HasRequest_ = true;
                 }
                 RequestRead_.notify_all();

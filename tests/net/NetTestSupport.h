@@ -86,10 +86,10 @@ class ScriptedPeer {
     void Play();
 
     std::vector<PeerStep> Script_;
-    int listener_ = -1;
+    int Listener_ = -1;
     int Port_ = 0;
     Record Record_;
-    std::mutex mutex_;
+    std::mutex Mutex_;
     std::condition_variable RequestRead_;
     bool HasRequest_ = false;
     std::thread Thread_;

@@ -318,7 +318,7 @@ class ScriptedTimeServer {
     ~ScriptedTimeServer() {
         if (!Thread_.joinable()) return;
         // A datagram of its own wakes the waiting receive, which then sees the stop.
-        stopping_ = true;
+        Stopping_ = true;
         sockaddr_storage self{};
         socklen_t length = sizeof self;
         ::getsockname(Socket_.Handle(), reinterpret_cast<sockaddr*>(&self), &length);
@@ -342,7 +342,7 @@ class ScriptedTimeServer {
             socklen_t length = sizeof peer;
             const ssize_t size = ::recvfrom(Socket_.Handle(), buffer, sizeof buffer, 0,
                                             reinterpret_cast<sockaddr*>(&peer), &length);
-            if (stopping_) return;
+            if (Stopping_) return;
             const std::optional<SntpPacket> request =
                 DecodeSntpPacket(std::span(buffer, size < 0 ? 0 : static_cast<std::size_t>(size)));
             if (!request) continue;
@@ -356,7 +356,7 @@ class ScriptedTimeServer {
 
     LoopbackUdp Socket_;
     Script Script_;
-    std::atomic<bool> stopping_{false};
+    std::atomic<bool> Stopping_{false};
     std::atomic<int> Requests_{0};
     std::thread Thread_;
 };

@@ -32,9 +32,9 @@ class AutoOrderDialogTest : public OrderE2eBase {
                                                  int secondsAhead = 3600,
                                                  order::OrderSecondListener* secondListener = nullptr) {
         OrderWindowContext context;
-        context.endpoints = endpoints_;
-        context.logPath = dir_ / "kiboro.log";
-        context.clock = &clock_;
+        context.endpoints = Endpoints_;
+        context.logPath = Dir_ / "kiboro.log";
+        context.clock = &Clock_;
         context.timeLimitMs = timeLimitMs;
         context.secondListener = secondListener;
         HandOver_.Order = Order("item", "/sim-shop/units-item/", "10000002", secondsAhead);
@@ -45,14 +45,14 @@ class AutoOrderDialogTest : public OrderE2eBase {
     }
     // Runs the dialog; act runs inside the wait for the order second.
     order::OrderOutcome RunWhileWaiting(CAutoOrderDialog& dialog, std::function<void()> act) {
-        clock_.onFirstRead = [&dialog, act = std::move(act)] {
+        Clock_.onFirstRead = [&dialog, act = std::move(act)] {
             EXPECT_EQ(dialog.View()->PageState(), order::OrderPage::ItemPage);
             act();
         };
         return dialog.DoModal();
     }
 
-    WaitSignallingClock clock_;
+    WaitSignallingClock Clock_;
     order::OrderHandOver HandOver_;
 };
 
@@ -145,7 +145,7 @@ TEST_F(AutoOrderDialogTest, TheSecondListenerHearsOfTheWaitAndOfTheFormOnceSent)
 TEST_F(AutoOrderDialogTest, TimeLimitEndsTheWaitAsAFailure) {
     auto dialog = MakeDialog(0, 3000);
     bool waited = false;
-    clock_.onFirstRead = [&] { waited = true; };
+    Clock_.onFirstRead = [&] { waited = true; };
     EXPECT_EQ(dialog->DoModal(), order::OrderOutcome::NotCommitted);
     EXPECT_TRUE(waited);
     EXPECT_EQ(dialog->View()->PageState(), order::OrderPage::ItemPage);

@@ -29,7 +29,7 @@ namespace {
 // that inserts banners or swaps its forms does while the order waits.
 class ChangingWait final : public order::SecondWait {
   public:
-    explicit ChangingWait(QWebEnginePage& page) : page_(page) {}
+    explicit ChangingWait(QWebEnginePage& page) : Page_(page) {}
     QString pageScript;                  // runs in the page's own world; empty: the page stays as it is
     QEventLoop* endAfterStep = nullptr;  // quit once the step that waits has returned
 
@@ -37,16 +37,16 @@ class ChangingWait final : public order::SecondWait {
         if (endAfterStep) QMetaObject::invokeMethod(endAfterStep, &QEventLoop::quit, Qt::QueuedConnection);
         if (!pageScript.isEmpty()) {
             QEventLoop loop;
-            page_.runJavaScript(pageScript, [&loop](const QVariant&) { loop.quit(); });
+            Page_.runJavaScript(pageScript, [&loop](const QVariant&) { loop.quit(); });
             loop.exec();
         }
-        return !aborted_;
+        return !Aborted_;
     }
-    void Abort() override { aborted_ = true; }
+    void Abort() override { Aborted_ = true; }
 
   private:
-    QWebEnginePage& page_;
-    bool aborted_ = false;
+    QWebEnginePage& Page_;
+    bool Aborted_ = false;
 };
 
 struct RecordingWindow final : order::OrderWindow {
@@ -59,32 +59,32 @@ class OrderViewOnARealPage : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(Server_.Listen());
-        dir_ = std::filesystem::temp_directory_path() /
+        Dir_ = std::filesystem::temp_directory_path() /
                ("kiboro-order-view-" + std::to_string(QCoreApplication::applicationPid()));
-        std::filesystem::create_directories(dir_);
+        std::filesystem::create_directories(Dir_);
         Endpoints endpoints;
         // The basket is the test server itself; the page's other form posts to another host.
         const std::string origin = Server_.Url("").toStdString();
         endpoints.OrderStepHost = origin.substr(origin.find("//") + 2);
-        view_ = std::make_unique<CAutoOrderView>(HandOver_, page_, wait_, timer_,
-                                                 OrderViewOptions{endpoints, dir_ / "kiboro.log", &window_});
+        View_ = std::make_unique<CAutoOrderView>(HandOver_, Page_, Wait_, Timer_,
+                                                 OrderViewOptions{endpoints, Dir_ / "kiboro.log", &Window_});
         HandOver_.Order.ID = "10000001";
         HandOver_.Order.OrderCnt = 3;
     }
     void TearDown() override {
-        view_.reset();
-        std::filesystem::remove_all(dir_);
+        View_.reset();
+        std::filesystem::remove_all(Dir_);
     }
 
     // Starts the flow at the item page and returns once its step has run through the order second,
     // in an event loop of its own as the order window runs one.
     bool RunItemStep(const QByteArray& target) {
         QEventLoop loop;
-        wait_.endAfterStep = &loop;
+        Wait_.endAfterStep = &loop;
         QTimer::singleShot(30000, &loop, [&loop] { loop.exit(1); });
-        view_->StartFlow(Server_.Url(target).toStdString());
+        View_->StartFlow(Server_.Url(target).toStdString());
         const bool stepRan = loop.exec() == 0;
-        wait_.endAfterStep = nullptr;
+        Wait_.endAfterStep = nullptr;
         return stepRan;
     }
 
@@ -99,8 +99,8 @@ class OrderViewOnARealPage : public ::testing::Test {
     // Ends the run and loads one more page: a submission the step made would have reached the
     // server before that page does.
     void Settle() {
-        view_->Stop();
-        ASSERT_EQ(test::LoadPage(page_, Server_.Url("/form.html").toStdString()).kind,
+        View_->Stop();
+        ASSERT_EQ(test::LoadPage(Page_, Server_.Url("/form.html").toStdString()).kind,
                   test::PageOutcome::Kind::Completed);
     }
 
@@ -113,7 +113,7 @@ class OrderViewOnARealPage : public ::testing::Test {
     }
 
     std::string Log() const {
-        std::ifstream in(dir_ / "kiboro.log", std::ios::binary);
+        std::ifstream in(Dir_ / "kiboro.log", std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
@@ -121,12 +121,12 @@ class OrderViewOnARealPage : public ::testing::Test {
 
     order::OrderHandOver HandOver_;
     test::TestHttpServer Server_{QStringLiteral(KIBORO_FIXTURES "/pages")};
-    browser::WebEnginePage page_{{browser::kOrderViewUserAgent, true}};
-    ChangingWait wait_{*page_.view()->page()};
-    QtOneShotTimer timer_;
-    RecordingWindow window_;
-    std::filesystem::path dir_;
-    std::unique_ptr<CAutoOrderView> view_;
+    browser::WebEnginePage Page_{{browser::kOrderViewUserAgent, true}};
+    ChangingWait Wait_{*Page_.view()->page()};
+    QtOneShotTimer Timer_;
+    RecordingWindow Window_;
+    std::filesystem::path Dir_;
+    std::unique_ptr<CAutoOrderView> View_;
 };
 
 struct PageChange {
@@ -139,14 +139,14 @@ class PageChanges : public OrderViewOnARealPage, public ::testing::WithParamInte
 
 TEST_P(PageChanges, SubmitTheFormFoundOrNothing) {
     const PageChange& c = GetParam();
-    wait_.pageScript = QString::fromLatin1(c.script);
+    Wait_.pageScript = QString::fromLatin1(c.script);
     ASSERT_TRUE(RunItemStep("/item-form.html"));
     if (c.submitted) {
-        EXPECT_EQ(window_.states, std::vector<int>{2});
+        EXPECT_EQ(Window_.states, std::vector<int>{2});
         // The one submission went to the basket, or the form it went out as never arrives there.
         ASSERT_TRUE(WaitForBasketForm());
     } else {
-        EXPECT_TRUE(window_.states.empty()) << "the flow stays on the item page";
+        EXPECT_TRUE(Window_.states.empty()) << "the flow stays on the item page";
         EXPECT_NE(Log().find("page=1 not submitted"), std::string::npos) << Log();
         Settle();
     }
@@ -200,9 +200,9 @@ TEST_F(OrderViewOnARealPage, PageThatKeepsFailingIsAskedForAtTheRestartPace) {
     constexpr int kRunMs = 2500;
     QEventLoop loop;
     QTimer::singleShot(kRunMs, &loop, &QEventLoop::quit);
-    view_->StartFlow(Server_.Url("/missing").toStdString());
+    View_->StartFlow(Server_.Url("/missing").toStdString());
     loop.exec();
-    view_->Stop();
+    View_->Stop();
 
     std::size_t loads = 0;
     for (const test::HttpRequest& request : Server_.Requests()) {

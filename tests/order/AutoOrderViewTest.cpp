@@ -105,11 +105,11 @@ browser::Document EmptyPage(const std::string& url = "http://other.localhost:812
 class AutoOrderViewTest : public ::testing::Test {
   protected:
     AutoOrderViewTest() {
-        dir_ = std::filesystem::temp_directory_path() /
+        Dir_ = std::filesystem::temp_directory_path() /
                ("kiboro-order-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-        view_ = MakeView();
+        std::filesystem::create_directories(Dir_);
+        View_ = MakeView();
         HandOver_.Order.ID = "shop:10001";
         HandOver_.Order.OrderCnt = 3;
         HandOver_.Order.OrderTime = 1'900'000'000;
@@ -119,58 +119,58 @@ class AutoOrderViewTest : public ::testing::Test {
     }
     std::unique_ptr<CAutoOrderView> MakeView() {
         return std::make_unique<CAutoOrderView>(
-            HandOver_, page_, wait_, timer_, OrderViewOptions{SimEndpoints(), dir_ / "kiboro.log", &window_});
+            HandOver_, Page_, Wait_, Timer_, OrderViewOptions{SimEndpoints(), Dir_ / "kiboro.log", &Window_});
     }
     ~AutoOrderViewTest() override {
-        view_.reset();
-        std::filesystem::remove_all(dir_);
+        View_.reset();
+        std::filesystem::remove_all(Dir_);
     }
 
     std::string ReadLog() const {
-        std::ifstream in(dir_ / "kiboro.log", std::ios::binary);
+        std::ifstream in(Dir_ / "kiboro.log", std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
     }
 
-    std::filesystem::path dir_;
+    std::filesystem::path Dir_;
     order::OrderHandOver HandOver_;
-    FakePage page_;
-    FakeWait wait_{page_};
-    test::ManualTimer timer_;
-    RecordingWindow window_;
-    std::unique_ptr<CAutoOrderView> view_;
+    FakePage Page_;
+    FakeWait Wait_{Page_};
+    test::ManualTimer Timer_;
+    RecordingWindow Window_;
+    std::unique_ptr<CAutoOrderView> View_;
 };
 
 TEST_F(AutoOrderViewTest, OrdinaryOrderWalksAllPagesAndSucceedsOnce) {
-    view_->StartFlow(kStart);
-    EXPECT_EQ(page_.CallsOf("navigate"), std::vector<std::string>{std::string("navigate ") + kStart});
-    EXPECT_FALSE(view_->IsBookOrder());
+    View_->StartFlow(kStart);
+    EXPECT_EQ(Page_.CallsOf("navigate"), std::vector<std::string>{std::string("navigate ") + kStart});
+    EXPECT_FALSE(View_->IsBookOrder());
 
-    page_.Complete(EmptyPage("http://aff.localhost:8123/r"));  // the redirect page: nothing to do
-    EXPECT_EQ(view_->PageState(), order::OrderPage::ItemPage);
-    page_.Complete(ItemPage());
-    page_.Complete(BasketPage(false));
-    page_.Complete(LoginPage());
-    page_.Complete(DeliveryPage());
-    page_.Complete(ConfirmPage());
-    page_.Complete(ThanksPage());
+    Page_.Complete(EmptyPage("http://aff.localhost:8123/r"));  // the redirect page: nothing to do
+    EXPECT_EQ(View_->PageState(), order::OrderPage::ItemPage);
+    Page_.Complete(ItemPage());
+    Page_.Complete(BasketPage(false));
+    Page_.Complete(LoginPage());
+    Page_.Complete(DeliveryPage());
+    Page_.Complete(ConfirmPage());
+    Page_.Complete(ThanksPage());
 
-    EXPECT_EQ(window_.states, (std::vector<int>{2, 3, 4, 5, 6}));
-    EXPECT_EQ(window_.results, std::vector<int>{0});
-    EXPECT_EQ(view_->RetryCount(), 0);
-    EXPECT_EQ(page_.CallsOf("submit").size(), 3u);  // item form, login form, delivery form
+    EXPECT_EQ(Window_.states, (std::vector<int>{2, 3, 4, 5, 6}));
+    EXPECT_EQ(Window_.results, std::vector<int>{0});
+    EXPECT_EQ(View_->RetryCount(), 0);
+    EXPECT_EQ(Page_.CallsOf("submit").size(), 3u);  // item form, login form, delivery form
     // After the outcome the view does nothing more.
-    page_.Complete(ThanksPage());
-    EXPECT_EQ(window_.results, std::vector<int>{0});
+    Page_.Complete(ThanksPage());
+    EXPECT_EQ(Window_.results, std::vector<int>{0});
 }
 
 TEST_F(AutoOrderViewTest, ItemFormIsFilledBeforeTheWaitAndSubmittedAfterIt) {
-    view_->StartFlow(kStart);
-    page_.calls.clear();
-    page_.Complete(ItemPage());
+    View_->StartFlow(kStart);
+    Page_.calls.clear();
+    Page_.Complete(ItemPage());
     // Controls of the item page: 0 form, 1 item_id, 2 units, 3 submit.
-    EXPECT_EQ(page_.calls, (std::vector<std::string>{"value 2 3", "wait 1900000000",
+    EXPECT_EQ(Page_.calls, (std::vector<std::string>{"value 2 3", "wait 1900000000",
                                                      "warm http://basket.step.localhost:8123", "submit 0"}));
 }
 
@@ -194,20 +194,20 @@ TEST_F(AutoOrderViewTest, WaitWarmsTheConnectionToTheFormsTarget) {
          {"warm https://basket.step.localhost:8123"}},
         {"Off", kBasketAction, false, {}},
     };
-    FakeWait coldWait{page_};
-    CAutoOrderView cold(HandOver_, page_, coldWait, timer_,
-                        OrderViewOptions{SimEndpoints(), dir_ / "kiboro.log", &window_, false});
+    FakeWait coldWait{Page_};
+    CAutoOrderView cold(HandOver_, Page_, coldWait, Timer_,
+                        OrderViewOptions{SimEndpoints(), Dir_ / "kiboro.log", &Window_, false});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CAutoOrderView& view = c.warms ? *view_ : cold;
+        CAutoOrderView& view = c.warms ? *View_ : cold;
         DocBuilder b;
         const int f = b.Form(c.action);
         b.Input(f, "hidden", "item_id", "shop:10001");
         b.Input(f, "submit", "", "buy");
-        page_.calls.clear();
-        page_.Load(b.Build());
+        Page_.calls.clear();
+        Page_.Load(b.Build());
         EXPECT_TRUE(view.ItemPageStep());
-        EXPECT_EQ(page_.CallsOf("warm"), c.warmCalls);
+        EXPECT_EQ(Page_.CallsOf("warm"), c.warmCalls);
     }
 }
 
@@ -238,16 +238,16 @@ TEST_F(AutoOrderViewTest, ItemFormIsChosenByItsTargetsParsedHost) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        view_->StartFlow(c.start);  // a book order by its start address
-        ASSERT_EQ(view_->IsBookOrder(), c.start == books);
+        View_->StartFlow(c.start);  // a book order by its start address
+        ASSERT_EQ(View_->IsBookOrder(), c.start == books);
         DocBuilder b(c.start);
         const int f = b.Form(c.action);
         b.Input(f, "hidden", "item_id", "shop:10001");
         b.Input(f, "submit", "", "buy");
-        page_.calls.clear();
-        page_.Load(b.Build());
-        EXPECT_EQ(view_->ItemPageStep(), c.chosen);
-        EXPECT_EQ(page_.CallsOf("submit").size(), c.chosen ? 1u : 0u);
+        Page_.calls.clear();
+        Page_.Load(b.Build());
+        EXPECT_EQ(View_->ItemPageStep(), c.chosen);
+        EXPECT_EQ(Page_.CallsOf("submit").size(), c.chosen ? 1u : 0u);
     }
 }
 
@@ -267,16 +267,16 @@ class DriverTable : public AutoOrderViewTest, public ::testing::WithParamInterfa
 
 TEST_P(DriverTable, MovesStateRetryAndNavigation) {
     const DriverCase& c = GetParam();
-    view_->StartFlow(kStart);
-    view_->ResumeAt(static_cast<order::OrderPage>(c.state), c.retry, c.quickUsed,
+    View_->StartFlow(kStart);
+    View_->ResumeAt(static_cast<order::OrderPage>(c.state), c.retry, c.quickUsed,
                     "http://prev.localhost:8123/page");
-    page_.calls.clear();
-    page_.Complete(c.page);
-    EXPECT_EQ(static_cast<int>(view_->PageState()), c.wantState);
-    EXPECT_EQ(view_->RetryCount(), c.wantRetry);
-    EXPECT_EQ(view_->PreviousUrl(), "http://prev.localhost:8123/page");
-    EXPECT_EQ(page_.CallsOf("navigate"), c.wantNavigations);
-    EXPECT_EQ(window_.results, c.wantResults);
+    Page_.calls.clear();
+    Page_.Complete(c.page);
+    EXPECT_EQ(static_cast<int>(View_->PageState()), c.wantState);
+    EXPECT_EQ(View_->RetryCount(), c.wantRetry);
+    EXPECT_EQ(View_->PreviousUrl(), "http://prev.localhost:8123/page");
+    EXPECT_EQ(Page_.CallsOf("navigate"), c.wantNavigations);
+    EXPECT_EQ(Window_.results, c.wantResults);
 }
 
 const std::string kBack = "navigate http://prev.localhost:8123/page";
@@ -301,54 +301,54 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DriverCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AutoOrderViewTest, NavigationErrorRestartsUncountedUntilTheLimit) {
-    view_->StartFlow(kStart);
-    view_->ResumeAt(order::OrderPage::Login);
-    page_.calls.clear();
-    page_.FailNavigation("http://x.localhost:8123/");
+    View_->StartFlow(kStart);
+    View_->ResumeAt(order::OrderPage::Login);
+    Page_.calls.clear();
+    Page_.FailNavigation("http://x.localhost:8123/");
     // A page that keeps failing is asked for again only after a pause.
-    EXPECT_TRUE(page_.CallsOf("navigate").empty());
-    ASSERT_TRUE(timer_.Armed());
-    EXPECT_EQ(timer_.Delay, CAutoOrderView::kRestartPause);
-    timer_.Fire();
-    EXPECT_EQ(page_.CallsOf("navigate"), std::vector<std::string>{kRestart});
-    EXPECT_EQ(view_->PageState(), order::OrderPage::ItemPage);
-    EXPECT_EQ(view_->RetryCount(), 0);
-    EXPECT_TRUE(window_.results.empty());
+    EXPECT_TRUE(Page_.CallsOf("navigate").empty());
+    ASSERT_TRUE(Timer_.Armed());
+    EXPECT_EQ(Timer_.Delay, CAutoOrderView::kRestartPause);
+    Timer_.Fire();
+    EXPECT_EQ(Page_.CallsOf("navigate"), std::vector<std::string>{kRestart});
+    EXPECT_EQ(View_->PageState(), order::OrderPage::ItemPage);
+    EXPECT_EQ(View_->RetryCount(), 0);
+    EXPECT_TRUE(Window_.results.empty());
 
-    view_->ResumeAt(view_->PageState(), 20);
-    page_.calls.clear();
-    page_.FailNavigation("http://x.localhost:8123/");
-    timer_.Fire();
-    EXPECT_TRUE(page_.CallsOf("navigate").empty());
-    EXPECT_EQ(window_.results, std::vector<int>{1});
+    View_->ResumeAt(View_->PageState(), 20);
+    Page_.calls.clear();
+    Page_.FailNavigation("http://x.localhost:8123/");
+    Timer_.Fire();
+    EXPECT_TRUE(Page_.CallsOf("navigate").empty());
+    EXPECT_EQ(Window_.results, std::vector<int>{1});
 }
 
 TEST_F(AutoOrderViewTest, StopCancelsAPendingRestart) {
-    view_->StartFlow(kStart);
-    page_.calls.clear();
-    page_.FailNavigation("http://x.localhost:8123/");
-    view_->Stop();
-    EXPECT_FALSE(timer_.Armed());
-    EXPECT_TRUE(page_.calls.empty());
+    View_->StartFlow(kStart);
+    Page_.calls.clear();
+    Page_.FailNavigation("http://x.localhost:8123/");
+    View_->Stop();
+    EXPECT_FALSE(Timer_.Armed());
+    EXPECT_TRUE(Page_.calls.empty());
 }
 
 TEST_F(AutoOrderViewTest, CountWithoutNavigationEndsAtTheNextNavigation) {
-    view_->StartFlow(kStart);
-    view_->ResumeAt(order::OrderPage::Basket, 19);
-    page_.Complete(EmptyPage());  // basket without buttons: 20, no navigation yet
-    EXPECT_TRUE(window_.results.empty());
-    page_.Complete(ErrorPage());  // the next navigation finds the limit
-    EXPECT_EQ(window_.results, std::vector<int>{1});
+    View_->StartFlow(kStart);
+    View_->ResumeAt(order::OrderPage::Basket, 19);
+    Page_.Complete(EmptyPage());  // basket without buttons: 20, no navigation yet
+    EXPECT_TRUE(Window_.results.empty());
+    Page_.Complete(ErrorPage());  // the next navigation finds the limit
+    EXPECT_EQ(Window_.results, std::vector<int>{1});
 }
 
 // ---- book orders --------------------------------------------------------------------------------
 
 TEST_F(AutoOrderViewTest, BookOrderIsFoundInsideTheEncodedStartAddressAndSkipsOtherHosts) {
-    view_->StartFlow("http://aff.localhost:8123/r?url=http%3A%2F%2Fbooks.localhost%3A8123%2Frb%2F123%2F");
-    EXPECT_TRUE(view_->IsBookOrder());
+    View_->StartFlow("http://aff.localhost:8123/r?url=http%3A%2F%2Fbooks.localhost%3A8123%2Frb%2F123%2F");
+    EXPECT_TRUE(View_->IsBookOrder());
 
-    page_.Complete(EmptyPage("http://aff.localhost:8123/r"));
-    EXPECT_EQ(view_->CurrentUrl(), "http://aff.localhost:8123/r");
+    Page_.Complete(EmptyPage("http://aff.localhost:8123/r"));
+    EXPECT_EQ(View_->CurrentUrl(), "http://aff.localhost:8123/r");
     EXPECT_EQ(ReadLog(), "");  // no log entry, no step for another host
 
     DocBuilder b("http://books.localhost:8123/rb/123/");
@@ -356,12 +356,12 @@ TEST_F(AutoOrderViewTest, BookOrderIsFoundInsideTheEncodedStartAddressAndSkipsOt
     b.Input(f, "text", "units", "1");
     b.Input(f, "submit", "", "add");
     b.Input(f, "text", "after", "x");
-    page_.calls.clear();
-    page_.Complete(b.Build());
-    EXPECT_EQ(page_.calls, (std::vector<std::string>{"value 1 3", "wait 1900000000",
+    Page_.calls.clear();
+    Page_.Complete(b.Build());
+    EXPECT_EQ(Page_.calls, (std::vector<std::string>{"value 1 3", "wait 1900000000",
                                                      "warm http://books-step.localhost:8123", "submit 0"}));
-    EXPECT_EQ(view_->PageState(), order::OrderPage::Basket);
-    EXPECT_EQ(view_->PreviousUrl(), "http://aff.localhost:8123/r");
+    EXPECT_EQ(View_->PageState(), order::OrderPage::Basket);
+    EXPECT_EQ(View_->PreviousUrl(), "http://aff.localhost:8123/r");
 
     // Only the store's own pages count: its order pages under https, as BooksStepHost names them.
     // The same host under plain http is another page: no log entry, no step.
@@ -372,24 +372,24 @@ TEST_F(AutoOrderViewTest, BookOrderIsFoundInsideTheEncodedStartAddressAndSkipsOt
         return basket.Build();
     };
     const std::string logBefore = ReadLog();
-    page_.calls.clear();
-    page_.Complete(basketPage("http://books-step.localhost:8123"));
-    EXPECT_TRUE(page_.calls.empty());
+    Page_.calls.clear();
+    Page_.Complete(basketPage("http://books-step.localhost:8123"));
+    EXPECT_TRUE(Page_.calls.empty());
     EXPECT_EQ(ReadLog(), logBefore);
-    EXPECT_EQ(view_->PageState(), order::OrderPage::Basket);
-    page_.Complete(basketPage("https://books-step.localhost:8123"));
-    EXPECT_EQ(page_.CallsOf("click").size(), 1u);
-    EXPECT_EQ(view_->PageState(), order::OrderPage::Login);
+    EXPECT_EQ(View_->PageState(), order::OrderPage::Basket);
+    Page_.Complete(basketPage("https://books-step.localhost:8123"));
+    EXPECT_EQ(Page_.CallsOf("click").size(), 1u);
+    EXPECT_EQ(View_->PageState(), order::OrderPage::Login);
 
     // The store logs in on its own order pages, with a form that posts to the login origin. A page
     // of the login origin itself is not one of the store's.
-    page_.calls.clear();
-    page_.Complete(LoginPage());
-    EXPECT_TRUE(page_.calls.empty());
-    EXPECT_EQ(view_->PageState(), order::OrderPage::Login);
-    page_.Complete(LoginPage("https://books-step.localhost:8123/rms/mall/basket/login"));
-    EXPECT_EQ(page_.calls, (std::vector<std::string>{"value 1 member", "value 2 s3cret-pass", "submit 0"}));
-    EXPECT_EQ(view_->PageState(), order::OrderPage::DeliveryPayment);
+    Page_.calls.clear();
+    Page_.Complete(LoginPage());
+    EXPECT_TRUE(Page_.calls.empty());
+    EXPECT_EQ(View_->PageState(), order::OrderPage::Login);
+    Page_.Complete(LoginPage("https://books-step.localhost:8123/rms/mall/basket/login"));
+    EXPECT_EQ(Page_.calls, (std::vector<std::string>{"value 1 member", "value 2 s3cret-pass", "submit 0"}));
+    EXPECT_EQ(View_->PageState(), order::OrderPage::DeliveryPayment);
 }
 
 TEST_F(AutoOrderViewTest, BookStoreLoginPageTakesTheAccountOnlyForABookOrder) {
@@ -411,18 +411,18 @@ TEST_F(AutoOrderViewTest, BookStoreLoginPageTakesTheAccountOnlyForABookOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        view_->StartFlow(c.start);
-        page_.Load(LoginPage(c.pageUrl, c.action));
-        page_.calls.clear();
-        EXPECT_EQ(view_->LoginPageStep(), c.submitted);
-        EXPECT_EQ(page_.CallsOf("value").size(), c.submitted ? 2u : 0u)
+        View_->StartFlow(c.start);
+        Page_.Load(LoginPage(c.pageUrl, c.action));
+        Page_.calls.clear();
+        EXPECT_EQ(View_->LoginPageStep(), c.submitted);
+        EXPECT_EQ(Page_.CallsOf("value").size(), c.submitted ? 2u : 0u)
             << "nothing may be typed into the page";
     }
 }
 
 TEST_F(AutoOrderViewTest, OrdinaryItemAddressIsNoBookOrder) {
-    view_->StartFlow("http://item.localhost:8123/books-corner/item/");
-    EXPECT_FALSE(view_->IsBookOrder());
+    View_->StartFlow("http://item.localhost:8123/books-corner/item/");
+    EXPECT_FALSE(View_->IsBookOrder());
 }
 
 // ---- the item page step -------------------------------------------------------------------------
@@ -435,9 +435,9 @@ TEST_F(AutoOrderViewTest, FirstBasketFormForAnotherItemEndsTheStep) {
     const int mine = b.Form(kBasketAction);
     b.Input(mine, "hidden", "item_id", "shop:10001");
     b.Input(mine, "submit", "", "buy");
-    page_.Load(b.Build());
-    EXPECT_FALSE(view_->ItemPageStep());
-    EXPECT_TRUE(page_.CallsOf("submit").empty());
+    Page_.Load(b.Build());
+    EXPECT_FALSE(View_->ItemPageStep());
+    EXPECT_TRUE(Page_.CallsOf("submit").empty());
 }
 
 TEST_F(AutoOrderViewTest, UnitsSelectGetsTheIndexOfTheQuantity) {
@@ -446,9 +446,9 @@ TEST_F(AutoOrderViewTest, UnitsSelectGetsTheIndexOfTheQuantity) {
     const int units = b.Select(f, "units", {"1", "2", "3", "4"});
     b.Input(f, "hidden", "item_id", "shop:10001");
     b.Input(f, "submit", "", "buy");
-    page_.Load(b.Build());
-    EXPECT_TRUE(view_->ItemPageStep());
-    EXPECT_EQ(page_.calls.front(), "selectedIndex " + std::to_string(units) + " 2");
+    Page_.Load(b.Build());
+    EXPECT_TRUE(View_->ItemPageStep());
+    EXPECT_EQ(Page_.calls.front(), "selectedIndex " + std::to_string(units) + " 2");
 }
 
 TEST_F(AutoOrderViewTest, SubmitBeforeItemIdSubmitsAtTheItemIdAndLeavesLaterUnits) {
@@ -457,9 +457,9 @@ TEST_F(AutoOrderViewTest, SubmitBeforeItemIdSubmitsAtTheItemIdAndLeavesLaterUnit
     b.Input(f, "submit", "", "buy");
     b.Input(f, "hidden", "item_id", "shop:10001");
     b.Input(f, "text", "units", "1");
-    page_.Load(b.Build());
-    EXPECT_TRUE(view_->ItemPageStep());
-    EXPECT_EQ(page_.calls, (std::vector<std::string>{"wait 1900000000",
+    Page_.Load(b.Build());
+    EXPECT_TRUE(View_->ItemPageStep());
+    EXPECT_EQ(Page_.calls, (std::vector<std::string>{"wait 1900000000",
                                                      "warm http://basket.step.localhost:8123", "submit 0"}));
 }
 
@@ -477,10 +477,10 @@ TEST_F(AutoOrderViewTest, OptionsSetOnlyTheMatchingRadioAndSelectChoice) {
     const int size = b.Select(f, "size", {"S", "M", "L"});
     b.Input(f, "hidden", "item_id", "shop:10001");
     b.Input(f, "submit", "", "buy");
-    page_.Load(b.Build());
-    EXPECT_TRUE(view_->ItemPageStep());
-    const int large = page_.CurrentDocument()->all[static_cast<std::size_t>(size)].options[2];
-    EXPECT_EQ(page_.calls,
+    Page_.Load(b.Build());
+    EXPECT_TRUE(View_->ItemPageStep());
+    const int large = Page_.CurrentDocument()->all[static_cast<std::size_t>(size)].options[2];
+    EXPECT_EQ(Page_.calls,
               (std::vector<std::string>{"checked " + std::to_string(red) + " 1",
                                         "selected " + std::to_string(large) + " 1", "wait 1900000000",
                                         "warm http://reserve.step.localhost:8123", "submit 0"}));
@@ -491,30 +491,30 @@ TEST_F(AutoOrderViewTest, InputsWithoutValueArePassedOver) {
     const int f = b.Form(kBasketAction);
     b.Input(f, "hidden", "item_id", "shop:10001");
     b.Input(f, "submit", "", "");  // a submit without a value is no submit here
-    page_.Load(b.Build());
-    EXPECT_FALSE(view_->ItemPageStep());
+    Page_.Load(b.Build());
+    EXPECT_FALSE(View_->ItemPageStep());
 }
 
 // ---- the other steps ----------------------------------------------------------------------------
 
 TEST_F(AutoOrderViewTest, QuickOrderButtonOnlyWhenEnabled) {
-    page_.Load(BasketPage(true));
+    Page_.Load(BasketPage(true));
     HandOver_.UseQuickOrder = 0;
-    EXPECT_TRUE(view_->BasketPageStep());
-    EXPECT_FALSE(view_->QuickOrderUsed());
-    EXPECT_EQ(page_.CallsOf("click"), std::vector<std::string>{"click 2"});
+    EXPECT_TRUE(View_->BasketPageStep());
+    EXPECT_FALSE(View_->QuickOrderUsed());
+    EXPECT_EQ(Page_.CallsOf("click"), std::vector<std::string>{"click 2"});
 
-    page_.calls.clear();
+    Page_.calls.clear();
     HandOver_.UseQuickOrder = 1;
-    EXPECT_TRUE(view_->BasketPageStep());
-    EXPECT_TRUE(view_->QuickOrderUsed());
-    EXPECT_EQ(page_.CallsOf("click"), std::vector<std::string>{"click 1"});
+    EXPECT_TRUE(View_->BasketPageStep());
+    EXPECT_TRUE(View_->QuickOrderUsed());
+    EXPECT_EQ(Page_.CallsOf("click"), std::vector<std::string>{"click 1"});
 
-    page_.calls.clear();
-    view_->ResumeAt(view_->PageState());
-    page_.Load(BasketPage(false));  // enabled, but the page has no quick-order button
-    EXPECT_TRUE(view_->BasketPageStep());
-    EXPECT_FALSE(view_->QuickOrderUsed());
+    Page_.calls.clear();
+    View_->ResumeAt(View_->PageState());
+    Page_.Load(BasketPage(false));  // enabled, but the page has no quick-order button
+    EXPECT_TRUE(View_->BasketPageStep());
+    EXPECT_FALSE(View_->QuickOrderUsed());
 }
 
 TEST_F(AutoOrderViewTest, PaymentFallsBackToSecondNameWhenOrdinalIsMissing) {
@@ -529,13 +529,13 @@ TEST_F(AutoOrderViewTest, PaymentFallsBackToSecondNameWhenOrdinalIsMissing) {
     b.Input(f, "radio", "dlvId", "1");
     HandOver_.PaymentNo = 3;
     HandOver_.DeliveryNo = 1;
-    page_.Load(b.Build());
-    EXPECT_TRUE(view_->DeliveryPaymentStep());
-    const auto& all = page_.CurrentDocument()->all;
+    Page_.Load(b.Build());
+    EXPECT_TRUE(View_->DeliveryPaymentStep());
+    const auto& all = Page_.CurrentDocument()->all;
     EXPECT_FALSE(all[1].checked);
     EXPECT_FALSE(all[2].checked);
     EXPECT_TRUE(all[static_cast<std::size_t>(third)].checked);
-    EXPECT_EQ(page_.CallsOf("submit"), std::vector<std::string>{"submit 0"});
+    EXPECT_EQ(Page_.CallsOf("submit"), std::vector<std::string>{"submit 0"});
 }
 
 TEST_F(AutoOrderViewTest, DeliveryFallsBackToButtonB004) {
@@ -544,9 +544,9 @@ TEST_F(AutoOrderViewTest, DeliveryFallsBackToButtonB004) {
     b.Input(f, "radio", "payment", "1");
     b.Input(f, "radio", "delivery", "1");
     const int button = b.Input(f, "submit", "B004", "next");
-    page_.Load(b.Build());
-    EXPECT_TRUE(view_->DeliveryPaymentStep());
-    EXPECT_EQ(page_.CallsOf("click"), std::vector<std::string>{"click " + std::to_string(button)});
+    Page_.Load(b.Build());
+    EXPECT_TRUE(View_->DeliveryPaymentStep());
+    EXPECT_EQ(Page_.CallsOf("click"), std::vector<std::string>{"click " + std::to_string(button)});
 }
 
 TEST_F(AutoOrderViewTest, ConfirmClearsMailBoxesBySubstringAndFallsBackToB001) {
@@ -555,12 +555,12 @@ TEST_F(AutoOrderViewTest, ConfirmClearsMailBoxesBySubstringAndFallsBackToB001) {
     const int news = b.Checked(f, "checkbox", "shop_news_check_123");
     const int keep = b.Checked(f, "checkbox", "agree");
     const int button = b.Input(f, "submit", "B001", "commit");
-    page_.Load(b.Build());
-    EXPECT_TRUE(view_->ConfirmPageStep());
-    const auto& all = page_.CurrentDocument()->all;
+    Page_.Load(b.Build());
+    EXPECT_TRUE(View_->ConfirmPageStep());
+    const auto& all = Page_.CurrentDocument()->all;
     EXPECT_FALSE(all[static_cast<std::size_t>(news)].checked);
     EXPECT_TRUE(all[static_cast<std::size_t>(keep)].checked);
-    EXPECT_EQ(page_.CallsOf("click"), std::vector<std::string>{"click " + std::to_string(button)});
+    EXPECT_EQ(Page_.CallsOf("click"), std::vector<std::string>{"click " + std::to_string(button)});
 }
 
 // ---- the login step: credentials reach the configured origin only -------------------------------
@@ -576,13 +576,13 @@ class LoginOrigin : public AutoOrderViewTest, public ::testing::WithParamInterfa
 
 TEST_P(LoginOrigin, FillsAndSubmitsOnlyOnTheLoginOrigin) {
     const LoginCase& c = GetParam();
-    page_.Load(LoginPage(c.pageUrl, c.action));
-    EXPECT_EQ(view_->LoginPageStep(), c.submitted);
+    Page_.Load(LoginPage(c.pageUrl, c.action));
+    EXPECT_EQ(View_->LoginPageStep(), c.submitted);
     if (c.submitted) {
-        EXPECT_EQ(page_.calls,
+        EXPECT_EQ(Page_.calls,
                   (std::vector<std::string>{"value 1 member", "value 2 s3cret-pass", "submit 0"}));
     } else {
-        EXPECT_TRUE(page_.calls.empty()) << "nothing may be typed into the page";
+        EXPECT_TRUE(Page_.calls.empty()) << "nothing may be typed into the page";
     }
 }
 
@@ -606,9 +606,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AutoOrderViewTest, LoginWithEmptyPasswordStillFillsBothAndSubmits) {
     HandOver_.Password.clear();
-    page_.Load(LoginPage());
-    EXPECT_TRUE(view_->LoginPageStep());
-    EXPECT_EQ(page_.calls, (std::vector<std::string>{"value 1 member", "value 2 ", "submit 0"}));
+    Page_.Load(LoginPage());
+    EXPECT_TRUE(View_->LoginPageStep());
+    EXPECT_EQ(Page_.calls, (std::vector<std::string>{"value 1 member", "value 2 ", "submit 0"}));
 }
 
 TEST_F(AutoOrderViewTest, LoginFillsTheFieldsOfTheLoginFormOnly) {
@@ -622,9 +622,9 @@ TEST_F(AutoOrderViewTest, LoginFillsTheFieldsOfTheLoginFormOnly) {
     const int user = b.Input(login, "text", "u");
     const int password = b.Input(login, "password", "p");
     b.Input(login, "submit", "", "login");
-    page_.Load(b.Build());
-    EXPECT_TRUE(view_->LoginPageStep());
-    EXPECT_EQ(page_.calls, (std::vector<std::string>{"value " + std::to_string(user) + " member",
+    Page_.Load(b.Build());
+    EXPECT_TRUE(View_->LoginPageStep());
+    EXPECT_EQ(Page_.calls, (std::vector<std::string>{"value " + std::to_string(user) + " member",
                                                      "value " + std::to_string(password) + " s3cret-pass",
                                                      "submit " + std::to_string(login)}));
 }
@@ -648,123 +648,123 @@ TEST_F(AutoOrderViewTest, ItemFormThatLeftThePageIsNeitherFilledOnNorSubmitted) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        page_.calls.clear();
-        page_.Load(ItemPage());
-        if (c.removeUnitsFirst) page_.Remove(2);
-        if (c.removeFormDuringWait) wait_.duringWait = [this] { page_.Remove(0); };
-        EXPECT_FALSE(view_->ItemPageStep());
-        EXPECT_EQ(page_.calls, c.calls);
+        Page_.calls.clear();
+        Page_.Load(ItemPage());
+        if (c.removeUnitsFirst) Page_.Remove(2);
+        if (c.removeFormDuringWait) Wait_.duringWait = [this] { Page_.Remove(0); };
+        EXPECT_FALSE(View_->ItemPageStep());
+        EXPECT_EQ(Page_.calls, c.calls);
     }
     EXPECT_NE(ReadLog().find("page=1 not submitted: the quantity field is no longer"), std::string::npos);
     EXPECT_NE(ReadLog().find("page=1 not submitted: the form is no longer"), std::string::npos);
 }
 
 TEST_F(AutoOrderViewTest, StopWhileAnActionRunsEndsTheStepWithoutCommitting) {
-    view_->StartFlow(kStart);
-    view_->ResumeAt(order::OrderPage::Confirmation);
+    View_->StartFlow(kStart);
+    View_->ResumeAt(order::OrderPage::Confirmation);
     // The window's time limit ends the run while the browser clears the first mail box.
-    page_.duringAction = [this] { view_->Stop(); };
-    page_.Complete(ConfirmPage());
-    EXPECT_TRUE(page_.CallsOf("click").empty()) << "the order was committed after its window ended";
-    EXPECT_TRUE(window_.results.empty());
+    Page_.duringAction = [this] { View_->Stop(); };
+    Page_.Complete(ConfirmPage());
+    EXPECT_TRUE(Page_.CallsOf("click").empty()) << "the order was committed after its window ended";
+    EXPECT_TRUE(Window_.results.empty());
 }
 
 // ---- the order second: events during the wait --------------------------------------------------
 
 TEST_F(AutoOrderViewTest, CompletionDuringTheWaitNeverSubmitsTwice) {
-    view_->StartFlow(kStart);
+    View_->StartFlow(kStart);
     // The item page completes again (a reload) while the step waits for the order second.
-    wait_.duringWait = [this] { page_.Complete(ItemPage()); };
-    page_.Complete(ItemPage());
-    EXPECT_EQ(page_.CallsOf("submit").size(), 1u);
-    EXPECT_EQ(view_->PageState(), order::OrderPage::Basket);
-    EXPECT_EQ(page_.CallsOf("wait").size(), 2u);  // the replaced form was not submitted
+    Wait_.duringWait = [this] { Page_.Complete(ItemPage()); };
+    Page_.Complete(ItemPage());
+    EXPECT_EQ(Page_.CallsOf("submit").size(), 1u);
+    EXPECT_EQ(View_->PageState(), order::OrderPage::Basket);
+    EXPECT_EQ(Page_.CallsOf("wait").size(), 2u);  // the replaced form was not submitted
 }
 
 TEST_F(AutoOrderViewTest, BasketArrivingDuringTheWaitIsHandledAfterIt) {
-    view_->StartFlow(kStart);
-    view_->ResumeAt(order::OrderPage::ItemPage);
-    wait_.duringWait = [this] { page_.Complete(BasketPage(false)); };
-    page_.Complete(ItemPage());
+    View_->StartFlow(kStart);
+    View_->ResumeAt(order::OrderPage::ItemPage);
+    Wait_.duringWait = [this] { Page_.Complete(BasketPage(false)); };
+    Page_.Complete(ItemPage());
     // The filled form is gone: not submitted; the held completion runs in state 1 and waits again.
-    EXPECT_TRUE(page_.CallsOf("submit").empty());
-    EXPECT_EQ(view_->PageState(), order::OrderPage::ItemPage);
-    EXPECT_EQ(view_->CurrentUrl(), BasketPage(false).url);
+    EXPECT_TRUE(Page_.CallsOf("submit").empty());
+    EXPECT_EQ(View_->PageState(), order::OrderPage::ItemPage);
+    EXPECT_EQ(View_->CurrentUrl(), BasketPage(false).url);
 }
 
 TEST_F(AutoOrderViewTest, NavigationErrorDuringTheWaitNeverSendsTheItemFormAgain) {
-    view_->StartFlow(kStart);
+    View_->StartFlow(kStart);
     // A main-frame navigation fails while the item page waits for the second; the page stays.
-    wait_.duringWait = [this] { page_.FailNavigation("http://x.localhost:8123/"); };
-    page_.Complete(ItemPage());
-    EXPECT_EQ(page_.CallsOf("submit").size(), 1u);
-    EXPECT_FALSE(timer_.Armed()) << "an error older than the submission armed a restart";
-    page_.Complete(BasketPage(false));
-    timer_.Fire();
-    EXPECT_EQ(page_.CallsOf("submit").size(), 1u);
-    EXPECT_EQ(page_.CallsOf("navigate").size(), 1u) << "the item page was asked for again";
-    EXPECT_EQ(view_->PageState(), order::OrderPage::Login);
+    Wait_.duringWait = [this] { Page_.FailNavigation("http://x.localhost:8123/"); };
+    Page_.Complete(ItemPage());
+    EXPECT_EQ(Page_.CallsOf("submit").size(), 1u);
+    EXPECT_FALSE(Timer_.Armed()) << "an error older than the submission armed a restart";
+    Page_.Complete(BasketPage(false));
+    Timer_.Fire();
+    EXPECT_EQ(Page_.CallsOf("submit").size(), 1u);
+    EXPECT_EQ(Page_.CallsOf("navigate").size(), 1u) << "the item page was asked for again";
+    EXPECT_EQ(View_->PageState(), order::OrderPage::Login);
 }
 
 TEST_F(AutoOrderViewTest, PageOfALaterStateCancelsAPendingRestart) {
-    view_->StartFlow(kStart);
-    page_.Complete(ItemPage());
-    ASSERT_EQ(view_->PageState(), order::OrderPage::Basket);
+    View_->StartFlow(kStart);
+    Page_.Complete(ItemPage());
+    ASSERT_EQ(View_->PageState(), order::OrderPage::Basket);
     // An error for the page being left, then the basket the submission led to.
-    page_.FailNavigation("http://x.localhost:8123/");
-    ASSERT_TRUE(timer_.Armed());
-    view_->ResumeAt(order::OrderPage::Login);  // the basket step moved on
-    page_.Complete(LoginPage());
-    EXPECT_FALSE(timer_.Armed());
+    Page_.FailNavigation("http://x.localhost:8123/");
+    ASSERT_TRUE(Timer_.Armed());
+    View_->ResumeAt(order::OrderPage::Login);  // the basket step moved on
+    Page_.Complete(LoginPage());
+    EXPECT_FALSE(Timer_.Armed());
     // A page of the state that failed keeps the restart armed.
-    page_.FailNavigation("http://x.localhost:8123/");
-    page_.Complete(EmptyPage());
-    EXPECT_TRUE(timer_.Armed());
+    Page_.FailNavigation("http://x.localhost:8123/");
+    Page_.Complete(EmptyPage());
+    EXPECT_TRUE(Timer_.Armed());
 }
 
 TEST_F(AutoOrderViewTest, StopDuringTheWaitLeavesThePageUntouched) {
-    view_->StartFlow(kStart);
-    wait_.duringWait = [this] {
-        view_->Stop();
-        page_.calls.clear();
+    View_->StartFlow(kStart);
+    Wait_.duringWait = [this] {
+        View_->Stop();
+        Page_.calls.clear();
     };
-    page_.Complete(ItemPage());
-    EXPECT_TRUE(page_.calls.empty());
-    EXPECT_TRUE(window_.results.empty());
-    EXPECT_TRUE(window_.states.empty());
-    EXPECT_EQ(page_.listener, nullptr);
-    view_->StartFlow(kStart);
-    view_->NavigateLimited("http://x.localhost:8123/");
-    EXPECT_TRUE(page_.calls.empty());
+    Page_.Complete(ItemPage());
+    EXPECT_TRUE(Page_.calls.empty());
+    EXPECT_TRUE(Window_.results.empty());
+    EXPECT_TRUE(Window_.states.empty());
+    EXPECT_EQ(Page_.listener, nullptr);
+    View_->StartFlow(kStart);
+    View_->NavigateLimited("http://x.localhost:8123/");
+    EXPECT_TRUE(Page_.calls.empty());
 }
 
 // ---- the order log ------------------------------------------------------------------------------
 
 TEST_F(AutoOrderViewTest, LogIsReplacedPerRunHoldsPagesAndNeverThePassword) {
-    view_.reset();
+    View_.reset();
     {
-        std::ofstream old(dir_ / "kiboro.log");
+        std::ofstream old(Dir_ / "kiboro.log");
         old << "last run";
     }
-    view_ = MakeView();
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "kiboro.log"));
+    View_ = MakeView();
+    EXPECT_FALSE(std::filesystem::exists(Dir_ / "kiboro.log"));
     HandOver_.Password = "s3cret-pass";
-    view_->StartFlow(kStart);
-    view_->ResumeAt(order::OrderPage::Login);
+    View_->StartFlow(kStart);
+    View_->ResumeAt(order::OrderPage::Login);
     browser::Document login = LoginPage();
     login.source = "<form><input name=p value=\"s3cret-pass\"></form>";  // a page that echoes it
-    page_.Complete(login);
+    Page_.Complete(login);
 
     EXPECT_EQ(ReadLog(), "page=3\r\n<form><input name=p value=\"********\"></form>\r\n");
-    const auto perms = std::filesystem::status(dir_ / "kiboro.log").permissions();
+    const auto perms = std::filesystem::status(Dir_ / "kiboro.log").permissions();
     EXPECT_EQ(perms & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(AutoOrderViewTest, LogHoldsTheSourceConvertedToShiftJis) {
-    view_->StartFlow(kStart);
-    view_->ResumeAt(order::OrderPage::Completion);
-    page_.Complete(ThanksPage());
+    View_->StartFlow(kStart);
+    View_->ResumeAt(order::OrderPage::Completion);
+    Page_.Complete(ThanksPage());
     EXPECT_EQ(ReadLog(),
               "page=6\r\n<html><body>\x82\xa0\x82\xe8\x82\xaa\x82\xc6\x82\xa4\x82\xb2\x82\xb4\x82\xa2\x82\xdc"
               "\x82\xb5\x82\xbd</body></html>\r\n");

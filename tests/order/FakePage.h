@@ -19,10 +19,10 @@ namespace kiboro::test {
 // Builds a document element by element, in document order.
 class DocBuilder {
   public:
-    explicit DocBuilder(std::string url = "http://item.example/shop/item/") { doc_.url = std::move(url); }
+    explicit DocBuilder(std::string url = "http://item.example/shop/item/") { Doc_.url = std::move(url); }
 
     DocBuilder& Source(std::string source) {
-        doc_.source = std::move(source);
+        Doc_.source = std::move(source);
         return *this;
     }
     int Form(std::string action) {
@@ -44,7 +44,7 @@ class DocBuilder {
     }
     int Checked(int form, std::string type, std::string name, std::string value = "on") {
         const int i = Input(form, std::move(type), std::move(name), std::move(value));
-        doc_.all[static_cast<std::size_t>(i)].checked = true;
+        Doc_.all[static_cast<std::size_t>(i)].checked = true;
         return i;
     }
     int Select(int form, std::string name, const std::vector<std::string>& values) {
@@ -62,21 +62,21 @@ class DocBuilder {
             o.text = values[k];
             o.index = static_cast<int>(k);
             o.selected = k == 0;
-            doc_.all[static_cast<std::size_t>(select)].options.push_back(static_cast<int>(doc_.all.size()));
-            doc_.all.push_back(std::move(o));
+            Doc_.all[static_cast<std::size_t>(select)].options.push_back(static_cast<int>(Doc_.all.size()));
+            Doc_.all.push_back(std::move(o));
         }
         return select;
     }
-    browser::Document Build() const { return doc_; }
+    browser::Document Build() const { return Doc_; }
 
   private:
     int Add(browser::DomElement e, int form) {
-        const int index = static_cast<int>(doc_.all.size());
-        doc_.all.push_back(std::move(e));
-        if (form >= 0) doc_.all[static_cast<std::size_t>(form)].controls.push_back(index);
+        const int index = static_cast<int>(Doc_.all.size());
+        Doc_.all.push_back(std::move(e));
+        if (form >= 0) Doc_.all[static_cast<std::size_t>(form)].controls.push_back(index);
         return index;
     }
-    browser::Document doc_;
+    browser::Document Doc_;
 };
 
 class FakePage final : public browser::Page {
@@ -92,7 +92,7 @@ class FakePage final : public browser::Page {
 
     void SetListener(browser::PageListener* l) override { listener = l; }
     void Navigate(const std::string& url) override { calls.push_back("navigate " + url); }
-    std::shared_ptr<const browser::Document> CurrentDocument() const override { return doc_; }
+    std::shared_ptr<const browser::Document> CurrentDocument() const override { return Doc_; }
 
     bool SetValue(const browser::Document& doc, int i, const std::string& value) override {
         browser::DomElement* e = Reach(doc, i, browser::DomElement::Kind::Input);
@@ -166,10 +166,10 @@ class FakePage final : public browser::Page {
     std::string address;
     void Show(const browser::ElementQuery& query, browser::LiveElement e) {
         if (e.url.empty()) e.url = address;
-        live_.emplace_back(query, std::move(e));
+        Live_.emplace_back(query, std::move(e));
     }
     void Hide(std::uint64_t handle) {
-        std::erase_if(live_, [handle](const auto& shown) { return shown.second.handle == handle; });
+        std::erase_if(Live_, [handle](const auto& shown) { return shown.second.handle == handle; });
     }
     std::function<void()> duringElementWait;
     // Runs after each press: what the page does when pressed (show the next step, move on).
@@ -177,8 +177,8 @@ class FakePage final : public browser::Page {
 
     // Makes doc the current document (without an event).
     void Load(browser::Document doc) {
-        doc_ = std::make_shared<browser::Document>(std::move(doc));
-        removed_.clear();
+        Doc_ = std::make_shared<browser::Document>(std::move(doc));
+        Removed_.clear();
     }
     // Makes doc current and reports its completion, as the browser does once a page has loaded.
     void Complete(browser::Document doc) {
@@ -190,7 +190,7 @@ class FakePage final : public browser::Page {
         if (listener) listener->OnNavigateError(url, 0);
     }
     // The page's own script takes the element at index i of the current snapshot out of the document.
-    void Remove(int i) { removed_.push_back(i); }
+    void Remove(int i) { Removed_.push_back(i); }
 
     // The calls of one kind ("submit", "navigate", ...), in order.
     std::vector<std::string> CallsOf(const std::string& kind) const {
@@ -208,51 +208,51 @@ class FakePage final : public browser::Page {
   private:
     std::optional<browser::FoundElement> Look(const std::vector<browser::ElementQuery>& queries) const {
         for (std::size_t q = 0; q < queries.size(); ++q) {
-            for (const auto& [query, e] : live_) {
+            for (const auto& [query, e] : Live_) {
                 if (query == queries[q]) return browser::FoundElement{q, e};
             }
         }
         return std::nullopt;
     }
     bool Shown(std::uint64_t handle) const {
-        return std::any_of(live_.begin(), live_.end(),
+        return std::any_of(Live_.begin(), Live_.end(),
                            [handle](const auto& shown) { return shown.second.handle == handle; });
     }
 
     browser::DomElement* Reach(const browser::Document& doc, int i, browser::DomElement::Kind kind) {
         if (duringAction) std::exchange(duringAction, nullptr)();
-        if (&doc != doc_.get() || !doc.At(i) || doc.At(i)->kind != kind) return nullptr;
-        if (std::find(removed_.begin(), removed_.end(), i) != removed_.end()) return nullptr;
-        return &doc_->all[static_cast<std::size_t>(i)];
+        if (&doc != Doc_.get() || !doc.At(i) || doc.At(i)->kind != kind) return nullptr;
+        if (std::find(Removed_.begin(), Removed_.end(), i) != Removed_.end()) return nullptr;
+        return &Doc_->all[static_cast<std::size_t>(i)];
     }
 
-    std::shared_ptr<browser::Document> doc_;
-    std::vector<int> removed_;
-    std::vector<std::pair<browser::ElementQuery, browser::LiveElement>> live_;
+    std::shared_ptr<browser::Document> Doc_;
+    std::vector<int> Removed_;
+    std::vector<std::pair<browser::ElementQuery, browser::LiveElement>> Live_;
 };
 
 // A wait that returns at once (or runs duringWait first, to play events that arrive meanwhile).
 class FakeWait final : public order::SecondWait {
   public:
-    explicit FakeWait(FakePage& page) : page_(page) {}
+    explicit FakeWait(FakePage& page) : Page_(page) {}
     std::function<void()> duringWait;
 
     bool WaitUntil(std::int64_t orderTime, const order::LeadAction& lead) override {
-        page_.calls.push_back("wait " + std::to_string(orderTime));
-        if (aborted_) return false;
+        Page_.calls.push_back("wait " + std::to_string(orderTime));
+        if (Aborted_) return false;
         if (lead.run) lead.run();
         if (duringWait) {
             auto run = std::move(duringWait);
             duringWait = nullptr;
             run();
         }
-        return !aborted_;
+        return !Aborted_;
     }
-    void Abort() override { aborted_ = true; }
+    void Abort() override { Aborted_ = true; }
 
   private:
-    FakePage& page_;
-    bool aborted_ = false;
+    FakePage& Page_;
+    bool Aborted_ = false;
 };
 
 }  // namespace kiboro::test

@@ -33,20 +33,20 @@ class Headless : public OrderE2eBase {
   protected:
     void SetUp() override {
         OrderE2eBase::SetUp();
-        settings_.Agree = 1;
-        env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env_.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        Settings_.Agree = 1;
+        Env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        Env_.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
         // No run reaches the machine's own logind: a test that wants a system bus gives its own.
-        env_.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), NoBusAddress());
+        Env_.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), NoBusAddress());
     }
 
     std::unique_ptr<QProcess> Start(const QStringList& extraArgs = {}) {
         auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(env_);
+        process->setProcessEnvironment(Env_);
         process->start(kKiboro, QStringList{QStringLiteral("--headless"), QStringLiteral("--settings"),
-                                            QString::fromStdString(settingsPath_.string()),
+                                            QString::fromStdString(SettingsPath_.string()),
                                             QStringLiteral("--endpoints"),
-                                            QString::fromStdString(sim_.EndpointsPath().string())} +
+                                            QString::fromStdString(Sim_.EndpointsPath().string())} +
                                     extraArgs);
         return process;
     }
@@ -55,13 +55,13 @@ class Headless : public OrderE2eBase {
     std::string StoredStatus() const {
         AppSettings stored;
         OrderTable storedTable;
-        EXPECT_FALSE(LoadSettings(settingsPath_, stored, storedTable));
+        EXPECT_FALSE(LoadSettings(SettingsPath_, stored, storedTable));
         return storedTable.Item(0).Status;
     }
 
     // A bus address where no daemon listens.
     QString NoBusAddress() const {
-        return QStringLiteral("unix:path=") + QString::fromStdString((dir_ / "no-bus").string());
+        return QStringLiteral("unix:path=") + QString::fromStdString((Dir_ / "no-bus").string());
     }
 
     // Collects the process's stderr until it holds text (or the process ends, or a minute passes).
@@ -92,30 +92,30 @@ class Headless : public OrderE2eBase {
 
     // A private bus for kiboro's session bus with a fake notification service on it.
     void UsePrivateSessionBus() {
-        ASSERT_EQ(sessionBus_.Start(), "");
-        ASSERT_EQ(notifications_.Register(sessionBus_.Connect(QStringLiteral("fake-notifications"))), "");
-        env_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus_.Address());
+        ASSERT_EQ(SessionBus_.Start(), "");
+        ASSERT_EQ(Notifications_.Register(SessionBus_.Connect(QStringLiteral("fake-notifications"))), "");
+        Env_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), SessionBus_.Address());
     }
 
-    QProcessEnvironment env_ = QProcessEnvironment::systemEnvironment();
-    test::PrivateBus sessionBus_;
-    test::FakeNotificationService notifications_;
+    QProcessEnvironment Env_ = QProcessEnvironment::systemEnvironment();
+    test::PrivateBus SessionBus_;
+    test::FakeNotificationService Notifications_;
 };
 
 TEST_F(Headless, OrdersStoresTheResultAndKeepsEveryOtherValue) {
-    table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 3, 4));
+    Table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 3, 4));
     OrderItem later = Order("item", "/sim-shop/option-item/", "10000001", 3600);
     later.OptionCount = 2;
     later.Options[0] = ItemOption{"select", "size", "M", {}, {}};
     later.Options[1] = ItemOption{"radio", "color", Sjis("白"), {}, {}};
     later.Status = Sjis("メモ");
-    table_.AddItem(later);
-    settings_.TopFlg = 1;
-    settings_.MainRect = Rect{11, 22, 333, 444};
-    settings_.OrderWindowRect = Rect{55, 66, 777, 888};
-    settings_.ColumnWidths = {101, 202, 33, 404};
+    Table_.AddItem(later);
+    Settings_.TopFlg = 1;
+    Settings_.MainRect = Rect{11, 22, 333, 444};
+    Settings_.OrderWindowRect = Rect{55, 66, 777, 888};
+    Settings_.ColumnWidths = {101, 202, 33, 404};
     WriteSettings();
-    sim_.SetClockOffset(0.5);  // this PC's clock is half a second behind the time server's
+    Sim_.SetClockOffset(0.5);  // this PC's clock is half a second behind the time server's
 
     auto process = Start();
     QByteArray seen;
@@ -132,12 +132,12 @@ TEST_F(Headless, OrdersStoresTheResultAndKeepsEveryOtherValue) {
         EXPECT_NE(out.find(line), std::string::npos) << "missing \"" << line << "\" in\n" << out;
     }
     EXPECT_EQ(out.find("test-pass"), std::string::npos) << "the password was printed";
-    ASSERT_EQ(sim_.Commits().size(), 1u);
-    EXPECT_EQ(sim_.Commits()[0].TextOf("units"), "4");
+    ASSERT_EQ(Sim_.Commits().size(), 1u);
+    EXPECT_EQ(Sim_.Commits()[0].TextOf("units"), "4");
 
     AppSettings stored;
     OrderTable storedTable;
-    ASSERT_FALSE(LoadSettings(settingsPath_, stored, storedTable).has_value());
+    ASSERT_FALSE(LoadSettings(SettingsPath_, stored, storedTable).has_value());
     EXPECT_EQ(storedTable.Item(0).Status,
               order::OrderScheduler::ResultStatus(order::OrderOutcome::Committed));
     const OrderItem& kept = storedTable.Item(1);
@@ -149,13 +149,13 @@ TEST_F(Headless, OrdersStoresTheResultAndKeepsEveryOtherValue) {
     EXPECT_EQ(stored.Password, "test-pass");
     EXPECT_EQ(stored.TopFlg, 1);
     EXPECT_EQ(stored.UseQuickOrder, 0);
-    EXPECT_EQ(stored.MainRect, settings_.MainRect);
-    EXPECT_EQ(stored.OrderWindowRect, settings_.OrderWindowRect);
-    EXPECT_EQ(stored.ColumnWidths, settings_.ColumnWidths);
+    EXPECT_EQ(stored.MainRect, Settings_.MainRect);
+    EXPECT_EQ(stored.OrderWindowRect, Settings_.OrderWindowRect);
+    EXPECT_EQ(stored.ColumnWidths, Settings_.ColumnWidths);
 }
 
 TEST_F(Headless, SigtermDuringAnOrderEndsItAsAStoredFailure) {
-    table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 20));
+    Table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 20));
     WriteSettings();
 
     auto process = Start();
@@ -166,10 +166,10 @@ TEST_F(Headless, SigtermDuringAnOrderEndsItAsAStoredFailure) {
     EXPECT_NE(seen.indexOf("result: slot 1, ID 10000002: failure, not submitted, clock offset +"), -1)
         << seen.toStdString();
     EXPECT_TRUE(BasketForms().empty());
-    EXPECT_TRUE(sim_.Commits().empty());
+    EXPECT_TRUE(Sim_.Commits().empty());
     AppSettings stored;
     OrderTable storedTable;
-    ASSERT_FALSE(LoadSettings(settingsPath_, stored, storedTable).has_value());
+    ASSERT_FALSE(LoadSettings(SettingsPath_, stored, storedTable).has_value());
     EXPECT_EQ(storedTable.Item(0).Status,
               order::OrderScheduler::ResultStatus(order::OrderOutcome::NotCommitted));
 }
@@ -178,10 +178,10 @@ TEST_F(Headless, SigtermDuringAnOrderEndsItAsAStoredFailure) {
 // PC's clock, and the warning says why.
 TEST_F(Headless, ClockCorrectionRefusesAnOffsetBeyondTenMinutes) {
     const OrderItem item = Order("item", "/sim-shop/units-item/", "10000002", 3);
-    table_.AddItem(item);
-    settings_.ClockCorrection = 1;
+    Table_.AddItem(item);
+    Settings_.ClockCorrection = 1;
     WriteSettings();
-    sim_.SetClockOffset(3600);
+    Sim_.SetClockOffset(3600);
 
     auto process = Start();
     QByteArray seen;
@@ -210,18 +210,18 @@ TEST_F(Headless, ClockCorrectionRefusesAnOffsetBeyondTenMinutes) {
 TEST_F(Headless, KilledAfterTheCommitItIsNeverOrderedAgainButToldAsInterrupted) {
     ASSERT_NO_FATAL_FAILURE(UsePrivateSessionBus());
     // The completion page never completes: the order is committed, its outcome never stored.
-    ASSERT_EQ(sim_.SetScenarios("hang-complete"), "");
+    ASSERT_EQ(Sim_.SetScenarios("hang-complete"), "");
     const OrderItem order = Order("item", "/sim-shop/units-item/", "10000002", 3);
-    table_.AddItem(order);
+    Table_.AddItem(order);
     WriteSettings();
 
     auto killed = Start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sim_.Commits().empty(); }, 60'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Sim_.Commits().empty(); }, 60'000));
     killed->kill();
     ASSERT_TRUE(killed->waitForFinished(60'000));
     EXPECT_EQ(StoredStatus(), order::kStatusStarted);
     // What a receipt save killed before its rename leaves behind.
-    const std::filesystem::path receipts = ReceiptFolder(settingsPath_);
+    const std::filesystem::path receipts = ReceiptFolder(SettingsPath_);
     std::filesystem::create_directories(receipts);
     const std::filesystem::path leftover = receipts / ".receipt-20270101T000000.000001Z-000.json.new-k1lled";
     std::ofstream(leftover) << "{";
@@ -229,7 +229,7 @@ TEST_F(Headless, KilledAfterTheCommitItIsNeverOrderedAgainButToldAsInterrupted) 
     auto restarted = Start({QStringLiteral("--notify")});
     QByteArray seen;
     ASSERT_TRUE(WaitForLine(*restarted, seen, "result:")) << seen.toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !notifications_.calls.isEmpty(); }, 10'000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Notifications_.calls.isEmpty(); }, 10'000));
     EXPECT_EQ(Stop(*restarted, seen), 0);
 
     EXPECT_NE(
@@ -237,7 +237,7 @@ TEST_F(Headless, KilledAfterTheCommitItIsNeverOrderedAgainButToldAsInterrupted) 
                      "outcome was stored; check the order history"),
         -1)
         << seen.toStdString();
-    EXPECT_EQ(sim_.Commits().size(), 1u);
+    EXPECT_EQ(Sim_.Commits().size(), 1u);
     EXPECT_EQ(BasketForms().size(), 1u) << "the item form was sent again";
     EXPECT_EQ(StoredStatus(), order::kStatusInterrupted);
     const std::optional<Receipt> receipt = NewestReceiptFor(receipts, order.ID, order.URL);
@@ -245,16 +245,16 @@ TEST_F(Headless, KilledAfterTheCommitItIsNeverOrderedAgainButToldAsInterrupted) 
     EXPECT_FALSE(receipt->success);
     EXPECT_EQ(receipt->reason, "interrupted");
     EXPECT_FALSE(std::filesystem::exists(leftover));
-    ASSERT_EQ(notifications_.calls.size(), 1);
-    EXPECT_EQ(notifications_.calls[0].summary, QStringLiteral("item 10000002"));
-    EXPECT_EQ(notifications_.calls[0].body,
+    ASSERT_EQ(Notifications_.calls.size(), 1);
+    EXPECT_EQ(Notifications_.calls[0].summary, QStringLiteral("item 10000002"));
+    EXPECT_EQ(Notifications_.calls[0].body,
               QString::fromUtf8("注文の途中で終了しました（注文履歴を確認してください）"));
 }
 
 TEST_F(Headless, KilledBeforeTheOrderSecondItOrdersOnceWhenStartedAgain) {
     // Far enough ahead for the order window to open, kiboro to be killed and started again, and the
     // new window to be ready by the second.
-    table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 12));
+    Table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 12));
     WriteSettings();
 
     auto killed = Start();
@@ -271,7 +271,7 @@ TEST_F(Headless, KilledBeforeTheOrderSecondItOrdersOnceWhenStartedAgain) {
     ASSERT_TRUE(WaitForLine(*restarted, seen, "result:")) << seen.toStdString();
     EXPECT_EQ(Stop(*restarted, seen), 0);
     EXPECT_NE(seen.indexOf("result: slot 1, ID 10000002: success"), -1) << seen.toStdString();
-    EXPECT_EQ(sim_.Commits().size(), 1u);
+    EXPECT_EQ(Sim_.Commits().size(), 1u);
     EXPECT_EQ(StoredStatus(), order::OrderScheduler::ResultStatus(order::OrderOutcome::Committed));
 }
 
@@ -335,10 +335,10 @@ int AcceptTermsOnATerminal(const std::filesystem::path& settings, const std::str
 }
 
 TEST_F(Headless, RunsOnlyOnceTheTermsAreAcceptedOnATerminal) {
-    settings_.Agree = 0;
-    table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 3600));
+    Settings_.Agree = 0;
+    Table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 3600));
     WriteSettings();
-    const std::string before = ReadFile(settingsPath_);
+    const std::string before = ReadFile(SettingsPath_);
 
     auto refused = Start();
     ASSERT_TRUE(refused->waitForFinished(60'000));
@@ -351,7 +351,7 @@ TEST_F(Headless, RunsOnlyOnceTheTermsAreAcceptedOnATerminal) {
     // No terminal, no person to read the terms: nothing is asked.
     QProcess piped;
     piped.start(kKiboro, {QStringLiteral("accept-terms"), QStringLiteral("--settings"),
-                          QString::fromStdString(settingsPath_.string())});
+                          QString::fromStdString(SettingsPath_.string())});
     piped.write("yes\n");
     piped.closeWriteChannel();
     ASSERT_TRUE(piped.waitForFinished(60'000));
@@ -360,16 +360,16 @@ TEST_F(Headless, RunsOnlyOnceTheTermsAreAcceptedOnATerminal) {
     EXPECT_TRUE(piped.readAllStandardOutput().isEmpty());
 
     std::string screen;
-    EXPECT_EQ(AcceptTermsOnATerminal(settingsPath_, "no\n", screen), 1);
-    EXPECT_EQ(ReadFile(settingsPath_), before);
-    EXPECT_TRUE(sim_.Requests().empty()) << "a page was loaded before the terms were accepted";
+    EXPECT_EQ(AcceptTermsOnATerminal(SettingsPath_, "no\n", screen), 1);
+    EXPECT_EQ(ReadFile(SettingsPath_), before);
+    EXPECT_TRUE(Sim_.Requests().empty()) << "a page was loaded before the terms were accepted";
 
     screen.clear();
-    EXPECT_EQ(AcceptTermsOnATerminal(settingsPath_, "yes\n", screen), 0);
+    EXPECT_EQ(AcceptTermsOnATerminal(SettingsPath_, "yes\n", screen), 0);
     EXPECT_NE(screen.find("ダウンロードしたソフトウェアをご使用される前に"), std::string::npos) << screen;
     AppSettings stored;
     OrderTable storedTable;
-    ASSERT_FALSE(LoadSettings(settingsPath_, stored, storedTable).has_value());
+    ASSERT_FALSE(LoadSettings(SettingsPath_, stored, storedTable).has_value());
     EXPECT_EQ(stored.Agree, 1);
     EXPECT_EQ(stored.UserID, "test-user");
     EXPECT_EQ(storedTable.UsedCount(), 1);
@@ -384,17 +384,17 @@ TEST_F(Headless, RunsOnlyOnceTheTermsAreAcceptedOnATerminal) {
 
 TEST_F(Headless, NotifyTellsTheOutcomeOnTheSessionBus) {
     ASSERT_NO_FATAL_FAILURE(UsePrivateSessionBus());
-    table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 3));
+    Table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 3));
     WriteSettings();
 
     auto process = Start({QStringLiteral("--notify")});
     QByteArray seen;
     ASSERT_TRUE(WaitForLine(*process, seen, "result:")) << seen.toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !notifications_.calls.isEmpty(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Notifications_.calls.isEmpty(); }, 10000));
     EXPECT_EQ(Stop(*process, seen), 0);
 
-    ASSERT_EQ(notifications_.calls.size(), 1) << seen.toStdString();
-    const test::FakeNotificationService::Call& call = notifications_.calls[0];
+    ASSERT_EQ(Notifications_.calls.size(), 1) << seen.toStdString();
+    const test::FakeNotificationService::Call& call = Notifications_.calls[0];
     EXPECT_EQ(call.appName, QStringLiteral("kiboro"));
     EXPECT_EQ(call.appIcon, QStringLiteral("kiboro"));
     EXPECT_EQ(call.summary, QStringLiteral("item 10000002"));
@@ -412,7 +412,7 @@ TEST_F(Headless, TheCheckBeforeTheSecondToldItsProblemAndTheWindowStillOpenedOnT
     order.OptionCount = 2;
     order.Options[0] = ItemOption{"select", "size", "XL", {}, {}};
     order.Options[1] = ItemOption{"radio", "color", Sjis("青"), {}, {}};
-    table_.AddItem(order);
+    Table_.AddItem(order);
     WriteSettings();
 
     auto process = Start({QStringLiteral("--notify")});
@@ -422,9 +422,9 @@ TEST_F(Headless, TheCheckBeforeTheSecondToldItsProblemAndTheWindowStillOpenedOnT
     EXPECT_NE(seen.toStdString().find("check: slot 1, ID 10000001: " + problem), std::string::npos)
         << seen.toStdString();
     EXPECT_EQ(Cp932ToUtf8(StoredStatus()), Cp932ToUtf8(kStatusCheckPrefix) + problem);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !notifications_.calls.isEmpty(); }, 10000));
-    ASSERT_EQ(notifications_.calls.size(), 1);
-    EXPECT_EQ(notifications_.calls[0].body.toStdString(), Cp932ToUtf8(kStatusCheckPrefix) + problem);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Notifications_.calls.isEmpty(); }, 10000));
+    ASSERT_EQ(Notifications_.calls.size(), 1);
+    EXPECT_EQ(Notifications_.calls[0].body.toStdString(), Cp932ToUtf8(kStatusCheckPrefix) + problem);
 
     // The wait for the second is longer than one wait for a line.
     while (!WaitForLine(*process, seen, "result:") && process->state() != QProcess::NotRunning) {
@@ -441,32 +441,32 @@ TEST_F(Headless, TheCheckBeforeTheSecondToldItsProblemAndTheWindowStillOpenedOnT
 
 TEST_F(Headless, NotifyTellsAMissingAccountOnceForEachEntry) {
     ASSERT_NO_FATAL_FAILURE(UsePrivateSessionBus());
-    settings_.UserID.clear();
-    settings_.Password.clear();
+    Settings_.UserID.clear();
+    Settings_.Password.clear();
     // The first entry stays due, polled ten times a second, until its second has passed; only then
     // does the second one fall due.
-    table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 5));
-    table_.AddItem(Order("item", "/sim-shop/option-item/", "10000001", 7));
+    Table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 5));
+    Table_.AddItem(Order("item", "/sim-shop/option-item/", "10000001", 7));
     WriteSettings();
 
     auto process = Start({QStringLiteral("--notify")});
     QByteArray seen;
     const auto toldOfSecond = [&] {
-        return std::any_of(notifications_.calls.begin(), notifications_.calls.end(),
+        return std::any_of(Notifications_.calls.begin(), Notifications_.calls.end(),
                            [](const auto& call) { return call.summary == QStringLiteral("item 10000001"); });
     };
     EXPECT_TRUE(QTest::qWaitFor(toldOfSecond, 30000));
     EXPECT_EQ(Stop(*process, seen), 0);
 
     QStringList told;
-    for (const auto& call : notifications_.calls) {
+    for (const auto& call : Notifications_.calls) {
         told << call.summary;
         EXPECT_EQ(call.body,
                   QString::fromUtf8("楽天ユーザー情報が設定されていないため、注文を行いませんでした。"));
     }
     EXPECT_EQ(told, (QStringList{QStringLiteral("item 10000002"), QStringLiteral("item 10000001")}))
         << seen.toStdString();
-    EXPECT_TRUE(sim_.Requests().empty());
+    EXPECT_TRUE(Sim_.Requests().empty());
 }
 
 TEST_F(Headless, HoldsTheSleepInhibitorWhileTheOrderWaitsAndRunsAndReleasesItOnceItRan) {
@@ -474,8 +474,8 @@ TEST_F(Headless, HoldsTheSleepInhibitorWhileTheOrderWaitsAndRunsAndReleasesItOnc
     ASSERT_EQ(systemBus.Start(), "");
     test::FakeLogin1Manager logind;
     ASSERT_EQ(logind.Register(systemBus.Connect(QStringLiteral("fake-login1"))), "");
-    env_.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus.Address());
-    table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 3));
+    Env_.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus.Address());
+    Table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 3));
     WriteSettings();
 
     auto process = Start();
@@ -508,9 +508,9 @@ TEST_F(Headless, WithoutLogindItOrdersAllTheSameAndSaysSoOnce) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        env_.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), c.address);
-        table_ = OrderTable();
-        table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 3));
+        Env_.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), c.address);
+        Table_ = OrderTable();
+        Table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 3));
         WriteSettings();
 
         auto process = Start();
@@ -555,17 +555,17 @@ TEST_P(HeadlessWithHungServices, TheOrderOpensItsWindowInTimeAndGoesAtItsSecond)
     ASSERT_EQ(silent.Error(), "");
     PrivateBus sessionBus;
     SilentSecretService secrets;
-    env_.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), silent.Address());
+    Env_.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), silent.Address());
     if (c.liveSessionBus) {
         ASSERT_EQ(sessionBus.Start(), "");
         ASSERT_EQ(secrets.Register(sessionBus.Connect(QStringLiteral("silent-secrets"))), "");
-        env_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus.Address());
+        Env_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus.Address());
     } else {
-        env_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), silent.Address());
+        Env_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), silent.Address());
     }
-    settings_.PasswordInKeyring = 1;
-    table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 35));
-    const std::int64_t orderTime = table_.Item(0).OrderTime;
+    Settings_.PasswordInKeyring = 1;
+    Table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 35));
+    const std::int64_t orderTime = Table_.Item(0).OrderTime;
     WriteSettings();
 
     auto process = Start({QStringLiteral("--notify")});

@@ -18,27 +18,27 @@ namespace kiboro::test {
 
 class OrderE2eBase : public ::testing::Test {
   protected:
-    explicit OrderE2eBase(MarketSim::Config config = {}) : sim_(std::move(config)) {}
+    explicit OrderE2eBase(MarketSim::Config config = {}) : Sim_(std::move(config)) {}
 
     void SetUp() override {
-        ASSERT_EQ(sim_.Start(), "");
-        endpoints_ = DefaultEndpoints();
-        ASSERT_FALSE(LoadEndpoints(sim_.EndpointsPath(), endpoints_).has_value());
-        dir_ = sim_.Folder() / "profile";
-        std::filesystem::create_directories(dir_);
-        settingsPath_ = dir_ / "kiboro.dat";
-        settings_.UserID = "test-user";
-        settings_.Password = "test-pass";
-        settings_.UseQuickOrder = 0;
+        ASSERT_EQ(Sim_.Start(), "");
+        Endpoints_ = DefaultEndpoints();
+        ASSERT_FALSE(LoadEndpoints(Sim_.EndpointsPath(), Endpoints_).has_value());
+        Dir_ = Sim_.Folder() / "profile";
+        std::filesystem::create_directories(Dir_);
+        SettingsPath_ = Dir_ / "kiboro.dat";
+        Settings_.UserID = "test-user";
+        Settings_.Password = "test-pass";
+        Settings_.UseQuickOrder = 0;
     }
-    void TearDown() override { sim_.ReleaseHeld(); }
+    void TearDown() override { Sim_.ReleaseHeld(); }
 
     // An order of the simulator's item at path (on site "item" or "books"), secondsAhead from now.
     OrderItem Order(const std::string& site, const std::string& path, const std::string& id, int secondsAhead,
                     int count = 1) const {
         OrderItem item;
         item.ID = id;
-        item.URL = sim_.Url(site, path);
+        item.URL = Sim_.Url(site, path);
         item.Name = "item " + id;
         item.OrderCnt = count;
         item.OrderTime = SystemClock().Now() + secondsAhead;
@@ -46,22 +46,22 @@ class OrderE2eBase : public ::testing::Test {
     }
 
     void WriteSettings() {
-        const FixedLayout layout(settings_);
+        const FixedLayout layout(Settings_);
         ASSERT_FALSE(
-            StoreSettings(settingsPath_, StoreMode::FullRewrite, settings_, table_, layout).has_value());
+            StoreSettings(SettingsPath_, StoreMode::FullRewrite, Settings_, Table_, layout).has_value());
     }
 
     static std::string Sjis(const char* utf8) { return Utf8ToCp932(utf8); }
 
     // The basket form requests that reached the simulator.
-    std::vector<marketsim::JsonValue> BasketForms() const { return sim_.Requests("basket-form"); }
+    std::vector<marketsim::JsonValue> BasketForms() const { return Sim_.Requests("basket-form"); }
 
-    MarketSim sim_;
-    Endpoints endpoints_;
-    std::filesystem::path dir_;
-    std::filesystem::path settingsPath_;
-    AppSettings settings_;
-    OrderTable table_;
+    MarketSim Sim_;
+    Endpoints Endpoints_;
+    std::filesystem::path Dir_;
+    std::filesystem::path SettingsPath_;
+    AppSettings Settings_;
+    OrderTable Table_;
 };
 
 }  // namespace kiboro::test

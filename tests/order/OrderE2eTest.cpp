@@ -23,7 +23,7 @@ namespace {
 class TestHost final : public order::SchedulerHost {
   public:
     TestHost(const std::filesystem::path& path, AppSettings& settings, OrderTable& table)
-        : Path_(path), settings_(settings), table_(table) {}
+        : Path_(path), Settings_(settings), Table_(table) {}
     std::function<void(int slot, int result)> onFinished;
     std::function<void()> onStored;
     int stores = 0;
@@ -31,8 +31,8 @@ class TestHost final : public order::SchedulerHost {
 
     void SetRowStatus(int) override {}
     void StoreFull() override {
-        const FixedLayout layout(settings_);
-        EXPECT_FALSE(StoreSettings(Path_, StoreMode::FullRewrite, settings_, table_, layout));
+        const FixedLayout layout(Settings_);
+        EXPECT_FALSE(StoreSettings(Path_, StoreMode::FullRewrite, Settings_, Table_, layout));
         ++stores;
         if (onStored) onStored();
     }
@@ -46,8 +46,8 @@ class TestHost final : public order::SchedulerHost {
 
   private:
     std::filesystem::path Path_;
-    AppSettings& settings_;
-    OrderTable& table_;
+    AppSettings& Settings_;
+    OrderTable& Table_;
 };
 
 constexpr int kNoResult = -1;
@@ -59,13 +59,13 @@ class OrderE2e : public OrderE2eBase {
     // Runs the scheduler until the first order has ended (or until the first store when
     // untilStored); returns the order's result.
     int RunScheduler(int timeLimitMs = 50'000, bool untilStored = false) {
-        TestHost host(settingsPath_, settings_, table_);
+        TestHost host(SettingsPath_, Settings_, Table_);
         OrderWindowContext context;
-        context.endpoints = endpoints_;
-        context.logPath = order::OrderLogPath(settingsPath_);
+        context.endpoints = Endpoints_;
+        context.logPath = order::OrderLogPath(SettingsPath_);
         context.timeLimitMs = timeLimitMs;
-        context.receiptFolder = ReceiptFolder(settingsPath_);
-        order::QtScheduler scheduler(table_, settings_, clock_, host, context);
+        context.receiptFolder = ReceiptFolder(SettingsPath_);
+        order::QtScheduler scheduler(Table_, Settings_, Clock_, host, context);
         QObject::connect(&scheduler.Runner(), &order::QtOrderRunner::OrderWindowOpened, [&] {
             ++WindowsOpened_;
             if (onWindowOpened) onWindowOpened(scheduler.Runner());
@@ -89,7 +89,7 @@ class OrderE2e : public OrderE2eBase {
     // The receipts saved so far, newest first.
     std::vector<Receipt> SavedReceipts() const {
         std::vector<Receipt> receipts;
-        const auto files = ListReceiptFiles(ReceiptFolder(settingsPath_));
+        const auto files = ListReceiptFiles(ReceiptFolder(SettingsPath_));
         EXPECT_TRUE(files) << (files ? "" : files.error().reason);
         if (!files) return receipts;
         for (const auto& file : *files) {
@@ -112,7 +112,7 @@ class OrderE2e : public OrderE2eBase {
     // Every basket form left on a connection that was opened before the order second, by the
     // harmless request that warmed it, so no connection set-up came after the second.
     void ExpectWarmConnection(std::int64_t orderTime) const {
-        const auto requests = sim_.Requests();
+        const auto requests = Sim_.Requests();
         for (const auto& form : BasketForms()) {
             EXPECT_LT(form.IntOf("connection_t_us"), orderTime * 1'000'000)
                 << "connection opened after the second";
@@ -126,7 +126,7 @@ class OrderE2e : public OrderE2eBase {
         }
     }
 
-    SystemClock clock_;
+    SystemClock Clock_;
     int WindowsOpened_ = 0;
     std::function<void(order::QtOrderRunner&)> onWindowOpened;
     std::optional<Receipt> RunReceipt_;  // the last run's, as the scheduler's host was given it
@@ -137,9 +137,9 @@ TEST_F(OrderE2e, OrdinaryOrderWithOptionsAndQuantityIsCommittedOnceAtItsSecond) 
     item.OptionCount = 2;
     item.Options[0] = ItemOption{"select", "size", "L", {}, {}};
     item.Options[1] = ItemOption{"radio", "color", Sjis("青"), {}, {}};
-    table_.AddItem(item);
-    settings_.AutoOrderSelectPaymentNo = 2;
-    settings_.AutoOrderSelectDeliveryNo = 3;
+    Table_.AddItem(item);
+    Settings_.AutoOrderSelectPaymentNo = 2;
+    Settings_.AutoOrderSelectDeliveryNo = 3;
 
     EXPECT_EQ(RunScheduler(), 0);
 
@@ -154,7 +154,7 @@ TEST_F(OrderE2e, OrdinaryOrderWithOptionsAndQuantityIsCommittedOnceAtItsSecond) 
     ExpectNoEarlySubmission(item.OrderTime);
     ExpectWarmConnection(item.OrderTime);
 
-    const auto commits = sim_.Commits();
+    const auto commits = Sim_.Commits();
     ASSERT_EQ(commits.size(), 1u);
     EXPECT_EQ(commits[0].TextOf("store"), "market");
     EXPECT_EQ(commits[0].TextOf("units"), "3");
@@ -167,33 +167,33 @@ TEST_F(OrderE2e, OrdinaryOrderWithOptionsAndQuantityIsCommittedOnceAtItsSecond) 
     // The outcome is in the stored file.
     AppSettings stored;
     OrderTable storedTable;
-    ASSERT_FALSE(LoadSettings(settingsPath_, stored, storedTable).has_value());
+    ASSERT_FALSE(LoadSettings(SettingsPath_, stored, storedTable).has_value());
     EXPECT_EQ(storedTable.Item(0).Status,
               order::OrderScheduler::ResultStatus(order::OrderOutcome::Committed));
     // The order log holds the pages, and never the password.
-    const FileContents log = ReadFileIfExists(order::OrderLogPath(settingsPath_));
+    const FileContents log = ReadFileIfExists(order::OrderLogPath(SettingsPath_));
     EXPECT_NE(log.bytes.find("page=6"), std::string::npos);
     EXPECT_EQ(log.bytes.find("test-pass"), std::string::npos);
 }
 
 TEST_F(OrderE2e, QuickOrderSkipsDeliveryAndPayment) {
     const OrderItem item = Order("item", "/sim-shop/units-item/", "10000002", 3, 2);
-    table_.AddItem(item);
-    settings_.UseQuickOrder = 1;
+    Table_.AddItem(item);
+    Settings_.UseQuickOrder = 1;
     EXPECT_EQ(RunScheduler(), 0);
-    const auto commits = sim_.Commits();
+    const auto commits = Sim_.Commits();
     ASSERT_EQ(commits.size(), 1u);
     EXPECT_TRUE(commits[0].Find("quick") && commits[0].Find("quick")->boolean);
     EXPECT_EQ(commits[0].TextOf("units"), "2");
-    EXPECT_TRUE(sim_.Requests("delivery").empty());
+    EXPECT_TRUE(Sim_.Requests("delivery").empty());
     ExpectNoEarlySubmission(item.OrderTime);
 }
 
 TEST_F(OrderE2e, BookOrderRunsThroughTheBookStore) {
     const OrderItem item = Order("books", "/rb/item/11111111/", "11111111", 3, 2);
-    table_.AddItem(item);
+    Table_.AddItem(item);
     EXPECT_EQ(RunScheduler(), 0);
-    const auto commits = sim_.Commits();
+    const auto commits = Sim_.Commits();
     ASSERT_EQ(commits.size(), 1u);
     EXPECT_EQ(commits[0].TextOf("store"), "books");
     EXPECT_EQ(commits[0].TextOf("units"), "2");
@@ -202,14 +202,14 @@ TEST_F(OrderE2e, BookOrderRunsThroughTheBookStore) {
 }
 
 TEST_F(OrderE2e, MissingAccountWritesTheStatusAndStartsNoBrowser) {
-    settings_.UserID.clear();
-    table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 3));
+    Settings_.UserID.clear();
+    Table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 3));
     EXPECT_EQ(RunScheduler(50'000, true), kNoResult);
     EXPECT_EQ(WindowsOpened_, 0);
-    EXPECT_TRUE(sim_.Requests().empty());
+    EXPECT_TRUE(Sim_.Requests().empty());
     AppSettings stored;
     OrderTable storedTable;
-    ASSERT_FALSE(LoadSettings(settingsPath_, stored, storedTable).has_value());
+    ASSERT_FALSE(LoadSettings(SettingsPath_, stored, storedTable).has_value());
     EXPECT_EQ(storedTable.Item(0).Status, std::string(order::kStatusNoAccount));
     const std::vector<Receipt> receipts = SavedReceipts();
     ASSERT_EQ(receipts.size(), 1u);
@@ -222,8 +222,8 @@ TEST_F(OrderE2e, MissingAccountWritesTheStatusAndStartsNoBrowser) {
 
 TEST_F(OrderE2e, SuccessfulOrderLeavesAReceiptOfItsSecond) {
     const OrderItem item = Order("item", "/sim-shop/units-item/", "10000002", 3, 2);
-    table_.AddItem(item);
-    settings_.UseQuickOrder = 1;
+    Table_.AddItem(item);
+    Settings_.UseQuickOrder = 1;
     EXPECT_EQ(RunScheduler(), 0);
 
     const std::vector<Receipt> receipts = SavedReceipts();
@@ -235,7 +235,7 @@ TEST_F(OrderE2e, SuccessfulOrderLeavesAReceiptOfItsSecond) {
     EXPECT_EQ(r.url, item.URL);
     EXPECT_EQ(r.orderTime, item.OrderTime);
     ASSERT_TRUE(r.clock);
-    EXPECT_EQ(r.clock->server, endpoints_.TimeServer);
+    EXPECT_EQ(r.clock->server, Endpoints_.TimeServer);
     EXPECT_LT(std::abs(r.clock->offset), 0.05);
     EXPECT_FALSE(r.corrected);
     ASSERT_TRUE(r.waitReturnedMs && r.submittedMs);
@@ -257,8 +257,8 @@ TEST_F(OrderE2e, SuccessfulOrderLeavesAReceiptOfItsSecond) {
 
 TEST_F(OrderE2e, FailureAtTheTimeLimitSavesTheLastPageWithoutThePassword) {
     // The login page comes with the password in its markup; the page after it never answers.
-    ASSERT_EQ(sim_.SetScenarios("remember-login,noanswer-delivery"), "");
-    table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 2));
+    ASSERT_EQ(Sim_.SetScenarios("remember-login,noanswer-delivery"), "");
+    Table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 2));
     EXPECT_EQ(RunScheduler(6'000), 1);
 
     const std::vector<Receipt> receipts = SavedReceipts();
@@ -288,23 +288,23 @@ class OrderE2eWithAPasswordToEscape : public OrderE2e {
     OrderE2eWithAPasswordToEscape() : OrderE2e(Account()) {}
     void SetUp() override {
         OrderE2e::SetUp();
-        settings_.Password = Sjis(kPassword);
+        Settings_.Password = Sjis(kPassword);
     }
 };
 
 TEST_F(OrderE2eWithAPasswordToEscape, APageThatCopiesThePasswordIntoItsMarkupLeavesItNowhere) {
     // The login page shows the password as text and in a link's address; the page after it never
     // answers, so the login page, as it stood, is saved.
-    ASSERT_EQ(sim_.SetScenarios("show-password,noanswer-delivery"), "");
-    table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 2));
+    ASSERT_EQ(Sim_.SetScenarios("show-password,noanswer-delivery"), "");
+    Table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 2));
     EXPECT_EQ(RunScheduler(6'000), 1);
-    ASSERT_FALSE(sim_.Requests("delivery").empty()) << "the login was refused";
+    ASSERT_FALSE(Sim_.Requests("delivery").empty()) << "the login was refused";
 
     const std::vector<Receipt> receipts = SavedReceipts();
     ASSERT_EQ(receipts.size(), 1u);
     ASSERT_TRUE(receipts[0].savedPage);
     const FileContents page = ReadFileIfExists(*receipts[0].savedPage);
-    const FileContents log = ReadFileIfExists(order::OrderLogPath(settingsPath_));
+    const FileContents log = ReadFileIfExists(order::OrderLogPath(SettingsPath_));
     ASSERT_TRUE(page.exists && log.exists);
     EXPECT_NE(page.bytes.find("<p class=\"remembered\">********"), std::string::npos) << page.bytes;
     EXPECT_NE(page.bytes.find("/login?p=********\""), std::string::npos) << page.bytes;
@@ -318,7 +318,7 @@ TEST_F(OrderE2eWithAPasswordToEscape, APageThatCopiesThePasswordIntoItsMarkupLea
 }
 
 TEST_F(OrderE2e, StoppedRunLeavesAReceiptThatSaysSo) {
-    table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 4));
+    Table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 4));
     // Stopped half a second into its window, seconds before its order second.
     onWindowOpened = [](order::QtOrderRunner& runner) {
         QTimer::singleShot(500, &runner, [&runner] { runner.CancelAll(); });
@@ -335,11 +335,11 @@ TEST_F(OrderE2e, StoppedRunLeavesAReceiptThatSaysSo) {
 // The time server's clock runs 2.5 s ahead of this PC's: with the correction the form goes at the
 // server's second, 2.5 s before the PC's, and never before the server's.
 TEST_F(OrderE2e, ClockCorrectionOrdersAtTheTimeServersSecond) {
-    sim_.SetClockOffset(2.5);
-    settings_.ClockCorrection = 1;
-    settings_.UseQuickOrder = 1;
+    Sim_.SetClockOffset(2.5);
+    Settings_.ClockCorrection = 1;
+    Settings_.UseQuickOrder = 1;
     const OrderItem item = Order("item", "/sim-shop/units-item/", "10000002", 5);
-    table_.AddItem(item);
+    Table_.AddItem(item);
     EXPECT_EQ(RunScheduler(), 0);
 
     const auto forms = BasketForms();
@@ -364,11 +364,11 @@ TEST_F(OrderE2e, ClockCorrectionWithoutAnAnswerWaitsByThePcClock) {
     socklen_t length = sizeof address;
     ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    endpoints_.TimeServer = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-    settings_.ClockCorrection = 1;
-    settings_.UseQuickOrder = 1;
+    Endpoints_.TimeServer = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    Settings_.ClockCorrection = 1;
+    Settings_.UseQuickOrder = 1;
     const OrderItem item = Order("item", "/sim-shop/units-item/", "10000002", 5);
-    table_.AddItem(item);
+    Table_.AddItem(item);
     EXPECT_EQ(RunScheduler(), 0);
     close(silent);
 
@@ -395,11 +395,11 @@ class CorrectedOrders : public OrderE2e, public ::testing::WithParamInterface<Co
 
 TEST_P(CorrectedOrders, CommitAtTheTimeServersSecond) {
     const CorrectedCase& c = GetParam();
-    sim_.SetClockOffset(c.offset);
-    ASSERT_EQ(sim_.SetScenarios("slow=2000"), "");
-    settings_.ClockCorrection = 1;
+    Sim_.SetClockOffset(c.offset);
+    ASSERT_EQ(Sim_.SetScenarios("slow=2000"), "");
+    Settings_.ClockCorrection = 1;
     const OrderItem item = Order("item", "/sim-shop/units-item/", "10000002", c.offset + c.secondsAhead);
-    table_.AddItem(item);
+    Table_.AddItem(item);
     const std::int64_t serverSecondUs = (item.OrderTime - c.offset) * 1'000'000;  // by this PC's clock
     std::int64_t openedUs = 0;
     onWindowOpened = [&openedUs](order::QtOrderRunner&) {
@@ -411,8 +411,8 @@ TEST_P(CorrectedOrders, CommitAtTheTimeServersSecond) {
     const auto forms = BasketForms();
     ASSERT_EQ(forms.size(), 1u);
     EXPECT_GE(forms[0].IntOf("t_us"), serverSecondUs) << "before the time server's second";
-    ASSERT_EQ(sim_.Commits().size(), 1u);
-    EXPECT_GE(sim_.Commits()[0].IntOf("t_us") - serverSecondUs, 8'000'000)
+    ASSERT_EQ(Sim_.Commits().size(), 1u);
+    EXPECT_GE(Sim_.Commits()[0].IntOf("t_us") - serverSecondUs, 8'000'000)
         << "committed under 8 s after the second";
     ASSERT_TRUE(RunReceipt_ && RunReceipt_->clock);
     EXPECT_TRUE(RunReceipt_->corrected);
@@ -439,13 +439,13 @@ class Faults : public OrderE2e, public ::testing::WithParamInterface<FaultCase> 
 
 TEST_P(Faults, EndAsExpectedAndCommitAtMostOnce) {
     const FaultCase& c = GetParam();
-    ASSERT_EQ(sim_.SetScenarios(c.scenarios), "");
+    ASSERT_EQ(Sim_.SetScenarios(c.scenarios), "");
     const OrderItem item = Order("item", "/sim-shop/units-item/", "10000002", 3);
-    table_.AddItem(item);
+    Table_.AddItem(item);
     EXPECT_EQ(RunScheduler(c.timeLimitMs), c.wantResult);
-    EXPECT_EQ(sim_.Commits().size(), c.wantCommits);
+    EXPECT_EQ(Sim_.Commits().size(), c.wantCommits);
     ExpectNoEarlySubmission(item.OrderTime);
-    if (c.check) c.check(sim_);
+    if (c.check) c.check(Sim_);
 }
 
 std::size_t Count(const MarketSim& sim, const char* page) { return sim.Requests(page).size(); }

@@ -28,27 +28,27 @@ void PrintTo(const EchoCase& c, std::ostream* os) { *os << c.name; }
 class OrderLogTest : public testing::Test {
   protected:
     void SetUp() override {
-        dir_ =
+        Dir_ =
             std::filesystem::temp_directory_path() / ("kiboro-log-" + std::to_string(std::random_device()()));
-        std::filesystem::create_directories(dir_);
+        std::filesystem::create_directories(Dir_);
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override { std::filesystem::remove_all(Dir_); }
 
     std::string ReadLog() const {
-        std::ifstream in(dir_ / "kiboro.log", std::ios::binary);
+        std::ifstream in(Dir_ / "kiboro.log", std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
         return text.str();
     }
 
-    std::filesystem::path dir_;
+    std::filesystem::path Dir_;
 };
 
 class OrderLogEchoTest : public OrderLogTest, public testing::WithParamInterface<EchoCase> {};
 
 TEST_P(OrderLogEchoTest, PasswordNeverReachesTheFile) {
     const EchoCase& c = GetParam();
-    OrderLog log(dir_ / "kiboro.log");
+    OrderLog log(Dir_ / "kiboro.log");
     log.SetSecret(c.password);
     log.Append(c.page);
     EXPECT_EQ(ReadLog(), c.logged + "\r\n");
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OrderLogTest, EmptySecretHidesNothing) {
-    OrderLog log(dir_ / "kiboro.log");
+    OrderLog log(Dir_ / "kiboro.log");
     log.SetSecret("");
     log.Append("page=1");
     log.Append("&amp;");

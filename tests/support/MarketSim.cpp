@@ -11,19 +11,19 @@ MarketSim::MarketSim() : MarketSim(Config{}) {}
 
 MarketSim::MarketSim(Config config) : Config_(std::move(config)) {
     std::string pattern = (std::filesystem::temp_directory_path() / "kiboro-marketsim-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) folder_ = pattern;
+    if (mkdtemp(pattern.data()) != nullptr) Folder_ = pattern;
 }
 
 MarketSim::~MarketSim() {
     Stop();
-    if (!folder_.empty()) {
+    if (!Folder_.empty()) {
         std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
+        std::filesystem::remove_all(Folder_, ignored);
     }
 }
 
 std::string MarketSim::Start() {
-    if (folder_.empty()) return "cannot create a temporary folder";
+    if (Folder_.empty()) return "cannot create a temporary folder";
     marketsim::MarketSimOptions options;
     options.user = Config_.user;
     options.password = Config_.password;

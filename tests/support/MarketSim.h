@@ -49,9 +49,9 @@ class MarketSim {
     int Port() const;  // the http port
     int HttpsPort() const;
     int TimePort() const;  // the time server's UDP port
-    const std::filesystem::path& Folder() const { return folder_; }
-    std::filesystem::path EndpointsPath() const { return folder_ / "endpoints.ini"; }
-    std::filesystem::path LogPath() const { return folder_ / "requests.jsonl"; }
+    const std::filesystem::path& Folder() const { return Folder_; }
+    std::filesystem::path EndpointsPath() const { return Folder_ / "endpoints.ini"; }
+    std::filesystem::path LogPath() const { return Folder_ / "requests.jsonl"; }
     // The site's origin followed by path, e.g. Url("item", "/sim-shop/units-item/") is
     // "http://item.localhost:<port>/sim-shop/units-item/"; the order steps and the login are https.
     std::string Url(std::string_view site, std::string_view path) const;
@@ -78,7 +78,7 @@ class MarketSim {
 
   private:
     Config Config_;
-    std::filesystem::path folder_;
+    std::filesystem::path Folder_;
     std::unique_ptr<marketsim::MarketSimServer> Server_;
 };
 

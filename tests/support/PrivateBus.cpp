@@ -91,12 +91,12 @@ PrivateBus::~PrivateBus() {
 }
 
 std::string PrivateBus::Start() {
-    if (!folder_.isValid()) return "no temporary folder";
-    const QString config = folder_.filePath(QStringLiteral("bus.conf"));
+    if (!Folder_.isValid()) return "no temporary folder";
+    const QString config = Folder_.filePath(QStringLiteral("bus.conf"));
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(
-            BusConfig("unix:path=" + folder_.filePath(QStringLiteral("socket")).toStdString()).c_str()) < 0)
+            BusConfig("unix:path=" + Folder_.filePath(QStringLiteral("socket")).toStdString()).c_str()) < 0)
         return "cannot write " + config.toStdString();
     file.close();
     // The daemon ends with the test process, also when a test crashes.
@@ -120,10 +120,10 @@ QDBusConnection PrivateBus::Connect(const QString& name) {
 }
 
 SilentBus::SilentBus() {
-    const std::string path = folder_.filePath(QStringLiteral("socket")).toStdString();
+    const std::string path = Folder_.filePath(QStringLiteral("socket")).toStdString();
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (!folder_.isValid() || path.size() >= sizeof address.sun_path) {
+    if (!Folder_.isValid() || path.size() >= sizeof address.sun_path) {
         Error_ = "no short temporary folder for the socket";
         return;
     }
@@ -141,7 +141,7 @@ SilentBus::~SilentBus() {
 }
 
 QString SilentBus::Address() const {
-    return QStringLiteral("unix:path=") + folder_.filePath(QStringLiteral("socket"));
+    return QStringLiteral("unix:path=") + Folder_.filePath(QStringLiteral("socket"));
 }
 
 std::string SilentSecretService::Register(QDBusConnection bus) {

@@ -51,7 +51,7 @@ class PrivateBus {
     QDBusConnection Connect(const QString& name);
 
   private:
-    QTemporaryDir folder_;
+    QTemporaryDir Folder_;
     QProcess Daemon_;
     QString Address_;
     QStringList Connections_;
@@ -72,7 +72,7 @@ class SilentBus {
     QString Address() const;
 
   private:
-    QTemporaryDir folder_;
+    QTemporaryDir Folder_;
     int Socket_ = -1;
     std::string Error_;
 };

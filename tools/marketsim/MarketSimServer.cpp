@@ -559,13 +559,13 @@ class ConnectionQueue final : public httplib::TaskQueue {
     using Wait = std::function<void(std::chrono::steady_clock::time_point deadline)>;
 
     ConnectionQueue(std::atomic<std::int64_t>& accepted, std::chrono::milliseconds connectCost, Wait wait)
-        : accepted_(accepted), connectCost_(connectCost), wait_(std::move(wait)), workers_(kWorkerThreads) {}
+        : Accepted_(accepted), ConnectCost_(connectCost), Wait_(std::move(wait)), Workers_(kWorkerThreads) {}
 
     void enqueue(std::function<void()> serve) override {
-        const Connection connection{++accepted_, NowUs()};
-        const auto usable = std::chrono::steady_clock::now() + connectCost_;
-        workers_.enqueue([this, connection, usable, serve = std::move(serve)] {
-            wait_(usable);
+        const Connection connection{++Accepted_, NowUs()};
+        const auto usable = std::chrono::steady_clock::now() + ConnectCost_;
+        Workers_.enqueue([this, connection, usable, serve = std::move(serve)] {
+            Wait_(usable);
             tConnection = connection;
             // Also when stopping: serving is what closes the socket.
             serve();
@@ -573,63 +573,63 @@ class ConnectionQueue final : public httplib::TaskQueue {
         });
     }
 
-    void shutdown() override { workers_.shutdown(); }
+    void shutdown() override { Workers_.shutdown(); }
 
   private:
-    std::atomic<std::int64_t>& accepted_;
-    const std::chrono::milliseconds connectCost_;
-    const Wait wait_;
-    httplib::ThreadPool workers_;  // last: its threads use the members above
+    std::atomic<std::int64_t>& Accepted_;
+    const std::chrono::milliseconds ConnectCost_;
+    const Wait Wait_;
+    httplib::ThreadPool Workers_;  // last: its threads use the members above
 };
 
 }  // namespace
 
 class MarketSimServer::Impl {
   public:
-    explicit Impl(MarketSimOptions options) : options_(std::move(options)), hosts_(0, 0) {}
+    explicit Impl(MarketSimOptions options) : Options_(std::move(options)), Hosts_(0, 0) {}
 
     std::string Start() {
         // The server library cannot listen again once stopped: one Start per object.
-        if (started_) return "already started";
-        started_ = true;
-        if (auto error = scenarios_.Set(options_.scenarios); !error.empty()) return error;
-        if (!options_.logPath.empty()) {
-            log_.open(options_.logPath, std::ios::out | std::ios::trunc | std::ios::binary);
-            if (!log_) return "cannot open the log file " + options_.logPath.string();
+        if (Started_) return "already started";
+        Started_ = true;
+        if (auto error = Scenarios_.Set(Options_.scenarios); !error.empty()) return error;
+        if (!Options_.logPath.empty()) {
+            Log_.open(Options_.logPath, std::ios::out | std::ios::trunc | std::ios::binary);
+            if (!Log_) return "cannot open the log file " + Options_.logPath.string();
         }
         if (auto error = MakeTlsServer(); !error.empty()) return error;
-        http_.server = &httpServer_;
-        https_.server = tlsServer_.get();
-        const int httpPort = Listen(http_, "http", options_.port);
-        if (httpPort <= 0) return "cannot listen on 127.0.0.1:" + std::to_string(options_.port);
-        const int httpsPort = Listen(https_, "https", options_.httpsPort);
-        if (httpsPort <= 0) return "cannot listen on 127.0.0.1:" + std::to_string(options_.httpsPort);
-        hosts_ = SimHosts(httpPort, httpsPort);
-        timeServer_.SetClockOffset(options_.clockOffset);
-        if (auto error = timeServer_.Start(); !error.empty()) return error;
-        Serve(http_);
-        Serve(https_);
+        Http_.server = &HttpServer_;
+        Https_.server = TlsServer_.get();
+        const int httpPort = Listen(Http_, "http", Options_.port);
+        if (httpPort <= 0) return "cannot listen on 127.0.0.1:" + std::to_string(Options_.port);
+        const int httpsPort = Listen(Https_, "https", Options_.httpsPort);
+        if (httpsPort <= 0) return "cannot listen on 127.0.0.1:" + std::to_string(Options_.httpsPort);
+        Hosts_ = SimHosts(httpPort, httpsPort);
+        TimeServer_.SetClockOffset(Options_.clockOffset);
+        if (auto error = TimeServer_.Start(); !error.empty()) return error;
+        Serve(Http_);
+        Serve(Https_);
         return {};
     }
 
     void Stop() {
         {
-            const std::lock_guard lock(holdMutex_);
-            stopping_ = true;
+            const std::lock_guard lock(HoldMutex_);
+            Stopping_ = true;
         }
-        holdCv_.notify_all();
-        for (Listener* listener : {&http_, &https_}) {
+        HoldCv_.notify_all();
+        for (Listener* listener : {&Http_, &Https_}) {
             if (listener->thread.joinable()) {
                 listener->server->stop();
                 listener->thread.join();
             }
         }
-        timeServer_.Stop();
+        TimeServer_.Stop();
     }
 
-    const SimHosts& Hosts() const { return hosts_; }
-    SimTimeServer& TimeServer() { return timeServer_; }
-    const SimTimeServer& TimeServer() const { return timeServer_; }
+    const SimHosts& Hosts() const { return Hosts_; }
+    SimTimeServer& TimeServer() { return TimeServer_; }
+    const SimTimeServer& TimeServer() const { return TimeServer_; }
 
     std::string EndpointsIni() const {
         const auto line = [](std::string_view key, const std::string& value) {
@@ -638,29 +638,29 @@ class MarketSimServer::Impl {
         // The book store's hosts, the login hosts and the basket application are given with their
         // schemes, which the book order's rule and the login checks name; the others are found by
         // their hosts alone.
-        return "[Endpoints]\r\n" + line("ItemHost", hosts_.Host("item")) +
-               line("BooksHost", hosts_.Origin("books")) + line("LoginHost", hosts_.Origin("login")) +
-               line("OrderStepHost", hosts_.Host("basket")) +
-               line("BooksStepHost", hosts_.Origin("books-step")) + line("AskStepHost", hosts_.Host("ask")) +
-               line("ReserveStepHost", hosts_.Host("reserve")) +
-               line("CartStepHost", hosts_.Origin("cart.step")) +
-               line("AccountLoginHost", hosts_.Origin("login.account")) +
-               line("MarketDomain", ".localhost:" + std::to_string(hosts_.HttpPort())) +
-               line("AffiliateRedirectUrl", hosts_.Origin("affiliate") + "/?url=") +
-               line("HomePageUrl", hosts_.Origin("item") + "/kiboro/") +
-               line("VersionFileUrl", hosts_.Origin("item") + "/kiboro/version.txt") +
-               line("DownloadPageUrl", hosts_.Origin("item") + "/kiboro/download.html") +
-               line("TimeServer", "127.0.0.1:" + std::to_string(timeServer_.Port()));
+        return "[Endpoints]\r\n" + line("ItemHost", Hosts_.Host("item")) +
+               line("BooksHost", Hosts_.Origin("books")) + line("LoginHost", Hosts_.Origin("login")) +
+               line("OrderStepHost", Hosts_.Host("basket")) +
+               line("BooksStepHost", Hosts_.Origin("books-step")) + line("AskStepHost", Hosts_.Host("ask")) +
+               line("ReserveStepHost", Hosts_.Host("reserve")) +
+               line("CartStepHost", Hosts_.Origin("cart.step")) +
+               line("AccountLoginHost", Hosts_.Origin("login.account")) +
+               line("MarketDomain", ".localhost:" + std::to_string(Hosts_.HttpPort())) +
+               line("AffiliateRedirectUrl", Hosts_.Origin("affiliate") + "/?url=") +
+               line("HomePageUrl", Hosts_.Origin("item") + "/kiboro/") +
+               line("VersionFileUrl", Hosts_.Origin("item") + "/kiboro/version.txt") +
+               line("DownloadPageUrl", Hosts_.Origin("item") + "/kiboro/download.html") +
+               line("TimeServer", "127.0.0.1:" + std::to_string(TimeServer_.Port()));
     }
 
-    Scenarios& ScenarioSwitches() { return scenarios_; }
+    Scenarios& ScenarioSwitches() { return Scenarios_; }
 
     void ReleaseHeld() {
         {
-            const std::lock_guard lock(holdMutex_);
-            ++releaseGeneration_;
+            const std::lock_guard lock(HoldMutex_);
+            ++ReleaseGeneration_;
         }
-        holdCv_.notify_all();
+        HoldCv_.notify_all();
     }
 
   private:
@@ -680,11 +680,11 @@ class MarketSimServer::Impl {
         };
         X509* certificate = readPem(kCertificatePem, PEM_read_bio_X509);
         EVP_PKEY* key = readPem(kPrivateKeyPem, PEM_read_bio_PrivateKey);
-        if (certificate && key) tlsServer_ = std::make_unique<httplib::SSLServer>(certificate, key);
+        if (certificate && key) TlsServer_ = std::make_unique<httplib::SSLServer>(certificate, key);
         // The server's TLS context holds its own references.
         X509_free(certificate);
         EVP_PKEY_free(key);
-        if (!tlsServer_ || !tlsServer_->is_valid()) return "cannot set up the https port's certificate";
+        if (!TlsServer_ || !TlsServer_->is_valid()) return "cannot set up the https port's certificate";
         return {};
     }
 
@@ -693,7 +693,7 @@ class MarketSimServer::Impl {
     int Listen(Listener& listener, const std::string& scheme, int port) {
         httplib::Server& server = *listener.server;
         server.new_task_queue = [this] {
-            return new ConnectionQueue(acceptedConnections_, options_.connectCost,
+            return new ConnectionQueue(AcceptedConnections_, Options_.connectCost,
                                        [this](auto deadline) { WaitStopping(deadline); });
         };
         // Idle connections stay open as long as on common web servers (5 s, 100 requests), so a
@@ -704,13 +704,13 @@ class MarketSimServer::Impl {
         // this the last piece waits for the browser's delayed acknowledgement, some 40 ms a page.
         server.set_tcp_nodelay(true);
         server.set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
-            WaitStopping(options_.latency);
+            WaitStopping(Options_.latency);
             tArrivalUs = NowUs();
             return httplib::Server::HandlerResponse::Unhandled;
         });
         // Called once the answer is ready, before any of it is written.
         server.set_post_routing_handler(
-            [this](const httplib::Request&, httplib::Response&) { WaitStopping(options_.latency); });
+            [this](const httplib::Request&, httplib::Response&) { WaitStopping(Options_.latency); });
         const auto handler = [this, scheme](const httplib::Request& req, httplib::Response& res) {
             Handle(scheme, req, res);
         };
@@ -816,7 +816,7 @@ class MarketSimServer::Impl {
                   const std::function<std::string(PageOptions)>& render, const std::string& redirect = {},
                   Charset charset = Charset::EucJp) {
         ctx.page = step;
-        const Scenarios::PageFaults faults = scenarios_.TakeForPage(step);
+        const Scenarios::PageFaults faults = Scenarios_.TakeForPage(step);
         // Logged before any delay or hold, so that a test sees the request while it is held.
         Log(ctx);
         if (faults.delayMs > 0 && !WaitStopping(std::chrono::milliseconds(faults.delayMs))) {
@@ -887,8 +887,8 @@ class MarketSimServer::Impl {
 
     // False when the server began stopping during the wait.
     bool WaitStopping(std::chrono::steady_clock::time_point deadline) {
-        std::unique_lock lock(holdMutex_);
-        return !holdCv_.wait_until(lock, deadline, [this] { return stopping_; });
+        std::unique_lock lock(HoldMutex_);
+        return !HoldCv_.wait_until(lock, deadline, [this] { return Stopping_; });
     }
 
     bool WaitStopping(std::chrono::milliseconds duration) {
@@ -896,18 +896,18 @@ class MarketSimServer::Impl {
     }
 
     void HoldUntilReleased() {
-        std::unique_lock lock(holdMutex_);
-        const std::uint64_t generation = releaseGeneration_;
-        ++heldCount_;
-        holdCv_.notify_all();
-        holdCv_.wait(lock, [&] { return stopping_ || releaseGeneration_ != generation; });
-        --heldCount_;
+        std::unique_lock lock(HoldMutex_);
+        const std::uint64_t generation = ReleaseGeneration_;
+        ++HeldCount_;
+        HoldCv_.notify_all();
+        HoldCv_.wait(lock, [&] { return Stopping_ || ReleaseGeneration_ != generation; });
+        --HeldCount_;
     }
 
   public:
     bool WaitForHeld(int count, std::chrono::milliseconds timeout) {
-        std::unique_lock lock(holdMutex_);
-        return holdCv_.wait_for(lock, timeout, [&] { return heldCount_ >= count; });
+        std::unique_lock lock(HoldMutex_);
+        return HoldCv_.wait_for(lock, timeout, [&] { return HeldCount_ >= count; });
     }
 
   private:
@@ -917,7 +917,7 @@ class MarketSimServer::Impl {
         const std::string& path = ctx.path;
         if (path == "/kiboro/version.txt") {
             ctx.page = "version";
-            res.set_content(options_.versionText, "text/plain");
+            res.set_content(Options_.versionText, "text/plain");
             return;
         }
         if (path == "/kiboro/" || path == "/kiboro/download.html") {
@@ -959,7 +959,7 @@ class MarketSimServer::Impl {
         }
         const std::time_t saleStart = SaleStart(ctx.query);
         SendPage(ctx, res, "item", [this, &page, saleStart](PageOptions options) {
-            return RenderItemPage(hosts_, *page, saleStart, options);
+            return RenderItemPage(Hosts_, *page, saleStart, options);
         });
     }
 
@@ -1011,7 +1011,7 @@ class MarketSimServer::Impl {
             return;
         }
         SendPage(ctx, res, "item",
-                 [this, &page](PageOptions options) { return RenderBookPage(hosts_, *page, options); });
+                 [this, &page](PageOptions options) { return RenderBookPage(Hosts_, *page, options); });
     }
 
     void HandleAffiliate(RequestContext& ctx, httplib::Response& res) {
@@ -1035,7 +1035,7 @@ class MarketSimServer::Impl {
             return;
         }
         const std::string step = path.substr(std::string_view(kStepPath).size());
-        const std::string base = hosts_.Origin(ctx.site) + kStepPath;
+        const std::string base = Hosts_.Origin(ctx.site) + kStepPath;
         const bool post = ctx.method == "POST";
 
         if (step == "vc") {
@@ -1047,9 +1047,9 @@ class MarketSimServer::Impl {
             return;
         }
 
-        std::unique_lock lock(sessionMutex_);
-        const auto it = sessions_.find(ctx.sessionId);
-        Session* session = it == sessions_.end() ? nullptr : &it->second;
+        std::unique_lock lock(SessionMutex_);
+        const auto it = Sessions_.find(ctx.sessionId);
+        Session* session = it == Sessions_.end() ? nullptr : &it->second;
         const auto errorPage = [](PageOptions) { return RenderErrorPage(); };
         const std::string sid = PercentEncode(ctx.sessionId);
 
@@ -1059,10 +1059,10 @@ class MarketSimServer::Impl {
                 SendPage(ctx, res, "basket", errorPage);
                 return;
             }
-            BasketView view{hosts_.Origin(ctx.site), ctx.sessionId, session->itemId, session->units, true};
+            BasketView view{Hosts_.Origin(ctx.site), ctx.sessionId, session->itemId, session->units, true};
             lock.unlock();
-            view.quickButton = !scenarios_.TakeFlag(Fault::NoQuick);
-            view.busyClicks = scenarios_.TakeFlag(Fault::BusyClicks);
+            view.quickButton = !Scenarios_.TakeFlag(Fault::NoQuick);
+            view.busyClicks = Scenarios_.TakeFlag(Fault::BusyClicks);
             SendPage(ctx, res, "basket",
                      [&view](PageOptions options) { return RenderBasketPage(view, options); });
         } else if (step == "order" && post) {
@@ -1076,9 +1076,9 @@ class MarketSimServer::Impl {
             });
             session->deliveryChosen = false;
             lock.unlock();
-            std::string loginPage = hosts_.Origin("login") + "/login";
-            if (scenarios_.TakeFlag(Fault::FakeLogin)) {
-                loginPage = hosts_.Origin("fake-login") + "/login";
+            std::string loginPage = Hosts_.Origin("login") + "/login";
+            if (Scenarios_.TakeFlag(Fault::FakeLogin)) {
+                loginPage = Hosts_.Origin("fake-login") + "/login";
             } else if (ctx.site == "books-step") {
                 loginPage = base + "login";
             }
@@ -1093,8 +1093,8 @@ class MarketSimServer::Impl {
                 SendPage(ctx, res, "delivery", errorPage);
                 return;
             }
-            const StepView view{hosts_.Origin(ctx.site), ctx.sessionId,
-                                scenarios_.TakeFlag(Fault::AltFields)};
+            const StepView view{Hosts_.Origin(ctx.site), ctx.sessionId,
+                                Scenarios_.TakeFlag(Fault::AltFields)};
             SendPage(ctx, res, "delivery",
                      [&view](PageOptions options) { return RenderDeliveryPage(view, options); });
         } else if ((step == "DlvPaymentFork" || step == "payment") && post) {
@@ -1120,8 +1120,8 @@ class MarketSimServer::Impl {
                 SendPage(ctx, res, "confirm", errorPage);
                 return;
             }
-            const StepView view{hosts_.Origin(ctx.site), ctx.sessionId, scenarios_.TakeFlag(Fault::AltFields),
-                                scenarios_.TakeFlag(Fault::BusyClicks)};
+            const StepView view{Hosts_.Origin(ctx.site), ctx.sessionId, Scenarios_.TakeFlag(Fault::AltFields),
+                                Scenarios_.TakeFlag(Fault::BusyClicks)};
             SendPage(ctx, res, "confirm",
                      [&view](PageOptions options) { return RenderConfirmPage(view, options); });
         } else if (step == "commit" && post) {
@@ -1130,7 +1130,7 @@ class MarketSimServer::Impl {
                 SetPage(res, RenderErrorPage());
                 return;
             }
-            const int order = ++orderCount_;
+            const int order = ++OrderCount_;
             LogCommit(ctx, *session, order);
             session->hasBasket = false;
             session->deliveryChosen = false;
@@ -1156,11 +1156,11 @@ class MarketSimServer::Impl {
             SetPage(res, RenderErrorPage());
             return;
         }
-        const std::lock_guard lock(sessionMutex_);
-        if (ctx.sessionId.empty() || sessions_.find(ctx.sessionId) == sessions_.end()) {
+        const std::lock_guard lock(SessionMutex_);
+        if (ctx.sessionId.empty() || Sessions_.find(ctx.sessionId) == Sessions_.end()) {
             ctx.sessionId = NewSessionId();
         }
-        Session& session = sessions_[ctx.sessionId];
+        Session& session = Sessions_[ctx.sessionId];
         session = Session{};
         session.stepSite = ctx.site;
         session.stepHost = ctx.hostHeader;
@@ -1177,21 +1177,21 @@ class MarketSimServer::Impl {
         }
         res.set_header("Set-Cookie",
                        std::string(kSessionCookie) + "=" + ctx.sessionId + "; Path=/; HttpOnly");
-        res.set_redirect(hosts_.Origin(ctx.site) + kStepPath + "cart?sid=" + ctx.sessionId, 303);
+        res.set_redirect(Hosts_.Origin(ctx.site) + kStepPath + "cart?sid=" + ctx.sessionId, 303);
     }
 
     // The login form, on the login host's page or on the book store's own login page; either way it
     // posts to the login host.
     void SendLoginPage(RequestContext& ctx, httplib::Response& res, bool failed) {
-        const std::string loginAction = hosts_.Origin("login") + "/login";
+        const std::string loginAction = Hosts_.Origin("login") + "/login";
         LoginView view{loginAction, ctx.sessionId, failed, {}, {}, {}};
-        if (scenarios_.TakeFlag(Fault::RememberLogin)) {
-            view.user = options_.user;
-            view.password = options_.password;
+        if (Scenarios_.TakeFlag(Fault::RememberLogin)) {
+            view.user = Options_.user;
+            view.password = Options_.password;
         }
-        if (scenarios_.TakeFlag(Fault::ShowPassword)) view.shownPassword = options_.password;
-        if (scenarios_.TakeFlag(Fault::LoginElsewhere)) {
-            view.formAction = hosts_.Origin("fake-login") + "/capture?next=" + loginAction;
+        if (Scenarios_.TakeFlag(Fault::ShowPassword)) view.shownPassword = Options_.password;
+        if (Scenarios_.TakeFlag(Fault::LoginElsewhere)) {
+            view.formAction = Hosts_.Origin("fake-login") + "/capture?next=" + loginAction;
         }
         SendPage(ctx, res, "login", [&view](PageOptions options) { return RenderLoginPage(view, options); });
     }
@@ -1201,15 +1201,15 @@ class MarketSimServer::Impl {
             SetPage(res, RenderErrorPage());
             return;
         }
-        const std::string loginAction = hosts_.Origin("login") + "/login";
+        const std::string loginAction = Hosts_.Origin("login") + "/login";
         if (ctx.method == "GET") {
             SendLoginPage(ctx, res, false);
             return;
         }
         ctx.page = "login-post";
-        std::unique_lock lock(sessionMutex_);
-        const auto it = sessions_.find(ctx.sessionId);
-        if (it == sessions_.end() || !it->second.hasBasket) {
+        std::unique_lock lock(SessionMutex_);
+        const auto it = Sessions_.find(ctx.sessionId);
+        if (it == Sessions_.end() || !it->second.hasBasket) {
             lock.unlock();
             SetPage(res, RenderErrorPage());
             return;
@@ -1217,14 +1217,14 @@ class MarketSimServer::Impl {
         Session& session = it->second;
         const std::string sid = PercentEncode(ctx.sessionId);
         // The browser posts the fields in the login page's encoding.
-        if (Field(ctx.form, "u") != Utf8ToEucJp(options_.user) ||
-            Field(ctx.form, "p") != Utf8ToEucJp(options_.password)) {
+        if (Field(ctx.form, "u") != Utf8ToEucJp(Options_.user) ||
+            Field(ctx.form, "p") != Utf8ToEucJp(Options_.password)) {
             session.loggedIn = false;
             const bool bookStore = session.stepSite == "books-step";
             lock.unlock();
             if (bookStore) {
                 // Back to the store's own login page, which tells why.
-                res.set_redirect(hosts_.Origin("books-step") + kStepPath + "login?sid=" + sid + "&retry=1",
+                res.set_redirect(Hosts_.Origin("books-step") + kStepPath + "login?sid=" + sid + "&retry=1",
                                  303);
             } else {
                 SetPage(res, RenderLoginPage({loginAction, ctx.sessionId, true, {}, {}, {}}, {}));
@@ -1233,14 +1233,14 @@ class MarketSimServer::Impl {
         }
         session.loggedIn = true;
         const std::string next = session.quick ? "confirm" : "delivery";
-        res.set_redirect(hosts_.Origin(session.stepSite) + kStepPath + next + "?sid=" + sid, 303);
+        res.set_redirect(Hosts_.Origin(session.stepSite) + kStepPath + next + "?sid=" + sid, 303);
     }
 
     void HandleFakeLoginHost(RequestContext& ctx, httplib::Response& res) {
         ctx.page = "fake-login";
         if (ctx.path == "/sso/authorize") {
             SignInView view = SignInFor(ctx);
-            view.loginUrl = hosts_.Origin("fake-login") + "/v2/login";
+            view.loginUrl = Hosts_.Origin("fake-login") + "/v2/login";
             SetPage(res, RenderSignInPage(view, {}), Charset::Utf8);
             return;
         }
@@ -1255,7 +1255,7 @@ class MarketSimServer::Impl {
             SetPage(res, RenderPlainPage("ログイン", "ログインしました"));
             return;
         }
-        const LoginView view{hosts_.Origin("fake-login") + "/login?next=" + hosts_.Origin("login") + "/login",
+        const LoginView view{Hosts_.Origin("fake-login") + "/login?next=" + Hosts_.Origin("login") + "/login",
                              ctx.sessionId,
                              false,
                              {},
@@ -1266,29 +1266,29 @@ class MarketSimServer::Impl {
 
     // ---- today's pages ----
 
-    std::int64_t MarketNowMs() const { return UnixMs(timeServer_.Now()); }
+    std::int64_t MarketNowMs() const { return UnixMs(TimeServer_.Now()); }
 
     // The sale start of a presale item: set by the address of its page (?sale, ?sale_in, by the
     // marketplace's clock) and kept for the item until another address sets it; an hour from the
     // first time it is asked for until then.
     std::time_t SaleStartOf(const AppItem& item, const FormFields& query) {
-        const std::time_t now = std::chrono::system_clock::to_time_t(timeServer_.Now());
-        const std::lock_guard lock(sessionMutex_);
+        const std::time_t now = std::chrono::system_clock::to_time_t(TimeServer_.Now());
+        const std::lock_guard lock(SessionMutex_);
         if (const auto requested = RequestedSaleStart(query, now)) {
-            saleStarts_[item.itemId] = *requested;
+            SaleStarts_[item.itemId] = *requested;
         }
-        return saleStarts_.try_emplace(item.itemId, MinutesAfter(now, 60)).first->second;
+        return SaleStarts_.try_emplace(item.itemId, MinutesAfter(now, 60)).first->second;
     }
 
     void SendAppItemPage(RequestContext& ctx, httplib::Response& res, const AppItem& item) {
-        AppItemView view{hosts_.Origin("cart.step") + "/api/cart/add", hosts_.Origin("cart.step") + "/cart",
+        AppItemView view{Hosts_.Origin("cart.step") + "/api/cart/add", Hosts_.Origin("cart.step") + "/cart",
                          MarketNowMs()};
         if (item.presale) {
             view.saleStartMs = static_cast<std::int64_t>(SaleStartOf(item, ctx.query)) * 1000;
-            view.openBeforeSale = scenarios_.TakeFlag(Fault::PresaleOpenButton);
+            view.openBeforeSale = Scenarios_.TakeFlag(Fault::PresaleOpenButton);
         }
         SendPage(ctx, res, "app-item", [this, &item, &view](PageOptions options) {
-            return RenderAppItemPage(hosts_, item, view, options);
+            return RenderAppItemPage(Hosts_, item, view, options);
         });
     }
 
@@ -1323,7 +1323,7 @@ class MarketSimServer::Impl {
     void AnswerJson(RequestContext& ctx, httplib::Response& res, const std::string& step,
                     const std::function<JsonAnswer()>& perform) {
         ctx.page = step;
-        const Scenarios::PageFaults faults = scenarios_.TakeForPage(step);
+        const Scenarios::PageFaults faults = Scenarios_.TakeForPage(step);
         Log(ctx);
         if (faults.delayMs > 0 && !WaitStopping(std::chrono::milliseconds(faults.delayMs))) {
             res.status = 503;
@@ -1349,7 +1349,7 @@ class MarketSimServer::Impl {
 
     // -- the login application (login.account.localhost)
 
-    std::string CartCallbackUrl() const { return hosts_.Origin("cart.step") + kCartCallbackPath; }
+    std::string CartCallbackUrl() const { return Hosts_.Origin("cart.step") + kCartCallbackPath; }
 
     // The basket application is the login's one client; it must name its own address to return to
     // (with a query of its own, such as the route to go back to).
@@ -1363,9 +1363,9 @@ class MarketSimServer::Impl {
 
     std::optional<std::string> RememberedMember(const httplib::Request& req) {
         const std::string token = CookieValue(req.get_header_value("Cookie"), kAccountCookie);
-        const std::lock_guard lock(sessionMutex_);
-        const auto it = rememberedMembers_.find(token);
-        if (token.empty() || it == rememberedMembers_.end()) return std::nullopt;
+        const std::lock_guard lock(SessionMutex_);
+        const auto it = RememberedMembers_.find(token);
+        if (token.empty() || it == RememberedMembers_.end()) return std::nullopt;
         return it->second;
     }
 
@@ -1384,8 +1384,8 @@ class MarketSimServer::Impl {
         SignInView view;
         view.clientId = Field(ctx.query, "client_id");
         view.redirectUri = Field(ctx.query, "redirect_uri");
-        view.loginUrl = hosts_.Origin("login.account") + "/v2/login";
-        view.trustedOnly = scenarios_.TakeFlag(Fault::LoginTrustedOnly);
+        view.loginUrl = Hosts_.Origin("login.account") + "/v2/login";
+        view.trustedOnly = Scenarios_.TakeFlag(Fault::LoginTrustedOnly);
         return view;
     }
 
@@ -1394,7 +1394,7 @@ class MarketSimServer::Impl {
         if (RefuseAuthorization(ctx, res)) return;
         std::string upgrade;
         if (RememberedMember(req) && Field(ctx.query, "prompt") != "login") {
-            upgrade = hosts_.Origin("login.account") + "/session/upgrade?" + QueryText(ctx.query);
+            upgrade = Hosts_.Origin("login.account") + "/session/upgrade?" + QueryText(ctx.query);
         }
         const SignInView view = SignInFor(ctx);
         SendPage(
@@ -1408,7 +1408,7 @@ class MarketSimServer::Impl {
         const std::optional<std::string> member = RememberedMember(req);
         if (!member) {
             res.set_redirect(
-                hosts_.Origin("login.account") + "/sso/authorize?" + QueryText(ctx.query) + "#/sign_in", 302);
+                Hosts_.Origin("login.account") + "/sso/authorize?" + QueryText(ctx.query) + "#/sign_in", 302);
             return;
         }
         SignInView view = SignInFor(ctx);
@@ -1433,11 +1433,11 @@ class MarketSimServer::Impl {
                 return LoginRefusal(400, "リクエストが正しくありません。");
             }
             const std::string user = Field(ctx.form, "username");
-            if (user != options_.user || Field(ctx.form, "password") != options_.password) {
+            if (user != Options_.user || Field(ctx.form, "password") != Options_.password) {
                 return LoginRefusal(401, "ユーザIDまたはパスワードが正しくありません");
             }
             const auto code = ctx.form.find("code");
-            if (code == ctx.form.end() && scenarios_.TakeFlag(Fault::LoginCode)) {
+            if (code == ctx.form.end() && Scenarios_.TakeFlag(Fault::LoginCode)) {
                 return {200, JsonObject({{"status", JsonText("challenge")}}), {}};
             }
             if (code != ctx.form.end() && code->second != kVerificationCode) {
@@ -1446,9 +1446,9 @@ class MarketSimServer::Impl {
             const std::string issued = NewSessionId();
             const std::string token = NewSessionId();
             {
-                const std::lock_guard lock(sessionMutex_);
-                codes_[issued] = {user, redirectUri};
-                rememberedMembers_[token] = user;
+                const std::lock_guard lock(SessionMutex_);
+                Codes_[issued] = {user, redirectUri};
+                RememberedMembers_[token] = user;
             }
             const char separator = redirectUri.find('?') == std::string::npos ? '?' : '&';
             return {200,
@@ -1473,7 +1473,7 @@ class MarketSimServer::Impl {
     std::string AuthorizeUrl(std::string_view path = "/sso/authorize", std::string_view route = {}) const {
         std::string callback = CartCallbackUrl();
         if (!route.empty()) callback += "?return=" + PercentEncode(std::string(route));
-        return hosts_.Origin("login.account") + std::string(path) + "?client_id=" + kCartClientId +
+        return Hosts_.Origin("login.account") + std::string(path) + "?client_id=" + kCartClientId +
                "&redirect_uri=" + PercentEncode(callback) + "&response_type=code&scope=openid#/sign_in";
     }
 
@@ -1491,27 +1491,27 @@ class MarketSimServer::Impl {
         ctx.sessionId = CookieValue(req.get_header_value("Cookie"), kCartCookie);
         CartView view;
         view.loginUrl = AuthorizeUrl();
-        if (scenarios_.TakeFlag(Fault::FakeAccountLogin)) {
+        if (Scenarios_.TakeFlag(Fault::FakeAccountLogin)) {
             view.loginUrl =
-                hosts_.Origin("fake-login") + view.loginUrl.substr(hosts_.Origin("login.account").size());
+                Hosts_.Origin("fake-login") + view.loginUrl.substr(Hosts_.Origin("login.account").size());
         }
-        view.confirmUrl = hosts_.Origin("cart.step") + "/api/order/confirm";
+        view.confirmUrl = Hosts_.Origin("cart.step") + "/api/order/confirm";
         {
-            const std::lock_guard lock(sessionMutex_);
-            if (const auto it = cartSessions_.find(ctx.sessionId); it != cartSessions_.end()) {
+            const std::lock_guard lock(SessionMutex_);
+            if (const auto it = CartSessions_.find(ctx.sessionId); it != CartSessions_.end()) {
                 view.member = it->second.member;
                 view.lines = it->second.lines;
             }
         }
         // The checkout's switches count only loads from which the checkout can be reached.
         if (!view.lines.empty()) {
-            if (!view.member.empty() && scenarios_.TakeFlag(Fault::ReauthConfirm)) {
+            if (!view.member.empty() && Scenarios_.TakeFlag(Fault::ReauthConfirm)) {
                 view.reauthUrl = AuthorizeUrl("/session/upgrade", "/order-confirmation");
             }
-            if (auto label = scenarios_.TakeText(Fault::FinalLabel)) view.finalLabel = std::move(*label);
-            view.finalButton = !scenarios_.TakeFlag(Fault::NoFinalButton);
-            view.completeKnown = !scenarios_.TakeFlag(Fault::CompleteUnknown);
-            view.trustedOnly = scenarios_.TakeFlag(Fault::CartTrustedOnly);
+            if (auto label = Scenarios_.TakeText(Fault::FinalLabel)) view.finalLabel = std::move(*label);
+            view.finalButton = !Scenarios_.TakeFlag(Fault::NoFinalButton);
+            view.completeKnown = !Scenarios_.TakeFlag(Fault::CompleteUnknown);
+            view.trustedOnly = Scenarios_.TakeFlag(Fault::CartTrustedOnly);
         }
         SendPage(
             ctx, res, ctx.path == "/cart" ? "cart" : "order-confirmation",
@@ -1524,9 +1524,9 @@ class MarketSimServer::Impl {
     void CartCallback(RequestContext& ctx, const httplib::Request& req, httplib::Response& res) {
         ctx.page = "cart-callback";
         ctx.sessionId = CookieValue(req.get_header_value("Cookie"), kCartCookie);
-        std::unique_lock lock(sessionMutex_);
-        const auto code = codes_.find(Field(ctx.query, "code"));
-        if (code == codes_.end() || !IsCartCallback(code->second.redirectUri)) {
+        std::unique_lock lock(SessionMutex_);
+        const auto code = Codes_.find(Field(ctx.query, "code"));
+        if (code == Codes_.end() || !IsCartCallback(code->second.redirectUri)) {
             lock.unlock();
             res.status = 400;
             SetPage(
@@ -1536,22 +1536,22 @@ class MarketSimServer::Impl {
             return;
         }
         const std::string member = code->second.member;
-        codes_.erase(code);
-        if (ctx.sessionId.empty() || cartSessions_.find(ctx.sessionId) == cartSessions_.end()) {
+        Codes_.erase(code);
+        if (ctx.sessionId.empty() || CartSessions_.find(ctx.sessionId) == CartSessions_.end()) {
             ctx.sessionId = NewSessionId();
         }
-        cartSessions_[ctx.sessionId].member = member;
+        CartSessions_[ctx.sessionId].member = member;
         const std::string back = Field(ctx.query, "return");
         res.set_header("Set-Cookie", CartCookie(ctx.sessionId));
-        res.set_redirect(hosts_.Origin("cart.step") + (IsCartRoute(back) ? back : "/cart"), 302);
+        res.set_redirect(Hosts_.Origin("cart.step") + (IsCartRoute(back) ? back : "/cart"), 302);
     }
 
     // Lets the item pages' origin call the basket application with the browser's cookies; false for a
     // page of another origin, which gets no answer it can read.
     bool AllowOrigin(const httplib::Request& req, httplib::Response& res) const {
         const std::string origin = req.get_header_value("Origin");
-        if (origin.empty() || origin == hosts_.Origin("cart.step")) return true;
-        if (origin != hosts_.Origin("item")) return false;
+        if (origin.empty() || origin == Hosts_.Origin("cart.step")) return true;
+        if (origin != Hosts_.Origin("item")) return false;
         res.set_header("Access-Control-Allow-Origin", origin);
         res.set_header("Access-Control-Allow-Credentials", "true");
         res.set_header("Vary", "Origin");
@@ -1596,7 +1596,7 @@ class MarketSimServer::Impl {
             if (!given) return CartRefusal("E-OPTION", option.name + "を選択してください。");
         }
         // Sold out by others at the same second: the page still showed it on sale.
-        if (scenarios_.TakeFlag(Fault::SoldOut)) return CartRefusal("E-SOLDOUT", "売り切れました。");
+        if (Scenarios_.TakeFlag(Fault::SoldOut)) return CartRefusal("E-SOLDOUT", "売り切れました。");
         return std::nullopt;
     }
 
@@ -1619,11 +1619,11 @@ class MarketSimServer::Impl {
             std::optional<JsonAnswer> refusal = CartAddRefusal(body, item, sku, quantity);
             int lines = 0;
             if (!refusal) {
-                const std::lock_guard lock(sessionMutex_);
-                if (ctx.sessionId.empty() || cartSessions_.find(ctx.sessionId) == cartSessions_.end()) {
+                const std::lock_guard lock(SessionMutex_);
+                if (ctx.sessionId.empty() || CartSessions_.find(ctx.sessionId) == CartSessions_.end()) {
                     ctx.sessionId = NewSessionId();
                 }
-                auto& session = cartSessions_[ctx.sessionId];
+                auto& session = CartSessions_[ctx.sessionId];
                 session.lines.push_back({item->itemId, sku->variantId, static_cast<int>(*quantity)});
                 lines = static_cast<int>(session.lines.size());
             }
@@ -1644,7 +1644,7 @@ class MarketSimServer::Impl {
     void OrderConfirm(RequestContext& ctx, const httplib::Request& req, httplib::Response& res) {
         ctx.sessionId = CookieValue(req.get_header_value("Cookie"), kCartCookie);
         const std::string origin = req.get_header_value("Origin");
-        if (!origin.empty() && origin != hosts_.Origin("cart.step")) {
+        if (!origin.empty() && origin != Hosts_.Origin("cart.step")) {
             ctx.page = "order-confirm";
             res.status = 403;
             res.set_content(WriteJson(CartRefusal("E-ORIGIN", "").body), kJsonType);
@@ -1659,16 +1659,16 @@ class MarketSimServer::Impl {
                     if (row.kind == JsonValue::Kind::String) checked.push_back(ToLogText(row.text));
                 }
             }
-            const std::lock_guard lock(sessionMutex_);
-            const auto it = cartSessions_.find(ctx.sessionId);
-            if (it == cartSessions_.end() || it->second.member.empty()) {
+            const std::lock_guard lock(SessionMutex_);
+            const auto it = CartSessions_.find(ctx.sessionId);
+            if (it == CartSessions_.end() || it->second.member.empty()) {
                 return CartRefusal("E-LOGIN", "ログインしてください。");
             }
             CartSession& session = it->second;
             if (session.lines.empty()) return CartRefusal("E-CART", "買い物かごに商品がありません。");
-            const int order = ++orderCount_;
+            const int order = ++OrderCount_;
             char number[64];
-            const std::time_t now = std::chrono::system_clock::to_time_t(timeServer_.Now());
+            const std::time_t now = std::chrono::system_clock::to_time_t(TimeServer_.Now());
             std::tm local{};
             localtime_r(&now, &local);
             std::snprintf(number, sizeof number, "%lld-%04d%02d%02d-%010d", static_cast<long long>(kShopId),
@@ -1697,14 +1697,14 @@ class MarketSimServer::Impl {
                 req.get_header_value("Content-Type").find("application/x-www-form-urlencoded") !=
                 std::string::npos;
             const std::string list = isForm ? Field(ParseUrlEncoded(req.body), "set") : req.body;
-            if (auto error = scenarios_.Set(list); !error.empty()) {
+            if (auto error = Scenarios_.Set(list); !error.empty()) {
                 res.status = 400;
                 res.set_content(error + "\n", kTextType);
                 return;
             }
-            res.set_content(scenarios_.Describe() + "\n", kTextType);
+            res.set_content(Scenarios_.Describe() + "\n", kTextType);
         } else if (req.path == "/scenario") {
-            res.set_content(scenarios_.Describe() + "\n", kTextType);
+            res.set_content(Scenarios_.Describe() + "\n", kTextType);
         } else if (req.path == "/release" && req.method == "POST") {
             ReleaseHeld();
             res.set_content("released\n", kTextType);
@@ -1717,10 +1717,10 @@ class MarketSimServer::Impl {
     // ---- log ----
 
     void WriteLogLine(const std::string& line) {
-        const std::lock_guard lock(logMutex_);
-        if (!log_.is_open()) return;
-        log_ << line << '\n';
-        log_.flush();
+        const std::lock_guard lock(LogMutex_);
+        if (!Log_.is_open()) return;
+        Log_ << line << '\n';
+        Log_.flush();
     }
 
     void Log(RequestContext& ctx) {
@@ -1802,67 +1802,67 @@ class MarketSimServer::Impl {
         WriteLogLine(line.Finish());
     }
 
-    MarketSimOptions options_;
-    SimHosts hosts_;
-    Scenarios scenarios_;
-    httplib::Server httpServer_;
-    std::unique_ptr<httplib::SSLServer> tlsServer_;
-    Listener http_;
-    Listener https_;
-    SimTimeServer timeServer_;
-    bool started_ = false;
-    std::atomic<std::int64_t> acceptedConnections_{0};
+    MarketSimOptions Options_;
+    SimHosts Hosts_;
+    Scenarios Scenarios_;
+    httplib::Server HttpServer_;
+    std::unique_ptr<httplib::SSLServer> TlsServer_;
+    Listener Http_;
+    Listener Https_;
+    SimTimeServer TimeServer_;
+    bool Started_ = false;
+    std::atomic<std::int64_t> AcceptedConnections_{0};
 
-    std::mutex holdMutex_;
-    std::condition_variable holdCv_;
-    std::uint64_t releaseGeneration_ = 0;
-    int heldCount_ = 0;
-    bool stopping_ = false;
+    std::mutex HoldMutex_;
+    std::condition_variable HoldCv_;
+    std::uint64_t ReleaseGeneration_ = 0;
+    int HeldCount_ = 0;
+    bool Stopping_ = false;
 
-    std::mutex sessionMutex_;
-    std::map<std::string, Session> sessions_;
-    int orderCount_ = 0;
+    std::mutex SessionMutex_;
+    std::map<std::string, Session> Sessions_;
+    int OrderCount_ = 0;
     // Today's pages, under the same mutex: the basket application's sessions, the login's codes
     // not yet used and remembered members (by their cookies), and the presale items' sale starts.
     struct PendingCode {
         std::string member;
         std::string redirectUri;
     };
-    std::map<std::string, CartSession> cartSessions_;
-    std::map<std::string, PendingCode> codes_;
-    std::map<std::string, std::string> rememberedMembers_;
-    std::map<std::int64_t, std::time_t> saleStarts_;
+    std::map<std::string, CartSession> CartSessions_;
+    std::map<std::string, PendingCode> Codes_;
+    std::map<std::string, std::string> RememberedMembers_;
+    std::map<std::int64_t, std::time_t> SaleStarts_;
 
-    std::mutex logMutex_;
-    std::ofstream log_;
+    std::mutex LogMutex_;
+    std::ofstream Log_;
 };
 
 MarketSimServer::MarketSimServer(MarketSimOptions options)
-    : impl_(std::make_unique<Impl>(std::move(options))) {}
+    : Impl_(std::make_unique<Impl>(std::move(options))) {}
 
 MarketSimServer::~MarketSimServer() { Stop(); }
 
-std::string MarketSimServer::Start() { return impl_->Start(); }
+std::string MarketSimServer::Start() { return Impl_->Start(); }
 
-void MarketSimServer::Stop() { impl_->Stop(); }
+void MarketSimServer::Stop() { Impl_->Stop(); }
 
-int MarketSimServer::Port() const { return impl_->Hosts().HttpPort(); }
+int MarketSimServer::Port() const { return Impl_->Hosts().HttpPort(); }
 
-int MarketSimServer::HttpsPort() const { return impl_->Hosts().HttpsPort(); }
+int MarketSimServer::HttpsPort() const { return Impl_->Hosts().HttpsPort(); }
 
-int MarketSimServer::TimePort() const { return impl_->TimeServer().Port(); }
+int MarketSimServer::TimePort() const { return Impl_->TimeServer().Port(); }
 
-std::string MarketSimServer::Host(std::string_view site) const { return impl_->Hosts().Host(site); }
+std::string MarketSimServer::Host(std::string_view site) const { return Impl_->Hosts().Host(site); }
 
-std::string MarketSimServer::Origin(std::string_view site) const { return impl_->Hosts().Origin(site); }
+std::string MarketSimServer::Origin(std::string_view site) const { return Impl_->Hosts().Origin(site); }
 
-std::string MarketSimServer::EndpointsIni() const { return impl_->EndpointsIni(); }
+std::string MarketSimServer::EndpointsIni() const { return Impl_->EndpointsIni(); }
 
 std::string MarketSimServer::WriteEndpointsFile(const std::filesystem::path& path) const {
     const std::filesystem::path temporary = path.string() + ".new";
     {
         std::ofstream out(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
-        out << impl_->EndpointsIni();
+        out << Impl_->EndpointsIni();
         out.close();
         if (!out) return "cannot write " + temporary.string();
     }
@@ -1876,17 +1876,17 @@ std::string MarketSimServer::WriteEndpointsFile(const std::filesystem::path& pat
 }
 
 std::string MarketSimServer::SetScenarios(std::string_view list) {
-    return impl_->ScenarioSwitches().Set(list);
+    return Impl_->ScenarioSwitches().Set(list);
 }
 
-std::string MarketSimServer::ActiveScenarios() const { return impl_->ScenarioSwitches().Describe(); }
+std::string MarketSimServer::ActiveScenarios() const { return Impl_->ScenarioSwitches().Describe(); }
 
-void MarketSimServer::SetClockOffset(double seconds) { impl_->TimeServer().SetClockOffset(seconds); }
+void MarketSimServer::SetClockOffset(double seconds) { Impl_->TimeServer().SetClockOffset(seconds); }
 
-void MarketSimServer::ReleaseHeld() { impl_->ReleaseHeld(); }
+void MarketSimServer::ReleaseHeld() { Impl_->ReleaseHeld(); }
 
 bool MarketSimServer::WaitForHeld(int count, std::chrono::milliseconds timeout) {
-    return impl_->WaitForHeld(count, timeout);
+    return Impl_->WaitForHeld(count, timeout);
 }
 
 }  // namespace kiboro::marketsim

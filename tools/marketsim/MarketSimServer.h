@@ -70,7 +70,7 @@ class MarketSimServer {
 
   private:
     class Impl;
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Impl> Impl_;
 };
 
 }  // namespace kiboro::marketsim

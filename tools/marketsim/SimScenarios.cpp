@@ -147,15 +147,15 @@ std::string Scenarios::Set(std::string_view list) {
             entries.push_back(std::move(entry));
         }
     }
-    const std::lock_guard lock(mutex_);
-    entries_ = std::move(entries);
+    const std::lock_guard lock(Mutex_);
+    Entries_ = std::move(entries);
     return {};
 }
 
 std::string Scenarios::Describe() const {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(Mutex_);
     std::string text;
-    for (const auto& entry : entries_) {
+    for (const auto& entry : Entries_) {
         if (!text.empty()) text += ',';
         text += FaultName(entry.fault);
         if (!entry.step.empty()) text += "-" + entry.step;
@@ -173,9 +173,9 @@ bool Scenarios::Use(Entry& entry) {
 }
 
 Scenarios::PageFaults Scenarios::TakeForPage(std::string_view step) {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(Mutex_);
     PageFaults faults;
-    for (auto& entry : entries_) {
+    for (auto& entry : Entries_) {
         const bool isFlag = entry.step.empty() && entry.fault != Fault::Slow;
         if (isFlag || (!entry.step.empty() && entry.step != step)) continue;
         if (entry.fault == Fault::Slow) {
@@ -190,8 +190,8 @@ Scenarios::PageFaults Scenarios::TakeForPage(std::string_view step) {
 bool Scenarios::TakeFlag(Fault flag) { return TakeText(flag).has_value(); }
 
 std::optional<std::string> Scenarios::TakeText(Fault flag) {
-    const std::lock_guard lock(mutex_);
-    for (auto& entry : entries_) {
+    const std::lock_guard lock(Mutex_);
+    for (auto& entry : Entries_) {
         if (entry.fault == flag && entry.step.empty() && Use(entry)) return entry.text;
     }
     return std::nullopt;

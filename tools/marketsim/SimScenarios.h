@@ -77,8 +77,8 @@ class Scenarios {
     };
     static bool Use(Entry& entry);
 
-    mutable std::mutex mutex_;
-    std::vector<Entry> entries_;
+    mutable std::mutex Mutex_;
+    std::vector<Entry> Entries_;
 };
 
 }  // namespace kiboro::marketsim

@@ -62,26 +62,26 @@ const char kScript[] = R"JS((function (id) {
 // The fields of one record, split at a separator byte.
 class Fields {
   public:
-    Fields(std::string_view text, char separator) : rest_(text), separator_(separator) {}
+    Fields(std::string_view text, char separator) : Rest_(text), Separator_(separator) {}
 
-    bool AtEnd() const { return done_; }
+    bool AtEnd() const { return Done_; }
 
     std::string_view Next() {
-        if (done_) return {};
-        const std::size_t end = rest_.find(separator_);
-        const std::string_view field = rest_.substr(0, end);
+        if (Done_) return {};
+        const std::size_t end = Rest_.find(Separator_);
+        const std::string_view field = Rest_.substr(0, end);
         if (end == std::string_view::npos) {
-            done_ = true;
+            Done_ = true;
         } else {
-            rest_.remove_prefix(end + 1);
+            Rest_.remove_prefix(end + 1);
         }
         return field;
     }
 
   private:
-    std::string_view rest_;
-    char separator_;
-    bool done_ = false;
+    std::string_view Rest_;
+    char Separator_;
+    bool Done_ = false;
 };
 
 // The input types the steps and the reader were written against; the browser reports newer ones

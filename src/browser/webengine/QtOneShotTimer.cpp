@@ -3,23 +3,23 @@
 namespace kiboro {
 
 QtOneShotTimer::QtOneShotTimer() {
-    timer_.setSingleShot(true);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
+    Timer_.setSingleShot(true);
+    QObject::connect(&Timer_, &QTimer::timeout, [this] {
         // Taken out first: the callback may restart or destroy what owns this timer.
-        std::function<void()> callback = std::move(callback_);
-        callback_ = nullptr;
+        std::function<void()> callback = std::move(Callback_);
+        Callback_ = nullptr;
         if (callback) callback();
     });
 }
 
 void QtOneShotTimer::Start(std::chrono::milliseconds delay, std::function<void()> onTimeout) {
-    callback_ = std::move(onTimeout);
-    timer_.start(delay);
+    Callback_ = std::move(onTimeout);
+    Timer_.start(delay);
 }
 
 void QtOneShotTimer::Stop() {
-    timer_.stop();
-    callback_ = nullptr;
+    Timer_.stop();
+    Callback_ = nullptr;
 }
 
 }  // namespace kiboro

@@ -15,8 +15,8 @@ class QtOneShotTimer final : public OneShotTimer {
     void Stop() override;
 
   private:
-    QTimer timer_;
-    std::function<void()> callback_;
+    QTimer Timer_;
+    std::function<void()> Callback_;
 };
 
 }  // namespace kiboro

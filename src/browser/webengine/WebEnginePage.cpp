@@ -140,14 +140,14 @@ class WebEnginePage::Bridge final : public QObject {
     Q_OBJECT
 
   public:
-    explicit Bridge(WebEnginePage* page) : QObject(page), page_(page) {}
+    explicit Bridge(WebEnginePage* page) : QObject(page), Page_(page) {}
 
     Q_INVOKABLE void tell(const QString& kind, double token, const QJsonValue& value) {
-        if (token >= 1) page_->Told(kind, static_cast<quint64>(token), value.toVariant());
+        if (token >= 1) Page_->Told(kind, static_cast<quint64>(token), value.toVariant());
     }
 
   private:
-    WebEnginePage* page_;
+    WebEnginePage* Page_;
 };
 
 // The page itself: every way a script or a site could open a dialog or a window is refused quietly.
@@ -167,20 +167,20 @@ class WebEnginePage::EnginePage final : public QWebEnginePage {
 
 WebEnginePage::WebEnginePage(const WebEnginePageOptions& options, QObject* parent) : QObject(parent) {
     if (options.profile) {
-        profile_ = options.profile;
+        Profile_ = options.profile;
     } else {
         // A profile without a storage name is off the record: nothing of it reaches the disk.
-        profile_ = new QWebEngineProfile(this);
-        ownsProfile_ = true;
+        Profile_ = new QWebEngineProfile(this);
+        OwnsProfile_ = true;
         if (!options.userAgent.empty()) {
-            profile_->setHttpUserAgent(ToQString(options.userAgent));
+            Profile_->setHttpUserAgent(ToQString(options.userAgent));
         }
     }
 
-    page_ = new EnginePage(profile_, this);
-    if (!options.loadImages) page_->setUrlRequestInterceptor(new NoImagesOrMedia(page_));
-    page_->setAudioMuted(true);
-    QWebEngineSettings* settings = page_->settings();
+    Page_ = new EnginePage(Profile_, this);
+    if (!options.loadImages) Page_->setUrlRequestInterceptor(new NoImagesOrMedia(Page_));
+    Page_->setAudioMuted(true);
+    QWebEngineSettings* settings = Page_->settings();
     settings->setAttribute(QWebEngineSettings::AutoLoadImages, options.loadImages);
     settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
     settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
@@ -190,9 +190,9 @@ WebEnginePage::WebEnginePage(const WebEnginePageOptions& options, QObject* paren
     settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
     settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
 
-    connect(page_, &QWebEnginePage::loadingChanged, this, &WebEnginePage::OnLoadingChanged);
-    connect(page_, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
-        if (loading_) return;
+    connect(Page_, &QWebEnginePage::loadingChanged, this, &WebEnginePage::OnLoadingChanged);
+    connect(Page_, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
+        if (Loading_) return;
         Deliver([address = FromQString(url.toString())](PageListener& listener) {
             listener.OnRouteChange(address);
         });
@@ -201,103 +201,103 @@ WebEnginePage::WebEnginePage(const WebEnginePageOptions& options, QObject* paren
     // The live document's registry and its way to the host, in the snapshot's isolated world.
     auto* channel = new QWebChannel(this);
     channel->registerObject(QLatin1StringView(kLiveHostObject), new Bridge(this));
-    page_->setWebChannel(channel, QWebEngineScript::ApplicationWorld);
+    Page_->setWebChannel(channel, QWebEngineScript::ApplicationWorld);
     QWebEngineScript bootstrap;
     bootstrap.setName(QStringLiteral("kiboro-live"));
     bootstrap.setSourceCode(LiveDocumentBootstrap(WebChannelSource()));
     bootstrap.setInjectionPoint(QWebEngineScript::DocumentCreation);
     bootstrap.setWorldId(QWebEngineScript::ApplicationWorld);
     bootstrap.setRunsOnSubFrames(false);
-    page_->scripts().insert(bootstrap);
-    deliverTimer_.setSingleShot(true);
-    deliverTimer_.setInterval(0);
-    connect(&deliverTimer_, &QTimer::timeout, this, &WebEnginePage::DeliverPending);
-    connect(page_, &QWebEnginePage::certificateError, this,
+    Page_->scripts().insert(bootstrap);
+    DeliverTimer_.setSingleShot(true);
+    DeliverTimer_.setInterval(0);
+    connect(&DeliverTimer_, &QTimer::timeout, this, &WebEnginePage::DeliverPending);
+    connect(Page_, &QWebEnginePage::certificateError, this,
             [](QWebEngineCertificateError error) { error.rejectCertificate(); });
-    connect(page_, &QWebEnginePage::featurePermissionRequested, this,
+    connect(Page_, &QWebEnginePage::featurePermissionRequested, this,
             [this](const QUrl& origin, QWebEnginePage::Feature feature) {
-                page_->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+                Page_->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
             });
-    connect(page_, &QWebEnginePage::fullScreenRequested, this,
+    connect(Page_, &QWebEnginePage::fullScreenRequested, this,
             [](QWebEngineFullScreenRequest request) { request.reject(); });
-    connect(page_, &QWebEnginePage::registerProtocolHandlerRequested, this,
+    connect(Page_, &QWebEnginePage::registerProtocolHandlerRequested, this,
             [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
-    connect(page_, &QWebEnginePage::fileSystemAccessRequested, this,
+    connect(Page_, &QWebEnginePage::fileSystemAccessRequested, this,
             [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
-    connect(page_, &QWebEnginePage::selectClientCertificate, this,
+    connect(Page_, &QWebEnginePage::selectClientCertificate, this,
             [](QWebEngineClientCertificateSelection selection) { selection.selectNone(); });
     // A crashed or killed renderer would otherwise leave the caller waiting for a completion forever.
-    connect(page_, &QWebEnginePage::renderProcessTerminated, this,
+    connect(Page_, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
                 if (status == QWebEnginePage::NormalTerminationStatus) return;
-                if (actionLoop_) actionLoop_->quit();  // its answer will never come
-                for (Told_* wait : toldWaits_) wait->loop->quit();
+                if (ActionLoop_) ActionLoop_->quit();  // its answer will never come
+                for (Told_* wait : ToldWaits_) wait->loop->quit();
                 // Its nodes died with it: an action on them must fail at once, not wait on the
                 // next renderer.
-                document_.reset();
-                ++load_;
-                ReportError(FromQString(page_->url().toString()), -1);
+                Document_.reset();
+                ++Load_;
+                ReportError(FromQString(Page_->url().toString()), -1);
             });
 
     if (options.withView || options.showOffScreen) {
-        view_ = new QWebEngineView();
-        view_->setPage(page_);
-        view_->setContextMenuPolicy(Qt::NoContextMenu);
+        View_ = new QWebEngineView();
+        View_->setPage(Page_);
+        View_->setContextMenuPolicy(Qt::NoContextMenu);
         if (options.showOffScreen) {
             // Trusted input reaches only a view that was shown; this one is shown but never mapped.
-            view_->setAttribute(Qt::WA_DontShowOnScreen);
-            view_->resize(kOffScreenViewSize);
-            view_->show();
+            View_->setAttribute(Qt::WA_DontShowOnScreen);
+            View_->resize(kOffScreenViewSize);
+            View_->show();
         }
     } else {
         // A page nobody shows would be throttled like a background tab.
-        page_->setVisible(true);
+        Page_->setVisible(true);
     }
 }
 
 WebEnginePage::~WebEnginePage() {
-    closing_ = true;
-    if (actionLoop_) actionLoop_->quit();
-    for (Told_* wait : toldWaits_) wait->loop->quit();
-    listener_ = nullptr;
+    Closing_ = true;
+    if (ActionLoop_) ActionLoop_->quit();
+    for (Told_* wait : ToldWaits_) wait->loop->quit();
+    Listener_ = nullptr;
     // The engine wants the view gone before its page, and the page before its profile.
-    delete view_.data();
-    delete page_;
-    if (ownsProfile_) delete profile_;
+    delete View_.data();
+    delete Page_;
+    if (OwnsProfile_) delete Profile_;
 }
 
-QWebEngineView* WebEnginePage::view() const { return view_.data(); }
+QWebEngineView* WebEnginePage::view() const { return View_.data(); }
 
-void WebEnginePage::SetListener(PageListener* listener) { listener_ = listener; }
+void WebEnginePage::SetListener(PageListener* listener) { Listener_ = listener; }
 
 void WebEnginePage::Navigate(const std::string& url) {
-    ++load_;  // a snapshot still on its way belongs to the page being left
+    ++Load_;  // a snapshot still on its way belongs to the page being left
     const QUrl address(ToQString(url), QUrl::TolerantMode);
     if (!address.isValid() || address.isRelative()) {
         // The engine would ignore it without a word; the caller is waiting for an outcome.
         ReportError(url, 0);
         return;
     }
-    page_->load(address);
+    Page_->load(address);
 }
 
-std::shared_ptr<const Document> WebEnginePage::CurrentDocument() const { return document_; }
+std::shared_ptr<const Document> WebEnginePage::CurrentDocument() const { return Document_; }
 
 void WebEnginePage::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
     switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
-            ++load_;
-            loading_ = true;
+            ++Load_;
+            Loading_ = true;
             break;
         case QWebEngineLoadingInfo::LoadSucceededStatus: {
-            loading_ = false;
-            const quint64 load = load_;
-            page_->runJavaScript(DocumentSnapshotScript(load), QWebEngineScript::ApplicationWorld,
+            Loading_ = false;
+            const quint64 load = Load_;
+            Page_->runJavaScript(DocumentSnapshotScript(load), QWebEngineScript::ApplicationWorld,
                                  [this, load](const QVariant& result) { OnSnapshot(load, result); });
             break;
         }
         case QWebEngineLoadingInfo::LoadFailedStatus: {
-            loading_ = false;
+            Loading_ = false;
             if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
                 ReportError(FromQString(info.url().toString()), info.errorCode());
             } else if (info.errorCode() != kLoadAborted) {
@@ -306,22 +306,22 @@ void WebEnginePage::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
             break;
         }
         case QWebEngineLoadingInfo::LoadStoppedStatus:
-            loading_ = false;
+            Loading_ = false;
             break;
     }
 }
 
 void WebEnginePage::OnSnapshot(quint64 load, const QVariant& result) {
-    if (closing_ || load != load_) return;
+    if (Closing_ || load != Load_) return;
     std::optional<Document> document = ReadDocumentSnapshot(result.toString());
     if (!document) {
         // A document the script could not read still completed; the logic finds nothing in it.
         document.emplace();
-        document->url = FromQString(page_->url().toString());
+        document->url = FromQString(Page_->url().toString());
     }
-    document_ = std::make_shared<Document>(std::move(*document));
-    snapshotId_ = load;
-    Deliver([url = document_->url](PageListener& listener) { listener.OnDocumentComplete(url); });
+    Document_ = std::make_shared<Document>(std::move(*document));
+    SnapshotId_ = load;
+    Deliver([url = Document_->url](PageListener& listener) { listener.OnDocumentComplete(url); });
 }
 
 void WebEnginePage::ReportError(const std::string& url, int status) {
@@ -334,24 +334,24 @@ void WebEnginePage::ReportError(const std::string& url, int status) {
 // listener that waits there (for the order second, for an action's answer) would wait in vain.
 // An event that a newer load has overtaken meanwhile is dropped, as is any after the page's end.
 void WebEnginePage::Deliver(std::function<void(PageListener&)> event) {
-    pending_.emplace_back([this, load = load_, event = std::move(event)] {
-        if (!closing_ && load == load_ && listener_) event(*listener_);
+    Pending_.emplace_back([this, load = Load_, event = std::move(event)] {
+        if (!Closing_ && load == Load_ && Listener_) event(*Listener_);
     });
-    deliverTimer_.start();
+    DeliverTimer_.start();
 }
 
 void WebEnginePage::DeliverPending() {
     // One at a time: a listener that runs a nested event loop gets the later events from in there.
-    while (!pending_.empty()) {
-        const std::function<void()> next = std::move(pending_.front());
-        pending_.pop_front();
+    while (!Pending_.empty()) {
+        const std::function<void()> next = std::move(Pending_.front());
+        Pending_.pop_front();
         next();
     }
 }
 
 DomElement* WebEnginePage::ElementOf(const Document& doc, int index, DomElement::Kind kind) {
-    if (&doc != document_.get() || !doc.At(index)) return nullptr;
-    DomElement& element = document_->all[static_cast<std::size_t>(index)];
+    if (&doc != Document_.get() || !doc.At(index)) return nullptr;
+    DomElement& element = Document_->all[static_cast<std::size_t>(index)];
     return element.kind == kind ? &element : nullptr;
 }
 
@@ -378,7 +378,7 @@ bool WebEnginePage::Act(int index, DomElement::Kind kind, const QString& action)
             " try { %3; } catch (x) { return false; }"
             " return true;"
             "})(globalThis.kiboroSnapshot, %4)")
-            .arg(QString::number(snapshotId_), ConstructorOf(kind), action, QString::number(index));
+            .arg(QString::number(SnapshotId_), ConstructorOf(kind), action, QString::number(index));
 
     // No bound: a late answer is still the answer, and "no answer yet" is no failure: the action may
     // already have submitted a form. The wait ends with the answer, a dead renderer, the page's
@@ -387,11 +387,11 @@ bool WebEnginePage::Act(int index, DomElement::Kind kind, const QString& action)
 }
 
 void WebEnginePage::AbandonActions() {
-    if (actionLoop_) actionLoop_->quit();
+    if (ActionLoop_) ActionLoop_->quit();
 }
 
 void WebEnginePage::Told(const QString& kind, quint64 token, const QVariant& value) {
-    for (Told_* wait : toldWaits_) {
+    for (Told_* wait : ToldWaits_) {
         if (wait->arrived || wait->kind != kind || wait->token != token) continue;
         wait->arrived = true;
         wait->value = value;
@@ -402,32 +402,32 @@ void WebEnginePage::Told(const QString& kind, quint64 token, const QVariant& val
 
 std::optional<QVariant> WebEnginePage::WaitForTold(const QString& kind, quint64 token,
                                                    std::optional<int> limitMs) {
-    if (closing_) return std::nullopt;
+    if (Closing_) return std::nullopt;
     QEventLoop loop;
     Told_ wait{kind, token, false, {}, &loop};
-    toldWaits_.push_back(&wait);
+    ToldWaits_.push_back(&wait);
     if (limitMs) QTimer::singleShot(*limitMs, &loop, &QEventLoop::quit);
     // Abandoned as the actions are.
-    QEventLoop* const outer = std::exchange(actionLoop_, &loop);
+    QEventLoop* const outer = std::exchange(ActionLoop_, &loop);
     loop.exec();
-    actionLoop_ = outer;
-    toldWaits_.remove(&wait);
+    ActionLoop_ = outer;
+    ToldWaits_.remove(&wait);
     if (!wait.arrived) return std::nullopt;
     return wait.value;
 }
 
 QWidget* WebEnginePage::InputTarget() const {
-    if (!view_ || !view_->isVisible()) return nullptr;
-    return view_->focusProxy();
+    if (!View_ || !View_->isVisible()) return nullptr;
+    return View_->focusProxy();
 }
 
-std::string WebEnginePage::Address() const { return FromQString(page_->url().toString()); }
+std::string WebEnginePage::Address() const { return FromQString(Page_->url().toString()); }
 
 std::optional<FoundElement> WebEnginePage::WaitForElement(const std::vector<ElementQuery>& queries,
                                                           int limitMs) {
-    if (queries.empty() || closing_) return std::nullopt;
+    if (queries.empty() || Closing_) return std::nullopt;
     const QDeadlineTimer deadline(std::max(limitMs, 0));
-    const quint64 token = ++nextHandle_;
+    const quint64 token = ++NextHandle_;
     const QString watch = WatchScript(queries, token, /*tellAtOnce=*/false);
     // The watch looks at once, then at every change of the document. A document created meanwhile
     // gets a watch of its own from its creation on, before any of its content (and again once it
@@ -441,11 +441,11 @@ std::optional<FoundElement> WebEnginePage::WaitForElement(const std::vector<Elem
     early.setInjectionPoint(QWebEngineScript::DocumentCreation);
     early.setWorldId(QWebEngineScript::ApplicationWorld);
     early.setRunsOnSubFrames(false);
-    page_->scripts().insert(early);
+    Page_->scripts().insert(early);
     const QMetaObject::Connection rearm =
-        connect(page_, &QWebEnginePage::loadFinished, this, [this, watch, token](bool ok) {
+        connect(Page_, &QWebEnginePage::loadFinished, this, [this, watch, token](bool ok) {
             if (!ok) return;
-            page_->runJavaScript(watch, QWebEngineScript::ApplicationWorld,
+            Page_->runJavaScript(watch, QWebEngineScript::ApplicationWorld,
                                  [this, token](const QVariant& found) {
                                      if (found.typeId() == QMetaType::QVariantMap)
                                          Told(QLatin1StringView(kToldFound), token, found);
@@ -456,9 +456,9 @@ std::optional<FoundElement> WebEnginePage::WaitForElement(const std::vector<Elem
             ? std::nullopt
             : WaitForTold(QLatin1StringView(kToldFound), token, static_cast<int>(deadline.remainingTime()));
     disconnect(rearm);
-    if (!closing_) page_->scripts().remove(early);
+    if (!Closing_) Page_->scripts().remove(early);
     if (!told) {
-        if (!closing_) page_->runJavaScript(UnwatchScript(token), QWebEngineScript::ApplicationWorld);
+        if (!Closing_) Page_->runJavaScript(UnwatchScript(token), QWebEngineScript::ApplicationWorld);
         return std::nullopt;
     }
     return ReadFound(*told);
@@ -469,7 +469,7 @@ bool WebEnginePage::Press(const LiveElement& element) {
     if (!target) return false;
     const QVariantMap centre = RunAndWait(PressScript(element.handle), std::nullopt).toMap();
     if (centre.isEmpty()) return false;
-    const qreal zoom = page_->zoomFactor();
+    const qreal zoom = Page_->zoomFactor();
     const QPointF point(centre.value(QStringLiteral("x")).toDouble() * zoom,
                         centre.value(QStringLiteral("y")).toDouble() * zoom);
     const QPointF global = target->mapToGlobal(point);
@@ -537,7 +537,7 @@ QVariant WebEnginePage::RunAndWait(const QString& script, std::optional<int> lim
     const auto answer = std::make_shared<Answer>();
     QEventLoop loop;
     QPointer<QEventLoop> waiting(&loop);
-    page_->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+    Page_->runJavaScript(script, QWebEngineScript::ApplicationWorld,
                          [answer, waiting](const QVariant& result) {
                              answer->arrived = true;
                              answer->value = result;
@@ -545,15 +545,15 @@ QVariant WebEnginePage::RunAndWait(const QString& script, std::optional<int> lim
                          });
     if (!answer->arrived) {
         if (limitMs) QTimer::singleShot(*limitMs, &loop, &QEventLoop::quit);
-        QEventLoop* const outer = std::exchange(actionLoop_, &loop);
+        QEventLoop* const outer = std::exchange(ActionLoop_, &loop);
         loop.exec();
-        actionLoop_ = outer;
+        ActionLoop_ = outer;
     }
     return answer->value;
 }
 
 bool WebEnginePage::SetValue(const Document& doc, int input, const std::string& value) {
-    const std::shared_ptr<Document> held = document_;
+    const std::shared_ptr<Document> held = Document_;
     DomElement* element = ElementOf(doc, input, DomElement::Kind::Input);
     if (!element || !Act(input, element->kind, QStringLiteral("e.value = ") + JsString(value))) return false;
     element->value = value;
@@ -561,7 +561,7 @@ bool WebEnginePage::SetValue(const Document& doc, int input, const std::string& 
 }
 
 bool WebEnginePage::SetChecked(const Document& doc, int input, bool checked) {
-    const std::shared_ptr<Document> held = document_;
+    const std::shared_ptr<Document> held = Document_;
     DomElement* element = ElementOf(doc, input, DomElement::Kind::Input);
     if (!element ||
         !Act(input, element->kind,
@@ -585,7 +585,7 @@ bool WebEnginePage::SetChecked(const Document& doc, int input, bool checked) {
 }
 
 bool WebEnginePage::SetSelectedIndex(const Document& doc, int select, int index) {
-    const std::shared_ptr<Document> held = document_;
+    const std::shared_ptr<Document> held = Document_;
     DomElement* element = ElementOf(doc, select, DomElement::Kind::Select);
     if (!element ||
         !Act(select, element->kind, QStringLiteral("e.selectedIndex = ") + QString::number(index)))
@@ -600,7 +600,7 @@ bool WebEnginePage::SetSelectedIndex(const Document& doc, int select, int index)
 }
 
 bool WebEnginePage::SetSelected(const Document& doc, int option, bool selected) {
-    const std::shared_ptr<Document> held = document_;
+    const std::shared_ptr<Document> held = Document_;
     DomElement* element = ElementOf(doc, option, DomElement::Kind::Option);
     if (!element ||
         !Act(option, element->kind,
@@ -628,7 +628,7 @@ bool WebEnginePage::SetSelected(const Document& doc, int option, bool selected) 
 }
 
 bool WebEnginePage::Click(const Document& doc, int element) {
-    const DomElement* target = &doc == document_.get() ? doc.At(element) : nullptr;
+    const DomElement* target = &doc == Document_.get() ? doc.At(element) : nullptr;
     if (!target) return false;
     // An element of any kind, as long as it is still the kind the snapshot saw.
     return Act(element, target->kind, QStringLiteral("HTMLElement.prototype.click.call(e)"));
@@ -644,7 +644,7 @@ void WebEnginePage::WarmConnection(const std::string& origin) {
     // The engine ignores <link rel="preconnect"> (it opens nothing), but a request from the page
     // opens a connection of the pool its navigations take. HEAD in no-cors mode with the page's
     // cookies: nothing changes on the server, and the answer is dropped unread.
-    page_->runJavaScript(QStringLiteral("fetch(%1 + '/', {method: 'HEAD', mode: 'no-cors', credentials: "
+    Page_->runJavaScript(QStringLiteral("fetch(%1 + '/', {method: 'HEAD', mode: 'no-cors', credentials: "
                                         "'include', cache: 'no-store'}).catch(function () {});")
                              .arg(JsString(origin)),
                          QWebEngineScript::ApplicationWorld);

@@ -125,21 +125,21 @@ class WebEnginePage final : public QObject, public Page {
     // The view that takes trusted input: shown, and with its render widget; else nullptr.
     QWidget* InputTarget() const;
 
-    QWebEngineProfile* profile_ = nullptr;
-    EnginePage* page_ = nullptr;
-    QPointer<QWebEngineView> view_;
-    PageListener* listener_ = nullptr;
-    std::shared_ptr<Document> document_;
-    quint64 snapshotId_ = 0;  // the load whose snapshot document_ is; its nodes are kept under this id
-    quint64 load_ = 0;  // raised by every top-level load start; a late snapshot of an older one is dropped
-    QEventLoop* actionLoop_ = nullptr;  // an action waiting for the renderer's answer
-    std::list<Told_*> toldWaits_;       // the waits for what the page tells, innermost last
-    quint64 nextHandle_ = 0;            // the last handle given to a live element
-    bool ownsProfile_ = false;
-    bool loading_ = false;  // a top-level load is under way: an address change is no route change
-    QTimer deliverTimer_;
-    std::deque<std::function<void()>> pending_;  // events for the listener, oldest first
-    bool closing_ = false;
+    QWebEngineProfile* Profile_ = nullptr;
+    EnginePage* Page_ = nullptr;
+    QPointer<QWebEngineView> View_;
+    PageListener* Listener_ = nullptr;
+    std::shared_ptr<Document> Document_;
+    quint64 SnapshotId_ = 0;  // the load whose snapshot Document_ is; its nodes are kept under this id
+    quint64 Load_ = 0;  // raised by every top-level load start; a late snapshot of an older one is dropped
+    QEventLoop* ActionLoop_ = nullptr;  // an action waiting for the renderer's answer
+    std::list<Told_*> ToldWaits_;       // the waits for what the page tells, innermost last
+    quint64 NextHandle_ = 0;            // the last handle given to a live element
+    bool OwnsProfile_ = false;
+    bool Loading_ = false;  // a top-level load is under way: an address change is no route change
+    QTimer DeliverTimer_;
+    std::deque<std::function<void()>> Pending_;  // events for the listener, oldest first
+    bool Closing_ = false;
 };
 
 }  // namespace kiboro::browser
