@@ -26,6 +26,9 @@ class PageListener {
     // The top-level document changed its address without a load (history navigation, a new
     // fragment): a script application moved to another route.
     virtual void OnRouteChange(const std::string& url) { (void)url; }
+    // The page's script showed a dialog (window.alert, confirm or prompt) with these words (CP932).
+    // The browser answers it at once as a dismissed one.
+    virtual void OnScriptDialog(const std::string& text) { (void)text; }
 };
 
 // How a query's text is compared with an element's visible text. Both are compared with every
@@ -35,7 +38,8 @@ enum class TextMatch { Any, NonEmpty, Exact, Contains, EndsWith };
 // A query for an element of the live document, as the tables of anchors write it. css names
 // stable parts only: tags, ids, attributes (role, aria-label, irc, name, type), never a class name
 // made by a build. The element found is the first in document order that matches css and text,
-// is drawn (a box larger than 0x0: closed dialogs stay in the document at 0x0) and has no
+// is drawn (a box larger than 0x0, not hidden, not cut away by a clipping ancestor: closed dialogs
+// stay in the document as clipping boxes of 0x0 around contents of full size) and has no
 // descendant that matches as well (the text's own element, not a container around it).
 struct ElementQuery {
     std::string css;
@@ -109,6 +113,8 @@ class Page {
     // the page tells the browser host itself, no polling. The event loop runs meanwhile. Only
     // what is drawn counts, and a page is drawn only in a view: meet live documents in a page
     // with one.
+    // A script dialog (window.alert) that the page shows meanwhile ends the wait too, finding
+    // nothing: the listener has been told its words (OnScriptDialog) before the wait returns.
     virtual std::optional<FoundElement> WaitForElement(const std::vector<ElementQuery>& queries,
                                                        int limitMs) = 0;
 

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "browser/webengine/PrepareWebEngine.h"
+#include "browser/webengine/SignedInProfile.h"
 #include "cli/OffscreenPlatform.h"
 #include "cli/ProgramStart.h"
 #include "cli/TerminationSignals.h"
@@ -24,6 +25,19 @@
 namespace kiboro {
 
 namespace {
+
+// The result line's word for an outcome.
+const char* ResultWord(order::OrderOutcome outcome) {
+    switch (outcome) {
+        case order::OrderOutcome::Committed:
+            return "success";
+        case order::OrderOutcome::Unconfirmed:
+            return "unconfirmed (the final button was pressed; look at the order history)";
+        case order::OrderOutcome::NotCommitted:
+            break;
+    }
+    return "failure";
+}
 
 // The scheduler's window, without a window: events become lines on stderr, stores go to the file
 // with the rectangles and column widths written back as they were loaded.
@@ -72,8 +86,7 @@ class HeadlessHost final : public order::SchedulerHost, public order::OrderRunEv
     }
 
     void OnOrderFinished(int slot, const order::OrderRunResult& result) override {
-        std::string line = "result: " + Describe(slot) + ": " +
-                           (result.OrderResult == order::OrderOutcome::Committed ? "success" : "failure");
+        std::string line = "result: " + Describe(slot) + ": " + ResultWord(result.OrderResult);
         std::optional<double> submittedMs;
         if (const auto& receipt = result.RunReceipt) {
             submittedMs = receipt->submittedMs;
@@ -120,6 +133,12 @@ class HeadlessHost final : public order::SchedulerHost, public order::OrderRunEv
                                      : "; orders go out that far off the second (ClockCorrection=1 "
                                        "waits by the time server's clock)"));
         }
+    }
+    void AppStepReached(order::AppStep step) override {
+        Line("step: " + std::string(order::AppStepName(step)));
+    }
+    void OrderHandedToPerson(const OrderItem& /*order*/, const std::string& reason) override {
+        Line("needs a person: " + reason);
     }
     void PageStateReached(order::OrderPage page) override {
         Line("page state " + std::to_string(static_cast<int>(page)) + " (" +
@@ -172,6 +191,11 @@ int RunHeadless(int& argc, char** argv, const std::vector<std::string>& args) {
     browser::PrepareWebEngine(true);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // Ends after the scheduler and its order windows, before the application: the signed-in
+    // profile writes its cookies to disk as it ends.
+    const struct ProfilesRelease {
+        ~ProfilesRelease() { browser::ReleaseSignedInProfiles(); }
+    } releaseProfiles;
 
     SystemClock clock;
     HeadlessHost host(settingsPath, *settings, *table, clock);
@@ -183,6 +207,11 @@ int RunHeadless(int& argc, char** argv, const std::vector<std::string>& args) {
     context.logPath = order::OrderLogPath(settingsPath);
     context.receiptFolder = ReceiptFolder(settingsPath);
     context.events = &host;
+    context.signedInProfile = [&settingsPath, &host]() -> QWebEngineProfile* {
+        const Result<QWebEngineProfile*> profile = browser::SignedInProfile(settingsPath);
+        if (!profile) host.Line("signed-in browser profile not usable: " + profile.error().reason);
+        return profile ? *profile : nullptr;
+    };
     std::unique_ptr<OrderNotifier> notifier;
     if (std::ranges::find(start->flags, cli::kNotifyOption) != start->flags.end()) {
         notifier = std::make_unique<OrderNotifier>(sessionBus);

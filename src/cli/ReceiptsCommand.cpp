@@ -8,7 +8,7 @@
 namespace kiboro::cli {
 
 std::string ReceiptLine(const Receipt& receipt) {
-    std::string result = receipt.success ? "success" : "failure";
+    std::string result(ReceiptResultWord(receipt.result));
     if (!receipt.reason.empty()) result += " (" + receipt.reason + ")";
     std::string submitted = "not submitted";
     if (receipt.submittedMs) {

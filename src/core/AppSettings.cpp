@@ -35,15 +35,17 @@ constexpr ScalarSetting kScalarSettings[] = {
     {"AutoOrderSelectDeliveryNo", &AppSettings::AutoOrderSelectDeliveryNo, nullptr, 1, 0, false},
 };
 
-// The keys added beside those of the original file, default 0 each; see AppSettings.
+// The keys added beside those of the original file; see AppSettings.
 constexpr std::string_view kPasswordInKeyringKey = "PasswordInKeyring";
 struct AddedSetting {
     std::string_view key;
     std::int32_t AppSettings::*number;
+    std::int32_t defaultNumber;
 };
 constexpr AddedSetting kAddedSettings[] = {
-    {"ClockCorrection", &AppSettings::ClockCorrection},
-    {kPasswordInKeyringKey, &AppSettings::PasswordInKeyring},
+    {"ClockCorrection", &AppSettings::ClockCorrection, 0},
+    {kPasswordInKeyringKey, &AppSettings::PasswordInKeyring, 0},
+    {"HandOverToPerson", &AppSettings::HandOverToPerson, 1},
 };
 
 // Rectangle keys, default 0 each.
@@ -71,6 +73,9 @@ constexpr OrderTextKey kOrderTextKeys[] = {
     {"Price", &OrderItem::Price}};
 constexpr std::string_view kOrderCntKey = "OrderCnt";
 constexpr std::string_view kOrderTimeKey = "OrderTime";
+// Beside the original keys, after the options and only for an item of today's pages: its design.
+constexpr std::string_view kDesignKey = "Design";
+constexpr std::string_view kAppDesign = "app";
 
 struct OptionKey {
     std::string_view suffix;
@@ -107,7 +112,8 @@ void WriteRect(IniDocument& doc, std::string_view section, const Rect& rect) {
 }
 
 void ReadScalars(const IniDocument& doc, AppSettings& settings) {
-    for (const AddedSetting& s : kAddedSettings) settings.*s.number = doc.GetInt(kSettingSection, s.key, 0);
+    for (const AddedSetting& s : kAddedSettings)
+        settings.*s.number = doc.GetInt(kSettingSection, s.key, s.defaultNumber);
     settings.PasswordInKeyringInFile = doc.Get(kSettingSection, kPasswordInKeyringKey).has_value();
     for (const ScalarSetting& s : kScalarSettings) {
         if (s.number != nullptr) {
@@ -136,7 +142,8 @@ void WriteScalars(IniDocument& doc, const AppSettings& settings) {
 void WriteAddedSettings(IniDocument& doc, const AppSettings& settings) {
     for (const AddedSetting& s : kAddedSettings) {
         const std::int32_t value = settings.*s.number;
-        if (value != 0 || doc.Get(kSettingSection, s.key)) doc.SetInt(kSettingSection, s.key, value);
+        if (value != s.defaultNumber || doc.Get(kSettingSection, s.key))
+            doc.SetInt(kSettingSection, s.key, value);
     }
 }
 
@@ -169,6 +176,7 @@ bool ReadOrder(const IniDocument& doc, const std::string& section, OrderItem& it
         if (option.Value.empty()) continue;
         item.Options[static_cast<std::size_t>(item.OptionCount++)] = std::move(option);
     }
+    item.Design = doc.GetString(section, kDesignKey) == kAppDesign ? PageDesign::App : PageDesign::Classic;
     return true;
 }
 
@@ -183,6 +191,9 @@ void WriteOrder(IniDocument& doc, const std::string& section, const OrderItem& i
             doc.Set(section, OptionKeyName(k, key.suffix), option.*key.field);
         ++k;
     }
+    if (item.Design == PageDesign::App || doc.Get(section, kDesignKey))
+        doc.Set(section, kDesignKey,
+                item.Design == PageDesign::App ? kAppDesign : std::string_view("classic"));
 }
 
 }  // namespace

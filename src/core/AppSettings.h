@@ -49,10 +49,13 @@ struct AppSettings {
     ColumnWidthArray ColumnWidths;  // an entry 1 of 0: the main window computes that width
 
     // Keys of "Setting" that files of the original platform do not have. Each is written after
-    // all the other keys, and only while it is not 0 or the file has it already, so a file without
-    // them loads as 0 and stores exactly as before.
+    // all the other keys, and only while it differs from its default or the file has it already,
+    // so a file without them loads as the defaults and stores exactly as before.
     std::int32_t ClockCorrection = 0;    // 1: the order waits for the second by the time server's clock
     std::int32_t PasswordInKeyring = 0;  // 1: the password lives in the keyring; the file's is empty
+    // 1: an order on today's pages that meets a page it does not know is handed to the person in
+    // its window (the desktop application only); 0: it ends as failed.
+    std::int32_t HandOverToPerson = 1;
     // Whether the file loaded last had the key PasswordInKeyring at all (one that the original
     // platform rewrote whole has lost it). Filled by LoadSettings, never stored.
     bool PasswordInKeyringInFile = false;

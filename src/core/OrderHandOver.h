@@ -15,6 +15,9 @@ namespace kiboro::order {
 enum class OrderOutcome : int {
     Committed = 0,
     NotCommitted = 1,
+    // The final button of today's checkout was pressed, but no completion was recognised: the
+    // order may have been made. Never retried.
+    Unconfirmed = 2,
 };
 
 // The inputs of one order run, set by the scheduler and read, never copied, by the order window and
@@ -28,6 +31,9 @@ struct OrderHandOver {
     int PaymentNo = 1;
     int DeliveryNo = 1;
     Rect WindowRect;  // where the window was last; all zero: where the platform puts it
+    // An order on today's pages that meets a page it does not know is left to a person at the
+    // screen, if there is one (HandOverToPerson).
+    bool HandOverToPerson = true;
     // The order goes by the time server's clock as the scheduler measured it ahead of the order
     // (MeasuredClock): it fell due by that clock, and its window's wait for the second and time
     // limit go by it too; without an offset applied, by the PC's clock.

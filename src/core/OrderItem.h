@@ -60,10 +60,12 @@ struct OrderItem {
     std::array<ItemOption, kMaxOptions> Options;
     std::int32_t OptionCount = 0;
 
+    // The item page's design, stored ("Design=app", after the options) only for today's pages, so
+    // that their order runs in the signed-in browser.
+    PageDesign Design = PageDesign::Classic;
     // What an item page tells beyond the order's record; never stored. App pages: the variant
     // selectors are options of kVariantOptionType, first among the options, and Skus lists every
     // combination offered; an item without selectors has one combination of no values.
-    PageDesign Design = PageDesign::Classic;
     std::vector<ItemSku> Skus;
     ItemBuyable Buyable = ItemBuyable::Unknown;
     std::string ItemNumber;  // the shop's own item number

@@ -8,7 +8,15 @@
 namespace kiboro::order {
 
 NoticeOutcome NoticeFor(OrderOutcome orderResult) {
-    return orderResult == OrderOutcome::Committed ? NoticeOutcome::Succeeded : NoticeOutcome::Failed;
+    switch (orderResult) {
+        case OrderOutcome::Committed:
+            return NoticeOutcome::Succeeded;
+        case OrderOutcome::Unconfirmed:
+            return NoticeOutcome::Unconfirmed;
+        case OrderOutcome::NotCommitted:
+            break;
+    }
+    return NoticeOutcome::Failed;
 }
 
 std::string NoticeBody(NoticeOutcome outcome, std::optional<double> submittedMs) {
@@ -25,6 +33,9 @@ std::string NoticeBody(NoticeOutcome outcome, std::optional<double> submittedMs)
             break;
         case NoticeOutcome::Interrupted:
             body = std::string(kStatusInterrupted);
+            break;
+        case NoticeOutcome::Unconfirmed:
+            body = std::string(kStatusUnconfirmed) + "\n" + std::string(kNoticeSeeOrderHistory);
             break;
     }
     if (submittedMs && std::isfinite(*submittedMs)) {

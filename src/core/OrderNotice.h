@@ -13,7 +13,11 @@
 
 namespace kiboro::order {
 
-enum class NoticeOutcome { Succeeded, Failed, NoAccount, Interrupted };
+enum class NoticeOutcome { Succeeded, Failed, NoAccount, Interrupted, Unconfirmed };
+
+// 注文履歴をご確認ください: the advice after kStatusUnconfirmed.
+inline constexpr std::string_view kNoticeSeeOrderHistory =
+    "\x92\x8d\x95\xb6\x97\x9a\x97\xf0\x82\xf0\x82\xb2\x8a\x6d\x94\x46\x82\xad\x82\xbe\x82\xb3\x82\xa2";
 
 NoticeOutcome NoticeFor(OrderOutcome orderResult);
 
@@ -24,8 +28,9 @@ inline constexpr std::string_view kNoticeSubmittedBefore =
 inline constexpr std::string_view kNoticeSubmittedAfter = " ms \x82\xc5\x91\x97\x90\x4d";
 
 // The body (CP932): the outcome's status text ("自動注文が成功しました", "自動注文が失敗しました", the
-// missing-account text or kStatusInterrupted) and, when submittedMs is given, a second line such as
-// "注文の秒から +0.4 ms で送信" (the milliseconds as receipts show them: signed, at most 3 decimals).
+// missing-account text, kStatusInterrupted, or kStatusUnconfirmed with kNoticeSeeOrderHistory) and, when
+// submittedMs is given, a second line such as "注文の秒から +0.4 ms で送信" (the milliseconds as receipts
+// show them: signed, at most 3 decimals).
 std::string NoticeBody(NoticeOutcome outcome, std::optional<double> submittedMs);
 
 // Whether a due entry that is not ordered for want of an account is to be told now. The scheduler

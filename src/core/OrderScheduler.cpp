@@ -43,6 +43,7 @@ void OrderScheduler::EndInterruptedRuns(std::int64_t lastSecondBegun) {
 }
 
 std::string OrderScheduler::ResultStatus(OrderOutcome orderResult) {
+    if (orderResult == OrderOutcome::Unconfirmed) return std::string(kStatusUnconfirmed);
     return std::string(kStatusOrder) +
            std::string(orderResult == OrderOutcome::Committed ? kStatusSucceeded : kStatusFailed);
 }
@@ -148,6 +149,7 @@ void OrderScheduler::StartOrder(int i) {
     handOver.PaymentNo = Settings_.AutoOrderSelectPaymentNo;
     handOver.DeliveryNo = Settings_.AutoOrderSelectDeliveryNo;
     handOver.WindowRect = Settings_.OrderWindowRect;
+    handOver.HandOverToPerson = Settings_.HandOverToPerson != 0;
     handOver.ClockCorrection = Settings_.ClockCorrection != 0;
     if (handOver.ClockCorrection) handOver.MeasuredClock = ServerClock_.Reading();
 

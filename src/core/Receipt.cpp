@@ -27,6 +27,30 @@ constexpr int kCountersPerMicrosecond = 1000;
 constexpr int kMillisecondDecimals = 3;
 constexpr int kSecondDecimals = 6;
 
+template <typename Value>
+struct Word {
+    Value value;
+    std::string_view word;
+};
+constexpr Word<ReceiptResult> kResultWords[] = {{ReceiptResult::Success, "success"},
+                                                {ReceiptResult::Failure, "failure"},
+                                                {ReceiptResult::Unconfirmed, "unconfirmed"}};
+constexpr Word<ReceiptDesign> kDesignWords[] = {{ReceiptDesign::Classic, "classic"},
+                                                {ReceiptDesign::App, "app"}};
+
+template <typename Value, std::size_t N>
+std::string_view WordOf(const Word<Value> (&words)[N], Value value) {
+    const auto it = std::ranges::find(words, value, &Word<Value>::value);
+    return it != std::end(words) ? it->word : std::string_view();
+}
+
+template <typename Value, std::size_t N>
+std::optional<Value> ValueOf(const Word<Value> (&words)[N], std::string_view word) {
+    const auto it = std::ranges::find(words, word, &Word<Value>::word);
+    if (it == std::end(words)) return std::nullopt;
+    return it->value;
+}
+
 std::string Quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
 
 // --- writing ---
@@ -57,15 +81,32 @@ std::string ClockJson(const std::optional<ReceiptClock>& clock) {
            ",\"delay\":" + Fixed(clock->delay, kSecondDecimals) + "}";
 }
 
-std::string PagesJson(const std::vector<ReceiptPage>& pages) {
+// A JSON list of entries, each written as an object by entryJson.
+template <typename Entry, typename EntryJson>
+std::string ListJson(const std::vector<Entry>& entries, EntryJson entryJson) {
     std::string out = "[";
-    for (const ReceiptPage& page : pages) {
+    for (const Entry& entry : entries) {
         if (out.size() > 1) out += ',';
-        out += "{\"state\":" + std::to_string(page.state) + ",\"url\":" + Text(page.url) +
-               ",\"ms\":" + Fixed(page.ms, kMillisecondDecimals) + "}";
+        out += entryJson(entry);
     }
     return out + "]";
 }
+
+std::string PageJson(const ReceiptPage& page) {
+    return "{\"state\":" + std::to_string(page.state) + ",\"url\":" + Text(page.url) +
+           ",\"ms\":" + Fixed(page.ms, kMillisecondDecimals) + "}";
+}
+
+std::string StepJson(const ReceiptStep& step) {
+    return "{\"step\":" + Text(step.step) + ",\"url\":" + Text(step.url) +
+           ",\"ms\":" + Fixed(step.ms, kMillisecondDecimals) + "}";
+}
+
+std::string RetryJson(const ReceiptRetry& retry) {
+    return "{\"ms\":" + Fixed(retry.ms, kMillisecondDecimals) + ",\"reason\":" + Text(retry.reason) + "}";
+}
+
+std::string Bool(bool value) { return value ? "true" : "false"; }
 
 // --- reading ---
 
@@ -124,6 +165,7 @@ class MemberReader {
         const JsonValue* value = Object_.Find(key);
         return value && value->kind == JsonValue::Kind::Null;
     }
+    bool Has(std::string_view key) const { return Object_.Find(key) != nullptr; }
     std::string PathOf(std::string_view key) const {
         return Path_.empty() ? std::string(key) : Path_ + "." + std::string(key);
     }
@@ -144,6 +186,24 @@ class MemberReader {
     std::string Path_;
     std::optional<Error>& Problem_;
 };
+
+// Reads the list under key, each of its entries an object read by readEntry.
+template <typename ReadEntry>
+void ReadList(MemberReader& fields, std::string_view key, std::optional<Error>& problem,
+              ReadEntry readEntry) {
+    const JsonValue* list = fields.Array(key);
+    if (!list) return;
+    for (std::size_t i = 0; i < list->items.size(); ++i) {
+        const std::string path = std::string(key) + "[" + std::to_string(i) + "]";
+        const JsonValue& item = list->items[i];
+        if (item.kind != JsonValue::Kind::Object) {
+            if (!problem) problem = Error{"The field \"" + path + "\" is not an object."};
+            return;
+        }
+        MemberReader entry(item, path, problem);
+        readEntry(entry);
+    }
+}
 
 // --- files ---
 
@@ -217,16 +277,35 @@ void Prune(const std::filesystem::path& folder) {
 
 }  // namespace
 
+std::string_view ReceiptResultWord(ReceiptResult result) { return WordOf(kResultWords, result); }
+
+std::string BoundedReceiptText(std::string text) {
+    if (text.size() > kReceiptPageUrlBytes) {
+        // Cut before a character, never inside one.
+        std::size_t end = kReceiptPageUrlBytes;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+        text.resize(end);
+    }
+    return text;
+}
+
 std::string ReceiptJson(const Receipt& receipt) {
     return "{\"id\":" + Text(receipt.id) + ",\"url\":" + Text(receipt.url) +
            ",\"orderTime\":" + std::to_string(receipt.orderTime) + ",\"clock\":" + ClockJson(receipt.clock) +
-           ",\"corrected\":" + (receipt.corrected ? "true" : "false") +
+           ",\"corrected\":" + Bool(receipt.corrected) +
            ",\"waitReturnedMs\":" + Milliseconds(receipt.waitReturnedMs) +
            ",\"submittedMs\":" + Milliseconds(receipt.submittedMs) +
-           ",\"pages\":" + PagesJson(receipt.pages) + ",\"retries\":" + std::to_string(receipt.retries) +
-           ",\"result\":" + (receipt.success ? "\"success\"" : "\"failure\"") +
-           ",\"reason\":" + Text(receipt.reason) +
-           ",\"savedPage\":" + (receipt.savedPage ? Text(*receipt.savedPage) : "null") + "}";
+           ",\"pages\":" + ListJson(receipt.pages, PageJson) +
+           ",\"retries\":" + std::to_string(receipt.retries) +
+           ",\"result\":" + Text(ReceiptResultWord(receipt.result)) + ",\"reason\":" + Text(receipt.reason) +
+           ",\"savedPage\":" + (receipt.savedPage ? Text(*receipt.savedPage) : "null") +
+           ",\"design\":" + Text(WordOf(kDesignWords, receipt.design)) +
+           ",\"steps\":" + ListJson(receipt.steps, StepJson) +
+           ",\"addedMs\":" + Milliseconds(receipt.addedMs) +
+           ",\"finalPressedMs\":" + Milliseconds(receipt.finalPressedMs) +
+           ",\"retryReasons\":" + ListJson(receipt.retryReasons, RetryJson) +
+           ",\"personTookOver\":" + Bool(receipt.personTookOver) +
+           ",\"orderNumber\":" + (receipt.orderNumber ? Text(*receipt.orderNumber) : "null") + "}";
 }
 
 Result<Receipt> ParseReceipt(std::string_view json) {
@@ -250,26 +329,37 @@ Result<Receipt> ParseReceipt(std::string_view json) {
     receipt.corrected = fields.Bool("corrected");
     receipt.waitReturnedMs = fields.NumberOrNull("waitReturnedMs");
     receipt.submittedMs = fields.NumberOrNull("submittedMs");
-    if (const JsonValue* pages = fields.Array("pages")) {
-        for (std::size_t i = 0; i < pages->items.size(); ++i) {
-            const std::string path = "pages[" + std::to_string(i) + "]";
-            const JsonValue& item = pages->items[i];
-            if (item.kind != JsonValue::Kind::Object) {
-                if (!problem) problem = Error{"The field \"" + path + "\" is not an object."};
-                break;
-            }
-            MemberReader page(item, path, problem);
-            receipt.pages.push_back(
-                ReceiptPage{page.Integer<int>("state"), page.Text("url"), page.Number("ms")});
-        }
-    }
+    ReadList(fields, "pages", problem, [&](MemberReader& page) {
+        receipt.pages.push_back(ReceiptPage{page.Integer<int>("state"), page.Text("url"), page.Number("ms")});
+    });
     receipt.retries = fields.Integer<int>("retries");
-    const std::string result = fields.Text("result");
-    if (!problem && result != "success" && result != "failure")
-        problem = Error{"The field \"result\" is neither \"success\" nor \"failure\"."};
-    receipt.success = result == "success";
+    const std::optional<ReceiptResult> result = ValueOf(kResultWords, fields.Text("result"));
+    if (!problem && !result)
+        problem = Error{"The field \"result\" is not \"success\", \"failure\" or \"unconfirmed\"."};
+    receipt.result = result.value_or(ReceiptResult::Failure);
     receipt.reason = fields.Text("reason");
     receipt.savedPage = fields.TextOrNull("savedPage");
+
+    // A receipt saved before these members existed lacks them.
+    if (fields.Has("design")) {
+        const std::optional<ReceiptDesign> design = ValueOf(kDesignWords, fields.Text("design"));
+        if (!problem && !design) problem = Error{"The field \"design\" is neither \"classic\" nor \"app\"."};
+        receipt.design = design.value_or(ReceiptDesign::Classic);
+    }
+    if (fields.Has("steps")) {
+        ReadList(fields, "steps", problem, [&](MemberReader& step) {
+            receipt.steps.push_back(ReceiptStep{step.Text("step"), step.Text("url"), step.Number("ms")});
+        });
+    }
+    if (fields.Has("addedMs")) receipt.addedMs = fields.NumberOrNull("addedMs");
+    if (fields.Has("finalPressedMs")) receipt.finalPressedMs = fields.NumberOrNull("finalPressedMs");
+    if (fields.Has("retryReasons")) {
+        ReadList(fields, "retryReasons", problem, [&](MemberReader& retry) {
+            receipt.retryReasons.push_back(ReceiptRetry{retry.Number("ms"), retry.Text("reason")});
+        });
+    }
+    if (fields.Has("personTookOver")) receipt.personTookOver = fields.Bool("personTookOver");
+    if (fields.Has("orderNumber")) receipt.orderNumber = fields.TextOrNull("orderNumber");
     if (problem) return *problem;
     return receipt;
 }

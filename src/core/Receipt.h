@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/Error.h"
@@ -32,6 +33,38 @@ struct ReceiptPage {
     double ms = 0;    // milliseconds after the order second at which the page was reached
 };
 
+// How a run ended: with the order placed, without it, or with the final button pressed and no
+// completion recognised (the order may have been placed; it is never pressed again).
+enum class ReceiptResult { Success, Failure, Unconfirmed };
+
+// Which pages the run walked: the classic item and checkout forms, or today's script-drawn pages.
+enum class ReceiptDesign { Classic, App };
+
+// The named states of a run over app pages, in the order a run reaches them: the names its
+// receipt's steps are recorded under.
+inline constexpr std::string_view kReceiptStepItemPage = "item page";
+inline constexpr std::string_view kReceiptStepBuyBoxReady = "buy box ready";
+inline constexpr std::string_view kReceiptStepVariantChosen = "variant chosen";
+inline constexpr std::string_view kReceiptStepAdded = "added";
+inline constexpr std::string_view kReceiptStepBasket = "basket";
+inline constexpr std::string_view kReceiptStepConfirmation = "confirmation";
+inline constexpr std::string_view kReceiptStepFinalPressed = "final pressed";
+inline constexpr std::string_view kReceiptStepComplete = "complete";
+inline constexpr std::string_view kReceiptStepNames[] = {
+    kReceiptStepItemPage, kReceiptStepBuyBoxReady,  kReceiptStepVariantChosen, kReceiptStepAdded,
+    kReceiptStepBasket,   kReceiptStepConfirmation, kReceiptStepFinalPressed,  kReceiptStepComplete};
+
+struct ReceiptStep {
+    std::string step;  // one of kReceiptStepNames
+    std::string url;   // UTF-8
+    double ms = 0;     // milliseconds after the order second at which the state was reached
+};
+
+struct ReceiptRetry {
+    double ms = 0;       // milliseconds after the order second at which the run started over
+    std::string reason;  // why, UTF-8
+};
+
 struct Receipt {
     std::string id;                        // the order's item ID, UTF-8
     std::string url;                       // the item address, UTF-8
@@ -43,30 +76,59 @@ struct Receipt {
     std::optional<double> submittedMs;     // when the item form went; null: it never did
     std::vector<ReceiptPage> pages;
     int retries = 0;
-    bool success = false;                  // "result": "success" / "failure"
-    std::string reason;                    // why it failed ("time limit", "retry limit", "closed",
+    ReceiptResult result = ReceiptResult::Failure;
+    std::string reason;                    // why it did not succeed ("time limit", "retry limit", "closed",
                                            // "stopped", "no account", ...); empty on success
     std::optional<std::string> savedPage;  // path of the saved HTML, or null
+
+    // Written after the fields above: a receipt saved before they existed reads with these values.
+    ReceiptDesign design = ReceiptDesign::Classic;
+    std::vector<ReceiptStep> steps;          // app pages only
+    std::optional<double> addedMs;           // when the add control was pressed; null: never
+    std::optional<double> finalPressedMs;    // when the final button was pressed; null: never
+    std::vector<ReceiptRetry> retryReasons;  // each start-over with its reason
+    bool personTookOver = false;             // whether a person took the run over in its window
+    std::optional<std::string> orderNumber;  // the number the completion page told, UTF-8
 };
 
 inline constexpr std::size_t kReceiptsKept = 100;
 
-// A receipt file larger than this is damaged. A run's receipt stays far below it: its list of pages,
-// the one part that grows with the run, holds at most kReceiptPagesKept pages and each page's
-// address at most kReceiptPageUrlBytes bytes.
+// A receipt file larger than this is damaged. A run's receipt stays far below it: its lists of
+// pages, steps and retry reasons, the parts that grow with the run, hold at most kReceiptPagesKept
+// entries each, and each address, reason and the order number at most kReceiptPageUrlBytes bytes.
 inline constexpr std::size_t kReceiptMaxBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kReceiptPagesKept = 200;
 inline constexpr std::size_t kReceiptPageUrlBytes = 1024;
 
+// "success", "failure" or "unconfirmed", as a receipt's "result" says.
+std::string_view ReceiptResultWord(ReceiptResult result);
+
+// text (UTF-8) cut to its first kReceiptPageUrlBytes bytes, never inside a character.
+std::string BoundedReceiptText(std::string text);
+
+// Appends entry to one of a receipt's lists, which keeps at most kReceiptPagesKept entries: a run
+// that never ends its restarts keeps its first entries and, in the last place, its newest.
+template <typename Entry>
+void AppendBounded(std::vector<Entry>& list, Entry entry) {
+    if (list.size() < kReceiptPagesKept) {
+        list.push_back(std::move(entry));
+    } else {
+        list.back() = std::move(entry);
+    }
+}
+
 // One JSON object, no line end, fields in this order: id, url, orderTime, clock ({server, offset,
 // delay} or null), corrected, waitReturnedMs, submittedMs, pages ([{state, url, ms}]), retries,
-// result, reason, savedPage. Milliseconds with 3 decimals, the clock's seconds with 6. Texts that
-// are not well-formed UTF-8 have their bad bytes replaced by U+FFFD; a number that is not finite
-// is written as null (a clock with one is written as null as a whole).
+// result ("success", "failure" or "unconfirmed"), reason, savedPage, design ("classic" or "app"),
+// steps ([{step, url, ms}]), addedMs, finalPressedMs, retryReasons ([{ms, reason}]),
+// personTookOver, orderNumber (text or null). Milliseconds with 3 decimals, the clock's seconds
+// with 6. Texts that are not well-formed UTF-8 have their bad bytes replaced by U+FFFD; a number
+// that is not finite is written as null (a clock with one is written as null as a whole).
 std::string ReceiptJson(const Receipt& receipt);
 
-// The receipt of a JSON object as ReceiptJson writes it (members it does not know are ignored; a
-// page's ms of null reads as NaN), or what is wrong with it.
+// The receipt of a JSON object as ReceiptJson writes it (members it does not know are ignored; an
+// entry's ms of null reads as NaN; the members from design on may be missing, as in a receipt
+// written before them, and then read as Receipt's defaults), or what is wrong with it.
 Result<Receipt> ParseReceipt(std::string_view json);
 
 // The folder "receipts" beside the settings file.

@@ -137,6 +137,8 @@ CkiboroDlg::CkiboroDlg(DesktopContext context, QWidget* parent)
     orderWindow.receiptFolder = ReceiptFolder(Context_.SettingsPath);
     orderWindow.secondListener = this;
     orderWindow.events = this;
+    orderWindow.signedInProfile = [this] { return Profile(); };
+    orderWindow.personAtScreen = true;
     // The scheduler's parent is this window: it owns the order windows and is disabled while one runs.
     Scheduler_ = new order::QtScheduler(Orders_, Settings_, Clock_, static_cast<order::SchedulerHost&>(*this),
                                         std::move(orderWindow), this);
@@ -721,6 +723,10 @@ void CkiboroDlg::ClockChecked(const std::optional<ReceiptClock>& clock, bool cor
             ? QStringLiteral("ずれが大きすぎるため、注文はPCの時計で行います。PCの時計を合わせてください。")
             : QStringLiteral("時計を合わせるか、設定の「時刻サーバーの時計で注文する」を使ってください。");
     statusBar()->showMessage(text);
+}
+
+void CkiboroDlg::OrderHandedToPerson(const OrderItem& order, const std::string& reason) {
+    Notifier_->NotifyHandedToPerson(order, reason);
 }
 
 QWebEngineProfile* CkiboroDlg::Profile() {

@@ -156,6 +156,8 @@ class CkiboroDlg : public QMainWindow,
     void OnOrderFinished(int slot, const order::OrderRunResult& result) override;
     void OnOrderInterrupted(int slot) override;
     void OnOrderChecked(int slot, const std::string& problems) override;
+    // order::OrderRunEvents: an order left to the person is told by a critical notification.
+    void OrderHandedToPerson(const OrderItem& order, const std::string& reason) override;
     // order::OrderRunEvents: a PC clock far off the time server's is shown in the status bar.
     void ClockChecked(const std::optional<ReceiptClock>& clock, bool corrected,
                       const std::string& problem) override;

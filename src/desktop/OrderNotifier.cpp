@@ -38,6 +38,13 @@ void OrderNotifier::NotifyCheckProblem(const OrderItem& entry) {
     Send(ToQString(entry.Name), ToQString(entry.Status), true);
 }
 
+void OrderNotifier::NotifyHandedToPerson(const OrderItem& entry, const std::string& reason) {
+    Send(ToQString(entry.Name),
+         QStringLiteral("注文を自動で続けられません。注文ウィンドウで続けてください（%1）")
+             .arg(QString::fromStdString(reason)),
+         true);
+}
+
 void OrderNotifier::Send(const QString& title, const QString& body, bool critical) {
     Bus_.WhenReady(this, [this, title, body, critical](const QDBusConnection& bus, const QString& failure) {
         if (!failure.isEmpty()) {

@@ -39,6 +39,10 @@ class OrderNotifier final : public QObject {
     // Tells the problems the automatic check found for entry, as its Status now says them.
     void NotifyCheckProblem(const OrderItem& entry);
 
+    // Tells, as critical, that the order of entry was left to the person in its window, and why
+    // (reason: UTF-8).
+    void NotifyHandedToPerson(const OrderItem& entry, const std::string& reason);
+
   signals:
     // The first notice no notification service took, and why; later ones are not reported.
     void Unavailable(const QString& reason);

@@ -39,7 +39,7 @@ QString ClockText(const std::optional<ReceiptClock>& clock) {
 }
 
 QString ResultText(const Receipt& receipt) {
-    QString text = receipt.success ? U("成功") : U("失敗");
+    QString text = receipt.result == ReceiptResult::Success ? U("成功") : U("失敗");
     if (!receipt.reason.empty()) text += U(" (" + receipt.reason + ")");
     return text;
 }

@@ -24,6 +24,8 @@ CSettingDialog::CSettingDialog(const Flags& flags, QWidget* parent) : QDialog(pa
         {kShowOrderWindowCheck, QStringLiteral("注文画面を表示する(&W)"), flags.ShowOrderWindow},
         {kUseQuickOrderCheck, QStringLiteral("クイック購入を使用する(&Q)"), flags.UseQuickOrder},
         {kClockCorrectionCheck, QStringLiteral("時刻サーバーの時計で注文する(&C)"), flags.ClockCorrection},
+        {kHandOverToPersonCheck, QStringLiteral("続けられない注文は注文画面で引き継ぐ(&H)"),
+         flags.HandOverToPerson},
     };
     auto* checks = new QVBoxLayout;
     for (std::size_t i = 0; i < Boxes_.size(); ++i) {
@@ -55,13 +57,13 @@ CSettingDialog::CSettingDialog(const Flags& flags, QWidget* parent) : QDialog(pa
 
 void CSettingDialog::accept() {
     const auto flag = [this](std::size_t i) { return Boxes_[i]->isChecked() ? 1 : 0; };
-    Flags_ = {flag(0), flag(1), flag(2), flag(3), flag(4)};
+    Flags_ = {flag(0), flag(1), flag(2), flag(3), flag(4), flag(5)};
     QDialog::accept();
 }
 
 bool RunSettingDialog(QWidget* mainWindow, AppSettings& settings) {
     CSettingDialog dialog({settings.TopFlg, settings.Minimize, settings.ShowOrderWindow,
-                           settings.UseQuickOrder, settings.ClockCorrection},
+                           settings.UseQuickOrder, settings.ClockCorrection, settings.HandOverToPerson},
                           mainWindow);
     if (dialog.exec() != QDialog::Accepted) return false;
     const CSettingDialog::Flags& flags = dialog.Values();
@@ -71,6 +73,7 @@ bool RunSettingDialog(QWidget* mainWindow, AppSettings& settings) {
     settings.ShowOrderWindow = flags.ShowOrderWindow;
     settings.UseQuickOrder = flags.UseQuickOrder;
     settings.ClockCorrection = flags.ClockCorrection;
+    settings.HandOverToPerson = flags.HandOverToPerson;
     return true;
 }
 

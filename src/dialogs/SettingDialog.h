@@ -1,5 +1,5 @@
 #pragma once
-// The settings dialog: five switches of AppSettings.
+// The settings dialog: six switches of AppSettings.
 
 #include <QDialog>
 #include <array>
@@ -20,6 +20,7 @@ class CSettingDialog : public QDialog {
     static constexpr int kShowOrderWindowCheck = 1005;
     static constexpr int kUseQuickOrderCheck = 1006;
     static constexpr int kClockCorrectionCheck = 1007;
+    static constexpr int kHandOverToPersonCheck = 1008;
 
     struct Flags {
         std::int32_t TopFlg = 0;
@@ -27,6 +28,7 @@ class CSettingDialog : public QDialog {
         std::int32_t ShowOrderWindow = 0;
         std::int32_t UseQuickOrder = 0;
         std::int32_t ClockCorrection = 0;
+        std::int32_t HandOverToPerson = 0;
     };
 
     // A box is ticked when its flag is not 0.
@@ -39,10 +41,10 @@ class CSettingDialog : public QDialog {
 
   private:
     Flags Flags_;
-    std::array<QCheckBox*, 5> Boxes_{};
+    std::array<QCheckBox*, 6> Boxes_{};
 };
 
-// The main window's side of the settings command: copies the five values of settings into the
+// The main window's side of the settings command: copies the six values of settings into the
 // dialog and runs it. On OK it stores them back and, when TopFlg changed, places mainWindow above
 // other windows or not at once. Returns whether OK ended the dialog; the caller then stores the
 // settings file (SettingsOnly). On Cancel nothing changes.

@@ -76,6 +76,27 @@ inline constexpr std::string_view kBeforeSaleText =
 }  // namespace island
 
 // The item page's buy box, drawn by script after load.
+namespace buy_box {
+// The quantity field: drawn with the box whether or not the item is on sale, so the box is ready
+// once it stands.
+inline constexpr Anchor kQuantityField{"[irc=Quantity] input", ""};
+// The add control; before a sale's start it may be disabled (or, on pages not seen, missing).
+inline constexpr Anchor kAddControl{"[irc=AddToCartPurchaseButtonFixed] button",
+                                    "\x82\xa9\x82\xb2\x82\xc9\x92\xc7\x89\xc1",
+                                    browser::TextMatch::Exact};  // かごに追加
+// A variant's button: in this area, named by its value's label in aria-label.
+inline constexpr std::string_view kVariantArea = "[irc=SkuSelectionArea]";
+inline constexpr std::string_view kVariantButton = "button";
+inline constexpr std::string_view kVariantLabelAttribute = "aria-label";
+inline constexpr std::string_view kVariantChosen = "[aria-pressed=true]";
+// What the box shows once the add went through.
+inline constexpr Anchor kAdded{"[role=dialog]",
+                               "\x94\x83\x82\xa2\x95\xa8\x82\xa9\x82\xb2\x82\xc9\x92\xc7\x89\xc1\x82\xb5"
+                               "\x82\xdc\x82\xb5\x82\xbd",
+                               browser::TextMatch::Contains};  // 買い物かごに追加しました
+// What the box says is missing before it adds (a choice, the quantity).
+inline constexpr Anchor kMessage{"[role=alert]", "", browser::TextMatch::NonEmpty};
+}  // namespace buy_box
 
 // Today's login (the account host): the ID step, the password step, the remembered-member page.
 namespace login {
@@ -109,6 +130,55 @@ inline constexpr Anchor kLoginLink{"a[href]", "\x83\x8d\x83\x4f\x83\x43\x83\x93"
 inline constexpr Anchor kMemberGreeting{"body *", "\x97\x6c", browser::TextMatch::Exact};  // 様
 }  // namespace basket
 
-// Refusals: pages and answers that say the marketplace turned a request away.
+// The checkout: 購入手続き in the basket, then the confirmation route.
+namespace checkout {
+inline constexpr Anchor kProceed{"button, [role=button]", "\x8d\x77\x93\xfc\x8e\xe8\x91\xb1\x82\xab",
+                                 browser::TextMatch::Exact};  // 購入手続き
+// The control that clears every mail-magazine row, and a row still checked.
+inline constexpr Anchor kClearMail{
+    "[aria-label=\"\x82\xb7\x82\xd7\x82\xc4\x82\xcc\x91\x49\x91\xf0\x82\xf0\x89\xf0\x8f\x9c\"]",
+    ""};  // すべての選択を解除
+inline constexpr Anchor kMailChecked{"[role=checkbox][aria-checked=true]", ""};
+// The final button, by the labels it is known to read.
+inline constexpr Anchor kFinalControls[] = {
+    {"button, [role=button]", "\x92\x8d\x95\xb6\x82\xf0\x8a\x6d\x92\xe8\x82\xb7\x82\xe9",
+     browser::TextMatch::Exact},  // 注文を確定する
+    {"button, [role=button]", "\x82\xb2\x92\x8d\x95\xb6\x82\xf0\x8a\x6d\x92\xe8\x82\xb7\x82\xe9",
+     browser::TextMatch::Exact},  // ご注文を確定する
+};
+// What the confirmation says when the order call was refused or failed.
+inline constexpr Anchor kMessage{"[role=alert]", "", browser::TextMatch::NonEmpty};
+// The completion route, by the texts it is known to thank with.
+inline constexpr Anchor kCompleteTexts[] = {
+    {"h1, h2",
+     "\x82\xb2\x92\x8d\x95\xb6\x82\xa0\x82\xe8\x82\xaa\x82\xc6\x82\xa4\x82\xb2\x82\xb4\x82\xa2"
+     "\x82\xdc\x82\xb7",
+     browser::TextMatch::Contains},  // ご注文ありがとうございます
+    {"h1, h2",
+     "\x82\xb2\x92\x8d\x95\xb6\x82\xa0\x82\xe8\x82\xaa\x82\xc6\x82\xa4\x82\xb2\x82\xb4\x82\xa2"
+     "\x82\xdc\x82\xb5\x82\xbd",
+     browser::TextMatch::Contains},  // ご注文ありがとうございました
+};
+// The order number on the completion route: the text after this label and a colon.
+inline constexpr Anchor kOrderNumber{"body *", "\x92\x8d\x95\xb6\x94\xd4\x8d\x86",
+                                     browser::TextMatch::Contains};  // 注文番号
+}  // namespace checkout
+
+// Refusals: pages and answers that say the marketplace turned a request away. Texts are looked for
+// inside the page's or the alert's words.
+namespace refusal {
+// Busy: tried again as a person would.
+inline constexpr std::string_view kBusyTexts[] = {
+    "\x83\x41\x83\x4e\x83\x5a\x83\x58\x82\xaa\x8f\x57\x92\x86",  // アクセスが集中
+};
+// HTTP statuses a busy marketplace answers with.
+inline constexpr int kBusyStatuses[] = {403, 503};
+// Sold out: the order ends.
+inline constexpr std::string_view kSoldOutTexts[] = {
+    "\x94\x84\x82\xe8\x90\xd8\x82\xea",                                  // 売り切れ
+    "\x8d\xdd\x8c\xc9\x90\xd8\x82\xea",                                  // 在庫切れ
+    "\x8d\xdd\x8c\xc9\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1",  // 在庫がありません
+};
+}  // namespace refusal
 
 }  // namespace kiboro::app_page

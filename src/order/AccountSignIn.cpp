@@ -30,11 +30,6 @@ ElementQuery Greeting(const std::string& memberId) {
             basket::kMemberGreeting.match};
 }
 
-// The login's own pages: the only ones that get the member ID and the password.
-bool OnLogin(const std::string& url, const Endpoints& endpoints) {
-    return SameOrigin(url, endpoints.AccountLoginHost) || SameOrigin(url, endpoints.LoginHost);
-}
-
 class Walk {
   public:
     Walk(browser::Page& page, const Endpoints& endpoints, const SignInAccount& account,
@@ -75,16 +70,11 @@ class Walk {
   private:
     enum class LoginStep { UserId, Password, Code };
 
-    // Typing replaces what the field holds, so keys the page did not see are typed once more.
-    bool TypeInto(const browser::LiveElement& field, const std::string& text) {
-        return Page_.Type(field, text) || Page_.Type(field, text);
-    }
-
     // From a step of the login on, field being the step's field.
     SignInOutcome LoginSteps(browser::LiveElement field, LoginStep step) {
-        if (!OnLogin(field.url, Endpoints_)) return Ended(SignInStatus::NotTheLogin);
+        if (!IsLoginPage(field.url, Endpoints_)) return Ended(SignInStatus::NotTheLogin);
         if (step == LoginStep::UserId) {
-            if (!TypeInto(field, Account_.userId)) return Ended(SignInStatus::InputRefused);
+            if (!TypeAsPerson(Page_, field, Account_.userId)) return Ended(SignInStatus::InputRefused);
             if (!PressControl(login::kNextControl)) return Failed_;
             // The password step comes a moment later, on the same page.
             const std::optional<FoundElement> next = Page_.WaitForElement(
@@ -96,8 +86,8 @@ class Walk {
             step = next->query == 0 ? LoginStep::Password : LoginStep::Code;
         }
         if (step == LoginStep::Code) return Ended(SignInStatus::NeedsPerson, kCodeStep);
-        if (!OnLogin(field.url, Endpoints_)) return Ended(SignInStatus::NotTheLogin);
-        if (!TypeInto(field, Account_.password)) return Ended(SignInStatus::InputRefused);
+        if (!IsLoginPage(field.url, Endpoints_)) return Ended(SignInStatus::NotTheLogin);
+        if (!TypeAsPerson(Page_, field, Account_.password)) return Ended(SignInStatus::InputRefused);
         if (!PressControl(login::kSignInControl)) return Failed_;
 
         // The login sends the browser back to the basket application, or says why not, or asks
@@ -109,7 +99,7 @@ class Walk {
             // The login moved on to a page of its own that kiboro knows nothing on: a step that
             // needs a person. Its password step still standing is no answer.
             const bool passwordStands = Page_.WaitForElement({login::kPasswordField.Query()}, 0).has_value();
-            if (!passwordStands && OnLogin(Page_.Address(), Endpoints_))
+            if (!passwordStands && IsLoginPage(Page_.Address(), Endpoints_))
                 return Ended(SignInStatus::NeedsPerson, kUnknownStep);
             return Ended(SignInStatus::NoAnswer, kReturn);
         }
@@ -127,7 +117,7 @@ class Walk {
             Failed_ = Ended(SignInStatus::NoAnswer, kNextStep);
             return false;
         }
-        if (!OnLogin(found->element.url, Endpoints_)) {
+        if (!IsLoginPage(found->element.url, Endpoints_)) {
             Failed_ = Ended(SignInStatus::NotTheLogin);
             return false;
         }
@@ -174,6 +164,15 @@ class Walk {
 };
 
 }  // namespace
+
+bool IsLoginPage(const std::string& url, const Endpoints& endpoints) {
+    return SameOrigin(url, endpoints.AccountLoginHost) || SameOrigin(url, endpoints.LoginHost);
+}
+
+bool TypeAsPerson(browser::Page& page, const browser::LiveElement& field, const std::string& text) {
+    // Typing replaces what the field holds, so keys the page did not see are typed once more.
+    return page.Type(field, text) || page.Type(field, text);
+}
 
 SignInOutcome SignIn(browser::Page& page, const Endpoints& endpoints, const SignInAccount& account,
                      const SignInOptions& options) {

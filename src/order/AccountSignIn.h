@@ -53,6 +53,14 @@ SignInOutcome SignIn(browser::Page& page, const Endpoints& endpoints, const Sign
 // One sentence for the user (UTF-8): why the sign-in did not end signed in.
 std::string DescribeSignIn(const SignInOutcome& outcome);
 
+// The login's own pages (AccountLoginHost, LoginHost): the only ones that get the member ID and the
+// password.
+bool IsLoginPage(const std::string& url, const Endpoints& endpoints);
+
+// Types text into field as a person (browser::Page::Type), once more when the page did not see the
+// keys: typing replaces what the field holds.
+bool TypeAsPerson(browser::Page& page, const browser::LiveElement& field, const std::string& text);
+
 enum class SignedInState {
     SignedIn,   // the basket application greets memberId
     SignedOut,  // it offers the login

@@ -68,8 +68,19 @@ order::OrderOutcome CAutoOrderDialog::DoModal() {
         ClockPoll_.start();
     }
 
+    QWebEngineProfile* const profile =
+        IsAppOrder() && Context_.signedInProfile ? Context_.signedInProfile() : nullptr;
+    if (IsAppOrder() && !profile) {
+        EndWith(order::OrderOutcome::NotCommitted, kNoProfileReason);
+        FinishReceipt();
+        return OrderResult;
+    }
     browser::WebEnginePageOptions options;
-    options.userAgent = browser::kOrderViewUserAgent;
+    if (IsAppOrder()) {
+        options.profile = profile;  // with the profile's own user agent
+    } else {
+        options.userAgent = browser::kOrderViewUserAgent;
+    }
     options.withView = true;
     Page_ = std::make_unique<browser::WebEnginePage>(options);
     Wait_ = std::make_unique<order::WatchedSecondWait>(std::make_unique<order::PreciseSecondWait>(WaitClock_),
@@ -84,14 +95,23 @@ order::OrderOutcome CAutoOrderDialog::DoModal() {
         });
     }
 
-    View_ = std::make_unique<CAutoOrderView>(
-        HandOver, *Page_, *Wait_, RestartTimer_,
-        OrderViewOptions{Context_.endpoints, Context_.logPath, static_cast<order::OrderWindow*>(this)});
-
     const std::string start = StartAddress(Context_.endpoints, HandOver.Order.URL);
     if (Context_.events) Context_.events->OrderWindowStarted(start);
     if (handedOver) UseClockReading(*HandOver.MeasuredClock, true);
-    View_->StartFlow(start);
+    if (IsAppOrder()) {
+        AppRun_ = std::make_unique<order::AppPageOrder>(
+            HandOver, *Page_, *Wait_,
+            order::AppOrderOptions{Context_.endpoints, static_cast<order::AppRunWatcher*>(this)});
+        Recorder_.SetDesign(ReceiptDesign::App);
+        // Its steps wait inside the modal run.
+        QTimer::singleShot(0, this, [this, start] { RunAppOrder(start); });
+        if (HandOver.ShowOrderWindow == 0) setAttribute(Qt::WA_DontShowOnScreen);
+    } else {
+        View_ = std::make_unique<CAutoOrderView>(
+            HandOver, *Page_, *Wait_, RestartTimer_,
+            OrderViewOptions{Context_.endpoints, Context_.logPath, static_cast<order::OrderWindow*>(this)});
+        View_->StartFlow(start);
+    }
     LimitTimer_.start(Context_.timeLimitMs);
     emit Started();
     if (!Ended_) {
@@ -136,7 +156,7 @@ void CAutoOrderDialog::FinishReceipt() {
     TakeClockMeasurement();  // one that has not ended by now counts as failed
     ClockPoll_.stop();
     const bool failed = OrderResult != order::OrderOutcome::Committed;
-    RunReceipt = Recorder_.Finish(OrderResult, EndReason_, View_ ? View_->RetryCount() : 0);
+    RunReceipt = Recorder_.Finish(OrderResult, EndReason_, View_ ? View_->RetryCount() : AppRetries_);
     if (Context_.receiptFolder.empty()) return;
     std::optional<std::string> page;
     if (failed && Page_) {
@@ -153,12 +173,16 @@ void CAutoOrderDialog::FinishReceipt() {
 void CAutoOrderDialog::EndWith(order::OrderOutcome result, std::string_view reason) {
     if (Ended_) return;
     Ended_ = true;
+    // After the final button, whatever ends the run (the limit, a close), the order may have been made.
+    if (result == order::OrderOutcome::NotCommitted && AppRun_ && AppRun_->FinalPressed())
+        result = order::OrderOutcome::Unconfirmed;
     OrderResult = result;
     EndReason_ = std::string(reason);
     LimitTimer_.stop();
     // Ends a wait for the order second, or for an action's answer, at once; the view then leaves
     // the page alone.
     if (View_) View_->Stop();
+    if (AppRun_) AppRun_->Stop();
     if (Page_) Page_->AbandonActions();
     PassOrderSecond();
     setResult(result == order::OrderOutcome::Committed ? QDialog::Accepted : QDialog::Rejected);
@@ -182,9 +206,65 @@ void CAutoOrderDialog::OnPageState(order::OrderPage page) {
 }
 
 void CAutoOrderDialog::setVisible(bool visible) {
-    // ShowOrderWindow binds for the window's whole life: with 0 nothing ever shows it.
-    if (visible && HandOver.ShowOrderWindow == 0) return;
+    // ShowOrderWindow binds for the window's whole life: with 0 nothing ever shows it, but for an
+    // order on today's pages, shown off screen, and one handed to the person.
+    if (visible && HandOver.ShowOrderWindow == 0 && !IsAppOrder()) return;
     QDialog::setVisible(visible);
+}
+
+void CAutoOrderDialog::RunAppOrder(const std::string& start) {
+    if (!Ended_) EndAppRun(AppRun_->Run(start));
+}
+
+void CAutoOrderDialog::EndAppRun(const order::AppRunEnd& end) {
+    switch (end.end) {
+        case order::AppEnd::Committed:
+            if (!end.orderNumber.empty()) Recorder_.SetOrderNumber(end.orderNumber);
+            EndWith(order::OrderOutcome::Committed, {});
+            break;
+        case order::AppEnd::Unconfirmed:
+            EndWith(order::OrderOutcome::Unconfirmed, end.reason);
+            break;
+        case order::AppEnd::NeedsPerson:
+            if (!WithPerson_ && HandOver.HandOverToPerson && Context_.personAtScreen) {
+                HandToPerson(end.reason);
+            } else {
+                EndWith(order::OrderOutcome::NotCommitted, end.reason);
+            }
+            break;
+        case order::AppEnd::Failed:
+            EndWith(order::OrderOutcome::NotCommitted, end.reason);
+            break;
+        case order::AppEnd::Stopped:
+            break;  // the window's end stopped it
+    }
+}
+
+void CAutoOrderDialog::HandToPerson(const std::string& reason) {
+    WithPerson_ = true;
+    Recorder_.PersonTookOver();
+    if (Context_.events) Context_.events->OrderHandedToPerson(HandOver.Order, reason);
+    const int left = std::max(LimitTimer_.remainingTime(), 0);
+    LimitTimer_.start(left + Context_.personLimitMs);
+    // On screen now, in front, with the page as it stands.
+    hide();
+    setAttribute(Qt::WA_DontShowOnScreen, false);
+    QDialog::setVisible(true);
+    raise();
+    activateWindow();
+    EndAppRun(AppRun_->AwaitPerson(left + Context_.personLimitMs));
+}
+
+void CAutoOrderDialog::OnAppStep(order::AppStep step, const std::string& url) {
+    Recorder_.StepReached(order::AppStepName(step), url);
+    if (step == order::AppStep::Added) Recorder_.Added();
+    if (step == order::AppStep::FinalPressed) Recorder_.FinalPressed();
+    if (Context_.events) Context_.events->AppStepReached(step);
+}
+
+void CAutoOrderDialog::OnAddRetry(const std::string& reason) {
+    ++AppRetries_;
+    Recorder_.Retried(reason);
 }
 
 void CAutoOrderDialog::keyPressEvent(QKeyEvent* event) {

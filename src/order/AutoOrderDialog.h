@@ -14,6 +14,14 @@
 // stopped, both waits return, and the browser is destroyed only with the dialog, after the modal
 // run has returned and no page event is on the stack any more.
 //
+// An order on today's pages (Design app) runs instead as an order::AppPageOrder, in the context's
+// signed-in profile: sequential steps over the same page and wait, started from the modal run.
+// Trusted input reaches only a view that was shown, so without ShowOrderWindow its window is
+// shown off screen (never mapped). With a person at the screen and HandOverToPerson, a page the
+// run does not know brings the window to the front as it stands, tells the events, and leaves it
+// to the person for up to personLimitMs beyond the time limit: the completion page seen ends it as
+// committed, a close as failed. Once the final button was pressed, no end is a plain failure.
+//
 // The window owns the view's wait for the order second and tells the context's secondListener when
 // that wait begins and when the form it releases has been sent (its answer has loaded), so others
 // can keep slow work off the thread meanwhile.
@@ -29,7 +37,9 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QTimer>
+#include <QWebEngineProfile>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +50,7 @@
 #include "core/Endpoints.h"
 #include "core/OrderItem.h"
 #include "core/OrderScheduler.h"
+#include "order/AppPageOrder.h"
 #include "order/OrderSecondListener.h"
 #include "order/OrderWindow.h"
 #include "order/PreciseClock.h"
@@ -65,13 +76,23 @@ struct OrderWindowContext {
     order::OrderRunEvents* events = nullptr;
     order::OrderSecondListener* secondListener = nullptr;  // told of the stretch around the order second
     std::filesystem::path receiptFolder;  // where receipts are saved (ReceiptFolder); empty: nowhere
+    // The signed-in browser profile that orders on today's pages run in, made when first asked for
+    // (not owned); empty, or nullptr: such an order cannot run.
+    std::function<QWebEngineProfile*()> signedInProfile;
+    // A person is at the screen (the desktop application): with HandOverToPerson, an order on
+    // today's pages that meets a page it does not know is left to them in its window.
+    bool personAtScreen = false;
+    int personLimitMs = 180'000;  // how long beyond the time limit the person has the window
 };
 
 // The inputs (Order, UserID, Password, ShowOrderWindow, UseQuickOrder, PaymentNo, DeliveryNo,
 // WindowRect) are the hand-over's, which the window and its view read where the caller keeps it;
 // WindowRect starts as the hand-over's and is the window's screen rectangle after its last move or
 // resize.
-class CAutoOrderDialog final : public QDialog, private order::OrderWindow, private order::SecondWaitWatcher {
+class CAutoOrderDialog final : public QDialog,
+                               private order::OrderWindow,
+                               private order::SecondWaitWatcher,
+                               private order::AppRunWatcher {
     Q_OBJECT
 
   public:
@@ -99,6 +120,7 @@ class CAutoOrderDialog final : public QDialog, private order::OrderWindow, priva
     static constexpr std::string_view kRetryLimitReason = "retry limit";
     static constexpr std::string_view kClosedReason = "closed";
     static constexpr std::string_view kStoppedReason = "stopped";
+    static constexpr std::string_view kNoProfileReason = "no signed-in browser profile";
 
     // The address the flow started at: AffiliateRedirectUrl + the encoded item address, or the
     // item address itself when there is no affiliate address.
@@ -141,6 +163,15 @@ class CAutoOrderDialog final : public QDialog, private order::OrderWindow, priva
     void WaitBegins() override;
     void WaitEnded(bool reached) override;
     void PassOrderSecond();
+    // Today's pages: the run in the signed-in profile, and its end.
+    bool IsAppOrder() const { return HandOver.Order.Design == PageDesign::App; }
+    void RunAppOrder(const std::string& start);
+    void EndAppRun(const order::AppRunEnd& end);
+    // Shows the window on screen with the page as it stands and leaves it to the person.
+    void HandToPerson(const std::string& reason);
+    // order::AppRunWatcher
+    void OnAppStep(order::AppStep step, const std::string& url) override;
+    void OnAddRetry(const std::string& reason) override;
 
     OrderWindowContext Context_;
     order::SystemPreciseClock SystemClock_;
@@ -163,6 +194,9 @@ class CAutoOrderDialog final : public QDialog, private order::OrderWindow, priva
     std::unique_ptr<order::WatchedSecondWait> Wait_;
     QtOneShotTimer RestartTimer_;
     std::unique_ptr<CAutoOrderView> View_;
+    std::unique_ptr<order::AppPageOrder> AppRun_;
+    bool WithPerson_ = false;  // the window was handed to the person
+    int AppRetries_ = 0;       // adds tried again
 };
 
 }  // namespace kiboro

@@ -8,6 +8,7 @@
 
 #include "core/OrderHandOver.h"
 #include "core/Receipt.h"
+#include "order/AppPageOrder.h"
 
 namespace kiboro::order {
 
@@ -57,6 +58,14 @@ class OrderRunEvents {
     virtual ~OrderRunEvents() = default;
     virtual void OrderWindowStarted(const std::string& startAddress) { (void)startAddress; }
     virtual void PageStateReached(OrderPage page) { (void)page; }
+    // An order on today's pages reached step.
+    virtual void AppStepReached(AppStep step) { (void)step; }
+    // An order on today's pages met a page it does not know and was left to the person in its
+    // window (reason: why, UTF-8).
+    virtual void OrderHandedToPerson(const OrderItem& order, const std::string& reason) {
+        (void)order;
+        (void)reason;
+    }
     // The PC's clock as the run goes by it: measured ahead by the scheduler with the clock
     // correction, else as the window started. corrected: the order waits by the time server's
     // clock. problem: why there is no measurement, or why its offset is refused (see ReadClock).

@@ -21,26 +21,32 @@ void RunReceiptRecorder::WaitReturned() { Receipt_.waitReturnedMs = MsAfterTheSe
 void RunReceiptRecorder::FormSubmitted() { Receipt_.submittedMs = MsAfterTheSecond(); }
 
 void RunReceiptRecorder::PageLoaded(OrderPage state, const std::string& url) {
-    std::string utf8 = Cp932ToUtf8(Password_.Masked(url));
-    if (utf8.size() > kReceiptPageUrlBytes) {
-        // Cut before a character, never inside one.
-        std::size_t end = kReceiptPageUrlBytes;
-        while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) --end;
-        utf8.resize(end);
-    }
-    ReceiptPage page{static_cast<int>(state), std::move(utf8), MsAfterTheSecond()};
-    // A run that never ends its restarts keeps its first pages and, in the last place, its newest.
-    if (Receipt_.pages.size() == kReceiptPagesKept) {
-        Receipt_.pages.back() = std::move(page);
-    } else {
-        Receipt_.pages.push_back(std::move(page));
-    }
+    AppendBounded(Receipt_.pages,
+                  ReceiptPage{static_cast<int>(state), BoundedReceiptText(Cp932ToUtf8(Password_.Masked(url))),
+                              MsAfterTheSecond()});
+}
+
+void RunReceiptRecorder::StepReached(std::string_view step, const std::string& url) {
+    AppendBounded(Receipt_.steps,
+                  ReceiptStep{std::string(step), BoundedReceiptText(Cp932ToUtf8(Password_.Masked(url))),
+                              MsAfterTheSecond()});
+}
+
+void RunReceiptRecorder::Added() {
+    // The first press of the add: the one the second is measured by; the retries are listed apart.
+    if (!Receipt_.addedMs) Receipt_.addedMs = MsAfterTheSecond();
+}
+
+void RunReceiptRecorder::Retried(const std::string& reason) {
+    AppendBounded(Receipt_.retryReasons, ReceiptRetry{MsAfterTheSecond(), BoundedReceiptText(reason)});
 }
 
 Receipt RunReceiptRecorder::Finish(OrderOutcome outcome, std::string_view reason, int retries) const {
     Receipt receipt = Receipt_;
-    receipt.success = outcome == OrderOutcome::Committed;
-    receipt.reason = receipt.success ? std::string() : std::string(reason);
+    receipt.result = outcome == OrderOutcome::Committed     ? ReceiptResult::Success
+                     : outcome == OrderOutcome::Unconfirmed ? ReceiptResult::Unconfirmed
+                                                            : ReceiptResult::Failure;
+    receipt.reason = receipt.result == ReceiptResult::Success ? std::string() : std::string(reason);
     receipt.retries = retries;
     return receipt;
 }

@@ -30,6 +30,17 @@ class RunReceiptRecorder {
     // bytes, so that it always reads back.
     void PageLoaded(OrderPage state, const std::string& url);
 
+    // A run on today's pages: its named states (url as the page reports it, CP932), the add and the
+    // final press, each add tried again and why (UTF-8), a person taking the window over, and the
+    // completion's order number (UTF-8).
+    void SetDesign(ReceiptDesign design) { Receipt_.design = design; }
+    void StepReached(std::string_view step, const std::string& url);
+    void Added();
+    void FinalPressed() { Receipt_.finalPressedMs = MsAfterTheSecond(); }
+    void Retried(const std::string& reason);
+    void PersonTookOver() { Receipt_.personTookOver = true; }
+    void SetOrderNumber(const std::string& number) { Receipt_.orderNumber = BoundedReceiptText(number); }
+
     // The receipt of the run as it ended; reason is empty on success.
     Receipt Finish(OrderOutcome outcome, std::string_view reason, int retries) const;
 

@@ -57,7 +57,7 @@ Receipt Succeeded() {
     r.waitReturnedMs = 0.01;
     r.submittedMs = 0.4;
     r.pages = {{1, r.url, -30000}, {6, "https://basket.localhost/done", 950.25}};
-    r.success = true;
+    r.result = ReceiptResult::Success;
     return r;
 }
 
@@ -79,7 +79,7 @@ TEST_F(ReceiptsCommandTest, NewestFirstAsLinesOrAsTheStoredJson) {
     interrupted.waitReturnedMs.reset();
     interrupted.submittedMs.reset();
     interrupted.pages.clear();
-    interrupted.success = false;
+    interrupted.result = ReceiptResult::Failure;
     interrupted.reason = "interrupted";
     const auto newest = Save(interrupted, 3);
 

@@ -33,6 +33,8 @@ TEST(OrderNotice, BodySaysTheOutcomeAndWhenTheFormWentWhenThatIsKnown) {
         {"before the second keeps its sign", NoticeOutcome::Succeeded, -0.3,
          "自動注文が成功しました\n注文の秒から -0.3 ms で送信"},
         {"not a number is no figure", NoticeOutcome::Failed, std::nan(""), "自動注文が失敗しました"},
+        {"final button pressed, completion unseen", NoticeOutcome::Unconfirmed, std::nullopt,
+         "注文確定ボタンを押しました（完了を確認できません）\n注文履歴をご確認ください"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -43,6 +45,7 @@ TEST(OrderNotice, BodySaysTheOutcomeAndWhenTheFormWentWhenThatIsKnown) {
 TEST(OrderNotice, OutcomesAndTheMissingAccountAreToldOncePerEntry) {
     EXPECT_EQ(NoticeFor(OrderOutcome::Committed), NoticeOutcome::Succeeded);
     EXPECT_EQ(NoticeFor(OrderOutcome::NotCommitted), NoticeOutcome::Failed);
+    EXPECT_EQ(NoticeFor(OrderOutcome::Unconfirmed), NoticeOutcome::Unconfirmed);
 
     const struct {
         const char* name;

@@ -33,8 +33,34 @@ Receipt FullReceipt() {
     r.pages = {{1, "https://item.localhost/shop-a/10000001/", -29500.25},
                {2, "https://basket.localhost/商品", 120.5}};
     r.retries = 1;
-    r.success = true;
+    r.result = ReceiptResult::Success;
     r.savedPage = "/home/me/.config/kiboro/receipts/receipt-20270101T000003.000000Z-000.html";
+    return r;
+}
+
+// A run over app pages whose final press saw no completion, after one start-over.
+Receipt AppUnconfirmed() {
+    Receipt r;
+    r.id = "shop-c:20000002";
+    r.url = "https://item.localhost/shop-c/20000002/";
+    r.orderTime = 1798761720;
+    r.clock = ReceiptClock{"ntp.localhost:123", -0.002, 0.01};
+    r.corrected = true;
+    r.waitReturnedMs = 0.125;
+    r.retries = 1;
+    r.result = ReceiptResult::Unconfirmed;
+    r.reason = "no completion";
+    r.design = ReceiptDesign::App;
+    r.steps = {{std::string(kReceiptStepItemPage), r.url, -1500.5},
+               {std::string(kReceiptStepBuyBoxReady), r.url, -100},
+               {std::string(kReceiptStepAdded), r.url, 60.25},
+               {std::string(kReceiptStepBasket), "https://cart.localhost/#/cart", 180},
+               {std::string(kReceiptStepFinalPressed), "https://cart.localhost/#/confirm", 420.75}};
+    r.addedMs = 12.5;
+    r.finalPressedMs = 420.75;
+    r.retryReasons = {{30.125, "sold out"}};
+    r.personTookOver = true;
+    r.orderNumber = "123456-20270101-0000000001";
     return r;
 }
 
@@ -76,14 +102,35 @@ TEST(ReceiptJson, FullReceiptFieldsInOrderWithFixedPrecision) {
         "\"pages\":[{\"state\":1,\"url\":\"https://item.localhost/shop-a/10000001/\",\"ms\":-29500.250},"
         "{\"state\":2,\"url\":\"https://basket.localhost/商品\",\"ms\":120.500}],"
         "\"retries\":1,\"result\":\"success\",\"reason\":\"\","
-        "\"savedPage\":\"/home/me/.config/kiboro/receipts/receipt-20270101T000003.000000Z-000.html\"}");
+        "\"savedPage\":\"/home/me/.config/kiboro/receipts/receipt-20270101T000003.000000Z-000.html\","
+        "\"design\":\"classic\",\"steps\":[],\"addedMs\":null,\"finalPressedMs\":null,\"retryReasons\":[],"
+        "\"personTookOver\":false,\"orderNumber\":null}");
+}
+
+TEST(ReceiptJson, AnAppRunsFieldsComeAfterTheClassicOnes) {
+    const std::string json = ReceiptJson(AppUnconfirmed());
+    const std::string tail =
+        "\"retries\":1,\"result\":\"unconfirmed\",\"reason\":\"no completion\",\"savedPage\":null,"
+        "\"design\":\"app\",\"steps\":["
+        "{\"step\":\"item page\",\"url\":\"https://item.localhost/shop-c/20000002/\",\"ms\":-1500.500},"
+        "{\"step\":\"buy box ready\",\"url\":\"https://item.localhost/shop-c/20000002/\",\"ms\":-100.000},"
+        "{\"step\":\"added\",\"url\":\"https://item.localhost/shop-c/20000002/\",\"ms\":60.250},"
+        "{\"step\":\"basket\",\"url\":\"https://cart.localhost/#/cart\",\"ms\":180.000},"
+        "{\"step\":\"final pressed\",\"url\":\"https://cart.localhost/#/confirm\",\"ms\":420.750}],"
+        "\"addedMs\":12.500,\"finalPressedMs\":420.750,"
+        "\"retryReasons\":[{\"ms\":30.125,\"reason\":\"sold out\"}],"
+        "\"personTookOver\":true,\"orderNumber\":\"123456-20270101-0000000001\"}";
+    ASSERT_GE(json.size(), tail.size());
+    EXPECT_EQ(json.substr(json.size() - tail.size()), tail);
 }
 
 TEST(ReceiptJson, WhatIsUnknownIsNull) {
     EXPECT_EQ(ReceiptJson(BareFailure()),
               "{\"id\":\"shop-b:2\",\"url\":\"https://item.localhost/shop-b/2/\",\"orderTime\":1798761660,"
               "\"clock\":null,\"corrected\":false,\"waitReturnedMs\":null,\"submittedMs\":null,\"pages\":[],"
-              "\"retries\":0,\"result\":\"failure\",\"reason\":\"no account\",\"savedPage\":null}");
+              "\"retries\":0,\"result\":\"failure\",\"reason\":\"no account\",\"savedPage\":null,"
+              "\"design\":\"classic\",\"steps\":[],\"addedMs\":null,\"finalPressedMs\":null,"
+              "\"retryReasons\":[],\"personTookOver\":false,\"orderNumber\":null}");
 }
 
 // Texts come from pages and numbers from clocks: neither may make the file anything but JSON.
@@ -94,11 +141,23 @@ TEST(ReceiptJson, BadTextsAndNumbersStillMakeJson) {
     r.submittedMs = std::numeric_limits<double>::infinity();
     r.waitReturnedMs = -0.0001;
     r.pages = {{3, "u", std::numeric_limits<double>::quiet_NaN()}};
+    r.steps = {{"basket", "u\x82", std::numeric_limits<double>::quiet_NaN()}};
+    r.retryReasons = {{std::numeric_limits<double>::infinity(), "r\x82"}};
+    r.finalPressedMs = std::numeric_limits<double>::quiet_NaN();
+    r.orderNumber = "n\x82";
     const std::string json = ReceiptJson(r);
     EXPECT_NE(json.find("\"id\":\"a\\\"b\\\\\\n\\u001b\xEF\xBF\xBD\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"clock\":null,"), std::string::npos) << json;
     EXPECT_NE(json.find("\"waitReturnedMs\":0.000,\"submittedMs\":null,"), std::string::npos) << json;
     EXPECT_NE(json.find("\"ms\":null}"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"steps\":[{\"step\":\"basket\",\"url\":\"u\xEF\xBF\xBD\",\"ms\":null}]"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(
+        json.find("\"finalPressedMs\":null,\"retryReasons\":[{\"ms\":null,\"reason\":\"r\xEF\xBF\xBD\"}]"),
+        std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"orderNumber\":\"n\xEF\xBF\xBD\"}"), std::string::npos) << json;
 
     const Result<Receipt> back = ParseReceipt(json);
     ASSERT_TRUE(back) << back.error().reason;
@@ -110,19 +169,79 @@ TEST(ReceiptJson, BadTextsAndNumbersStillMakeJson) {
     EXPECT_EQ(ReceiptJson(*back), json);
 }
 
-TEST(ParseReceipt, WhatReceiptJsonWroteReadsBackToTheSameText) {
-    for (const Receipt& receipt : {FullReceipt(), BareFailure()}) {
+TEST(ParseReceipt, WhatReceiptJsonWroteReadsBackToTheSameReceipt) {
+    const struct {
+        const char* name;
+        Receipt receipt;
+    } cases[] = {
+        {"a classic success", FullReceipt()},
+        {"a failure before any page", BareFailure()},
+        {"an app run left unconfirmed", AppUnconfirmed()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Receipt& receipt = c.receipt;
         const std::string json = ReceiptJson(receipt);
         const Result<Receipt> back = ParseReceipt(json);
         ASSERT_TRUE(back) << back.error().reason;
         EXPECT_EQ(ReceiptJson(*back), json);
         EXPECT_EQ(back->id, receipt.id);
         EXPECT_EQ(back->orderTime, receipt.orderTime);
-        EXPECT_EQ(back->success, receipt.success);
+        EXPECT_EQ(back->result, receipt.result);
         EXPECT_EQ(back->reason, receipt.reason);
         EXPECT_EQ(back->savedPage, receipt.savedPage);
         EXPECT_EQ(back->pages.size(), receipt.pages.size());
+        EXPECT_EQ(back->design, receipt.design);
+        ASSERT_EQ(back->steps.size(), receipt.steps.size());
+        for (std::size_t i = 0; i < receipt.steps.size(); ++i) {
+            EXPECT_EQ(back->steps[i].step, receipt.steps[i].step);
+            EXPECT_EQ(back->steps[i].url, receipt.steps[i].url);
+            EXPECT_EQ(back->steps[i].ms, receipt.steps[i].ms);
+        }
+        EXPECT_EQ(back->addedMs, receipt.addedMs);
+        EXPECT_EQ(back->finalPressedMs, receipt.finalPressedMs);
+        ASSERT_EQ(back->retryReasons.size(), receipt.retryReasons.size());
+        for (std::size_t i = 0; i < receipt.retryReasons.size(); ++i) {
+            EXPECT_EQ(back->retryReasons[i].ms, receipt.retryReasons[i].ms);
+            EXPECT_EQ(back->retryReasons[i].reason, receipt.retryReasons[i].reason);
+        }
+        EXPECT_EQ(back->personTookOver, receipt.personTookOver);
+        EXPECT_EQ(back->orderNumber, receipt.orderNumber);
     }
+}
+
+// Receipts saved before runs could end unconfirmed or walk app pages: read as classic runs with
+// nothing of the app pages, and written back with those fields at their defaults.
+TEST(ParseReceipt, AReceiptFromBeforeTheAppFieldsReadsAsAClassicRun) {
+    const std::string old =
+        "{\"id\":\"shop-a:10000001\",\"url\":\"https://item.localhost/shop-a/10000001/\","
+        "\"orderTime\":1798761600,"
+        "\"clock\":{\"server\":\"https://item.localhost/\",\"offset\":0.012346,\"delay\":0.034000},"
+        "\"corrected\":true,\"waitReturnedMs\":0.010,\"submittedMs\":0.400,"
+        "\"pages\":[{\"state\":1,\"url\":\"https://item.localhost/shop-a/10000001/\",\"ms\":-29500.250}],"
+        "\"retries\":0,\"result\":\"success\",\"reason\":\"\",\"savedPage\":null}";
+    const Result<Receipt> read = ParseReceipt(old);
+    ASSERT_TRUE(read) << read.error().reason;
+    EXPECT_EQ(read->result, ReceiptResult::Success);
+    EXPECT_EQ(read->submittedMs, 0.4);
+    EXPECT_EQ(read->pages.size(), 1u);
+    EXPECT_EQ(read->design, ReceiptDesign::Classic);
+    EXPECT_TRUE(read->steps.empty());
+    EXPECT_FALSE(read->addedMs);
+    EXPECT_FALSE(read->finalPressedMs);
+    EXPECT_TRUE(read->retryReasons.empty());
+    EXPECT_FALSE(read->personTookOver);
+    EXPECT_FALSE(read->orderNumber);
+    EXPECT_EQ(ReceiptJson(*read), old.substr(0, old.size() - 1) +
+                                      ",\"design\":\"classic\",\"steps\":[],\"addedMs\":null,"
+                                      "\"finalPressedMs\":null,\"retryReasons\":[],\"personTookOver\":false,"
+                                      "\"orderNumber\":null}");
+
+    std::string failure = old;
+    failure.replace(failure.find("\"success\""), 9, "\"failure\"");
+    const Result<Receipt> failed = ParseReceipt(failure);
+    ASSERT_TRUE(failed) << failed.error().reason;
+    EXPECT_EQ(failed->result, ReceiptResult::Failure);
 }
 
 struct DamagedReceipt {
@@ -130,12 +249,13 @@ struct DamagedReceipt {
     std::string from;  // replaced in the full receipt's JSON ...
     std::string to;    // ... by this
     std::string reason;
+    Receipt (*receipt)() = FullReceipt;  // whose JSON is damaged
 };
 
 class ParseReceiptRefuses : public testing::TestWithParam<DamagedReceipt> {};
 
 TEST_P(ParseReceiptRefuses, WithTheFieldNamed) {
-    std::string json = ReceiptJson(FullReceipt());
+    std::string json = ReceiptJson(GetParam().receipt());
     const std::size_t at = json.find(GetParam().from);
     ASSERT_NE(at, std::string::npos) << GetParam().from;
     json.replace(at, GetParam().from.size(), GetParam().to);
@@ -146,29 +266,49 @@ TEST_P(ParseReceiptRefuses, WithTheFieldNamed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseReceiptRefuses,
-    testing::Values(DamagedReceipt{"CutShort", ",\"savedPage\"", "", "Not well-formed JSON."},
-                    DamagedReceipt{"MissingId", "\"id\":\"shop-a:10000001\",", "",
-                                   "The field \"id\" is missing or not text."},
-                    DamagedReceipt{"FractionalOrderTime", "1798761600", "1798761600.5",
-                                   "The field \"orderTime\" is missing or not a whole number."},
-                    DamagedReceipt{"OrderTimeAsText", "1798761600", "\"1798761600\"",
-                                   "The field \"orderTime\" is missing or not a whole number."},
-                    DamagedReceipt{"ClockWithoutDelay", ",\"delay\":0.034000", "",
-                                   "The field \"clock.delay\" is missing or not a number."},
-                    DamagedReceipt{"CorrectedAsNumber", "\"corrected\":true", "\"corrected\":1",
-                                   "The field \"corrected\" is missing or not true or false."},
-                    DamagedReceipt{"HugeMilliseconds", "\"submittedMs\":0.400", "\"submittedMs\":1e999",
-                                   "The field \"submittedMs\" is missing or not a number."},
-                    DamagedReceipt{"PageStateAsText", "\"state\":2", "\"state\":\"2\"",
-                                   "The field \"pages[1].state\" is missing or not a whole number."},
-                    DamagedReceipt{"PageNotAnObject", "[{\"state\":1", "[7,{\"state\":1",
-                                   "The field \"pages[0]\" is not an object."},
-                    DamagedReceipt{"PagesNotAList", "\"pages\":[", "\"pages\":7,\"p\":[",
-                                   "The field \"pages\" is missing or not a list."},
-                    DamagedReceipt{"OtherResult", "\"success\"", "\"maybe\"",
-                                   "The field \"result\" is neither \"success\" nor \"failure\"."},
-                    DamagedReceipt{"SavedPageAsNumber", "\"savedPage\":\"", "\"savedPage\":1,\"x\":\"",
-                                   "The field \"savedPage\" is missing or not text."}),
+    testing::Values(
+        DamagedReceipt{"CutShort", ",\"savedPage\"", "", "Not well-formed JSON."},
+        DamagedReceipt{"MissingId", "\"id\":\"shop-a:10000001\",", "",
+                       "The field \"id\" is missing or not text."},
+        DamagedReceipt{"FractionalOrderTime", "1798761600", "1798761600.5",
+                       "The field \"orderTime\" is missing or not a whole number."},
+        DamagedReceipt{"OrderTimeAsText", "1798761600", "\"1798761600\"",
+                       "The field \"orderTime\" is missing or not a whole number."},
+        DamagedReceipt{"ClockWithoutDelay", ",\"delay\":0.034000", "",
+                       "The field \"clock.delay\" is missing or not a number."},
+        DamagedReceipt{"CorrectedAsNumber", "\"corrected\":true", "\"corrected\":1",
+                       "The field \"corrected\" is missing or not true or false."},
+        DamagedReceipt{"HugeMilliseconds", "\"submittedMs\":0.400", "\"submittedMs\":1e999",
+                       "The field \"submittedMs\" is missing or not a number."},
+        DamagedReceipt{"PageStateAsText", "\"state\":2", "\"state\":\"2\"",
+                       "The field \"pages[1].state\" is missing or not a whole number."},
+        DamagedReceipt{"PageNotAnObject", "[{\"state\":1", "[7,{\"state\":1",
+                       "The field \"pages[0]\" is not an object."},
+        DamagedReceipt{"PagesNotAList", "\"pages\":[", "\"pages\":7,\"p\":[",
+                       "The field \"pages\" is missing or not a list."},
+        DamagedReceipt{"OtherResult", "\"success\"", "\"maybe\"",
+                       "The field \"result\" is not \"success\", \"failure\" or \"unconfirmed\"."},
+        DamagedReceipt{"SavedPageAsNumber", "\"savedPage\":\"", "\"savedPage\":1,\"x\":\"",
+                       "The field \"savedPage\" is missing or not text."},
+        DamagedReceipt{"OtherDesign", "\"design\":\"app\"", "\"design\":\"web\"",
+                       "The field \"design\" is neither \"classic\" nor \"app\".", AppUnconfirmed},
+        DamagedReceipt{"StepNameAsNumber", "\"step\":\"basket\"", "\"step\":4",
+                       "The field \"steps[3].step\" is missing or not text.", AppUnconfirmed},
+        DamagedReceipt{"StepWithoutUrl", "\"url\":\"https://cart.localhost/#/cart\",", "",
+                       "The field \"steps[3].url\" is missing or not text.", AppUnconfirmed},
+        DamagedReceipt{"StepNotAnObject", "\"steps\":[", "\"steps\":[\"item page\",",
+                       "The field \"steps[0]\" is not an object.", AppUnconfirmed},
+        DamagedReceipt{"AddedAsText", "\"addedMs\":12.500", "\"addedMs\":\"12.5\"",
+                       "The field \"addedMs\" is missing or not a number.", AppUnconfirmed},
+        DamagedReceipt{"RetryReasonsNotAList", "\"retryReasons\":[", "\"retryReasons\":{},\"r\":[",
+                       "The field \"retryReasons\" is missing or not a list.", AppUnconfirmed},
+        DamagedReceipt{"RetryWithoutReason", ",\"reason\":\"sold out\"", "",
+                       "The field \"retryReasons[0].reason\" is missing or not text.", AppUnconfirmed},
+        DamagedReceipt{"TookOverAsText", "\"personTookOver\":true", "\"personTookOver\":\"yes\"",
+                       "The field \"personTookOver\" is missing or not true or false.", AppUnconfirmed},
+        DamagedReceipt{"OrderNumberAsNumber", "\"orderNumber\":\"123456-20270101-0000000001\"",
+                       "\"orderNumber\":123456", "The field \"orderNumber\" is missing or not text.",
+                       AppUnconfirmed}),
     [](const testing::TestParamInfo<DamagedReceipt>& info) { return std::string(info.param.name); });
 
 TEST(ParseReceipt, OnlyAnObjectIsAReceipt) {

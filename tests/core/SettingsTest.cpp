@@ -245,7 +245,8 @@ TEST(SettingsStore, FullRewriteWritesEveryKeyInItsOrder) {
 }
 
 // An order of today's item pages stores its variant choice as one option per selector (label and
-// value label); it loads and stores back byte for byte, beside a classic order that stays as it was.
+// value label) and its design after them; it loads and stores back byte for byte, beside a classic
+// order that stays as it was.
 TEST(SettingsStore, VariantOptionsLoadAndStoreBackByteForByte) {
     const std::string color = "\x83\x4a\x83\x89\x81\x5b";         // カラー
     const std::string navy = "\x83\x6c\x83\x43\x83\x72\x81\x5b";  // ネイビー
@@ -266,7 +267,7 @@ TEST(SettingsStore, VariantOptionsLoadAndStoreBackByteForByte) {
         navy + "\r\nOption1_Name=" + color +
         "\r\n"
         "Option2_Type=variant\r\nOption2_Value=M\r\nOption2_Name=" +
-        size + "\r\n";
+        size + "\r\nDesign=app\r\n";
     TempDir dir;
     WriteBytes(dir / "kiboro.dat", file);
     Loaded l = LoadOk(dir / "kiboro.dat");
@@ -278,10 +279,10 @@ TEST(SettingsStore, VariantOptionsLoadAndStoreBackByteForByte) {
     EXPECT_EQ(tee.Options[0].Value, navy);
     EXPECT_EQ(tee.Options[1].Name, size);
     EXPECT_EQ(tee.Options[1].Value, "M");
-    EXPECT_EQ(tee.Design, PageDesign::Classic) << "what the page tells is not stored";
-    // Nor is it written when an order read from its page holds it.
+    EXPECT_EQ(tee.Design, PageDesign::App);
+    EXPECT_EQ(l.table.Item(0).Design, PageDesign::Classic);
+    // What else the page tells is not stored.
     OrderItem& read = l.table.Item(1);
-    read.Design = PageDesign::App;
     read.Skus = {{"v-navy-M", {navy, "M"}, false}};
     read.Buyable = ItemBuyable::Yes;
     read.ItemNumber = "TS-1";
@@ -359,17 +360,21 @@ TEST(SettingsStore, AddedKeysFollowTheOthersAndOnlyWhileSet) {
         const auto file = dir / "kiboro.dat";
         WriteBytes(file, "[Setting]\r\nAgree=1\r\n[1]\r\nID=keep-me\r\n");
         Loaded l = Sample();
+        EXPECT_EQ(l.settings.HandOverToPerson, 1) << "on unless a file says otherwise";
         l.settings.ClockCorrection = 1;
         l.settings.PasswordInKeyring = 1;
+        l.settings.HandOverToPerson = 0;
         ASSERT_FALSE(StoreSettings(file, mode, l.settings, l.table, FakeLayout{}));
         std::string bytes = ReadBytes(file);
         const std::string setting = bytes.substr(0, bytes.find("\r\n[", 1) + 2);
-        EXPECT_TRUE(setting.ends_with("ClockCorrection=1\r\nPasswordInKeyring=1\r\n")) << setting;
+        EXPECT_TRUE(setting.ends_with("ClockCorrection=1\r\nPasswordInKeyring=1\r\nHandOverToPerson=0\r\n"))
+            << setting;
         EXPECT_NE(bytes.find("\r\nPassword=\r\n"), std::string::npos) << "the password stays out of the file";
 
         Loaded back = LoadOk(file);
         EXPECT_EQ(back.settings.ClockCorrection, 1);
         EXPECT_EQ(back.settings.PasswordInKeyring, 1);
+        EXPECT_EQ(back.settings.HandOverToPerson, 0);
         EXPECT_EQ(back.settings.Password, "");
 
         // Switched off again: the keys stay, at 0, and the password is back in the file.

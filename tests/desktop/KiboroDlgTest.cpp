@@ -1265,7 +1265,7 @@ TEST_F(DesktopTest, ARunThatEndedWithKiboroGetsItsOwnOutcomeAtTheStartOnceItsSec
     const std::optional<Receipt> receipt =
         NewestReceiptFor(ReceiptFolder(SettingsPath()), "A", "http://item.example/A/");
     ASSERT_TRUE(receipt);
-    EXPECT_FALSE(receipt->success);
+    EXPECT_EQ(receipt->result, ReceiptResult::Failure);
     EXPECT_EQ(receipt->reason, "interrupted");
     EXPECT_FALSE(NewestReceiptFor(ReceiptFolder(SettingsPath()), "B", "http://item.example/B/"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Notifications_.calls.isEmpty(); }, 10000));

@@ -34,7 +34,7 @@ TEST(ReceiptDialogTest, ShowsEveryFieldAndThePagesWithTheirTimes) {
     r.submittedMs = 0.4;
     r.pages = {{1, r.url, -30000}, {2, "https://basket.localhost/cart", 120.5}};
     r.retries = 1;
-    r.success = true;
+    r.result = ReceiptResult::Success;
     r.savedPage = "/home/me/receipts/receipt-20270101T000003.000000Z-000.html";
     const ReceiptDialog dialog(r);
 

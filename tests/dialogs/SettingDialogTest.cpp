@@ -13,9 +13,9 @@ namespace {
 
 using testing_support::WithNextModalDialog;
 
-constexpr int kBoxes[] = {CSettingDialog::kTopFlgCheck, CSettingDialog::kMinimizeCheck,
+constexpr int kBoxes[] = {CSettingDialog::kTopFlgCheck,          CSettingDialog::kMinimizeCheck,
                           CSettingDialog::kShowOrderWindowCheck, CSettingDialog::kUseQuickOrderCheck,
-                          CSettingDialog::kClockCorrectionCheck};
+                          CSettingDialog::kClockCorrectionCheck, CSettingDialog::kHandOverToPersonCheck};
 
 QCheckBox* Box(const QWidget* dialog, int id) {
     QCheckBox* box = FindControl<QCheckBox>(dialog, id);
@@ -33,13 +33,14 @@ TEST(SettingDialogTest, ShowsTheControlsOfItsTemplate) {
     EXPECT_EQ(Box(&dialog, 1005)->text(), QStringLiteral("注文画面を表示する(&W)"));
     EXPECT_EQ(Box(&dialog, 1006)->text(), QStringLiteral("クイック購入を使用する(&Q)"));
     EXPECT_EQ(Box(&dialog, 1007)->text(), QStringLiteral("時刻サーバーの時計で注文する(&C)"));
+    EXPECT_EQ(Box(&dialog, 1008)->text(), QStringLiteral("続けられない注文は注文画面で引き継ぐ(&H)"));
     EXPECT_EQ(FindControl<QPushButton>(&dialog, kIdOk)->text(), QStringLiteral("OK"));
     EXPECT_TRUE(FindControl<QPushButton>(&dialog, kIdOk)->isDefault());
     EXPECT_EQ(FindControl<QPushButton>(&dialog, kIdCancel)->text(), QStringLiteral("キャンセル"));
 }
 
 TEST(SettingDialogTest, NonZeroFlagsTickTheirBoxesAndOkGivesZeroOrOne) {
-    CSettingDialog dialog({0, 2, -1, 1, 0});
+    CSettingDialog dialog({0, 2, -1, 1, 0, 1});
     dialog.show();
     EXPECT_FALSE(Box(&dialog, kBoxes[0])->isChecked());
     EXPECT_TRUE(Box(&dialog, kBoxes[1])->isChecked());
@@ -48,6 +49,7 @@ TEST(SettingDialogTest, NonZeroFlagsTickTheirBoxesAndOkGivesZeroOrOne) {
     Box(&dialog, kBoxes[0])->click();
     Box(&dialog, kBoxes[3])->click();
     Box(&dialog, kBoxes[4])->click();
+    Box(&dialog, kBoxes[5])->click();
     Click(&dialog, kIdOk);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     const CSettingDialog::Flags& values = dialog.Values();
@@ -56,6 +58,7 @@ TEST(SettingDialogTest, NonZeroFlagsTickTheirBoxesAndOkGivesZeroOrOne) {
     EXPECT_EQ(values.ShowOrderWindow, 1);
     EXPECT_EQ(values.UseQuickOrder, 0);
     EXPECT_EQ(values.ClockCorrection, 1);
+    EXPECT_EQ(values.HandOverToPerson, 0);
 }
 
 TEST(SettingDialogTest, CancelKeepsTheFlagsHandedIn) {
@@ -112,11 +115,13 @@ TEST_F(RunSettingDialogTest, OkWithoutChangeKeepsValuesAndLeavesTheWindowAlone) 
     EXPECT_EQ(Window_.winId(), before);  // the native window was not re-created
 }
 
-TEST_F(RunSettingDialogTest, OkStoresAllFiveValues) {
+TEST_F(RunSettingDialogTest, OkStoresAllSixValues) {
     EXPECT_TRUE(Run({CSettingDialog::kMinimizeCheck, CSettingDialog::kShowOrderWindowCheck,
-                     CSettingDialog::kUseQuickOrderCheck, CSettingDialog::kClockCorrectionCheck},
+                     CSettingDialog::kUseQuickOrderCheck, CSettingDialog::kClockCorrectionCheck,
+                     CSettingDialog::kHandOverToPersonCheck},
                     kIdOk));
     EXPECT_EQ(Settings_.ClockCorrection, 1);
+    EXPECT_EQ(Settings_.HandOverToPerson, 0);
     EXPECT_EQ(Settings_.Minimize, 0);
     EXPECT_EQ(Settings_.ShowOrderWindow, 1);
     EXPECT_EQ(Settings_.UseQuickOrder, 0);

@@ -242,7 +242,7 @@ TEST_F(Headless, KilledAfterTheCommitItIsNeverOrderedAgainButToldAsInterrupted) 
     EXPECT_EQ(StoredStatus(), order::kStatusInterrupted);
     const std::optional<Receipt> receipt = NewestReceiptFor(receipts, order.ID, order.URL);
     ASSERT_TRUE(receipt);
-    EXPECT_FALSE(receipt->success);
+    EXPECT_EQ(receipt->result, ReceiptResult::Failure);
     EXPECT_EQ(receipt->reason, "interrupted");
     EXPECT_FALSE(std::filesystem::exists(leftover));
     ASSERT_EQ(Notifications_.calls.size(), 1);

@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
     receipt.pages = {
         {1, receipt.url, -1250.5},     {2, steps + "cart", 9.8},      {3, sim.Url("login", "/login"), 41.2},
         {4, steps + "delivery", 80.7}, {5, steps + "confirm", 121.3}, {6, steps + "complete", 160.9}};
-    receipt.success = true;
+    receipt.result = ReceiptResult::Success;
     ReceiptDialog receiptDialog(receipt);
     receiptDialog.show();
     Settle();

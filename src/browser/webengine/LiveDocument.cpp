@@ -24,9 +24,23 @@ constexpr char kBootstrap[] = R"JS(
     else live.queue.push([kind, token, value]);
   };
   function squeeze(text) { return String(text || '').replace(/[\s\u3000]+/g, ''); }
+  // Drawn: a box larger than 0x0, not hidden, and not cut away by an ancestor that clips (a closed
+  // dialog kept in the document as a clipping box of no size, its contents at their full size).
+  // A scrolling ancestor counts only by its own size: what it scrolls out of sight is still drawn.
   function drawn(node) {
     var box = node.getBoundingClientRect();
-    return box.width > 0 && box.height > 0;
+    if (!(box.width > 0 && box.height > 0) || getComputedStyle(node).visibility === 'hidden') return false;
+    for (var a = node.parentElement; a; a = a.parentElement) {
+      var style = getComputedStyle(a);
+      var clips = /hidden|clip/.test(style.overflowX + ' ' + style.overflowY);
+      var scrolls = /auto|scroll/.test(style.overflowX + ' ' + style.overflowY);
+      if (!clips && !scrolls) continue;
+      var r = a.getBoundingClientRect();
+      if (!(r.width > 0 && r.height > 0)) return false;
+      if (clips && (box.right <= r.left || box.left >= r.right || box.bottom <= r.top || box.top >= r.bottom))
+        return false;
+    }
+    return true;
   }
   function textOf(node) { return node.innerText !== undefined ? node.innerText : node.textContent; }
   function textMatches(query, node) {

@@ -153,14 +153,22 @@ class WebEnginePage::Bridge final : public QObject {
 // The page itself: every way a script or a site could open a dialog or a window is refused quietly.
 class WebEnginePage::EnginePage final : public QWebEnginePage {
   public:
-    using QWebEnginePage::QWebEnginePage;
+    EnginePage(QWebEngineProfile* profile, WebEnginePage* owner) : QWebEnginePage(profile, owner) {}
 
   protected:
+    WebEnginePage& Owner() const { return *static_cast<WebEnginePage*>(parent()); }
+
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
     QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override { return {}; }
-    void javaScriptAlert(const QUrl&, const QString&) override {}
-    bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
-    bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
+    void javaScriptAlert(const QUrl&, const QString& text) override { Owner().ScriptDialogShown(text); }
+    bool javaScriptConfirm(const QUrl&, const QString& text) override {
+        Owner().ScriptDialogShown(text);
+        return false;
+    }
+    bool javaScriptPrompt(const QUrl&, const QString& text, const QString&, QString*) override {
+        Owner().ScriptDialogShown(text);
+        return false;
+    }
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
                                   const QString&) override {}
 };
@@ -336,6 +344,19 @@ void WebEnginePage::ReportError(const std::string& url, int status) {
 void WebEnginePage::Deliver(std::function<void(PageListener&)> event) {
     Pending_.emplace_back([this, load = Load_, event = std::move(event)] {
         if (!Closing_ && load == Load_ && Listener_) event(*Listener_);
+    });
+    DeliverTimer_.start();
+}
+
+void WebEnginePage::ScriptDialogShown(const QString& text) {
+    // Told as the other events are, and only then are the waits for elements ended, so that a
+    // wait that returns empty-handed because of the dialog finds its words told already.
+    Pending_.emplace_back([this, load = Load_, words = FromQString(text)] {
+        if (Closing_ || load != Load_) return;
+        if (Listener_) Listener_->OnScriptDialog(words);
+        for (Told_* wait : ToldWaits_) {
+            if (wait->kind == QLatin1StringView(kToldFound)) wait->loop->quit();
+        }
     });
     DeliverTimer_.start();
 }

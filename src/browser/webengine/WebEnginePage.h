@@ -1,8 +1,9 @@
 #pragma once
 // The Page interface over QtWebEngine. A page has its own off-the-record profile (cookies and
 // login state live and die with it) unless it is given a profile to share (the signed-in one),
-// loads no images or media unless asked to, shows no script dialogs, refuses certificate errors and
-// reports only top-level completions, each after its snapshot is taken.
+// loads no images or media unless asked to, shows no script dialogs (it tells their words instead),
+// refuses certificate errors and reports only top-level completions, each after its snapshot is
+// taken.
 
 #include <QObject>
 #include <QPointer>
@@ -104,6 +105,8 @@ class WebEnginePage final : public QObject, public Page {
     void OnSnapshot(quint64 load, const QVariant& result);
     void ReportError(const std::string& url, int status);
     void Deliver(std::function<void(PageListener&)> event);
+    // The page's script showed a dialog: told to the listener, and it ends the waits for elements.
+    void ScriptDialogShown(const QString& text);
     void DeliverPending();
     // The element at index when doc is the current snapshot and the element is of that kind.
     DomElement* ElementOf(const Document& doc, int index, DomElement::Kind kind);
