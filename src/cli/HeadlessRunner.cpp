@@ -15,11 +15,13 @@
 #include "cli/TerminationSignals.h"
 #include "core/AppSettings.h"
 #include "core/Clock.h"
+#include "core/SettingsFilePath.h"
 #include "desktop/OrderNotifier.h"
 #include "desktop/SleepInhibitor.h"
 #include "dialogs/PasswordKeyring.h"
 #include "order/OrderLog.h"
 #include "order/QtScheduler.h"
+#include "order/SignedInCheck.h"
 #include "text/Cp932.h"
 
 namespace kiboro {
@@ -221,6 +223,22 @@ int RunHeadless(int& argc, char** argv, const std::vector<std::string>& args) {
         host.NotifyThrough(notifier.get());
     }
     order::QtScheduler scheduler(*table, *settings, clock, host, context);
+    // The automatic check asks whether the profile is signed in only at its safe moments (never
+    // within 90 s of an order's second), so the basket application is asked then, bounded, and a
+    // signed-in answer kept for the run. Without a profile folder nothing is signed in.
+    std::optional<order::SignedInState> signedIn;
+    scheduler.SetSignedInQuery([&]() {
+        if (signedIn == order::SignedInState::SignedIn) return true;
+        if (!std::filesystem::exists(BrowserProfileFolder(settingsPath))) return false;
+        QWebEngineProfile* const profile = context.signedInProfile();
+        if (!profile) return false;
+        signedIn = order::CheckSignedIn(profile, endpoints, settings->UserID);
+        host.Line(std::string("signed in: ") + (signedIn == order::SignedInState::SignedIn ? "yes"
+                                                : signedIn == order::SignedInState::SignedOut
+                                                    ? "no"
+                                                    : "cannot tell"));
+        return signedIn == order::SignedInState::SignedIn;
+    });
     KeyringPasswordAtStart password(PasswordKeyring(settingsPath, sessionBus), *settings);
     host.PasswordFrom(&password);
     password.Start([&](const KeyringPasswordAtStart::Settled& settled) {

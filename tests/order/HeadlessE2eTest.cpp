@@ -20,9 +20,11 @@
 
 #include "OrderE2eSupport.h"
 #include "PrivateBus.h"
+#include "browser/webengine/SignedInProfile.h"
 #include "core/Clock.h"
 #include "core/OrderScheduler.h"
 #include "core/Receipt.h"
+#include "order/SignedInCheck.h"
 
 namespace kiboro::test {
 namespace {
@@ -437,6 +439,38 @@ TEST_F(Headless, TheCheckBeforeTheSecondToldItsProblemAndTheWindowStillOpenedOnT
     EXPECT_GE(formUs, order.OrderTime * 1'000'000);
     EXPECT_LT(formUs, (order.OrderTime + 1) * 1'000'000) << "the basket form went out late";
     EXPECT_EQ(StoredStatus(), order::OrderScheduler::ResultStatus(order::OrderOutcome::Committed));
+}
+
+// An order on today's pages: the member signed in once (here, in this process, before kiboro
+// starts), the check asks the profile at its safe moment and finds it signed in, and the order runs
+// in that profile through the basket application.
+TEST_F(Headless, AnAppOrderIsCheckedSignedInAndOrderedInTheSignedInProfile) {
+    {
+        const Result<QWebEngineProfile*> profile = browser::SignedInProfile(SettingsPath_);
+        ASSERT_TRUE(profile) << profile.error().reason;
+        const order::SignInOutcome signedIn =
+            order::SignInOffScreen(*profile, Endpoints_, {Settings_.UserID, Settings_.Password});
+        browser::ReleaseSignedInProfiles();
+        ASSERT_EQ(signedIn.status, order::SignInStatus::SignedIn) << order::DescribeSignIn(signedIn);
+    }
+    OrderItem order = Order("item", "/sim-shop/app-single/", "10000102", kAutoCheckClearanceSeconds + 3);
+    order.Design = PageDesign::App;
+    Table_.AddItem(order);
+    WriteSettings();
+
+    auto process = Start({});
+    QByteArray seen;
+    ASSERT_TRUE(WaitForLine(*process, seen, "check: slot 1")) << seen.toStdString();
+    EXPECT_NE(seen.toStdString().find("signed in: yes"), std::string::npos) << seen.toStdString();
+    EXPECT_NE(seen.toStdString().find("check: slot 1, ID 10000102: no problem found"), std::string::npos)
+        << seen.toStdString();
+    while (!WaitForLine(*process, seen, "result:") && process->state() != QProcess::NotRunning) {
+    }
+    EXPECT_EQ(Stop(*process, seen), 0);
+    const std::string out = seen.toStdString();
+    EXPECT_NE(out.find("step: final pressed"), std::string::npos) << out;
+    EXPECT_NE(out.find("result: slot 1, ID 10000102: success"), std::string::npos) << out;
+    EXPECT_EQ(Sim_.Commits().size(), 1u);
 }
 
 TEST_F(Headless, NotifyTellsAMissingAccountOnceForEachEntry) {
