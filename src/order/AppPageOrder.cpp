@@ -175,7 +175,7 @@ AppRunEnd AppPageOrder::AddAtTheSecond(const std::string& itemAddress) {
 
     LeadAction warmUp;
     if (Options_.warmsConnection) {
-        warmUp.before = std::chrono::milliseconds(2000);
+        warmUp.before = kConnectionWarmUpLead;
         warmUp.run = [this] { Page_.WarmConnection(Options_.endpoints.CartStepHost); };
     }
     if (!Wait_.WaitUntil(Inputs_.Order.OrderTime, warmUp) || Stopped_)

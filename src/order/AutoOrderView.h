@@ -43,12 +43,6 @@ class CAutoOrderView final : public browser::PageListener {
     // that a page that keeps failing is not asked for again and again at full speed.
     static constexpr std::chrono::milliseconds kRestartPause{1000};
 
-    // How long before the order second the browser opens a connection to the origin the item form
-    // is sent to, so that the form leaves on it at the second without a connection set-up (DNS,
-    // TCP, TLS: tens of milliseconds on a real network). Not much earlier: an idle connection is
-    // closed again by the browser after about ten seconds, by many servers after a few.
-    static constexpr std::chrono::milliseconds kConnectionWarmUpLead{2000};
-
     // Registers itself as the page's listener and deletes the order log of the run before.
     // The timer paces restarts after navigation errors. handOver (the run's inputs: Order, UserID,
     // Password, UseQuickOrder, PaymentNo, DeliveryNo; the password is never written to the log)

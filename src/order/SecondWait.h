@@ -15,6 +15,12 @@ struct LeadAction {
     std::function<void()> run;  // empty: nothing to do
 };
 
+// How long before the order second the browser opens a connection to the origin the order's first
+// request goes to, so that it leaves on it at the second without a connection set-up (DNS, TCP,
+// TLS: tens of milliseconds on a real network). Not much earlier: an idle connection is closed
+// again by the browser after about ten seconds, by many servers after a few.
+inline constexpr std::chrono::milliseconds kConnectionWarmUpLead{2000};
+
 class SecondWait {
   public:
     virtual ~SecondWait() = default;
