@@ -246,18 +246,15 @@ AppRunEnd AppPageOrder::Checkout() {
     if (!Page_.Press(proceed->element))
         return Ended(AppEnd::NeedsPerson, "the basket did not take the press");
 
-    // The confirmation, or first the remembered member's password page.
-    std::vector<ElementQuery> next = Queries(checkout::kFinalControls);
-    const std::size_t passwordQuery = next.size();
+    // The confirmation, or first the remembered member's password page, answered once: after its
+    // press the page stands until the login has sent the browser on, so it is not waited for again.
+    const std::vector<ElementQuery> finals = Queries(checkout::kFinalControls);
+    std::vector<ElementQuery> next = finals;
     next.push_back(login::kPasswordField.Query());
     next.push_back(login::kCodeField.Query());
-    std::optional<FoundElement> final;
-    for (int logins = 0;;) {
-        final = Wait(next, Options_.stepLimitMs);
-        if (!final) return Ended(AppEnd::NeedsPerson, "no final button on the confirmation");
-        if (final->query < passwordQuery) break;
-        if (final->query > passwordQuery) return Ended(AppEnd::NeedsPerson, "the login asks for a code");
-        if (++logins > kLoginLimit || !IsLoginPage(final->element.url, endpoints))
+    std::optional<FoundElement> final = Wait(next, Options_.stepLimitMs);
+    if (final && final->query == finals.size()) {
+        if (!IsLoginPage(final->element.url, endpoints))
             return Ended(AppEnd::NeedsPerson, "a login kiboro does not know");
         if (!TypeAsPerson(Page_, final->element, Inputs_.Password))
             return Ended(AppEnd::NeedsPerson, "the login did not take the typing");
@@ -265,7 +262,15 @@ AppRunEnd AppPageOrder::Checkout() {
             Wait({login::kSignInControl.Query()}, Options_.stepLimitMs);
         if (!control || !IsLoginPage(control->element.url, endpoints) || !Page_.Press(control->element))
             return Ended(AppEnd::NeedsPerson, "the login did not take the press");
+        next = finals;
+        next.push_back(login::kCodeField.Query());
+        next.push_back(login::kMessage.Query());
+        final = Wait(next, Options_.stepLimitMs);
+        if (final && final->query == finals.size() + 1)
+            return Ended(AppEnd::NeedsPerson, "the login refused: " + Cp932ToUtf8(final->element.text));
     }
+    if (!final) return Ended(AppEnd::NeedsPerson, "no final button on the confirmation");
+    if (final->query >= finals.size()) return Ended(AppEnd::NeedsPerson, "the login asks for a code");
     if (!SameOrigin(final->element.url, endpoints.CartStepHost))
         return Ended(AppEnd::NeedsPerson, "the confirmation is not the basket application's");
     Tell(AppStep::Confirmation, final->element.url);

@@ -76,8 +76,6 @@ class AppPageOrder final : public browser::PageListener {
     // Refusals of the add tried again, and the pause before each.
     static constexpr int kAddRetryLimit = 10;
     static constexpr int kRetryPauseMs = 1000;
-    // The remembered member's password page answered at most this often in one run.
-    static constexpr int kLoginLimit = 2;
 
     // handOver (Order, Password) must outlive the run. Registers itself as the page's listener.
     AppPageOrder(const OrderHandOver& handOver, browser::Page& page, SecondWait& wait,

@@ -40,6 +40,16 @@ class AppOrderE2e : public OrderE2e {
         item.Design = PageDesign::App;
         return item;
     }
+    // The simulator's socks in colour × size, no options.
+    OrderItem Socks(int secondsAhead, const char* color, const char* size, int count = 1) const {
+        OrderItem item = AppOrder("/sim-shop/app-socks/", "10000108", secondsAhead, count);
+        for (const auto& [selector, value] : {std::pair{"カラー", color}, std::pair{"サイズ", size}}) {
+            item.Options[static_cast<std::size_t>(item.OptionCount++)] =
+                ItemOption{std::string(kVariantOptionType), Sjis(selector), Sjis(value), {}, {}};
+        }
+        return item;
+    }
+
     // The simulator's mug: one variant, no options.
     OrderItem Mug(int secondsAhead, int count = 1) const {
         return AppOrder("/sim-shop/app-single/", "10000102", secondsAhead, count);
@@ -101,6 +111,23 @@ TEST_F(AppOrderE2e, OnSaleOrderAddsOnceAtItsSecondAndCommitsTheBasket) {
     EXPECT_GE(*RunReceipt_->addedMs, 0.0);
     ASSERT_TRUE(RunReceipt_->orderNumber);
     EXPECT_EQ(RunReceipt_->orderNumber->rfind("400001-", 0), 0u) << *RunReceipt_->orderNumber;
+}
+
+TEST_F(AppOrderE2e, TheStoredVariantIsChosenByItsLabelsAndASoldOutOneEndsTheOrder) {
+    const OrderItem item = Socks(4, "ブルー", "Mサイズ");
+    Table_.AddItem(item);
+    EXPECT_EQ(RunScheduler(), kCommitted) << Reason();
+    const auto made = AddsMade();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].TextOf("variant_id"), "sim-sk-blue-M");
+
+    // Blue in L is sold out on the page: nothing is added.
+    Table_.DeleteItem(0);
+    Table_.AddItem(Socks(4, "ブルー", "Lサイズ"));
+    EXPECT_EQ(RunScheduler(), kFailed);
+    EXPECT_EQ(Adds().size(), 1u) << "an add of a sold-out variant";
+    ASSERT_TRUE(RunReceipt_);
+    EXPECT_NE(RunReceipt_->reason.find("sold out"), std::string::npos) << RunReceipt_->reason;
 }
 
 TEST_F(AppOrderE2e, BeforeItsSaleThePageIsLoadedAgainAtTheSecondAndTheAddFollows) {

@@ -24,19 +24,30 @@ std::vector<AppItem> MakeAppCatalogue() {
     const VariantSelector color{
         "color", "カラー", {{"red", "レッド"}, {"blue", "ブルー"}, {"white", "ホワイト"}}};
     const VariantSelector size{"size", "サイズ", {{"S", "Sサイズ"}, {"M", "Mサイズ"}, {"L", "Lサイズ"}}};
-    AppItem variants = NewItem("app-variants", 10000101, "テストTシャツ<br>カラー・サイズ選択", "SIM-TS-001");
-    variants.selectors = {color, size};
-    for (const auto& c : color.values) {
-        for (const auto& s : size.values) {
-            AppSku sku{
-                "sim-ts-" + c.value + "-" + s.value, {c.value, s.value}, s.value == "L" ? 2280 : 1980, 20};
-            if (c.value == "red" && s.value == "S") sku.stock = 3;
-            if (c.value == "blue" && s.value == "L") sku.stock = 0;
-            if (c.value == "white" && s.value == "L") sku.hidden = true;
-            variants.skus.push_back(std::move(sku));
+    // Colour × size: red×S 3 left, blue×L sold out, white×L not offered.
+    const auto inColorsAndSizes = [&](std::string manageNumber, std::int64_t itemId, std::string title,
+                                      std::string itemNumber, const std::string& variantPrefix) {
+        AppItem item = NewItem(std::move(manageNumber), itemId, std::move(title), std::move(itemNumber));
+        item.selectors = {color, size};
+        for (const auto& c : color.values) {
+            for (const auto& s : size.values) {
+                AppSku sku{variantPrefix + c.value + "-" + s.value,
+                           {c.value, s.value},
+                           s.value == "L" ? 2280 : 1980,
+                           20};
+                if (c.value == "red" && s.value == "S") sku.stock = 3;
+                if (c.value == "blue" && s.value == "L") sku.stock = 0;
+                if (c.value == "white" && s.value == "L") sku.hidden = true;
+                item.skus.push_back(std::move(sku));
+            }
         }
-    }
+        return item;
+    };
+    AppItem variants = inColorsAndSizes("app-variants", 10000101, "テストTシャツ<br>カラー・サイズ選択",
+                                        "SIM-TS-001", "sim-ts-");
     variants.optionSelects = {{"ラッピング", {"なし", "あり"}}};
+    const AppItem withoutOptions = inColorsAndSizes(
+        "app-socks", 10000108, "テストソックス<br>カラー・サイズ選択", "SIM-SK-001", "sim-sk-");
 
     const auto single = [](std::string manageNumber, std::int64_t itemId, std::string title,
                            std::string itemNumber, int price, int stock) {
@@ -58,7 +69,7 @@ std::vector<AppItem> MakeAppCatalogue() {
     return {variants, single("app-single", 10000102, "テストマグカップ<br>単品", "SIM-MG-001", 1200, 50),
             presale,  lookAlike,
             noIsland, broken,
-            withForm};
+            withForm, withoutOptions};
 }
 
 const std::vector<AppItem>& AppCatalogue() {
