@@ -21,15 +21,11 @@ void RunReceiptRecorder::WaitReturned() { Receipt_.waitReturnedMs = MsAfterTheSe
 void RunReceiptRecorder::FormSubmitted() { Receipt_.submittedMs = MsAfterTheSecond(); }
 
 void RunReceiptRecorder::PageLoaded(OrderPage state, const std::string& url) {
-    AppendBounded(Receipt_.pages,
-                  ReceiptPage{static_cast<int>(state), BoundedReceiptText(Cp932ToUtf8(Password_.Masked(url))),
-                              MsAfterTheSecond()});
+    AppendBounded(Receipt_.pages, ReceiptPage{static_cast<int>(state), KeptAddress(url), MsAfterTheSecond()});
 }
 
 void RunReceiptRecorder::StepReached(std::string_view step, const std::string& url) {
-    AppendBounded(Receipt_.steps,
-                  ReceiptStep{std::string(step), BoundedReceiptText(Cp932ToUtf8(Password_.Masked(url))),
-                              MsAfterTheSecond()});
+    AppendBounded(Receipt_.steps, ReceiptStep{std::string(step), KeptAddress(url), MsAfterTheSecond()});
 }
 
 void RunReceiptRecorder::Added() {
@@ -38,7 +34,11 @@ void RunReceiptRecorder::Added() {
 }
 
 void RunReceiptRecorder::Retried(const std::string& reason) {
-    AppendBounded(Receipt_.retryReasons, ReceiptRetry{MsAfterTheSecond(), BoundedReceiptText(reason)});
+    AppendBounded(Receipt_.retryReasons, ReceiptRetry{MsAfterTheSecond(), KeptText(reason)});
+}
+
+void RunReceiptRecorder::SetOrderNumber(const std::string& number) {
+    Receipt_.orderNumber = KeptText(number);
 }
 
 Receipt RunReceiptRecorder::Finish(OrderOutcome outcome, std::string_view reason, int retries) const {
@@ -52,6 +52,14 @@ Receipt RunReceiptRecorder::Finish(OrderOutcome outcome, std::string_view reason
 }
 
 std::string RunReceiptRecorder::PageToSave(std::string_view html) const { return Password_.Masked(html); }
+
+std::string RunReceiptRecorder::KeptAddress(std::string_view cp932) const {
+    return BoundedReceiptText(Cp932ToUtf8(Password_.Masked(cp932)));
+}
+
+std::string RunReceiptRecorder::KeptText(std::string_view utf8) const {
+    return BoundedReceiptText(Password_.Masked(utf8));
+}
 
 double RunReceiptRecorder::MsAfterTheSecond() const {
     return static_cast<double>(WaitClock_.NowMicroseconds() - Receipt_.orderTime * 1'000'000) / 1000.0;

@@ -32,16 +32,18 @@ class RunReceiptRecorder {
 
     // A run on today's pages: its named states (url as the page reports it, CP932), the add and the
     // final press, each add tried again and why (UTF-8), a person taking the window over, and the
-    // completion's order number (UTF-8).
+    // completion's order number (UTF-8). Steps and retries are kept as pages are, and every text as
+    // an address is: the password hidden, at most kReceiptPageUrlBytes bytes.
     void SetDesign(ReceiptDesign design) { Receipt_.design = design; }
     void StepReached(std::string_view step, const std::string& url);
     void Added();
     void FinalPressed() { Receipt_.finalPressedMs = MsAfterTheSecond(); }
     void Retried(const std::string& reason);
     void PersonTookOver() { Receipt_.personTookOver = true; }
-    void SetOrderNumber(const std::string& number) { Receipt_.orderNumber = BoundedReceiptText(number); }
+    void SetOrderNumber(const std::string& number);
 
-    // The receipt of the run as it ended; reason is empty on success.
+    // The receipt of the run as it ended; reason is empty on success. Unconfirmed ends the receipt
+    // unconfirmed: the final button was pressed and no completion seen.
     Receipt Finish(OrderOutcome outcome, std::string_view reason, int retries) const;
 
     // html, a page of the run to be saved beside its receipt, with the account password hidden in
@@ -50,6 +52,9 @@ class RunReceiptRecorder {
 
   private:
     double MsAfterTheSecond() const;
+    // A page's address (CP932), or a text of the page already in UTF-8, as the receipt keeps it.
+    std::string KeptAddress(std::string_view cp932) const;
+    std::string KeptText(std::string_view utf8) const;
 
     const PreciseClock& WaitClock_;
     SecretMask Password_;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/Receipt.h"
 #include "text/Utf8.h"
@@ -19,7 +20,8 @@ class StillClock final : public PreciseClock {
 };
 
 // A run whose pages keep coming back under ever longer addresses (a page's script can make its
-// address as long as it likes) still leaves a receipt that reads back.
+// address as long as it likes), and that keeps starting over for ever longer reasons, still leaves a
+// receipt that reads back: classic pages and app steps alike.
 TEST(RunReceiptRecorder, AnEndlessRunStillLeavesAReceiptThatReadsBack) {
     OrderHandOver handOver;
     handOver.Order.ID = "shop:1";
@@ -32,27 +34,50 @@ TEST(RunReceiptRecorder, AnEndlessRunStillLeavesAReceiptThatReadsBack) {
     // Query texts of "あ" (two bytes in CP932, three in UTF-8): the cut falls inside a character
     // unless it takes care, after either of the two prefixes.
     std::string query;
-    for (int i = 0; i < 2000; ++i) query += "\x82\xa0";
+    std::string utf8Query;  // the same in UTF-8, as the marketplace's words come
+    for (int i = 0; i < 2000; ++i) {
+        query += "\x82\xa0";
+        utf8Query += "\xE3\x81\x82";
+    }
     const std::string shortAddress = "https://basket.localhost/";
     const std::size_t loads = 5 * kReceiptPagesKept;
     for (std::size_t i = 0; i < loads; ++i) {
         clock.now += 1000;
-        recorder.PageLoaded(OrderPage::Basket, shortAddress + (i % 2 == 0 ? "?" : "?x") + query);
+        const std::string address = shortAddress + (i % 2 == 0 ? "?" : "?x") + query;
+        recorder.PageLoaded(OrderPage::Basket, address);
+        recorder.StepReached(kReceiptStepBasket, address);
+        recorder.Retried((i % 2 == 0 ? "" : "x") + utf8Query);
     }
     clock.now += 1000;
     recorder.PageLoaded(OrderPage::Login, shortAddress);
+    recorder.StepReached(kReceiptStepConfirmation, shortAddress);
+    recorder.Retried("sold out");
+    recorder.SetOrderNumber(utf8Query);
     const Receipt receipt = recorder.Finish(OrderOutcome::NotCommitted, "time limit", 3);
 
     ASSERT_EQ(receipt.pages.size(), kReceiptPagesKept);
+    ASSERT_EQ(receipt.steps.size(), kReceiptPagesKept);
+    ASSERT_EQ(receipt.retryReasons.size(), kReceiptPagesKept);
     EXPECT_EQ(receipt.pages.front().url.substr(0, shortAddress.size()), shortAddress);
+    EXPECT_EQ(receipt.steps.front().url.substr(0, shortAddress.size()), shortAddress);
     EXPECT_EQ(receipt.pages.back().state, static_cast<int>(OrderPage::Login));
     EXPECT_EQ(receipt.pages.back().url, shortAddress);
     EXPECT_DOUBLE_EQ(receipt.pages.back().ms, static_cast<double>(loads + 1));
-    for (std::size_t i = 0; i + 1 < receipt.pages.size(); ++i) {
-        const ReceiptPage& page = receipt.pages[i];
-        EXPECT_LE(page.url.size(), kReceiptPageUrlBytes);
-        EXPECT_GT(page.url.size(), kReceiptPageUrlBytes - 4);
-        EXPECT_TRUE(IsValidUtf8(page.url)) << "cut inside a character";
+    EXPECT_EQ(receipt.steps.back().step, kReceiptStepConfirmation);
+    EXPECT_EQ(receipt.steps.back().url, shortAddress);
+    EXPECT_DOUBLE_EQ(receipt.steps.back().ms, static_cast<double>(loads + 1));
+    EXPECT_EQ(receipt.retryReasons.back().reason, "sold out");
+    EXPECT_DOUBLE_EQ(receipt.retryReasons.back().ms, static_cast<double>(loads + 1));
+    std::vector<std::string> cutTexts = {*receipt.orderNumber};
+    for (std::size_t i = 0; i + 1 < kReceiptPagesKept; ++i) {
+        cutTexts.push_back(receipt.pages[i].url);
+        cutTexts.push_back(receipt.steps[i].url);
+        cutTexts.push_back(receipt.retryReasons[i].reason);
+    }
+    for (const std::string& text : cutTexts) {
+        EXPECT_LE(text.size(), kReceiptPageUrlBytes);
+        EXPECT_GT(text.size(), kReceiptPageUrlBytes - 4);
+        EXPECT_TRUE(IsValidUtf8(text)) << "cut inside a character";
     }
 
     const std::filesystem::path folder = std::filesystem::temp_directory_path() /
@@ -64,6 +89,91 @@ TEST(RunReceiptRecorder, AnEndlessRunStillLeavesAReceiptThatReadsBack) {
     std::filesystem::remove_all(folder);
     ASSERT_TRUE(read) << read.error().reason;
     EXPECT_EQ(ReceiptJson(*read), ReceiptJson(receipt));
+}
+
+// An app run as the flow tells it: the times by the wait's clock around the second, the addresses
+// from CP932 and the marketplace's words in UTF-8, the password hidden in both, and the run's end as
+// its receipt's result.
+TEST(RunReceiptRecorder, AnAppRunsStepsPressesAndEnd) {
+    OrderHandOver handOver;
+    handOver.Order.ID = "shop:1";
+    handOver.Order.OrderTime = 1798761600;
+    handOver.Password = "pw";
+    StillClock clock;
+    const auto at = [&](std::int64_t microsecondsAfterTheSecond) {
+        clock.now = handOver.Order.OrderTime * 1'000'000 + microsecondsAfterTheSecond;
+    };
+    RunReceiptRecorder recorder(handOver, clock);
+    recorder.SetDesign(ReceiptDesign::App);
+    at(-1'500'500);
+    recorder.StepReached(kReceiptStepItemPage, "https://item.localhost/shop/1/?q=\x8f\xa4");  // 商
+    at(-100'000);
+    recorder.StepReached(kReceiptStepBuyBoxReady, "https://item.localhost/shop/1/");
+    at(250);
+    recorder.Added();
+    at(30'125);
+    recorder.Retried("\xE6\xB7\xB7\xE9\x9B\x91 pw");  // 混雑, and the password as a page may echo it
+    at(61'000);
+    recorder.Added();  // the retry's press: the first is the one the second is measured by
+    at(180'000);
+    recorder.StepReached(kReceiptStepBasket, "https://cart.localhost/#/cart?p=pw");
+    at(420'750);
+    recorder.FinalPressed();
+    recorder.PersonTookOver();
+    recorder.SetOrderNumber("\xE7\x95\xAA\xE5\x8F\xB7 123");  // 番号 123
+
+    const Receipt receipt = recorder.Finish(OrderOutcome::Unconfirmed, "no completion", 1);
+    EXPECT_EQ(receipt.result, ReceiptResult::Unconfirmed);
+    EXPECT_EQ(receipt.reason, "no completion");
+    EXPECT_EQ(receipt.retries, 1);
+    EXPECT_EQ(receipt.design, ReceiptDesign::App);
+    ASSERT_EQ(receipt.steps.size(), 3u);
+    const struct {
+        std::string_view step;
+        const char* url;
+        double ms;
+    } steps[] = {
+        {kReceiptStepItemPage, "https://item.localhost/shop/1/?q=\xE5\x95\x86", -1500.5},
+        {kReceiptStepBuyBoxReady, "https://item.localhost/shop/1/", -100},
+        {kReceiptStepBasket, "https://cart.localhost/#/cart?p=********", 180},
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(steps[i].step);
+        EXPECT_EQ(receipt.steps[i].step, steps[i].step);
+        EXPECT_EQ(receipt.steps[i].url, steps[i].url);
+        EXPECT_DOUBLE_EQ(receipt.steps[i].ms, steps[i].ms);
+    }
+    EXPECT_EQ(receipt.addedMs, 0.25);
+    EXPECT_EQ(receipt.finalPressedMs, 420.75);
+    ASSERT_EQ(receipt.retryReasons.size(), 1u);
+    EXPECT_DOUBLE_EQ(receipt.retryReasons[0].ms, 30.125);
+    EXPECT_EQ(receipt.retryReasons[0].reason, "\xE6\xB7\xB7\xE9\x9B\x91 ********");
+    EXPECT_TRUE(receipt.personTookOver);
+    EXPECT_EQ(receipt.orderNumber, "\xE7\x95\xAA\xE5\x8F\xB7 123");
+    EXPECT_TRUE(receipt.pages.empty());
+}
+
+TEST(RunReceiptRecorder, TheOutcomeIsTheResultAndOnlyASuccessDropsTheReason) {
+    const struct {
+        const char* name;
+        OrderOutcome outcome;
+        ReceiptResult result;
+        const char* reason;
+    } cases[] = {
+        {"committed", OrderOutcome::Committed, ReceiptResult::Success, ""},
+        {"not committed", OrderOutcome::NotCommitted, ReceiptResult::Failure, "closed"},
+        {"final press unconfirmed", OrderOutcome::Unconfirmed, ReceiptResult::Unconfirmed, "closed"},
+    };
+    OrderHandOver handOver;
+    StillClock clock;
+    const RunReceiptRecorder recorder(handOver, clock);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Receipt receipt = recorder.Finish(c.outcome, "closed", 0);
+        EXPECT_EQ(receipt.result, c.result);
+        EXPECT_EQ(receipt.reason, c.reason);
+        EXPECT_EQ(receipt.design, ReceiptDesign::Classic);
+    }
 }
 
 // A login form sent by GET puts the password into the next page's address; a page may copy it into
