@@ -10,17 +10,23 @@ namespace kiboro::cli {
 std::string ReceiptLine(const Receipt& receipt) {
     std::string result(ReceiptResultWord(receipt.result));
     if (!receipt.reason.empty()) result += " (" + receipt.reason + ")";
-    std::string submitted = "not submitted";
-    if (receipt.submittedMs) {
-        submitted = "submitted " + SignedDecimal(*receipt.submittedMs) + " ms";
+    std::string sent;
+    if (receipt.design == ReceiptDesign::App) {
+        sent = receipt.addedMs ? "added " + SignedDecimal(*receipt.addedMs) + " ms" : "not added";
+    } else if (receipt.submittedMs) {
+        sent = "submitted " + SignedDecimal(*receipt.submittedMs) + " ms";
     } else if (receipt.reason == order::OrderScheduler::kInterruptedReason) {
         // Written at the start after the run, knowing nothing of the run itself.
-        submitted = "submission unknown";
+        sent = "submission unknown";
+    } else {
+        sent = "not submitted";
     }
     const std::string clock =
         receipt.clock ? "clock " + SignedDecimal(receipt.clock->offset) + " s" : "clock unknown";
+    const std::string orderNumber =
+        receipt.orderNumber ? "  order " + EscapeControlCharacters(*receipt.orderNumber) : std::string();
     return FormatLocalTime(receipt.orderTime) + "  " + EscapeControlCharacters(receipt.id) + "  " +
-           EscapeControlCharacters(result) + "  " + submitted + "  " + clock;
+           EscapeControlCharacters(result) + "  " + sent + "  " + clock + orderNumber;
 }
 
 int RunReceiptsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

@@ -17,7 +17,9 @@ int RunReceiptsCommand(const std::vector<std::string>& args, std::ostream& out, 
 // One line for a terminal (UTF-8, control characters as escapes), without its line end:
 // "2027/01/01 09:00:00  shop-a:10000001  success  submitted +0.4 ms  clock +0.012 s", or for a
 // failure "... failure (time limit)  not submitted  clock unknown" ("submission unknown" for a run
-// that kiboro's end interrupted).
+// that kiboro's end interrupted). A run over app pages tells its add press instead ("added +0.4 ms",
+// "not added"); the result may be "unconfirmed"; the order number follows where the run learnt it
+// ("...  clock +0.012 s  order 123456-20270101-0000000001").
 std::string ReceiptLine(const Receipt& receipt);
 
 }  // namespace kiboro::cli

@@ -6,12 +6,16 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/Clock.h"
 #include "core/OrderScheduler.h"
 #include "dialogs/ControlId.h"
 #include "dialogs/MessageBox.h"
+#include "dialogs/ReceiptTimeline.h"
 
 namespace kiboro {
 namespace {
@@ -31,6 +35,45 @@ std::string_view PageLabel(int state) {
     return state >= 1 && state <= 6 ? kLabels[state - 1] : std::string_view();
 }
 
+// The named states of a run over app pages, as the user knows them; a name this version does not know
+// is shown as it stands.
+std::string_view StepLabel(std::string_view step) {
+    static constexpr std::string_view kLabels[] = {"商品ページ",   "購入欄の表示", "種類の選択",
+                                                   "かごへの追加", "買い物かご",   "注文内容の確認",
+                                                   "注文確定",     "注文完了"};
+    static_assert(std::size(kLabels) == std::size(kReceiptStepNames));
+    const auto* name = std::find(std::begin(kReceiptStepNames), std::end(kReceiptStepNames), step);
+    return name != std::end(kReceiptStepNames) ? kLabels[name - std::begin(kReceiptStepNames)] : step;
+}
+
+std::string PageText(const ReceiptPage& page) {
+    return std::to_string(page.state) + " " + std::string(PageLabel(page.state));
+}
+
+std::string RetryText(const ReceiptRetry& retry) { return "再試行 (" + retry.reason + ")"; }
+
+// The run around its second: its pages or steps, the wait's return, the add (the item form of a
+// classic run), the final press and the start-overs.
+std::vector<ReceiptTimeline::Mark> TimelineMarks(const Receipt& receipt) {
+    using Kind = ReceiptTimeline::MarkKind;
+    std::vector<ReceiptTimeline::Mark> marks;
+    for (const ReceiptPage& page : receipt.pages) marks.push_back({page.ms, U(PageText(page)), Kind::Page});
+    for (const ReceiptStep& step : receipt.steps)
+        marks.push_back({step.ms, U(StepLabel(step.step)), Kind::Page});
+    if (receipt.waitReturnedMs)
+        marks.push_back({*receipt.waitReturnedMs, U("待機の終了"), Kind::WaitReturned});
+    if (receipt.design == ReceiptDesign::App) {
+        if (receipt.addedMs) marks.push_back({*receipt.addedMs, U("追加ボタン"), Kind::Added});
+    } else if (receipt.submittedMs) {
+        marks.push_back({*receipt.submittedMs, U("送信"), Kind::Added});
+    }
+    if (receipt.finalPressedMs)
+        marks.push_back({*receipt.finalPressedMs, U("注文確定ボタン"), Kind::FinalPressed});
+    for (const ReceiptRetry& retry : receipt.retryReasons)
+        marks.push_back({retry.ms, U(RetryText(retry)), Kind::Retry});
+    return marks;
+}
+
 QString ClockText(const std::optional<ReceiptClock>& clock) {
     if (!clock) return U("測定できませんでした");
     std::string delay = SignedDecimal(clock->delay);  // a duration: no plus sign
@@ -39,7 +82,18 @@ QString ClockText(const std::optional<ReceiptClock>& clock) {
 }
 
 QString ResultText(const Receipt& receipt) {
-    QString text = receipt.result == ReceiptResult::Success ? U("成功") : U("失敗");
+    QString text;
+    switch (receipt.result) {
+        case ReceiptResult::Success:
+            text = U("成功");
+            break;
+        case ReceiptResult::Failure:
+            text = U("失敗");
+            break;
+        case ReceiptResult::Unconfirmed:
+            text = U("注文確定ボタンを押しました（完了を確認できません）");
+            break;
+    }
     if (!receipt.reason.empty()) text += U(" (" + receipt.reason + ")");
     return text;
 }
@@ -71,23 +125,41 @@ ReceiptDialog::ReceiptDialog(const Receipt& receipt, QWidget* parent) : QDialog(
     fields->addRow(U("待機の終了"),
                    Value(this, kWaitReturned,
                          Milliseconds(receipt.waitReturnedMs, interrupted ? "不明" : "到達しませんでした")));
-    fields->addRow(U("送信"),
-                   Value(this, kSubmitted,
-                         Milliseconds(receipt.submittedMs, interrupted ? "不明" : "送信しませんでした")));
+    const bool app = receipt.design == ReceiptDesign::App;
+    fields->addRow(U("ページの種類"), Value(this, kDesign, app ? U("アプリのページ") : U("従来のページ")));
+    if (app) {
+        fields->addRow(U("追加ボタン"),
+                       Value(this, kAdded, Milliseconds(receipt.addedMs, "押しませんでした")));
+        fields->addRow(U("注文確定ボタン"),
+                       Value(this, kFinalPressed, Milliseconds(receipt.finalPressedMs, "押しませんでした")));
+    } else {
+        fields->addRow(U("送信"),
+                       Value(this, kSubmitted,
+                             Milliseconds(receipt.submittedMs, interrupted ? "不明" : "送信しませんでした")));
+    }
     fields->addRow(U("再試行"), Value(this, kRetries, U(std::to_string(receipt.retries) + " 回")));
     fields->addRow(U("結果"), Value(this, kResult, ResultText(receipt)));
+    if (receipt.orderNumber)
+        fields->addRow(U("注文番号"), Value(this, kOrderNumber, U(*receipt.orderNumber)));
+    if (receipt.personTookOver)
+        fields->addRow(U("人の操作"), Value(this, kPersonTookOver, U("途中から人が操作しました")));
     fields->addRow(U("保存したページ"),
                    Value(this, kSavedPage, receipt.savedPage ? U(*receipt.savedPage) : U("なし")));
+
+    auto* timeline = new ReceiptTimeline(TimelineMarks(receipt), this);
+    SetControlId(timeline, kTimeline);
 
     auto* pages = new QTreeWidget(this);
     SetControlId(pages, kPages);
     pages->setRootIsDecorated(false);
     pages->setHeaderLabels({U("ページ"), U("時刻 (ミリ秒)"), U("アドレス")});
-    for (const ReceiptPage& page : receipt.pages) {
-        pages->addTopLevelItem(
-            new QTreeWidgetItem({U(std::to_string(page.state) + " " + std::string(PageLabel(page.state))),
-                                 U(SignedDecimal(page.ms)), U(page.url)}));
-    }
+    const auto addRow = [pages](const std::string& name, double ms, const std::string& url) {
+        pages->addTopLevelItem(new QTreeWidgetItem({U(name), U(SignedDecimal(ms)), U(url)}));
+    };
+    for (const ReceiptPage& page : receipt.pages) addRow(PageText(page), page.ms, page.url);
+    for (const ReceiptStep& step : receipt.steps)
+        addRow(std::string(StepLabel(step.step)), step.ms, step.url);
+    for (const ReceiptRetry& retry : receipt.retryReasons) addRow(RetryText(retry), retry.ms, std::string());
     pages->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
     auto* close = new QPushButton(U("閉じる"), this);
@@ -97,6 +169,7 @@ ReceiptDialog::ReceiptDialog(const Receipt& receipt, QWidget* parent) : QDialog(
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
+    layout->addWidget(timeline);
     layout->addWidget(pages);
     layout->addWidget(close, 0, Qt::AlignRight);
 }

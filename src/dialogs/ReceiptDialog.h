@@ -1,6 +1,8 @@
 #pragma once
 // The receipt of an order run, shown to read: what the clock said, when the wait returned and the
-// form went, the pages walked with their times, how the run ended and where its page was saved.
+// form went (over app pages: when the add control and the final button were pressed), how the run
+// ended and where its page was saved; the run drawn on a line of time around its second; the pages
+// or steps walked with their times, and each start-over with its reason.
 
 #include <QDialog>
 #include <filesystem>
@@ -26,6 +28,12 @@ class ReceiptDialog : public QDialog {
     static constexpr int kResult = 1009;
     static constexpr int kSavedPage = 1010;
     static constexpr int kPages = 1011;
+    static constexpr int kTimeline = 1012;
+    static constexpr int kDesign = 1013;
+    static constexpr int kAdded = 1014;           // app pages only
+    static constexpr int kFinalPressed = 1015;    // app pages only
+    static constexpr int kOrderNumber = 1016;     // where the run learnt it
+    static constexpr int kPersonTookOver = 1017;  // where a person did
 
     explicit ReceiptDialog(const Receipt& receipt, QWidget* parent = nullptr);
 };

@@ -104,6 +104,42 @@ TEST_F(ReceiptsCommandTest, NewestFirstAsLinesOrAsTheStoredJson) {
     EXPECT_EQ(json.out, "[\n" + object(newest) + ",\n" + object(newer) + ",\n" + object(older) + "\n]\n");
 }
 
+// A run over app pages tells its add press in place of the item form, its result may be unconfirmed,
+// and the order number the completion page told follows (taken from a page: escaped).
+TEST_F(ReceiptsCommandTest, AppRunsTellTheirAddPressAndOrderNumber) {
+    Receipt unconfirmed = Succeeded();
+    unconfirmed.submittedMs.reset();
+    unconfirmed.pages.clear();
+    unconfirmed.design = ReceiptDesign::App;
+    unconfirmed.addedMs = 0.5;
+    unconfirmed.finalPressedMs = 250;
+    unconfirmed.result = ReceiptResult::Unconfirmed;
+    unconfirmed.reason = "no completion";
+    Receipt ordered = unconfirmed;
+    ordered.result = ReceiptResult::Success;
+    ordered.reason.clear();
+    ordered.orderNumber = "123456-20270101-0000000001\x1b]0;x\x07";
+    Receipt neverAdded = unconfirmed;
+    neverAdded.addedMs.reset();
+    neverAdded.finalPressedMs.reset();
+    neverAdded.clock.reset();
+    neverAdded.result = ReceiptResult::Failure;
+    neverAdded.reason = "time limit";
+    Save(unconfirmed, 1);
+    Save(ordered, 2);
+    Save(neverAdded, 3);
+
+    const ProgramRun text = Kiboro({"receipts", "--settings", SettingsFile().string()});
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_EQ(text.err, "");
+    EXPECT_EQ(
+        text.out,
+        "2027/01/01 09:00:00  shop-a:10000001  failure (time limit)  not added  clock unknown\n"
+        "2027/01/01 09:00:00  shop-a:10000001  success  added +0.5 ms  clock +0.012 s  "
+        "order 123456-20270101-0000000001\\x1B]0;x\\x07\n"
+        "2027/01/01 09:00:00  shop-a:10000001  unconfirmed (no completion)  added +0.5 ms  clock +0.012 s\n");
+}
+
 TEST_F(ReceiptsCommandTest, ADamagedFileIsSkippedWithOneLine) {
     struct Case {
         const char* name;

@@ -1,5 +1,6 @@
 // Renders the desktop application's windows into PNG files: the main window with a few orders, the
-// add dialog after reading a simulator page, and the list's and the notification icon's menus.
+// add dialog after reading a simulator page, the list's and the notification icon's menus, the
+// settings dialog and the receipts of a classic run and of a run over app pages.
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -166,5 +167,31 @@ int main(int argc, char** argv) {
     receiptDialog.show();
     Settle();
     ok = Save(&receiptDialog, folder, "receipt-dialog.png") && ok;
+    receiptDialog.accept();
+
+    // A run over app pages whose final press saw no completion, after one start-over.
+    Receipt appReceipt = receipt;
+    appReceipt.submittedMs.reset();
+    appReceipt.pages.clear();
+    appReceipt.design = ReceiptDesign::App;
+    const std::string cart = sim.Url("cart", "/");
+    appReceipt.steps = {{std::string(kReceiptStepItemPage), receipt.url, -1180.4},
+                        {std::string(kReceiptStepBuyBoxReady), receipt.url, -96.2},
+                        {std::string(kReceiptStepVariantChosen), receipt.url, -71.5},
+                        {std::string(kReceiptStepAdded), receipt.url, 48.3},
+                        {std::string(kReceiptStepBasket), cart + "#/cart", 131.9},
+                        {std::string(kReceiptStepConfirmation), cart + "#/confirm", 214.6},
+                        {std::string(kReceiptStepFinalPressed), cart + "#/confirm", 290.1}};
+    appReceipt.addedMs = 21.7;
+    appReceipt.finalPressedMs = 290.1;
+    appReceipt.retryReasons = {{8.4, "sold out"}};
+    appReceipt.retries = 1;
+    appReceipt.result = ReceiptResult::Unconfirmed;
+    appReceipt.reason = "no completion";
+    appReceipt.orderNumber.reset();
+    ReceiptDialog appReceiptDialog(appReceipt);
+    appReceiptDialog.show();
+    Settle();
+    ok = Save(&appReceiptDialog, folder, "receipt-dialog-app.png") && ok;
     return ok ? 0 : 1;
 }
