@@ -166,6 +166,9 @@ TEST(LiveDocumentTest, QueriesFindTheDrawnElementOfTheirTextAndNothingElse) {
         {"a text not on the page", {"[role=button]", Sjis("ログイン"), TextMatch::Exact}, nullptr},
         {"an alert holding only white space is empty", {"[role=alert]", "", TextMatch::NonEmpty}, nullptr},
         {"a query the browser cannot read", {"[role=", "", TextMatch::Any}, nullptr},
+        {"a button of full size inside a closed dialog's clipping box of no size",
+         {"button", Sjis("確定する"), TextMatch::Exact},
+         nullptr},
     };
     for (const Case& c : cases) {
         const std::optional<FoundElement> found = page.WaitForElement({c.query}, 0);
@@ -232,6 +235,25 @@ TEST(LiveDocumentTest, ARouteChangeWithoutALoadIsToldAndALoadIsNot) {
     }
     EXPECT_EQ(routes.completions.size(), 1u);
     EXPECT_TRUE(routes.routes.empty()) << "a load is no route change";
+    page.SetListener(nullptr);
+}
+
+// Tells the script dialogs.
+struct Dialogs final : PageListener {
+    std::vector<std::string> texts;
+    void OnDocumentComplete(const std::string&) override {}
+    void OnNavigateError(const std::string&, int) override {}
+    void OnScriptDialog(const std::string& text) override { texts.push_back(text); }
+};
+
+TEST(LiveDocumentTest, AScriptDialogIsToldAndEndsAWaitForElements) {
+    WebEnginePage page{OffScreen()};
+    ASSERT_EQ(LoadPage(page, PageUrl("?draw=0&alert=1000")).kind, PageOutcome::Kind::Completed);
+    Dialogs dialogs;
+    page.SetListener(&dialogs);
+    // A wait that nothing but the dialog can end.
+    EXPECT_FALSE(page.WaitForElement({{"#never", "", TextMatch::Any}}, 600000));
+    EXPECT_EQ(dialogs.texts, std::vector<std::string>{Sjis("ただいまアクセスが集中しております")});
     page.SetListener(nullptr);
 }
 
