@@ -137,7 +137,11 @@ CkiboroDlg::CkiboroDlg(DesktopContext context, QWidget* parent)
     orderWindow.receiptFolder = ReceiptFolder(Context_.SettingsPath);
     orderWindow.secondListener = this;
     orderWindow.events = this;
-    orderWindow.signedInProfile = [this] { return Profile(); };
+    // No message box in the middle of an order: the order's receipt and status say it.
+    orderWindow.signedInProfile = [this] {
+        const Result<QWebEngineProfile*> profile = TakeProfile();
+        return profile ? *profile : nullptr;
+    };
     orderWindow.personAtScreen = true;
     // The scheduler's parent is this window: it owns the order windows and is disabled while one runs.
     Scheduler_ = new order::QtScheduler(Orders_, Settings_, Clock_, static_cast<order::SchedulerHost&>(*this),
@@ -729,9 +733,15 @@ void CkiboroDlg::OrderHandedToPerson(const OrderItem& order, const std::string& 
     Notifier_->NotifyHandedToPerson(order, reason);
 }
 
-QWebEngineProfile* CkiboroDlg::Profile() {
+Result<QWebEngineProfile*> CkiboroDlg::TakeProfile() {
     if (Profile_) return Profile_;
     const Result<QWebEngineProfile*> profile = browser::SignedInProfile(Context_.SettingsPath);
+    if (profile) Profile_ = *profile;
+    return profile;
+}
+
+QWebEngineProfile* CkiboroDlg::Profile() {
+    const Result<QWebEngineProfile*> profile = TakeProfile();
     if (!profile) {
         Tell(this,
              U("ブラウザーのプロファイルを使用できません。\n") +
@@ -739,8 +749,7 @@ QWebEngineProfile* CkiboroDlg::Profile() {
              ToQString(Title_));
         return nullptr;
     }
-    Profile_ = *profile;
-    return Profile_;
+    return *profile;
 }
 
 void CkiboroDlg::CheckSignedIn() {

@@ -190,8 +190,9 @@ class CkiboroDlg : public QMainWindow,
     void OnShowWindow();
     void OnSignIn();
     void OnSignOut();
-    // The signed-in profile of the settings file, made at the first call; nullptr, told in a message
-    // box, when its folder cannot be used.
+    // The signed-in profile of the settings file, made at the first call, or why its folder cannot
+    // be used; Profile tells that in a message box and gives nullptr.
+    Result<QWebEngineProfile*> TakeProfile();
     QWebEngineProfile* Profile();
     // Asks the basket application whether the profile is signed in and shows the answer in the
     // status bar; not while an order runs, which its nested waits must not wait behind.
