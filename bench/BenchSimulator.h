@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "MarketSimServer.h"
 #include "SimJson.h"
@@ -37,6 +38,17 @@ class BenchSimulator {
     marketsim::MarketSimServer& Server() { return Server_; }
     const Endpoints& SimEndpoints() const { return Endpoints_; }
     std::filesystem::path LogPath() const { return Folder_.empty() ? Folder_ : Folder_ / "requests.jsonl"; }
+
+    // Every line of the request log so far, parsed; a line that is not JSON stands as a Null value,
+    // so that positions in the log stay as they are.
+    std::vector<marketsim::JsonValue> LogLines() const {
+        std::vector<marketsim::JsonValue> lines;
+        std::ifstream in(LogPath());
+        std::string line;
+        while (std::getline(in, line))
+            lines.push_back(marketsim::ParseJson(line).value_or(marketsim::JsonValue{}));
+        return lines;
+    }
 
   private:
     static marketsim::MarketSimOptions Options(const std::filesystem::path& folder,
