@@ -12,8 +12,11 @@
 //   2a page's own      the presale item page, whose sale starts at the second, navigated to at the
 //                      second until its add control is drawn, through the seam kiboro waits with.
 //   2b app, presale    kiboro's add on that page: the add's arrival. Target: median within 20 ms of 2a.
-//   2c page's own      after 2a, the basket application's page navigated to from that item page: from
-//                      its request's arrival until its view is drawn (beside step 4a2).
+//   2c page's own      after 2a, the basket application's page opened from a page of the item's origin
+//                      as kiboro opens it (Page::Navigate): from its request's arrival until its view
+//                      is drawn (beside step 4a2).
+//   2d page's own      the same page reached from the item page as the page itself goes there (a
+//                      script's navigation, as a link a person follows), beside 2c.
 //   3a-3d              the final press's arrival: the classic commit form and the basket
 //                      application's order call, on loopback and with 10 ms latency each way.
 //   4.. steps          within the orders of 1b, 3a, 3b and 3d, from one event to the next: a page being
@@ -210,10 +213,10 @@ std::string PresalePath(Target& target, std::int64_t saleStart, std::int64_t sec
     return std::string("/sim-shop/app-presale/?sale=") + sale;
 }
 
-// 2a and 2c: the pages' own load and draw, with no order. The presale page at its sale start: loaded
-// once ahead, as kiboro's is, then left for a bare page of the same origin, so that what is drawn
-// after the second is the new page's control, never the old one's; navigated to at the second until
-// its add control is drawn. Then, from it, the basket application's page until its view is drawn.
+// 2a, 2c and 2d: the pages' own load and draw, with no order. The presale page at its sale start:
+// loaded once ahead, as kiboro's is, then left for a bare page of the same origin, so that what is
+// drawn after the second is the new page's control, never the old one's; navigated to at the second
+// until its add control is drawn. Then the basket application's page, twice, until its view is drawn.
 RunTimes RunPagesAlone(Target& target, std::int64_t saleStart, std::int64_t leadUs,
                        const order::PreciseClock& clock) {
     RunTimes run;
@@ -234,13 +237,22 @@ RunTimes RunPagesAlone(Target& target, std::int64_t saleStart, std::int64_t lead
     if (!add) return {{}, "no add control drawn"};
     if (add->element.disabled) return {{}, "the add control was drawn disabled"};
 
-    // The view of the basket application is drawn at once, its heading with the rest.
-    page.Navigate(target.sim.SimEndpoints().CartStepHost + "/cart");
-    const bool basket =
-        page.WaitForElement({{"h1", Utf8ToCp932("買い物かご"), browser::TextMatch::Exact}}, kPageLimitMs)
-            .has_value();
+    // The basket application's page, whose view is drawn at once, its heading with the rest: reached
+    // first as the item page itself goes there (as a link a person follows does), then from a bare
+    // page of the item's origin as kiboro opens it (Page::Navigate).
+    const std::string cart = target.sim.SimEndpoints().CartStepHost + "/cart";
+    const browser::ElementQuery heading{"h1", Utf8ToCp932("買い物かご"), browser::TextMatch::Exact};
+    page.view()->page()->runJavaScript(QString::fromStdString("location.assign('" + cart + "');"));
+    if (!page.WaitForElement({heading}, kPageLimitMs)) return {{}, "no basket drawn"};
+    run.at["basket ready, followed"] = MsAfter(clock.NowMicroseconds(), second);
+    if (!Load(page, target.ItemUrl("/kiboro/"))) return {{}, "the bare page did not load"};
+    page.Navigate(cart);
+    if (!page.WaitForElement({heading}, kPageLimitMs)) return {{}, "no basket drawn"};
     run.at["basket ready"] = MsAfter(clock.NowMicroseconds(), second);
-    if (!basket || !log.NoteArrival(run, "cart", "basket page asked", second)) return {{}, "no basket drawn"};
+    const std::vector<marketsim::JsonValue> asked = log.Requests("cart");
+    if (asked.size() != 2) return {{}, "not two basket pages asked for"};
+    run.at["basket page asked, followed"] = MsAfter(asked[0].IntOf("t_us"), second);
+    run.at["basket page asked"] = MsAfter(asked[1].IntOf("t_us"), second);
     return run;
 }
 
@@ -455,8 +467,10 @@ int main(int argc, char** argv) {
             {"2a", "presale page's own load and draw (add control seen)", &pagesAlone, "",
              "add control drawn", ""},
             {"2b", "app page before its sale: kiboro's add arrives", &presale, "", "add arrives", "2a"},
-            {"2c", "basket page's own load and draw: asked -> ready", &pagesAlone, "basket page asked",
-             "basket ready", ""},
+            {"2c", "basket page's own load and draw, opened: asked -> ready", &pagesAlone,
+             "basket page asked", "basket ready", ""},
+            {"2d", "basket page's own load and draw, followed: asked -> ready", &pagesAlone,
+             "basket page asked, followed", "basket ready, followed", "2c"},
             {"3a", "classic page, loopback: final press (commit) arrives", &classicLoopback, "",
              "final press arrives", ""},
             {"3b", "classic page, latency: final press (commit) arrives", &classicLatency, "",
@@ -498,7 +512,7 @@ int main(int argc, char** argv) {
                         std::abs(diff) <= limit ? "met" : "NOT met", diff);
         }
         for (const auto& [name, runs] :
-             {std::pair{"1a", &floor}, std::pair{"1b/3c", &onSale}, std::pair{"2a/2c", &pagesAlone},
+             {std::pair{"1a", &floor}, std::pair{"1b/3c", &onSale}, std::pair{"2a/2c/2d", &pagesAlone},
               std::pair{"2b", &presale}, std::pair{"3a", &classicLoopback}, std::pair{"3b", &classicLatency},
               std::pair{"3d", &appLatency}}) {
             for (std::size_t i = 0; i < runs->size(); ++i) {
