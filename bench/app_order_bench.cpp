@@ -391,147 +391,146 @@ void AddSteps(std::vector<Row>& rows, const char* prefix, const char* design,
     }
 }
 
+// Runs every row in folder and prints the table; 1 when the simulators or the sign-in failed.
+int Measure(const std::filesystem::path& folder) {
+    const auto began = std::chrono::steady_clock::now();
+    const order::SystemPreciseClock clock;
+    Target loopback(folder / "loopback", 0ms);
+    Target latency(folder / "latency", kLatency);
+    for (Target* target : {&loopback, &latency}) {
+        if (const std::string error = target->sim.Start(); !error.empty()) {
+            std::fprintf(stderr, "marketsim: %s\n", error.c_str());
+            return 1;
+        }
+        const Result<QWebEngineProfile*> profile = browser::SignedInProfile(target->settings);
+        if (!profile) {
+            std::fprintf(stderr, "profile: %s\n", profile.error().reason.c_str());
+            return 1;
+        }
+        target->profile = *profile;
+        const order::SignInOutcome signedIn =
+            order::SignInOffScreen(target->profile, target->sim.SimEndpoints(), {kUser, kPassword});
+        if (signedIn.status != order::SignInStatus::SignedIn) {
+            std::fprintf(stderr, "sign-in: %s\n", order::DescribeSignIn(signedIn).c_str());
+            return 1;
+        }
+    }
+    // The presale item's sale start, a whole minute: the simulator's clock is set before each
+    // such order so that the start falls on its second.
+    const std::int64_t saleStart = (clock.NowMicroseconds() / 1'000'000 / 60 + 2) * 60;
+
+    std::vector<RunTimes> floor, onSale, pagesAlone, presale, classicLoopback, classicLatency, appLatency;
+    // The first round warms the engine, the profiles and the connections up and is not counted.
+    int late = 0;
+    for (int round = 0; round <= kOrders; ++round) {
+        const auto measure = [&](std::vector<RunTimes>& runs, std::int64_t leadUs,
+                                 const std::function<RunTimes(std::int64_t)>& run) {
+            RunTimes times = run(leadUs);
+            if (times.late) {
+                ++late;
+                times = run(2 * leadUs);
+            }
+            if (round > 0) runs.push_back(std::move(times));
+        };
+        measure(floor, kPageLeadUs, [&](std::int64_t lead) { return RunFloor(loopback, lead, clock); });
+        measure(onSale, kAppWindowLeadUs,
+                [&](std::int64_t lead) { return RunAppOrder(loopback, std::nullopt, lead, clock); });
+        measure(pagesAlone, kPageLeadUs,
+                [&](std::int64_t lead) { return RunPagesAlone(loopback, saleStart, lead, clock); });
+        measure(presale, kAppWindowLeadUs,
+                [&](std::int64_t lead) { return RunAppOrder(loopback, saleStart, lead, clock); });
+        measure(classicLoopback, kClassicWindowLeadUs,
+                [&](std::int64_t lead) { return RunClassicOrder(loopback, lead, clock); });
+        measure(classicLatency, kClassicWindowLeadUs,
+                [&](std::int64_t lead) { return RunClassicOrder(latency, lead, clock); });
+        measure(appLatency, kAppWindowLeadUs,
+                [&](std::int64_t lead) { return RunAppOrder(latency, std::nullopt, lead, clock); });
+    }
+    loopback.sim.Server().Stop();
+    latency.sim.Server().Stop();
+
+    std::vector<Row> rows = {
+        {"1a", "engine floor: bare page pressed, its fetch arrives", &floor, "", "add arrives", ""},
+        {"1b", "app page on sale: kiboro's add arrives", &onSale, "", "add arrives", "1a"},
+        {"2a", "presale page's own load and draw (add control seen)", &pagesAlone, "", "add control drawn",
+         ""},
+        {"2b", "app page before its sale: kiboro's add arrives", &presale, "", "add arrives", "2a"},
+        {"2c", "basket page's own load and draw, opened: asked -> ready", &pagesAlone, "basket page asked",
+         "basket ready", ""},
+        {"2d", "basket page's own load and draw, followed: asked -> ready", &pagesAlone,
+         "basket page asked, followed", "basket ready, followed", "2c"},
+        {"3a", "classic page, loopback: final press (commit) arrives", &classicLoopback, "",
+         "final press arrives", ""},
+        {"3b", "classic page, latency: final press (commit) arrives", &classicLatency, "",
+         "final press arrives", "3a"},
+        {"3c", "app page, loopback: final press (order call) arrives", &onSale, "", "final press arrives",
+         "3a"},
+        {"3d", "app page, latency: final press (order call) arrives", &appLatency, "", "final press arrives",
+         "3c"},
+    };
+    AddSteps(rows, "4c", "classic", classicLoopback, classicLatency,
+             {"form arrives", "basket page loaded", "order form arrives", "login page loaded",
+              "login form arrives", "confirmation loaded", "final press arrives"});
+    AddSteps(
+        rows, "4a", "app", onSale, appLatency,
+        {"add arrives", "basket page asked", "basket ready", "confirmation ready", "final press arrives"},
+        {{1, "2c"}});
+
+    std::map<std::string, Figures, std::less<>> figures;
+    for (const Row& row : rows) figures[row.id] = FiguresOf(row);
+
+    std::printf(
+        "orders on today's pages against the simulator (https), %d orders per row, rows interleaved;\n"
+        "ms after the order second (rows 4: from one event to the next within each order of 3);\n"
+        "latency: %lld ms each way; classic: the quick order; app: the single-variant item\n",
+        kOrders, static_cast<long long>(kLatency.count()));
+    std::printf("%-5s %-66s %3s %8s %8s %9s\n", "id", "row", "n", "median", "p90", "diff");
+    for (const Row& row : rows) {
+        const Figures& f = figures[row.id];
+        std::printf("%-5s %-66s %3zu %8.2f %8.2f", row.id.c_str(), row.label.c_str(), f.n, f.median, f.p90);
+        if (!row.reference.empty())
+            std::printf(" %+9.2f (%s)", f.median - figures[row.reference].median, row.reference.c_str());
+        std::printf("\n");
+    }
+    for (const auto& [id, reference, limit] : {std::tuple{"1b", "1a", 2.0}, std::tuple{"2b", "2a", 20.0}}) {
+        const double diff = figures[id].median - figures[reference].median;
+        std::printf("target: %s median within %.0f ms of %s: %s (%+.2f ms)\n", id, limit, reference,
+                    std::abs(diff) <= limit ? "met" : "NOT met", diff);
+    }
+    for (const auto& [name, runs] :
+         {std::pair{"1a", &floor}, std::pair{"1b/3c", &onSale}, std::pair{"2a/2c/2d", &pagesAlone},
+          std::pair{"2b", &presale}, std::pair{"3a", &classicLoopback}, std::pair{"3b", &classicLatency},
+          std::pair{"3d", &appLatency}}) {
+        for (std::size_t i = 0; i < runs->size(); ++i) {
+            if (!(*runs)[i].notCounted.empty())
+                std::printf("not counted: %s, order %zu: %s\n", name, i + 1, (*runs)[i].notCounted.c_str());
+        }
+    }
+    if (late > 0)
+        std::printf("%d runs were not ready before their second and ran again with twice the lead\n", late);
+    std::printf("the whole run took %.0f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     browser::PrepareWebEngine(/*headless=*/true);
     QApplication app(argc, argv);
-    const auto began = std::chrono::steady_clock::now();
-
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() /
         ("kiboro-app-order-bench-" + std::to_string(QCoreApplication::applicationPid()));
     std::filesystem::create_directories(folder / "loopback");
     std::filesystem::create_directories(folder / "latency");
-    const order::SystemPreciseClock clock;
-    {
-        Target loopback(folder / "loopback", 0ms);
-        Target latency(folder / "latency", kLatency);
-        for (Target* target : {&loopback, &latency}) {
-            if (const std::string error = target->sim.Start(); !error.empty()) {
-                std::fprintf(stderr, "marketsim: %s\n", error.c_str());
-                return 1;
-            }
-            const Result<QWebEngineProfile*> profile = browser::SignedInProfile(target->settings);
-            if (!profile) {
-                std::fprintf(stderr, "profile: %s\n", profile.error().reason.c_str());
-                return 1;
-            }
-            target->profile = *profile;
-            const order::SignInOutcome signedIn =
-                order::SignInOffScreen(target->profile, target->sim.SimEndpoints(), {kUser, kPassword});
-            if (signedIn.status != order::SignInStatus::SignedIn) {
-                std::fprintf(stderr, "sign-in: %s\n", order::DescribeSignIn(signedIn).c_str());
-                return 1;
-            }
-        }
-        // The presale item's sale start, a whole minute: the simulator's clock is set before each
-        // such order so that the start falls on its second.
-        const std::int64_t saleStart = (clock.NowMicroseconds() / 1'000'000 / 60 + 2) * 60;
-
-        std::vector<RunTimes> floor, onSale, pagesAlone, presale, classicLoopback, classicLatency, appLatency;
-        // The first round warms the engine, the profiles and the connections up and is not counted.
-        int late = 0;
-        for (int round = 0; round <= kOrders; ++round) {
-            const auto measure = [&](std::vector<RunTimes>& runs, std::int64_t leadUs,
-                                     const std::function<RunTimes(std::int64_t)>& run) {
-                RunTimes times = run(leadUs);
-                if (times.late) {
-                    ++late;
-                    times = run(2 * leadUs);
-                }
-                if (round > 0) runs.push_back(std::move(times));
-            };
-            measure(floor, kPageLeadUs, [&](std::int64_t lead) { return RunFloor(loopback, lead, clock); });
-            measure(onSale, kAppWindowLeadUs,
-                    [&](std::int64_t lead) { return RunAppOrder(loopback, std::nullopt, lead, clock); });
-            measure(pagesAlone, kPageLeadUs,
-                    [&](std::int64_t lead) { return RunPagesAlone(loopback, saleStart, lead, clock); });
-            measure(presale, kAppWindowLeadUs,
-                    [&](std::int64_t lead) { return RunAppOrder(loopback, saleStart, lead, clock); });
-            measure(classicLoopback, kClassicWindowLeadUs,
-                    [&](std::int64_t lead) { return RunClassicOrder(loopback, lead, clock); });
-            measure(classicLatency, kClassicWindowLeadUs,
-                    [&](std::int64_t lead) { return RunClassicOrder(latency, lead, clock); });
-            measure(appLatency, kAppWindowLeadUs,
-                    [&](std::int64_t lead) { return RunAppOrder(latency, std::nullopt, lead, clock); });
-        }
-        loopback.sim.Server().Stop();
-        latency.sim.Server().Stop();
-        browser::ReleaseSignedInProfiles();
-
-        std::vector<Row> rows = {
-            {"1a", "engine floor: bare page pressed, its fetch arrives", &floor, "", "add arrives", ""},
-            {"1b", "app page on sale: kiboro's add arrives", &onSale, "", "add arrives", "1a"},
-            {"2a", "presale page's own load and draw (add control seen)", &pagesAlone, "",
-             "add control drawn", ""},
-            {"2b", "app page before its sale: kiboro's add arrives", &presale, "", "add arrives", "2a"},
-            {"2c", "basket page's own load and draw, opened: asked -> ready", &pagesAlone,
-             "basket page asked", "basket ready", ""},
-            {"2d", "basket page's own load and draw, followed: asked -> ready", &pagesAlone,
-             "basket page asked, followed", "basket ready, followed", "2c"},
-            {"3a", "classic page, loopback: final press (commit) arrives", &classicLoopback, "",
-             "final press arrives", ""},
-            {"3b", "classic page, latency: final press (commit) arrives", &classicLatency, "",
-             "final press arrives", "3a"},
-            {"3c", "app page, loopback: final press (order call) arrives", &onSale, "", "final press arrives",
-             "3a"},
-            {"3d", "app page, latency: final press (order call) arrives", &appLatency, "",
-             "final press arrives", "3c"},
-        };
-        AddSteps(rows, "4c", "classic", classicLoopback, classicLatency,
-                 {"form arrives", "basket page loaded", "order form arrives", "login page loaded",
-                  "login form arrives", "confirmation loaded", "final press arrives"});
-        AddSteps(
-            rows, "4a", "app", onSale, appLatency,
-            {"add arrives", "basket page asked", "basket ready", "confirmation ready", "final press arrives"},
-            {{1, "2c"}});
-
-        std::map<std::string, Figures, std::less<>> figures;
-        for (const Row& row : rows) figures[row.id] = FiguresOf(row);
-
-        std::printf(
-            "orders on today's pages against the simulator (https), %d orders per row, rows interleaved;\n"
-            "ms after the order second (rows 4: from one event to the next within each order of 3);\n"
-            "latency: %lld ms each way; classic: the quick order; app: the single-variant item\n",
-            kOrders, static_cast<long long>(kLatency.count()));
-        std::printf("%-5s %-66s %3s %8s %8s %9s\n", "id", "row", "n", "median", "p90", "diff");
-        for (const Row& row : rows) {
-            const Figures& f = figures[row.id];
-            std::printf("%-5s %-66s %3zu %8.2f %8.2f", row.id.c_str(), row.label.c_str(), f.n, f.median,
-                        f.p90);
-            if (!row.reference.empty())
-                std::printf(" %+9.2f (%s)", f.median - figures[row.reference].median, row.reference.c_str());
-            std::printf("\n");
-        }
-        for (const auto& [id, reference, limit] :
-             {std::tuple{"1b", "1a", 2.0}, std::tuple{"2b", "2a", 20.0}}) {
-            const double diff = figures[id].median - figures[reference].median;
-            std::printf("target: %s median within %.0f ms of %s: %s (%+.2f ms)\n", id, limit, reference,
-                        std::abs(diff) <= limit ? "met" : "NOT met", diff);
-        }
-        for (const auto& [name, runs] :
-             {std::pair{"1a", &floor}, std::pair{"1b/3c", &onSale}, std::pair{"2a/2c/2d", &pagesAlone},
-              std::pair{"2b", &presale}, std::pair{"3a", &classicLoopback}, std::pair{"3b", &classicLatency},
-              std::pair{"3d", &appLatency}}) {
-            for (std::size_t i = 0; i < runs->size(); ++i) {
-                if (!(*runs)[i].notCounted.empty())
-                    std::printf("not counted: %s, order %zu: %s\n", name, i + 1,
-                                (*runs)[i].notCounted.c_str());
-            }
-        }
-        if (late > 0)
-            std::printf("%d runs were not ready before their second and ran again with twice the lead\n",
-                        late);
-        std::printf("the whole run took %.0f s\n",
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
-    }
+    const int status = Measure(folder);
+    browser::ReleaseSignedInProfiles();
     // The engine may still be writing a file of a profile it has let go: a second try removes the rest.
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::error_code error;
         std::filesystem::remove_all(folder, error);
         if (!error) break;
     }
-    return 0;
+    return status;
 }
