@@ -9,7 +9,7 @@
 
 namespace kiboro::bench {
 
-inline void Require(const MaybeError& error) {
+inline void Require(const core::MaybeError& error) {
     if (!error) return;
     std::fprintf(stderr, "benchmark stopped: %s\n", error->reason.c_str());
     std::exit(1);

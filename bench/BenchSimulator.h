@@ -29,14 +29,14 @@ class BenchSimulator {
             (Folder_.empty() ? std::filesystem::temp_directory_path() : Folder_) /
             ("kiboro-bench-endpoints-" + std::to_string(Server_.Port()) + ".ini");
         if (std::string error = Server_.WriteEndpointsFile(file); !error.empty()) return error;
-        Endpoints_ = DefaultEndpoints();
-        const MaybeError loaded = LoadEndpoints(file, Endpoints_);
+        Endpoints_ = core::DefaultEndpoints();
+        const core::MaybeError loaded = core::LoadEndpoints(file, Endpoints_);
         std::filesystem::remove(file);
         return loaded ? loaded->reason : std::string();
     }
 
     marketsim::MarketSimServer& Server() { return Server_; }
-    const Endpoints& SimEndpoints() const { return Endpoints_; }
+    const core::Endpoints& SimEndpoints() const { return Endpoints_; }
     std::filesystem::path LogPath() const { return Folder_.empty() ? Folder_ : Folder_ / "requests.jsonl"; }
 
     // Every line of the request log so far, parsed; a line that is not JSON stands as a Null value,
@@ -63,7 +63,7 @@ class BenchSimulator {
 
     std::filesystem::path Folder_;
     marketsim::MarketSimServer Server_;
-    Endpoints Endpoints_;
+    core::Endpoints Endpoints_;
 };
 
 // The arrival time of the last basket form in a simulator's request log, in microseconds; -1 when

@@ -182,7 +182,7 @@ RunTimes RunFloor(Target& target, std::int64_t leadUs, const order::PreciseClock
     const std::int64_t second = SecondAhead(clock, leadUs);
     const RunLog log(target.sim);
     browser::WebEnginePage page(OffScreenPage(target));
-    const Endpoints& endpoints = target.sim.SimEndpoints();
+    const core::Endpoints& endpoints = target.sim.SimEndpoints();
     if (!Load(page, target.ItemUrl("/kiboro/"))) return {{}, "the bare page did not load"};
     page.view()->page()->runJavaScript(
         QString::fromLatin1(kFloorButton)
@@ -257,19 +257,20 @@ RunTimes RunPagesAlone(Target& target, std::int64_t saleStart, std::int64_t lead
 }
 
 // Runs one order window to its end; its receipt, and why the run does not count when it does not.
-std::optional<Receipt> RunWindow(const Target& target, const OrderItem& item, std::string& notCounted) {
-    order::OrderHandOver handOver;
+std::optional<core::Receipt> RunWindow(const Target& target, const core::OrderItem& item,
+                                       std::string& notCounted) {
+    core::OrderHandOver handOver;
     handOver.Order = item;
     handOver.UserID = kUser;
     handOver.Password = kPassword;
     CAutoOrderDialog dialog(target.Context(), handOver);
-    if (dialog.DoModal() != order::OrderOutcome::Committed)
+    if (dialog.DoModal() != core::OrderOutcome::Committed)
         notCounted = "not committed: " + (dialog.RunReceipt ? dialog.RunReceipt->reason : std::string("?"));
     return dialog.RunReceipt;
 }
 
-OrderItem Item(const Target& target, std::string_view path, const char* id, std::int64_t second) {
-    OrderItem item;
+core::OrderItem Item(const Target& target, std::string_view path, const char* id, std::int64_t second) {
+    core::OrderItem item;
     item.ID = id;
     item.URL = target.ItemUrl(path);
     item.Name = std::string("bench ") + id;
@@ -278,8 +279,8 @@ OrderItem Item(const Target& target, std::string_view path, const char* id, std:
     return item;
 }
 
-std::optional<double> StepMs(const Receipt& receipt, std::string_view step) {
-    for (const ReceiptStep& s : receipt.steps)
+std::optional<double> StepMs(const core::Receipt& receipt, std::string_view step) {
+    for (const core::ReceiptStep& s : receipt.steps)
         if (s.step == step) return s.ms;
     return std::nullopt;
 }
@@ -291,20 +292,21 @@ RunTimes RunAppOrder(Target& target, std::optional<std::int64_t> saleStart, std:
     RunTimes run;
     const std::int64_t second = SecondAhead(clock, leadUs);
     const RunLog log(target.sim);
-    OrderItem item = saleStart ? Item(target, PresalePath(target, *saleStart, second), "10000103", second)
+    core::OrderItem item = saleStart
+                               ? Item(target, PresalePath(target, *saleStart, second), "10000103", second)
                                : Item(target, "/sim-shop/app-single/", "10000102", second);
-    item.Design = PageDesign::App;
-    const std::optional<Receipt> receipt = RunWindow(target, item, run.notCounted);
+    item.Design = core::PageDesign::App;
+    const std::optional<core::Receipt> receipt = RunWindow(target, item, run.notCounted);
     if (!receipt) return {{}, "no receipt"};
     if (!run.notCounted.empty()) return run;
-    const std::optional<double> ready = StepMs(*receipt, kReceiptStepVariantChosen);
+    const std::optional<double> ready = StepMs(*receipt, core::kReceiptStepVariantChosen);
     if (!ready || *ready >= 0) return Late();
     if (const std::size_t adds = log.Requests("cart-add").size(); adds != 1)
         return {{}, std::to_string(adds) + " adds"};
     log.NoteArrival(run, "cart-add", "add arrives", second);
     log.NoteArrival(run, "cart", "basket page asked", second);
-    for (const auto& [step, event] : {std::pair{kReceiptStepBasket, "basket ready"},
-                                      std::pair{kReceiptStepConfirmation, "confirmation ready"}}) {
+    for (const auto& [step, event] : {std::pair{core::kReceiptStepBasket, "basket ready"},
+                                      std::pair{core::kReceiptStepConfirmation, "confirmation ready"}}) {
         if (const std::optional<double> ms = StepMs(*receipt, step)) run.at[event] = *ms;
     }
     log.NoteArrival(run, "order-confirm", "final press arrives", second);
@@ -316,13 +318,13 @@ RunTimes RunClassicOrder(Target& target, std::int64_t leadUs, const order::Preci
     RunTimes run;
     const std::int64_t second = SecondAhead(clock, leadUs);
     const RunLog log(target.sim);
-    const std::optional<Receipt> receipt =
+    const std::optional<core::Receipt> receipt =
         RunWindow(target, Item(target, "/sim-shop/units-item/", "10000002", second), run.notCounted);
     if (!receipt) return {{}, "no receipt"};
     if (!run.notCounted.empty()) return run;
     if (receipt->pages.empty() || receipt->pages.front().ms >= 0) return Late();
     const auto loaded = [&](order::OrderPage state, const char* event) {
-        for (const ReceiptPage& page : receipt->pages) {
+        for (const core::ReceiptPage& page : receipt->pages) {
             if (page.state == static_cast<int>(state) && page.ms >= 0) {
                 run.at[event] = page.ms;
                 return;
@@ -402,7 +404,7 @@ int Measure(const std::filesystem::path& folder) {
             std::fprintf(stderr, "marketsim: %s\n", error.c_str());
             return 1;
         }
-        const Result<QWebEngineProfile*> profile = browser::SignedInProfile(target->settings);
+        const core::Result<QWebEngineProfile*> profile = browser::SignedInProfile(target->settings);
         if (!profile) {
             std::fprintf(stderr, "profile: %s\n", profile.error().reason.c_str());
             return 1;

@@ -70,7 +70,7 @@ class SnapshotPage final : public kiboro::browser::Page {
     kiboro::browser::PageListener* Listener_ = nullptr;
 };
 
-class NoTimer final : public kiboro::OneShotTimer {
+class NoTimer final : public kiboro::core::OneShotTimer {
   public:
     void Start(std::chrono::milliseconds, std::function<void()>) override {}
     void Stop() override {}
@@ -96,7 +96,7 @@ struct Round {
     int options = 0;
 };
 
-std::optional<Round> MeasureRound(const std::string& url, const kiboro::Endpoints& endpoints) {
+std::optional<Round> MeasureRound(const std::string& url, const kiboro::core::Endpoints& endpoints) {
     Round round;
     QWebEngineProfile profile;  // off the record, so nothing comes from a cache
     QWebEnginePage page(&profile);
@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_item_read: the simulator did not start: %s\n", error.c_str());
         return 1;
     }
-    const kiboro::Endpoints& endpoints = sim.SimEndpoints();
+    const kiboro::core::Endpoints& endpoints = sim.SimEndpoints();
 
     constexpr int kRounds = 7;  // the first warms the engine up and is not counted
     std::vector<Round> rounds;

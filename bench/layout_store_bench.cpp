@@ -36,6 +36,7 @@
 namespace {
 
 using namespace kiboro;
+using kiboro::core::StoreMode;
 
 constexpr int kMoves = 120;
 constexpr int kOrdersPerVariant = 8;
@@ -61,13 +62,14 @@ Stats Summarize(std::vector<double> values) {
 }
 
 // A settings file with the account, the terms accepted and 100 orders of four options, due later.
-void WriteBenchSettings(const std::filesystem::path& file, AppSettings& settings, OrderTable& table) {
+void WriteBenchSettings(const std::filesystem::path& file, core::AppSettings& settings,
+                        core::OrderTable& table) {
     settings.Agree = 1;
     settings.UserID = "test-user";
     settings.Password = "test-pass";
-    const std::int64_t later = SystemClock().Now() + 7200;
-    for (int i = 0; i < OrderTable::kCapacity; ++i) {
-        OrderItem item;
+    const std::int64_t later = core::SystemClock().Now() + 7200;
+    for (int i = 0; i < core::OrderTable::kCapacity; ++i) {
+        core::OrderItem item;
         item.ID = "shop" + std::to_string(i) + ":" + std::to_string(10000000 + i);
         item.URL =
             "http://item.localhost/shop" + std::to_string(i) + "/" + std::to_string(10000000 + i) + "/";
@@ -81,22 +83,22 @@ void WriteBenchSettings(const std::filesystem::path& file, AppSettings& settings
         table.AddItem(item);
     }
     kiboro::bench::Require(
-        StoreSettings(file, StoreMode::FullRewrite, settings, table, FixedLayout(settings)));
+        core::StoreSettings(file, StoreMode::FullRewrite, settings, table, core::FixedLayout(settings)));
 }
 
 std::string StoredLeft(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    return IniDocument::Parse(std::string(std::istreambuf_iterator<char>(in), {}))
+    return core::IniDocument::Parse(std::string(std::istreambuf_iterator<char>(in), {}))
         .GetString("Setting", "LEFT");
 }
 
-void BenchDrag(const std::filesystem::path& folder, const Endpoints& endpoints) {
+void BenchDrag(const std::filesystem::path& folder, const core::Endpoints& endpoints) {
     const std::filesystem::path file = folder / "drag.dat";
-    AppSettings settings;
-    OrderTable table;
+    core::AppSettings settings;
+    core::OrderTable table;
     WriteBenchSettings(file, settings, table);
 
-    SystemClock clock;
+    core::SystemClock clock;
     DesktopContext context;
     context.SettingsPath = file;
     context.endpoints = endpoints;
@@ -124,8 +126,8 @@ void BenchDrag(const std::filesystem::path& folder, const Endpoints& endpoints) 
     std::vector<double> perStore;
     for (int i = 0; i < 20; ++i) {
         elapsed.start();
-        kiboro::bench::Require(
-            StoreSettings(file, StoreMode::SettingsAndLayout, settings, table, FixedLayout(settings)));
+        kiboro::bench::Require(core::StoreSettings(file, StoreMode::SettingsAndLayout, settings, table,
+                                                   core::FixedLayout(settings)));
         perStore.push_back(static_cast<double>(elapsed.nsecsElapsed()) / 1e6);
     }
     const Stats now = Summarize(perMove);
@@ -144,12 +146,12 @@ enum class Variant { NoStore, StoreAtOnce, StoreHeld };
 // Holds the queue's stores while an order waits for its second, as the main window does.
 class HoldStores final : public order::OrderSecondListener {
   public:
-    explicit HoldStores(SettingsStoreQueue& queue) : Queue_(queue) {}
+    explicit HoldStores(core::SettingsStoreQueue& queue) : Queue_(queue) {}
     void OrderSecondAhead() override { Queue_.Hold(); }
     void OrderSecondPassed() override { Queue_.Release(); }
 
   private:
-    SettingsStoreQueue& Queue_;
+    core::SettingsStoreQueue& Queue_;
 };
 
 // Ends the run once the flow has left the basket page: the form has been sent, the held store made.
@@ -166,21 +168,21 @@ struct OrderSample {
     double storedMs = NAN;   // end of the store minus the order second
 };
 
-OrderSample RunOrder(Variant variant, const Endpoints& endpoints, const std::filesystem::path& folder,
+OrderSample RunOrder(Variant variant, const core::Endpoints& endpoints, const std::filesystem::path& folder,
                      const std::filesystem::path& requestLog) {
     const std::filesystem::path file = folder / "order.dat";
-    AppSettings settings;
-    OrderTable table;
+    core::AppSettings settings;
+    core::OrderTable table;
     WriteBenchSettings(file, settings, table);
     OrderSample sample;
     std::int64_t orderTime = 0;
     const auto store = [&] {
         kiboro::bench::Require(
-            StoreSettings(file, StoreMode::FullRewrite, settings, table, FixedLayout(settings)));
+            core::StoreSettings(file, StoreMode::FullRewrite, settings, table, core::FixedLayout(settings)));
         sample.storedMs = Milliseconds(NowUs() - orderTime * 1'000'000);
     };
     QtOneShotTimer quietTimer;
-    SettingsStoreQueue queue([&](StoreMode) { store(); }, quietTimer, std::chrono::milliseconds(300));
+    core::SettingsStoreQueue queue([&](StoreMode) { store(); }, quietTimer, std::chrono::milliseconds(300));
     HoldStores hold(queue);
 
     OrderWindowContext context;
@@ -191,7 +193,7 @@ OrderSample RunOrder(Variant variant, const Endpoints& endpoints, const std::fil
     context.events = &ending;
     // Two seconds ahead leaves time to load the page and fill the form before the second.
     orderTime = NowUs() / 1'000'000 + 2;
-    order::OrderHandOver handOver;
+    core::OrderHandOver handOver;
     handOver.Order.ID = "10000002";
     handOver.Order.URL = "http://" + endpoints.ItemHost + "/sim-shop/units-item/";
     handOver.Order.OrderCnt = 1;
@@ -219,7 +221,7 @@ OrderSample RunOrder(Variant variant, const Endpoints& endpoints, const std::fil
     return sample;
 }
 
-void BenchOrderSecond(const std::filesystem::path& folder, const Endpoints& endpoints,
+void BenchOrderSecond(const std::filesystem::path& folder, const core::Endpoints& endpoints,
                       const std::filesystem::path& requestLog) {
     const struct {
         Variant variant;

@@ -77,7 +77,7 @@ class TimedWait final : public order::SecondWait {
 class StopAtBasket final : public order::OrderWindow {
   public:
     explicit StopAtBasket(QEventLoop& loop) : Loop_(loop) {}
-    void PostOrderResult(order::OrderOutcome) override { Loop_.quit(); }
+    void PostOrderResult(core::OrderOutcome) override { Loop_.quit(); }
     void OnPageState(order::OrderPage page) override {
         if (page == order::OrderPage::Basket) Loop_.quit();
     }
@@ -97,7 +97,7 @@ Sample RunKiboro(bench::BenchSimulator& sim, bool warm, const order::PreciseCloc
     browser::WebEnginePage page(options);
     QEventLoop loop;
     StopAtBasket window(loop);
-    order::OrderHandOver handOver;
+    core::OrderHandOver handOver;
     handOver.Order.ID = "10000002";
     handOver.Order.OrderCnt = 1;
     handOver.Order.OrderTime = clock.NowMicroseconds() / 1'000'000 + 3;

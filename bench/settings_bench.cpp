@@ -17,8 +17,8 @@
 
 namespace {
 
-using kiboro::AppSettings;
-using kiboro::OrderTable;
+using kiboro::core::AppSettings;
+using kiboro::core::OrderTable;
 
 struct BenchFile {
     BenchFile() {
@@ -33,7 +33,7 @@ struct BenchFile {
         settings.UserID = "bench@example.jp";
         settings.Password = "secret";
         for (int i = 0; i < OrderTable::kCapacity; ++i) {
-            kiboro::OrderItem item;
+            kiboro::core::OrderItem item;
             item.ID = "shop" + std::to_string(i) + ":" + std::to_string(10000000 + i);
             item.URL =
                 "https://item.localhost/shop" + std::to_string(i) + "/" + std::to_string(10000000 + i) + "/";
@@ -50,8 +50,9 @@ struct BenchFile {
             item.OptionCount = 4;
             table.AddItem(item);
         }
-        kiboro::bench::Require(kiboro::StoreSettings(file, kiboro::StoreMode::FullRewrite, settings, table,
-                                                     kiboro::FixedLayout(settings)));
+        kiboro::bench::Require(kiboro::core::StoreSettings(file, kiboro::core::StoreMode::FullRewrite,
+                                                           settings, table,
+                                                           kiboro::core::FixedLayout(settings)));
     }
     ~BenchFile() { std::filesystem::remove_all(dir); }
 
@@ -70,7 +71,7 @@ void KiboroLoad(benchmark::State& state) {
     AppSettings settings;
     OrderTable table;
     for (auto _ : state) {
-        kiboro::bench::Require(kiboro::LoadSettings(File().file, settings, table));
+        kiboro::bench::Require(kiboro::core::LoadSettings(File().file, settings, table));
         benchmark::DoNotOptimize(table.Item(99).ID.data());
     }
 }
@@ -81,8 +82,9 @@ void KiboroFullStore(benchmark::State& state) {
     const auto target = File().dir / "store.dat";
     AppSettings settings = File().settings;
     for (auto _ : state) {
-        kiboro::bench::Require(kiboro::StoreSettings(target, kiboro::StoreMode::FullRewrite, settings,
-                                                     File().table, kiboro::FixedLayout(settings)));
+        kiboro::bench::Require(kiboro::core::StoreSettings(target, kiboro::core::StoreMode::FullRewrite,
+                                                           settings, File().table,
+                                                           kiboro::core::FixedLayout(settings)));
     }
 }
 BENCHMARK(KiboroFullStore)->Unit(benchmark::kMicrosecond);
@@ -93,9 +95,10 @@ void KiboroLoadAndFullStore(benchmark::State& state) {
     AppSettings settings;
     OrderTable table;
     for (auto _ : state) {
-        kiboro::bench::Require(kiboro::LoadSettings(target, settings, table));
-        kiboro::bench::Require(kiboro::StoreSettings(target, kiboro::StoreMode::FullRewrite, settings, table,
-                                                     kiboro::FixedLayout(settings)));
+        kiboro::bench::Require(kiboro::core::LoadSettings(target, settings, table));
+        kiboro::bench::Require(kiboro::core::StoreSettings(target, kiboro::core::StoreMode::FullRewrite,
+                                                           settings, table,
+                                                           kiboro::core::FixedLayout(settings)));
     }
 }
 BENCHMARK(KiboroLoadAndFullStore)->Unit(benchmark::kMicrosecond);

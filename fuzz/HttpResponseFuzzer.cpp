@@ -102,13 +102,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.wait = std::chrono::milliseconds(2000);
     options.deadline = std::chrono::milliseconds(5000);
     server.SetAnswer(answer);
-    const kiboro::Result<std::string> result = net::HttpGet(server.Url(), options);
+    const kiboro::core::Result<std::string> result = net::HttpGet(server.Url(), options);
     Require(result || !result.error().reason.empty(), "a failed fetch says why");
     Require(!result || result->size() <= options.maxBody, "a body is never longer than the bound");
 
     // The same bytes as a Location header's value.
-    const kiboro::Result<net::HttpUrl> current = net::ParseHttpUrl("http://127.0.0.1:8123/dir/page?q=1");
-    const kiboro::Result<net::HttpUrl> next = net::ResolveLocation(*current, answer);
+    const kiboro::core::Result<net::HttpUrl> current =
+        net::ParseHttpUrl("http://127.0.0.1:8123/dir/page?q=1");
+    const kiboro::core::Result<net::HttpUrl> next = net::ResolveLocation(*current, answer);
     if (next) {
         Require(!next->host.empty() && next->port >= 1 && next->port <= 65535,
                 "an address that is fetched names a host and a port");

@@ -11,7 +11,7 @@
 #include "core/AppSettings.h"
 #include "core/IniFile.h"
 
-using kiboro::IniDocument;
+using kiboro::core::IniDocument;
 using kiboro::fuzz::Require;
 
 namespace {
@@ -63,14 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool cleanUp = std::atexit(RemoveSettingsFile) == 0;
     static_cast<void>(cleanUp);
     std::ofstream(SettingsFile(), std::ios::binary | std::ios::trunc) << bytes;
-    kiboro::AppSettings settings;
+    kiboro::core::AppSettings settings;
     // A table is large; one allocated once and emptied for each input keeps the runs fast.
-    static const auto empty = std::make_unique<const kiboro::OrderTable>();
-    static const auto table = std::make_unique<kiboro::OrderTable>();
+    static const auto empty = std::make_unique<const kiboro::core::OrderTable>();
+    static const auto table = std::make_unique<kiboro::core::OrderTable>();
     *table = *empty;
-    Require(!kiboro::LoadSettings(SettingsFile(), settings, *table), "a readable file always loads");
+    Require(!kiboro::core::LoadSettings(SettingsFile(), settings, *table), "a readable file always loads");
     for (int i = 0; i < table->UsedCount(); ++i) {
-        const kiboro::OrderItem& order = table->Item(i);
+        const kiboro::core::OrderItem& order = table->Item(i);
         Require(order.OrderCnt >= 1 && order.OrderCnt <= 99, "an order's quantity is 1 to 99");
         Require(order.Name.size() <= 1023 && order.URL.size() <= 1023,
                 "an order's texts are cut to 1023 bytes");

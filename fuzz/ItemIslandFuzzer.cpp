@@ -18,18 +18,18 @@ bool Within(std::string_view part, std::string_view whole) {
 }
 
 void CheckItem(std::string_view json) {
-    const std::optional<kiboro::OrderItem> item = kiboro::ReadItemIsland(json);
+    const std::optional<kiboro::core::OrderItem> item = kiboro::ReadItemIsland(json);
     if (!item) return;
-    Require(item->Design == kiboro::PageDesign::App, "an island's item is of today's design");
+    Require(item->Design == kiboro::core::PageDesign::App, "an island's item is of today's design");
     Require(!item->ID.empty() &&
                 std::all_of(item->ID.begin(), item->ID.end(), [](char c) { return c >= '0' && c <= '9'; }),
             "an island's item has a numeric code");
-    Require(item->OptionCount >= 0 && item->OptionCount <= kiboro::kMaxOptions,
+    Require(item->OptionCount >= 0 && item->OptionCount <= kiboro::core::kMaxOptions,
             "the options fit their slots");
     const std::size_t selectors = item->UsedOptions().size();
-    for (const kiboro::ItemSku& sku : item->Skus) {
+    for (const kiboro::core::ItemSku& sku : item->Skus) {
         Require(!sku.VariantId.empty(), "every combination has its variant id");
-        Require(selectors == kiboro::kMaxOptions || sku.Values.size() == selectors,
+        Require(selectors == kiboro::core::kMaxOptions || sku.Values.size() == selectors,
                 "every combination has one value per selector");
         for (std::size_t i = 0; i < selectors && i < sku.Values.size(); ++i) {
             const std::vector<std::string>& values = item->Options[i].ChoiceValues;

@@ -13,12 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Require(kiboro::IsValidUtf8(kiboro::ValidUtf8(bytes)), "mended text is well-formed UTF-8");
 
-    const kiboro::Result<kiboro::Receipt> receipt = kiboro::ParseReceipt(bytes);
+    const kiboro::core::Result<kiboro::core::Receipt> receipt = kiboro::core::ParseReceipt(bytes);
     if (!receipt) return 0;
-    const std::string written = kiboro::ReceiptJson(*receipt);
+    const std::string written = kiboro::core::ReceiptJson(*receipt);
     Require(kiboro::ParseJson(written).has_value(), "a receipt is written as well-formed JSON");
-    const kiboro::Result<kiboro::Receipt> reread = kiboro::ParseReceipt(written);
+    const kiboro::core::Result<kiboro::core::Receipt> reread = kiboro::core::ParseReceipt(written);
     Require(reread.has_value(), "a written receipt reads back");
-    Require(kiboro::ReceiptJson(*reread) == written, "a written receipt reads back to the same text");
+    Require(kiboro::core::ReceiptJson(*reread) == written, "a written receipt reads back to the same text");
     return 0;
 }

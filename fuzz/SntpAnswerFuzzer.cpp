@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(std::equal(written.begin(), written.end(), data), "a header is written back as it was read");
 
     // Once as the answer to the request it names, once as the answer to another.
-    const kiboro::Result<net::SntpPacket, net::SntpRejection> answer =
+    const kiboro::core::Result<net::SntpPacket, net::SntpRejection> answer =
         net::CheckSntpAnswer(datagram, packet->originate);
     if (answer) {
         Require(*answer == *packet, "an answer is used as it came");

@@ -13,8 +13,8 @@
 #include "net/HttpUrl.h"
 #include "order/UrlOrigin.h"
 
-using kiboro::Result;
-using kiboro::Url;
+using kiboro::core::Result;
+using kiboro::core::Url;
 using kiboro::fuzz::Require;
 
 namespace {
@@ -45,7 +45,7 @@ void CheckAddress(const Url& url) {
 
     // Written out and read again, the address is the same.
     const std::string text = url.Origin() + target + (url.fragment ? "#" + *url.fragment : "");
-    const Result<Url> again = kiboro::ParseUrl(text);
+    const Result<Url> again = kiboro::core::ParseUrl(text);
     Require(again.has_value(), "an address as written reads back");
     Require(again->scheme == url.scheme && again->host == url.host &&
                 again->EffectivePort() == url.EffectivePort() && again->Target() == target &&
@@ -54,7 +54,7 @@ void CheckAddress(const Url& url) {
 }
 
 void CheckLayersAgree(std::string_view text) {
-    const Result<Url> url = kiboro::ParseUrl(text);
+    const Result<Url> url = kiboro::core::ParseUrl(text);
     const Result<kiboro::net::HttpUrl> http = kiboro::net::ParseHttpUrl(text);
     const bool fetched = url && url->scheme == "http" && url->EffectivePort() != 0;
     Require(http.has_value() == fetched, "the HTTP client fetches an address exactly when it is plain http");
@@ -68,7 +68,7 @@ void CheckLayersAgree(std::string_view text) {
             "the origin checks read an address exactly when the parser does");
     if (!url) return;
     Require(origin->host == url->host && origin->port == url->EffectivePort(), "the origin is the parser's");
-    Require(kiboro::IsOnHost(text, url->HostAndPort()), "an address is on the host the parser reads");
+    Require(kiboro::core::IsOnHost(text, url->HostAndPort()), "an address is on the host the parser reads");
 }
 
 }  // namespace
@@ -77,16 +77,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::string text = kiboro::fuzz::Bytes(data + 1, size - 1);
 
-    const Result<Url> url = kiboro::ParseUrl(text);
+    const Result<Url> url = kiboro::core::ParseUrl(text);
     Require(url || !url.error().reason.empty(), "a refused address says why");
     if (url) CheckAddress(*url);
     CheckLayersAgree(text);
 
     static const std::array<std::string_view, 3> kPages = {
         "http://a.example/dir/page?q=1#f", "https://[::1]:8443/", "http://127.0.0.1:8123/a/b/c/"};
-    const Result<Url> page = kiboro::ParseUrl(kPages[data[0] % kPages.size()]);
+    const Result<Url> page = kiboro::core::ParseUrl(kPages[data[0] % kPages.size()]);
     Require(page.has_value(), "the pages parse");
-    const Result<Url> relative = kiboro::ParseUrl(text, *page);
+    const Result<Url> relative = kiboro::core::ParseUrl(text, *page);
     if (relative) CheckAddress(*relative);
     return 0;
 }

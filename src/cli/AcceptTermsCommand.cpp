@@ -27,7 +27,7 @@ bool IsYes(std::string answer) {
 int RunAcceptTermsCommand(const std::vector<std::string>& args,
                           const std::vector<std::filesystem::path>& helpFolders, bool terminal,
                           std::istream& in, std::ostream& out, std::ostream& err) {
-    const Result<Options> options = ParseOptions(args, {kSettingsOption});
+    const core::Result<Options> options = ParseOptions(args, {kSettingsOption});
     if (!options) {
         err << "kiboro: " << options.error().reason << "\n";
         return 2;
@@ -40,14 +40,14 @@ int RunAcceptTermsCommand(const std::vector<std::string>& args,
     // Every program that writes the file holds its lock: a running instance keeps its own copy of
     // the settings and would write the old value back.
     InstanceLock lock;
-    if (const MaybeError error = lock.Acquire(path)) {
+    if (const core::MaybeError error = lock.Acquire(path)) {
         err << "kiboro: " << error->reason << "\n";
         return 1;
     }
     // On the heap: the table holds 100 orders with their options.
-    auto settings = std::make_unique<AppSettings>();
-    auto table = std::make_unique<OrderTable>();
-    if (const MaybeError error = LoadSettings(path, *settings, *table)) {
+    auto settings = std::make_unique<core::AppSettings>();
+    auto table = std::make_unique<core::OrderTable>();
+    if (const core::MaybeError error = core::LoadSettings(path, *settings, *table)) {
         err << "kiboro: " << error->reason << "\n";
         return 1;
     }
@@ -74,8 +74,9 @@ int RunAcceptTermsCommand(const std::vector<std::string>& args,
     }
 
     settings->Agree = 1;
-    const FixedLayout layout(*settings);
-    if (const MaybeError error = StoreSettings(path, StoreMode::SettingsOnly, *settings, *table, layout)) {
+    const core::FixedLayout layout(*settings);
+    if (const core::MaybeError error =
+            core::StoreSettings(path, core::StoreMode::SettingsOnly, *settings, *table, layout)) {
         err << "kiboro: The acceptance was not stored: " << error->reason << "\n";
         return 1;
     }

@@ -19,6 +19,10 @@
 #include "text/Cp932.h"
 
 namespace kiboro::cli {
+
+using core::Error;
+using core::Result;
+
 namespace {
 
 constexpr std::string_view kAt = "--at";
@@ -51,7 +55,7 @@ struct AddRequest {
     std::vector<OrderChoice> choices;
 };
 
-Result<AddRequest> ReadRequest(const Options& options, const Endpoints& endpoints) {
+Result<AddRequest> ReadRequest(const Options& options, const core::Endpoints& endpoints) {
     AddRequest request;
     if (options.positional.empty()) return Error{"no item address given; see kiboro --help."};
     // The terminal speaks UTF-8; the reader and the rules work on CP932.
@@ -104,7 +108,7 @@ int RunAddCommand(int& argc, char** argv, const std::vector<std::string>& args, 
         err << "kiboro add: " << options.error().reason << "\n";
         return 2;
     }
-    const Result<Endpoints> endpoints = EndpointsFor(*options);
+    const Result<core::Endpoints> endpoints = EndpointsFor(*options);
     if (!endpoints) {
         err << "kiboro add: " << endpoints.error().reason << "\n";
         return 2;
@@ -119,19 +123,19 @@ int RunAddCommand(int& argc, char** argv, const std::vector<std::string>& args, 
     // write it over this one.
     const std::filesystem::path path = SettingsFileFor(*options);
     InstanceLock lock;
-    if (const MaybeError error = lock.Acquire(path)) {
+    if (const core::MaybeError error = lock.Acquire(path)) {
         err << "kiboro add: " << error->reason << "\n";
         return 1;
     }
     // On the heap: the table holds 100 orders with their options.
-    auto settings = std::make_unique<AppSettings>();
-    auto table = std::make_unique<OrderTable>();
-    if (const MaybeError error = LoadSettings(path, *settings, *table)) {
+    auto settings = std::make_unique<core::AppSettings>();
+    auto table = std::make_unique<core::OrderTable>();
+    if (const core::MaybeError error = core::LoadSettings(path, *settings, *table)) {
         err << "kiboro add: " << error->reason << "\n";
         return 1;
     }
-    if (table->UsedCount() >= OrderTable::kCapacity) {
-        err << "kiboro add: The settings file already holds " << OrderTable::kCapacity
+    if (table->UsedCount() >= core::OrderTable::kCapacity) {
+        err << "kiboro add: The settings file already holds " << core::OrderTable::kCapacity
             << " orders, as many as it can; delete one first.\n";
         return 1;
     }
@@ -153,10 +157,10 @@ int RunAddCommand(int& argc, char** argv, const std::vector<std::string>& args, 
     }
 
     // As the add dialog's OK composes it: the item as read, with the time, address and quantity given.
-    OrderItem order;
-    ClearRecord(order);
-    const OrderItem& read = (*page)[request->item - 1];
-    MergeInto(read, order);
+    core::OrderItem order;
+    core::ClearRecord(order);
+    const core::OrderItem& read = (*page)[request->item - 1];
+    core::MergeInto(read, order);
     order.OrderTime = request->orderTime;
     order.URL = request->url;
     order.OrderCnt = request->quantity;
@@ -167,7 +171,7 @@ int RunAddCommand(int& argc, char** argv, const std::vector<std::string>& args, 
     }
     // Then the add dialog's OK: its rules in its order, told by its sentences.
     std::optional<OrderEntryRefusal> refusal =
-        CheckOrderEntry(*table, -1, order.OrderTime, order.OrderCnt, SystemClock().Now());
+        CheckOrderEntry(*table, -1, order.OrderTime, order.OrderCnt, core::SystemClock().Now());
     if (!refusal) refusal = CheckVariantChoice(read, order);
     if (refusal) {
         err << "kiboro add: " << Shown(DescribeOrderEntryRefusal(*refusal, read, order)) << "\n";
@@ -176,12 +180,13 @@ int RunAddCommand(int& argc, char** argv, const std::vector<std::string>& args, 
 
     table->AddItem(order);
     const int slot = table->UsedCount() - 1;
-    const FixedLayout layout(*settings);
-    if (const MaybeError error = StoreSettings(path, StoreMode::FullRewrite, *settings, *table, layout)) {
+    const core::FixedLayout layout(*settings);
+    if (const core::MaybeError error =
+            core::StoreSettings(path, core::StoreMode::FullRewrite, *settings, *table, layout)) {
         err << "kiboro add: The order was not stored: " << error->reason << "\n";
         return 1;
     }
-    out << "added slot " << slot << ": " << Shown(order.ID) << " " << FormatLocalTime(order.OrderTime)
+    out << "added slot " << slot << ": " << Shown(order.ID) << " " << core::FormatLocalTime(order.OrderTime)
         << "\n";
     out.flush();
     return out ? 0 : 1;

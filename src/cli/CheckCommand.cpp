@@ -26,10 +26,10 @@ namespace {
 std::string Shown(std::string_view cp932) { return EscapeControlCharacters(Cp932ToUtf8(cp932)); }
 
 // One line: slot, item, design, sale (with the page's words before a sale), then the problems or "ok".
-std::string FindingsLine(int slot, const OrderItem& order, const OrderFindings& findings) {
+std::string FindingsLine(int slot, const core::OrderItem& order, const OrderFindings& findings) {
     std::string line = "slot " + std::to_string(slot) + "  " + Shown(order.ID) + "  " +
-                       FormatLocalTime(order.OrderTime) + "  " + std::string(DesignWord(findings.Design)) +
-                       "  " + std::string(SaleWord(findings.Sale));
+                       core::FormatLocalTime(order.OrderTime) + "  " +
+                       std::string(DesignWord(findings.Design)) + "  " + std::string(SaleWord(findings.Sale));
     if (!findings.SaleWords.empty()) line += " (" + Shown(findings.SaleWords) + ")";
     if (findings.SignedIn) line += *findings.SignedIn ? "  signed in" : "  not signed in";
     if (findings.Problems.empty()) return line + "  ok\n";
@@ -42,21 +42,21 @@ std::string FindingsLine(int slot, const OrderItem& order, const OrderFindings& 
 
 int RunCheckCommand(int& argc, char** argv, const std::vector<std::string>& args, std::ostream& out,
                     std::ostream& err) {
-    const Result<Options> options = ParseOptions(args, {"--json", kSettingsOption, kEndpointsOption});
+    const core::Result<Options> options = ParseOptions(args, {"--json", kSettingsOption, kEndpointsOption});
     if (!options) {
         err << "kiboro check: " << options.error().reason << "\n";
         return 2;
     }
-    const Result<Endpoints> endpoints = EndpointsFor(*options);
+    const core::Result<core::Endpoints> endpoints = EndpointsFor(*options);
     if (!endpoints) {
         err << "kiboro check: " << endpoints.error().reason << "\n";
         return 2;
     }
     // Read only: a running kiboro may hold the file, and nothing here is written.
-    auto settings = std::make_unique<AppSettings>();
-    auto table = std::make_unique<OrderTable>();
+    auto settings = std::make_unique<core::AppSettings>();
+    auto table = std::make_unique<core::OrderTable>();
     const std::filesystem::path path = SettingsFileFor(*options);
-    if (const MaybeError error = LoadSettings(path, *settings, *table)) {
+    if (const core::MaybeError error = core::LoadSettings(path, *settings, *table)) {
         err << "kiboro check: " << error->reason << "\n";
         return 1;
     }
@@ -65,7 +65,7 @@ int RunCheckCommand(int& argc, char** argv, const std::vector<std::string>& args
     QuietEngine();
     browser::PrepareWebEngine(/*headless=*/true);
     QApplication app(argc, argv);
-    const SystemClock clock;
+    const core::SystemClock clock;
     // Today's pages are ordered in the signed-in browser profile. It is asked once, at the first app
     // page: a user who never signed in has no profile folder, and the engine lets one process use
     // the folder, so the profile of a kiboro that is running cannot be asked.
@@ -74,13 +74,13 @@ int RunCheckCommand(int& argc, char** argv, const std::vector<std::string>& args
     const SignedInQuery signedIn = [&] {
         if (signedInOnce) return *signedInOnce;
         signedInOnce = false;
-        if (!std::filesystem::exists(BrowserProfileFolder(path))) return false;
-        if (const MaybeError error = lock.Acquire(path)) {
+        if (!std::filesystem::exists(core::BrowserProfileFolder(path))) return false;
+        if (const core::MaybeError error = lock.Acquire(path)) {
             err << "kiboro check: the sign-in is not told while another kiboro uses the browser profile ("
                 << error->reason << ")\n";
             return false;
         }
-        const Result<QWebEngineProfile*> profile = browser::SignedInProfile(path);
+        const core::Result<QWebEngineProfile*> profile = browser::SignedInProfile(path);
         if (!profile) {
             err << "kiboro check: " << profile.error().reason << "\n";
             return false;
@@ -96,8 +96,8 @@ int RunCheckCommand(int& argc, char** argv, const std::vector<std::string>& args
     std::string text = json ? "[" : "";
     bool first = true;
     for (int slot = 0; slot < table->UsedCount(); ++slot) {
-        const OrderItem& order = table->Item(slot);
-        if (!AwaitsItsSecond(order, clock.Now())) continue;
+        const core::OrderItem& order = table->Item(slot);
+        if (!core::AwaitsItsSecond(order, clock.Now())) continue;
         const OrderFindings findings = CheckOrderAgainstPage(
             order, PageSeenOf(ReadItemPage(order.URL, *endpoints)), signedIn, clock.Now());
         problem = problem || !findings.Problems.empty();

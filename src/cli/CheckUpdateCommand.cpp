@@ -8,17 +8,17 @@
 namespace kiboro::cli {
 
 int RunCheckUpdateCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const Result<Options> options = ParseOptions(args, {kEndpointsOption});
+    const core::Result<Options> options = ParseOptions(args, {kEndpointsOption});
     if (!options) {
         err << "kiboro check-update: " << options.error().reason << "\n";
         return 2;
     }
-    const Result<Endpoints> endpoints = EndpointsFor(*options);
+    const core::Result<core::Endpoints> endpoints = EndpointsFor(*options);
     if (!endpoints) {
         err << "kiboro check-update: " << endpoints.error().reason << "\n";
         return 1;
     }
-    const Result<net::UpdateVerdict> result =
+    const core::Result<net::UpdateVerdict> result =
         net::CheckForUpdate(endpoints->VersionFileUrl, net::GetFileVersion());
     // The version file's text stands in the sentence: a line break shows, and nothing from the
     // server can drive the terminal.

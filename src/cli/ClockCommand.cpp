@@ -21,17 +21,17 @@ std::string Decimals(double seconds, int decimals) {
 }  // namespace
 
 int RunClockCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const Result<Options> options = ParseOptions(args, {kJsonFlag, kEndpointsOption});
+    const core::Result<Options> options = ParseOptions(args, {kJsonFlag, kEndpointsOption});
     if (!options) {
         err << "kiboro clock: " << options.error().reason << "\n";
         return 2;
     }
-    const Result<Endpoints> endpoints = EndpointsFor(*options);
+    const core::Result<core::Endpoints> endpoints = EndpointsFor(*options);
     if (!endpoints) {
         err << "kiboro clock: " << endpoints.error().reason << "\n";
         return 1;
     }
-    const Result<net::ClockMeasurement> clock = net::MeasureClock(endpoints->TimeServer);
+    const core::Result<net::ClockMeasurement> clock = net::MeasureClock(endpoints->TimeServer);
     if (!clock) {
         err << "kiboro clock: " << clock.error().reason << "\n";
         return 1;

@@ -34,8 +34,9 @@ bool Options::Has(std::string_view flag) const {
     return std::find(flags.begin(), flags.end(), flag) != flags.end();
 }
 
-Result<Options> ParseOptions(const std::vector<std::string>& args,
-                             std::initializer_list<std::string_view> accepted, std::size_t maxPositional) {
+core::Result<Options> ParseOptions(const std::vector<std::string>& args,
+                                   std::initializer_list<std::string_view> accepted,
+                                   std::size_t maxPositional) {
     Options o;
     const auto isAccepted = [&](std::string_view name) {
         return std::find(accepted.begin(), accepted.end(), name) != accepted.end();
@@ -47,7 +48,7 @@ Result<Options> ParseOptions(const std::vector<std::string>& args,
         const std::string& arg = args[i];
         if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
             if (o.positional.size() >= maxPositional) {
-                return Error{"Unexpected argument \"" + arg + "\"; see kiboro --help."};
+                return core::Error{"Unexpected argument \"" + arg + "\"; see kiboro --help."};
             }
             o.positional.push_back(arg);
             continue;
@@ -55,7 +56,7 @@ Result<Options> ParseOptions(const std::vector<std::string>& args,
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
         if (!isAccepted(name) && !isAccepted(name + "=")) {
-            return Error{"Unknown option \"" + name + "\"; see kiboro --help."};
+            return core::Error{"Unknown option \"" + name + "\"; see kiboro --help."};
         }
         if (takesValue(name)) {
             std::string value;
@@ -66,7 +67,8 @@ Result<Options> ParseOptions(const std::vector<std::string>& args,
             }
             const bool isFile = name == kSettingsOption || name == kEndpointsOption;
             if (value.empty()) {
-                return Error{"The option " + name + (isFile ? " needs a file name." : " needs a value.")};
+                return core::Error{"The option " + name +
+                                   (isFile ? " needs a file name." : " needs a value.")};
             }
             if (isFile) {
                 (name == kSettingsOption ? o.settingsFile : o.endpointsFile) = std::filesystem::path(value);
@@ -74,7 +76,7 @@ Result<Options> ParseOptions(const std::vector<std::string>& args,
                 o.values.emplace_back(name, std::move(value));
             }
         } else if (equals != std::string::npos) {
-            return Error{"The option " + name + " takes no value."};
+            return core::Error{"The option " + name + " takes no value."};
         } else if (!o.Has(name)) {
             o.flags.push_back(name);
         }
@@ -90,7 +92,7 @@ std::vector<std::string> Options::ValuesOf(std::string_view name) const {
 }
 
 std::filesystem::path SettingsFileFor(const Options& options) {
-    return SettingsFilePath(options.settingsFile);
+    return core::SettingsFilePath(options.settingsFile);
 }
 
 std::vector<std::filesystem::path> HelpFolders(const std::filesystem::path& programFolder) {
@@ -108,10 +110,11 @@ std::optional<std::filesystem::path> FindHelpText(const std::vector<std::filesys
     return std::nullopt;
 }
 
-Result<Endpoints> EndpointsFor(const Options& options) {
-    Endpoints endpoints = DefaultEndpoints();
+core::Result<core::Endpoints> EndpointsFor(const Options& options) {
+    core::Endpoints endpoints = core::DefaultEndpoints();
     if (options.endpointsFile) {
-        if (MaybeError error = LoadEndpoints(*options.endpointsFile, endpoints)) return std::move(*error);
+        if (core::MaybeError error = core::LoadEndpoints(*options.endpointsFile, endpoints))
+            return std::move(*error);
     }
     return endpoints;
 }

@@ -36,15 +36,16 @@ struct Options {
 // entry written with a trailing "=" ("--at=" accepts "--at VALUE" and "--at=VALUE"); any other
 // entry is a flag. At most maxPositional plain arguments are taken. The reason, for the user, names an
 // unknown option, a missing or needless value, or an argument too many.
-Result<Options> ParseOptions(const std::vector<std::string>& args,
-                             std::initializer_list<std::string_view> accepted, std::size_t maxPositional = 0);
+core::Result<Options> ParseOptions(const std::vector<std::string>& args,
+                                   std::initializer_list<std::string_view> accepted,
+                                   std::size_t maxPositional = 0);
 
 // The settings file the options name, else the usual place (see SettingsFilePath).
 std::filesystem::path SettingsFileFor(const Options& options);
 
 // The build's endpoints with the options' endpoints file, if any, laid over them; or why that file
 // cannot be used.
-Result<Endpoints> EndpointsFor(const Options& options);
+core::Result<core::Endpoints> EndpointsFor(const Options& options);
 
 // The usage text printed by --help.
 extern const std::string_view kHelpText;

@@ -26,16 +26,18 @@
 
 namespace kiboro {
 
+using core::SignedDecimal;
+
 namespace {
 
 // The result line's word for an outcome.
-const char* ResultWord(order::OrderOutcome outcome) {
+const char* ResultWord(core::OrderOutcome outcome) {
     switch (outcome) {
-        case order::OrderOutcome::Committed:
+        case core::OrderOutcome::Committed:
             return "success";
-        case order::OrderOutcome::Unconfirmed:
+        case core::OrderOutcome::Unconfirmed:
             return "unconfirmed (the final button was pressed; look at the order history)";
-        case order::OrderOutcome::NotCommitted:
+        case core::OrderOutcome::NotCommitted:
             break;
     }
     return "failure";
@@ -43,10 +45,10 @@ const char* ResultWord(order::OrderOutcome outcome) {
 
 // The scheduler's window, without a window: events become lines on stderr, stores go to the file
 // with the rectangles and column widths written back as they were loaded.
-class HeadlessHost final : public order::SchedulerHost, public order::OrderRunEvents {
+class HeadlessHost final : public core::SchedulerHost, public order::OrderRunEvents {
   public:
-    HeadlessHost(std::filesystem::path settingsPath, AppSettings& settings, OrderTable& table,
-                 const Clock& clock)
+    HeadlessHost(std::filesystem::path settingsPath, core::AppSettings& settings, core::OrderTable& table,
+                 const core::Clock& clock)
         : Path_(std::move(settingsPath)),
           Settings_(settings),
           Table_(table),
@@ -54,7 +56,7 @@ class HeadlessHost final : public order::SchedulerHost, public order::OrderRunEv
           Layout_(settings) {}
 
     void Line(const std::string& text) const {
-        std::cerr << "kiboro: " << FormatLocalTime(Clock_.Now()) << " " << text << std::endl;
+        std::cerr << "kiboro: " << core::FormatLocalTime(Clock_.Now()) << " " << text << std::endl;
     }
 
     void SetRowStatus(int) override {}
@@ -63,8 +65,8 @@ class HeadlessHost final : public order::SchedulerHost, public order::OrderRunEv
     void SetCaption(const std::string&) override {}
 
     void StoreFull() override {
-        if (const MaybeError error =
-                StoreSettings(Path_, StoreMode::FullRewrite, Settings_, Table_, Layout_)) {
+        if (const core::MaybeError error =
+                core::StoreSettings(Path_, core::StoreMode::FullRewrite, Settings_, Table_, Layout_)) {
             Line("settings not stored: " + error->reason);
         }
     }
@@ -74,7 +76,7 @@ class HeadlessHost final : public order::SchedulerHost, public order::OrderRunEv
     void PasswordFrom(const KeyringPasswordAtStart* password) { Password_ = password; }
 
     void OnOrderDue(int slot) override {
-        const OrderItem& item = Table_.Item(slot);
+        const core::OrderItem& item = Table_.Item(slot);
         if (Notifier_) Notifier_->OrderDue(item, Settings_);
         if (Settings_.UserID.empty()) {
             // Written again at every poll while the entry stays due; reported once.
@@ -83,11 +85,11 @@ class HeadlessHost final : public order::SchedulerHost, public order::OrderRunEv
             }
             return;
         }
-        Line("order due: " + Describe(slot) + ", order time " + FormatLocalTime(item.OrderTime));
+        Line("order due: " + Describe(slot) + ", order time " + core::FormatLocalTime(item.OrderTime));
         if (Password_ && Password_->PasswordAwaited()) Line(OrderWithoutKeyringLine());
     }
 
-    void OnOrderFinished(int slot, const order::OrderRunResult& result) override {
+    void OnOrderFinished(int slot, const core::OrderRunResult& result) override {
         std::string line = "result: " + Describe(slot) + ": " + ResultWord(result.OrderResult);
         std::optional<double> submittedMs;
         if (const auto& receipt = result.RunReceipt) {
@@ -99,7 +101,7 @@ class HeadlessHost final : public order::SchedulerHost, public order::OrderRunEv
         }
         Line(line);
         if (Notifier_)
-            Notifier_->Notify(Table_.Item(slot).Name, order::NoticeFor(result.OrderResult), submittedMs);
+            Notifier_->Notify(Table_.Item(slot).Name, core::NoticeFor(result.OrderResult), submittedMs);
     }
 
     void OnOrderInterrupted(int slot) override {
@@ -107,7 +109,7 @@ class HeadlessHost final : public order::SchedulerHost, public order::OrderRunEv
              ": interrupted: kiboro ended during the order before its outcome was stored; check the order "
              "history");
         if (Notifier_)
-            Notifier_->Notify(Table_.Item(slot).Name, order::NoticeOutcome::Interrupted, std::nullopt);
+            Notifier_->Notify(Table_.Item(slot).Name, core::NoticeOutcome::Interrupted, std::nullopt);
     }
 
     void OnOrderChecked(int slot, const std::string& problems) override {
@@ -119,7 +121,7 @@ class HeadlessHost final : public order::SchedulerHost, public order::OrderRunEv
     void OrderWindowStarted(const std::string& startAddress) override {
         Line("order window started at " + Cp932ToUtf8(startAddress));
     }
-    void ClockChecked(const std::optional<ReceiptClock>& clock, bool corrected,
+    void ClockChecked(const std::optional<core::ReceiptClock>& clock, bool corrected,
                       const std::string& problem) override {
         if (!clock) {
             Line("clock not checked: " + problem);
@@ -139,7 +141,7 @@ class HeadlessHost final : public order::SchedulerHost, public order::OrderRunEv
     void AppStepReached(order::AppStep step) override {
         Line("step: " + std::string(order::AppStepName(step)));
     }
-    void OrderHandedToPerson(const OrderItem& /*order*/, const std::string& reason) override {
+    void OrderHandedToPerson(const core::OrderItem& /*order*/, const std::string& reason) override {
         Line("needs a person: " + reason);
     }
     void PageStateReached(order::OrderPage page) override {
@@ -154,10 +156,10 @@ class HeadlessHost final : public order::SchedulerHost, public order::OrderRunEv
     }
 
     std::filesystem::path Path_;
-    AppSettings& Settings_;
-    OrderTable& Table_;
-    const Clock& Clock_;
-    FixedLayout Layout_;
+    core::AppSettings& Settings_;
+    core::OrderTable& Table_;
+    const core::Clock& Clock_;
+    core::FixedLayout Layout_;
     std::set<int> NoAccountReported_;
     OrderNotifier* Notifier_ = nullptr;
     const KeyringPasswordAtStart* Password_ = nullptr;
@@ -167,17 +169,17 @@ class HeadlessHost final : public order::SchedulerHost, public order::OrderRunEv
 
 int RunHeadless(int& argc, char** argv, const std::vector<std::string>& args) {
     // Held to the end of the run: it holds the lock on the settings file.
-    const Result<ProgramStart, StartRefusal> start =
+    const core::Result<ProgramStart, StartRefusal> start =
         PrepareProgramStart(args, {cli::kSettingsOption, cli::kEndpointsOption, cli::kNotifyOption});
     if (!start) {
         std::cerr << "kiboro: " << start.error().reason << "\n";
         return start.error().exitCode;
     }
     const std::filesystem::path& settingsPath = start->settingsPath;
-    const Endpoints& endpoints = start->endpoints;
-    auto settings = std::make_unique<AppSettings>();
-    auto table = std::make_unique<OrderTable>();
-    if (const MaybeError error = LoadSettings(settingsPath, *settings, *table)) {
+    const core::Endpoints& endpoints = start->endpoints;
+    auto settings = std::make_unique<core::AppSettings>();
+    auto table = std::make_unique<core::OrderTable>();
+    if (const core::MaybeError error = core::LoadSettings(settingsPath, *settings, *table)) {
         std::cerr << "kiboro: " << error->reason << "\n";
         return 1;
     }
@@ -199,7 +201,7 @@ int RunHeadless(int& argc, char** argv, const std::vector<std::string>& args) {
         ~ProfilesRelease() { browser::ReleaseSignedInProfiles(); }
     } releaseProfiles;
 
-    SystemClock clock;
+    core::SystemClock clock;
     HeadlessHost host(settingsPath, *settings, *table, clock);
     // Connected only when first used, without waiting for them.
     const DesktopBus sessionBus(DesktopBus::Kind::Session);
@@ -207,10 +209,10 @@ int RunHeadless(int& argc, char** argv, const std::vector<std::string>& args) {
     OrderWindowContext context;
     context.endpoints = endpoints;
     context.logPath = order::OrderLogPath(settingsPath);
-    context.receiptFolder = ReceiptFolder(settingsPath);
+    context.receiptFolder = core::ReceiptFolder(settingsPath);
     context.events = &host;
     context.signedInProfile = [&settingsPath, &host]() -> QWebEngineProfile* {
-        const Result<QWebEngineProfile*> profile = browser::SignedInProfile(settingsPath);
+        const core::Result<QWebEngineProfile*> profile = browser::SignedInProfile(settingsPath);
         if (!profile) host.Line("signed-in browser profile not usable: " + profile.error().reason);
         return profile ? *profile : nullptr;
     };
@@ -229,7 +231,7 @@ int RunHeadless(int& argc, char** argv, const std::vector<std::string>& args) {
     std::optional<order::SignedInState> signedIn;
     scheduler.SetSignedInQuery([&]() {
         if (signedIn == order::SignedInState::SignedIn) return true;
-        if (!std::filesystem::exists(BrowserProfileFolder(settingsPath))) return false;
+        if (!std::filesystem::exists(core::BrowserProfileFolder(settingsPath))) return false;
         QWebEngineProfile* const profile = context.signedInProfile();
         if (!profile) return false;
         signedIn = order::CheckSignedIn(profile, endpoints, settings->UserID);
@@ -253,7 +255,7 @@ int RunHeadless(int& argc, char** argv, const std::vector<std::string>& args) {
     });
 
     TerminationSignals terminationSignals;
-    if (const MaybeError error = terminationSignals.Install()) {
+    if (const core::MaybeError error = terminationSignals.Install()) {
         std::cerr << "kiboro: " << error->reason << "\n";
         return 1;
     }

@@ -23,7 +23,7 @@ class InstanceLock {
 
     // Takes the lock for settingsFile; the reason in one sentence when another instance holds it
     // or the lock file cannot be made.
-    MaybeError Acquire(const std::filesystem::path& settingsFile);
+    core::MaybeError Acquire(const std::filesystem::path& settingsFile);
     bool Held() const { return Handle_ >= 0; }
 
     static std::filesystem::path LockPath(const std::filesystem::path& settingsFile);

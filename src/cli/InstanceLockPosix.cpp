@@ -22,21 +22,22 @@ InstanceLock::~InstanceLock() {
     if (Handle_ >= 0) ::close(Handle_);
 }
 
-MaybeError InstanceLock::Acquire(const std::filesystem::path& settingsFile) {
+core::MaybeError InstanceLock::Acquire(const std::filesystem::path& settingsFile) {
     if (Handle_ >= 0) return std::nullopt;
     const std::filesystem::path path = LockPath(settingsFile);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        return Error{"Cannot create the lock file " + path.string() + ": " + std::strerror(errno) + "."};
+        return core::Error{"Cannot create the lock file " + path.string() + ": " + std::strerror(errno) +
+                           "."};
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(fd);
         if (error == EWOULDBLOCK) {
-            return Error{"Another kiboro is already running on the settings file " + settingsFile.string() +
-                         "."};
+            return core::Error{"Another kiboro is already running on the settings file " +
+                               settingsFile.string() + "."};
         }
-        return Error{"Cannot lock " + path.string() + ": " + std::strerror(error) + "."};
+        return core::Error{"Cannot lock " + path.string() + ": " + std::strerror(error) + "."};
     }
     Handle_ = fd;
     return std::nullopt;

@@ -35,7 +35,7 @@ std::size_t DisplayWidth(std::string_view utf8) {
 
 }  // namespace
 
-std::string OrdersAsJson(const OrderTable& table) {
+std::string OrdersAsJson(const core::OrderTable& table) {
     std::string out = "[";
     const int used = table.UsedCount();
     for (int i = 0; i < used; ++i) out += (i == 0 ? "\n" : ",\n") + ScheduledOrderJson(i, table.Item(i));
@@ -43,15 +43,15 @@ std::string OrdersAsJson(const OrderTable& table) {
     return out;
 }
 
-std::string OrdersAsText(const OrderTable& table) {
+std::string OrdersAsText(const core::OrderTable& table) {
     const int used = table.UsedCount();
     if (used == 0) return {};
     using Row = std::array<std::string, 6>;
     std::vector<Row> rows = {{"SLOT", "ORDER TIME", "QTY", "ID", "STATUS", "NAME"}};
     for (int i = 0; i < used; ++i) {
-        const OrderItem& item = table.Item(i);
-        rows.push_back({std::to_string(i), FormatLocalTime(item.OrderTime), std::to_string(item.OrderCnt),
-                        Cell(item.ID), Cell(item.Status), Cell(item.Name)});
+        const core::OrderItem& item = table.Item(i);
+        rows.push_back({std::to_string(i), core::FormatLocalTime(item.OrderTime),
+                        std::to_string(item.OrderCnt), Cell(item.ID), Cell(item.Status), Cell(item.Name)});
     }
     std::array<std::size_t, 6> widths{};
     for (const Row& row : rows) {
@@ -71,14 +71,14 @@ std::string OrdersAsText(const OrderTable& table) {
 }
 
 int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const Result<Options> options = ParseOptions(args, {"--json", kSettingsOption});
+    const core::Result<Options> options = ParseOptions(args, {"--json", kSettingsOption});
     if (!options) {
         err << "kiboro list: " << options.error().reason << "\n";
         return 2;
     }
-    AppSettings settings;
-    OrderTable table;
-    if (const auto error = LoadSettings(SettingsFileFor(*options), settings, table)) {
+    core::AppSettings settings;
+    core::OrderTable table;
+    if (const auto error = core::LoadSettings(SettingsFileFor(*options), settings, table)) {
         err << "kiboro list: " << error->reason << "\n";
         return 1;
     }

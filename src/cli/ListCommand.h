@@ -15,9 +15,9 @@ namespace kiboro::cli {
 int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // One JSON array with one object per order in use; texts converted from CP932 to UTF-8.
-std::string OrdersAsJson(const OrderTable& table);
+std::string OrdersAsJson(const core::OrderTable& table);
 
 // A table for reading in a terminal (UTF-8), one line per order; empty when there are none.
-std::string OrdersAsText(const OrderTable& table);
+std::string OrdersAsText(const core::OrderTable& table);
 
 }  // namespace kiboro::cli

@@ -9,11 +9,14 @@
 #include "text/Json.h"
 
 namespace kiboro::cli {
+
+using core::OrderItem;
+
 namespace {
 
 std::string Quoted(std::string_view cp932) { return JsonQuote(Cp932ToUtf8(cp932)); }
 
-std::string ChoicesJson(const ItemOption& option) {
+std::string ChoicesJson(const core::ItemOption& option) {
     std::string out = "[";
     for (std::size_t k = 0; k < option.ChoiceValues.size(); ++k) {
         if (k > 0) out += ',';
@@ -29,20 +32,20 @@ std::string TextsJson(const std::vector<std::string>& texts) {
     return out + "]";
 }
 
-bool IsVariant(const ItemOption& option) { return option.Type == kVariantOptionType; }
+bool IsVariant(const core::ItemOption& option) { return option.Type == core::kVariantOptionType; }
 
 // What a page of today's kind tells besides: its variant selectors and the combinations offered.
 std::string AppPageJson(const OrderItem& item) {
     std::string out = ",\"itemNumber\":" + Quoted(item.ItemNumber) + ",\"variants\":[";
     bool first = true;
-    for (const ItemOption& option : item.UsedOptions()) {
+    for (const core::ItemOption& option : item.UsedOptions()) {
         if (!IsVariant(option)) continue;
         if (!std::exchange(first, false)) out += ',';
         out += "{\"label\":" + Quoted(option.Name) + ",\"values\":" + TextsJson(option.ChoiceTexts) + "}";
     }
     out += "],\"skus\":[";
     for (std::size_t k = 0; k < item.Skus.size(); ++k) {
-        const ItemSku& sku = item.Skus[k];
+        const core::ItemSku& sku = item.Skus[k];
         out += (k > 0 ? ",{" : "{") + std::string("\"variantId\":") + Quoted(sku.VariantId) +
                ",\"values\":" + TextsJson(sku.Values) + ",\"soldOut\":" + (sku.SoldOut ? "true" : "false") +
                "}";
@@ -67,13 +70,13 @@ std::string RecordJson(const OrderItem& item, std::optional<int> slot) {
     if (!scheduled) out += ",\"saleStart\":" + std::to_string(item.SaleStart);
     out += ",\"orderTime\":" + std::to_string(item.OrderTime);
     if (scheduled) {
-        out += ",\"orderTimeLocal\":" + JsonQuote(FormatLocalTime(item.OrderTime));
+        out += ",\"orderTimeLocal\":" + JsonQuote(core::FormatLocalTime(item.OrderTime));
         out += ",\"orderCnt\":" + std::to_string(item.OrderCnt);
         out += ",\"status\":" + Quoted(item.Status);
     }
     out += ",\"options\":[";
     bool first = true;
-    for (const ItemOption& option : item.UsedOptions()) {
+    for (const core::ItemOption& option : item.UsedOptions()) {
         if (!scheduled && IsVariant(option)) continue;
         if (!std::exchange(first, false)) out += ',';
         out += "{\"type\":" + Quoted(option.Type) + ",\"name\":" + Quoted(option.Name);
@@ -82,7 +85,7 @@ std::string RecordJson(const OrderItem& item, std::optional<int> slot) {
     }
     out += "]";
     if (!scheduled) {
-        const bool app = item.Design == PageDesign::App;
+        const bool app = item.Design == core::PageDesign::App;
         out += std::string(",\"design\":") + (app ? "\"app\"" : "\"classic\"");
         if (app) out += AppPageJson(item);
     }

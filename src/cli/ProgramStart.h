@@ -14,7 +14,7 @@
 namespace kiboro {
 
 struct ProgramStart {
-    Endpoints endpoints;
+    core::Endpoints endpoints;
     std::filesystem::path settingsPath;
     InstanceLock lock;
     std::vector<std::string> flags;  // the flags among those accepted that were given
@@ -31,8 +31,8 @@ struct StartRefusal {
 
 // The start that `[--settings FILE] [--endpoints FILE]` ask for, its settings file locked; or why it
 // is refused. accepted: the options the command takes (the headless runner's flags besides these two).
-Result<ProgramStart, StartRefusal> PrepareProgramStart(const std::vector<std::string>& args,
-                                                       std::initializer_list<std::string_view> accepted = {
-                                                           cli::kSettingsOption, cli::kEndpointsOption});
+core::Result<ProgramStart, StartRefusal> PrepareProgramStart(
+    const std::vector<std::string>& args,
+    std::initializer_list<std::string_view> accepted = {cli::kSettingsOption, cli::kEndpointsOption});
 
 }  // namespace kiboro

@@ -20,39 +20,39 @@ namespace {
 // A text of the page for the terminal: names come from the page and may carry terminal controls.
 std::string Shown(std::string_view cp932) { return EscapeControlCharacters(Cp932ToUtf8(cp932)); }
 
-std::string ItemsAsText(const std::string& url, const std::vector<OrderItem>& items) {
+std::string ItemsAsText(const std::string& url, const std::vector<core::OrderItem>& items) {
     std::string out = "url: " + Shown(url) + "\n";
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const OrderItem& item = items[i];
+        const core::OrderItem& item = items[i];
         out += "\nitem " + std::to_string(i + 1) + "\n";
         out += "  id:         " + Shown(item.ID) + "\n";
         out += "  name:       " + Shown(item.Name) + "\n";
         out += "  shop:       " + Shown(item.ShopName) + "\n";
         out += "  shop url:   " + Shown(item.ShopURL) + "\n";
         out += "  price:      " + Shown(item.Price) + "\n";
-        if (item.SaleStart != 0) out += "  sale start: " + FormatLocalTime(item.SaleStart) + "\n";
-        if (item.Design == PageDesign::App) {
+        if (item.SaleStart != 0) out += "  sale start: " + core::FormatLocalTime(item.SaleStart) + "\n";
+        if (item.Design == core::PageDesign::App) {
             out += "  design:     app (item number " + Shown(item.ItemNumber) + ")\n";
-            if (item.Buyable != ItemBuyable::Unknown)
-                out +=
-                    std::string("  buyable:    ") + (item.Buyable == ItemBuyable::Yes ? "yes" : "no") + "\n";
+            if (item.Buyable != core::ItemBuyable::Unknown)
+                out += std::string("  buyable:    ") +
+                       (item.Buyable == core::ItemBuyable::Yes ? "yes" : "no") + "\n";
             if (!item.SaleNotice.empty()) out += "  notice:     " + Shown(item.SaleNotice) + "\n";
         }
-        for (const ItemOption& option : item.UsedOptions()) {
-            if (option.Type != kVariantOptionType) continue;
+        for (const core::ItemOption& option : item.UsedOptions()) {
+            if (option.Type != core::kVariantOptionType) continue;
             out += "  variant:    " + Shown(option.Name) + ":";
             for (std::size_t k = 0; k < option.ChoiceTexts.size(); ++k)
                 out += (k == 0 ? " " : ", ") + Shown(option.ChoiceTexts[k]);
             out += "\n";
         }
-        for (const ItemSku& sku : item.Skus) {
+        for (const core::ItemSku& sku : item.Skus) {
             out += "  sku:        " + Shown(sku.VariantId);
             for (std::size_t k = 0; k < sku.Values.size(); ++k)
                 out += (k == 0 ? ": " : " / ") + Shown(sku.Values[k]);
             out += sku.SoldOut ? " (sold out)\n" : "\n";
         }
-        for (const ItemOption& option : item.UsedOptions()) {
-            if (option.Type == kVariantOptionType) continue;
+        for (const core::ItemOption& option : item.UsedOptions()) {
+            if (option.Type == core::kVariantOptionType) continue;
             out += "  option:     " + Shown(option.Name) + " (" + Shown(option.Type) + "):";
             for (std::size_t k = 0; k < option.ChoiceValues.size(); ++k) {
                 const std::string& text =
@@ -67,7 +67,7 @@ std::string ItemsAsText(const std::string& url, const std::vector<OrderItem>& it
 
 }  // namespace
 
-std::string ItemsAsJson(const std::string& url, const std::vector<OrderItem>& items) {
+std::string ItemsAsJson(const std::string& url, const std::vector<core::OrderItem>& items) {
     std::string out = "{\"url\":" + JsonQuote(Cp932ToUtf8(url)) + ",\"items\":[";
     for (std::size_t i = 0; i < items.size(); ++i) out += (i > 0 ? "," : "") + ReadItemJson(items[i]);
     out += "]}\n";
@@ -76,7 +76,7 @@ std::string ItemsAsJson(const std::string& url, const std::vector<OrderItem>& it
 
 int RunReadCommand(int& argc, char** argv, const std::vector<std::string>& args, std::ostream& out,
                    std::ostream& err) {
-    const Result<Options> options = ParseOptions(args, {"--json", kEndpointsOption}, 1);
+    const core::Result<Options> options = ParseOptions(args, {"--json", kEndpointsOption}, 1);
     if (!options) {
         err << "kiboro read: " << options.error().reason << "\n";
         return 2;
@@ -85,7 +85,7 @@ int RunReadCommand(int& argc, char** argv, const std::vector<std::string>& args,
         err << "kiboro read: no item address given; see kiboro --help.\n";
         return 2;
     }
-    const Result<Endpoints> endpoints = EndpointsFor(*options);
+    const core::Result<core::Endpoints> endpoints = EndpointsFor(*options);
     if (!endpoints) {
         err << "kiboro read: " << endpoints.error().reason << "\n";
         return 2;

@@ -16,6 +16,6 @@ int RunReadCommand(int& argc, char** argv, const std::vector<std::string>& args,
                    std::ostream& err);
 
 // One JSON object: the address read and the items with their option groups; texts as UTF-8.
-std::string ItemsAsJson(const std::string& url, const std::vector<OrderItem>& items);
+std::string ItemsAsJson(const std::string& url, const std::vector<core::OrderItem>& items);
 
 }  // namespace kiboro::cli

@@ -7,36 +7,36 @@
 
 namespace kiboro::cli {
 
-std::string ReceiptLine(const Receipt& receipt) {
-    std::string result(ReceiptResultWord(receipt.result));
+std::string ReceiptLine(const core::Receipt& receipt) {
+    std::string result(core::ReceiptResultWord(receipt.result));
     if (!receipt.reason.empty()) result += " (" + receipt.reason + ")";
     std::string sent;
-    if (receipt.design == ReceiptDesign::App) {
-        sent = receipt.addedMs ? "added " + SignedDecimal(*receipt.addedMs) + " ms" : "not added";
+    if (receipt.design == core::ReceiptDesign::App) {
+        sent = receipt.addedMs ? "added " + core::SignedDecimal(*receipt.addedMs) + " ms" : "not added";
     } else if (receipt.submittedMs) {
-        sent = "submitted " + SignedDecimal(*receipt.submittedMs) + " ms";
-    } else if (receipt.reason == order::OrderScheduler::kInterruptedReason) {
+        sent = "submitted " + core::SignedDecimal(*receipt.submittedMs) + " ms";
+    } else if (receipt.reason == core::OrderScheduler::kInterruptedReason) {
         // Written at the start after the run, knowing nothing of the run itself.
         sent = "submission unknown";
     } else {
         sent = "not submitted";
     }
     const std::string clock =
-        receipt.clock ? "clock " + SignedDecimal(receipt.clock->offset) + " s" : "clock unknown";
+        receipt.clock ? "clock " + core::SignedDecimal(receipt.clock->offset) + " s" : "clock unknown";
     const std::string orderNumber =
         receipt.orderNumber ? "  order " + EscapeControlCharacters(*receipt.orderNumber) : std::string();
-    return FormatLocalTime(receipt.orderTime) + "  " + EscapeControlCharacters(receipt.id) + "  " +
+    return core::FormatLocalTime(receipt.orderTime) + "  " + EscapeControlCharacters(receipt.id) + "  " +
            EscapeControlCharacters(result) + "  " + sent + "  " + clock + orderNumber;
 }
 
 int RunReceiptsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const Result<Options> options = ParseOptions(args, {"--json", kSettingsOption});
+    const core::Result<Options> options = ParseOptions(args, {"--json", kSettingsOption});
     if (!options) {
         err << "kiboro receipts: " << options.error().reason << "\n";
         return 2;
     }
-    const Result<std::vector<std::filesystem::path>> files =
-        ListReceiptFiles(ReceiptFolder(SettingsFileFor(*options)));
+    const core::Result<std::vector<std::filesystem::path>> files =
+        core::ListReceiptFiles(core::ReceiptFolder(SettingsFileFor(*options)));
     if (!files) {
         err << "kiboro receipts: " << files.error().reason << "\n";
         return 1;
@@ -45,13 +45,13 @@ int RunReceiptsCommand(const std::vector<std::string>& args, std::ostream& out, 
     std::string text = json ? "[" : "";
     bool first = true;
     for (const std::filesystem::path& file : *files) {
-        const Result<Receipt> receipt = ReadReceipt(file);
+        const core::Result<core::Receipt> receipt = core::ReadReceipt(file);
         if (!receipt) {
             err << "kiboro receipts: skipped: " << receipt.error().reason << "\n";
             continue;
         }
         if (json) {
-            text += (first ? "\n" : ",\n") + ReceiptJson(*receipt);
+            text += (first ? "\n" : ",\n") + core::ReceiptJson(*receipt);
         } else {
             text += ReceiptLine(*receipt) + "\n";
         }

@@ -20,6 +20,6 @@ int RunReceiptsCommand(const std::vector<std::string>& args, std::ostream& out, 
 // that kiboro's end interrupted). A run over app pages tells its add press instead ("added +0.4 ms",
 // "not added"); the result may be "unconfirmed"; the order number follows where the run learnt it
 // ("...  clock +0.012 s  order 123456-20270101-0000000001").
-std::string ReceiptLine(const Receipt& receipt);
+std::string ReceiptLine(const core::Receipt& receipt);
 
 }  // namespace kiboro::cli

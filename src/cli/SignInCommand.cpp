@@ -21,12 +21,12 @@ namespace {
 
 // The member's password: the settings file's, or, where it keeps it in the keyring, the keyring's
 // (an empty one when the keyring gives none: the login then says so).
-std::string PasswordOf(const std::filesystem::path& settingsFile, const AppSettings& settings) {
+std::string PasswordOf(const std::filesystem::path& settingsFile, const core::AppSettings& settings) {
     if (!settings.Password.empty() || settings.PasswordInKeyring == 0) return settings.Password;
     std::string password;
     QEventLoop loop;
     PasswordKeyring(settingsFile, DesktopBus(DesktopBus::Kind::Session))
-        .Read(settings.UserID, &loop, [&](const Result<std::string, KeyringError>& read) {
+        .Read(settings.UserID, &loop, [&](const core::Result<std::string, KeyringError>& read) {
             if (read) password = *read;
             loop.quit();
         });
@@ -38,12 +38,12 @@ std::string PasswordOf(const std::filesystem::path& settingsFile, const AppSetti
 
 int RunSignInCommand(int& argc, char** argv, const std::vector<std::string>& args, std::ostream& out,
                      std::ostream& err) {
-    const Result<Options> options = ParseOptions(args, {kSettingsOption, kEndpointsOption});
+    const core::Result<Options> options = ParseOptions(args, {kSettingsOption, kEndpointsOption});
     if (!options) {
         err << "kiboro sign-in: " << options.error().reason << "\n";
         return 2;
     }
-    const Result<Endpoints> endpoints = EndpointsFor(*options);
+    const core::Result<core::Endpoints> endpoints = EndpointsFor(*options);
     if (!endpoints) {
         err << "kiboro sign-in: " << endpoints.error().reason << "\n";
         return 2;
@@ -51,13 +51,13 @@ int RunSignInCommand(int& argc, char** argv, const std::vector<std::string>& arg
     const std::filesystem::path path = SettingsFileFor(*options);
     // The browser profile lives beside the settings file, and the engine lets one process use it.
     InstanceLock lock;
-    if (const MaybeError error = lock.Acquire(path)) {
+    if (const core::MaybeError error = lock.Acquire(path)) {
         err << "kiboro sign-in: " << error->reason << "\n";
         return 1;
     }
-    auto settings = std::make_unique<AppSettings>();
-    auto table = std::make_unique<OrderTable>();
-    if (const MaybeError error = LoadSettings(path, *settings, *table)) {
+    auto settings = std::make_unique<core::AppSettings>();
+    auto table = std::make_unique<core::OrderTable>();
+    if (const core::MaybeError error = core::LoadSettings(path, *settings, *table)) {
         err << "kiboro sign-in: " << error->reason << "\n";
         return 1;
     }
@@ -67,7 +67,7 @@ int RunSignInCommand(int& argc, char** argv, const std::vector<std::string>& arg
     // No window: as root the engine may run without its sandbox, as the headless runner does.
     browser::PrepareWebEngine(/*headless=*/true);
     QApplication app(argc, argv);
-    const Result<QWebEngineProfile*> profile = browser::SignedInProfile(path);
+    const core::Result<QWebEngineProfile*> profile = browser::SignedInProfile(path);
     if (!profile) {
         err << "kiboro sign-in: " << profile.error().reason << "\n";
         return 1;

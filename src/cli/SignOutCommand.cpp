@@ -10,7 +10,7 @@
 namespace kiboro::cli {
 
 int RunSignOutCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const Result<Options> options = ParseOptions(args, {kSettingsOption});
+    const core::Result<Options> options = ParseOptions(args, {kSettingsOption});
     if (!options) {
         err << "kiboro sign-out: " << options.error().reason << "\n";
         return 2;
@@ -18,11 +18,11 @@ int RunSignOutCommand(const std::vector<std::string>& args, std::ostream& out, s
     const std::filesystem::path path = SettingsFileFor(*options);
     // A running kiboro has the profile open; it signs out from its own menu.
     InstanceLock lock;
-    if (const MaybeError error = lock.Acquire(path)) {
+    if (const core::MaybeError error = lock.Acquire(path)) {
         err << "kiboro sign-out: " << error->reason << "\n";
         return 1;
     }
-    const std::filesystem::path folder = BrowserProfileFolder(path);
+    const std::filesystem::path folder = core::BrowserProfileFolder(path);
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
     if (ec) {

@@ -21,7 +21,7 @@ class TerminationSignals final : public QObject {
     ~TerminationSignals() override;
 
     // Takes over SIGINT and SIGTERM. One instance at a time.
-    MaybeError Install();
+    core::MaybeError Install();
 
   signals:
     void Received(int signalNumber);

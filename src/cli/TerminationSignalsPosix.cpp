@@ -40,10 +40,10 @@ TerminationSignals::~TerminationSignals() {
     g_pipe[0] = g_pipe[1] = -1;
 }
 
-MaybeError TerminationSignals::Install() {
-    if (Installed_ || g_pipe[0] >= 0) return Error{"The signal handlers are already installed."};
+core::MaybeError TerminationSignals::Install() {
+    if (Installed_ || g_pipe[0] >= 0) return core::Error{"The signal handlers are already installed."};
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        return Error{std::string("Cannot create the signal pipe: ") + std::strerror(errno) + "."};
+        return core::Error{std::string("Cannot create the signal pipe: ") + std::strerror(errno) + "."};
     }
     struct sigaction action {};
     action.sa_handler = OnTerminationSignal;

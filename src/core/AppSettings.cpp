@@ -6,7 +6,7 @@
 #include "core/PasswordScramble.h"
 #include "text/Cp932.h"
 
-namespace kiboro {
+namespace kiboro::core {
 namespace {
 
 constexpr std::string_view kSettingSection = "Setting";
@@ -274,4 +274,4 @@ MaybeError StoreSettings(const std::filesystem::path& file, StoreMode mode, AppS
     return ReplaceFileAtomically(file, doc.Serialize(), filter);
 }
 
-}  // namespace kiboro
+}  // namespace kiboro::core

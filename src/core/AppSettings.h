@@ -16,7 +16,7 @@
 #include "core/Error.h"
 #include "core/OrderTable.h"
 
-namespace kiboro {
+namespace kiboro::core {
 
 struct Rect {
     std::int32_t Left = 0;
@@ -106,4 +106,4 @@ MaybeError LoadSettings(const std::filesystem::path& file, AppSettings& settings
 MaybeError StoreSettings(const std::filesystem::path& file, StoreMode mode, AppSettings& settings,
                          const OrderTable& table, const LayoutSource& layout, const SinkFilter& filter = {});
 
-}  // namespace kiboro
+}  // namespace kiboro::core

@@ -9,7 +9,7 @@
 
 #include "core/Platform.h"
 
-namespace kiboro {
+namespace kiboro::core {
 namespace {
 
 // Written in pieces, so a sink can fail part-way through a large file as a real disk would.
@@ -122,4 +122,4 @@ FileContents ReadFileIfExists(const std::filesystem::path& path, std::size_t max
     return result;
 }
 
-}  // namespace kiboro
+}  // namespace kiboro::core

@@ -11,7 +11,7 @@
 
 #include "core/Error.h"
 
-namespace kiboro {
+namespace kiboro::core {
 
 // Takes the bytes of a new file, in order.
 class ByteSink {
@@ -55,4 +55,4 @@ struct FileContents {
 FileContents ReadFileIfExists(const std::filesystem::path& path,
                               std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
 
-}  // namespace kiboro
+}  // namespace kiboro::core

@@ -6,7 +6,7 @@
 #include <ctime>
 #include <optional>
 
-namespace kiboro {
+namespace kiboro::core {
 
 std::int64_t SystemClock::Now() const {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -22,4 +22,4 @@ std::string FormatLocalTime(std::int64_t secondsSinceEpoch) {
     return std::string(text, n);
 }
 
-}  // namespace kiboro
+}  // namespace kiboro::core

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kiboro {
+namespace kiboro::core {
 
 class Clock {
   public:
@@ -22,4 +22,4 @@ class SystemClock final : public Clock {
 // time cannot be represented.
 std::string FormatLocalTime(std::int64_t secondsSinceEpoch);
 
-}  // namespace kiboro
+}  // namespace kiboro::core

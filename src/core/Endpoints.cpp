@@ -6,7 +6,7 @@
 #include "core/IniFile.h"
 #include "core/Url.h"
 
-namespace kiboro {
+namespace kiboro::core {
 namespace {
 
 struct TextKey {
@@ -189,4 +189,4 @@ MaybeError LoadEndpoints(const std::filesystem::path& file, Endpoints& endpoints
     return std::nullopt;
 }
 
-}  // namespace kiboro
+}  // namespace kiboro::core

@@ -10,7 +10,7 @@
 
 #include "core/Error.h"
 
-namespace kiboro {
+namespace kiboro::core {
 
 // A host whose pages the marketplace serves under one scheme. The rules that look for the host in
 // an address or a form's target take host, which finds it under either scheme (and BooksHost inside
@@ -79,4 +79,4 @@ bool IsOnHost(std::string_view address, std::string_view host);
 // unchanged.
 MaybeError LoadEndpoints(const std::filesystem::path& file, Endpoints& endpoints);
 
-}  // namespace kiboro
+}  // namespace kiboro::core

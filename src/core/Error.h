@@ -19,7 +19,7 @@
 #include <utility>
 #include <variant>
 
-namespace kiboro {
+namespace kiboro::core {
 
 struct Error {
     std::string reason;  // one plain sentence
@@ -57,4 +57,4 @@ class [[nodiscard]] Result {
     std::variant<T, E> State_;
 };
 
-}  // namespace kiboro
+}  // namespace kiboro::core

@@ -5,7 +5,7 @@
 #include "text/Ascii.h"
 #include "text/Cp932.h"
 
-namespace kiboro {
+namespace kiboro::core {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -211,4 +211,4 @@ std::string IniDocument::Serialize() const {
     return out;
 }
 
-}  // namespace kiboro
+}  // namespace kiboro::core

@@ -21,7 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace kiboro {
+namespace kiboro::core {
 
 class IniDocument {
   public:
@@ -88,4 +88,4 @@ class IniDocument {
 // Saturates at the limits of the 64-bit range.
 std::int64_t ParseLeadingInteger(std::string_view text);
 
-}  // namespace kiboro
+}  // namespace kiboro::core

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <functional>
 
-namespace kiboro {
+namespace kiboro::core {
 
 // A timer that calls back once on the thread of its event loop. The item reader arms its time limit
 // with it, the order flow its pause before a restart, the settings stores their quiet delay; tests
@@ -17,4 +17,4 @@ class OneShotTimer {
     virtual void Stop() = 0;
 };
 
-}  // namespace kiboro
+}  // namespace kiboro::core

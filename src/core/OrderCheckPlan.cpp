@@ -2,11 +2,10 @@
 
 #include "core/OrderScheduler.h"
 
-namespace kiboro {
+namespace kiboro::core {
 
 bool AwaitsItsSecond(const OrderItem& order, std::int64_t now) {
-    return !order.ID.empty() && order.Started == 0 && order.Status != order::kStatusStarted &&
-           order.OrderTime > now;
+    return !order.ID.empty() && order.Started == 0 && order.Status != kStatusStarted && order.OrderTime > now;
 }
 
 int AutoCheckPlan::NextCheck(const OrderTable& table, std::int64_t now) const {
@@ -30,4 +29,4 @@ std::string AutoCheckPlan::Key(const OrderItem& order) {
     return key;
 }
 
-}  // namespace kiboro
+}  // namespace kiboro::core

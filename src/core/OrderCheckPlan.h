@@ -12,7 +12,7 @@
 #include "core/OrderItem.h"
 #include "core/OrderTable.h"
 
-namespace kiboro {
+namespace kiboro::core {
 
 inline constexpr std::int64_t kAutoCheckLeadSeconds = 600;
 // No automatic check starts while an order's second is closer than this: its window opens
@@ -43,4 +43,4 @@ class AutoCheckPlan {
     std::set<std::string> Checked_;
 };
 
-}  // namespace kiboro
+}  // namespace kiboro::core

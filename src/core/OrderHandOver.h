@@ -9,7 +9,7 @@
 #include "core/OrderItem.h"
 #include "core/ServerClock.h"
 
-namespace kiboro::order {
+namespace kiboro::core {
 
 // How an order run ended; the numbers are those of the outcome message.
 enum class OrderOutcome : int {
@@ -43,4 +43,4 @@ struct OrderHandOver {
     std::optional<ClockReading> MeasuredClock;
 };
 
-}  // namespace kiboro::order
+}  // namespace kiboro::core

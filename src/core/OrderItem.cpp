@@ -1,6 +1,6 @@
 #include "core/OrderItem.h"
 
-namespace kiboro {
+namespace kiboro::core {
 
 void ClearRecord(OrderItem& record) {
     record.ID.clear();
@@ -42,4 +42,4 @@ void MergeInto(const OrderItem& source, OrderItem& target) {
     target.Started = source.Started;
 }
 
-}  // namespace kiboro
+}  // namespace kiboro::core

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace kiboro {
+namespace kiboro::core {
 
 // One option group of an item's order form (a select, or a group of radio inputs).
 struct ItemOption {
@@ -89,4 +89,4 @@ void ClearRecord(OrderItem& record);
 // when known); Status, OrderCnt and Started always.
 void MergeInto(const OrderItem& source, OrderItem& target);
 
-}  // namespace kiboro
+}  // namespace kiboro::core

@@ -5,7 +5,7 @@
 #include "core/OrderScheduler.h"
 #include "core/Receipt.h"
 
-namespace kiboro::order {
+namespace kiboro::core {
 
 NoticeOutcome NoticeFor(OrderOutcome orderResult) {
     switch (orderResult) {
@@ -49,4 +49,4 @@ std::string NoticeBody(NoticeOutcome outcome, std::optional<double> submittedMs)
 
 bool NoAccountNoticeDue(const OrderItem& entry) { return entry.Status != kStatusNoAccount; }
 
-}  // namespace kiboro::order
+}  // namespace kiboro::core

@@ -11,7 +11,7 @@
 #include "core/OrderHandOver.h"
 #include "core/OrderItem.h"
 
-namespace kiboro::order {
+namespace kiboro::core {
 
 enum class NoticeOutcome { Succeeded, Failed, NoAccount, Interrupted, Unconfirmed };
 
@@ -38,4 +38,4 @@ std::string NoticeBody(NoticeOutcome outcome, std::optional<double> submittedMs)
 // only while its Status does not hold that text yet: once per entry.
 bool NoAccountNoticeDue(const OrderItem& entry);
 
-}  // namespace kiboro::order
+}  // namespace kiboro::core

@@ -4,7 +4,7 @@
 
 #include "core/OrderNotice.h"
 
-namespace kiboro::order {
+namespace kiboro::core {
 
 OrderScheduler::OrderScheduler(OrderTable& table, AppSettings& settings, const Clock& clock,
                                SchedulerHost& host, TimerControl& timers, OrderRunner& runner,
@@ -171,4 +171,4 @@ void OrderScheduler::StartOrder(int i) {
     Timers_.StartTimer(kScheduleTimer, kSchedulePeriodMs);
 }
 
-}  // namespace kiboro::order
+}  // namespace kiboro::core

@@ -19,7 +19,7 @@
 #include "core/Receipt.h"
 #include "core/ServerClock.h"
 
-namespace kiboro::order {
+namespace kiboro::core {
 
 // Timer ids and periods, as the window timers had them.
 inline constexpr int kScheduleTimer = 1;
@@ -186,4 +186,4 @@ class OrderScheduler {
     std::optional<std::string> CheckingKey_;  // AutoCheckPlan::Key of the entry being checked
 };
 
-}  // namespace kiboro::order
+}  // namespace kiboro::core

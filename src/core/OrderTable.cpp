@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace kiboro {
+namespace kiboro::core {
 namespace {
 
 void CopyRecord(const OrderItem& source, OrderItem& target) {
@@ -71,4 +71,4 @@ void OrderTable::ReorderToRows(const std::vector<int>& rows) {
     for (std::size_t r = 0; r < n; ++r) CopyRecord(Work_[r], Items_[r]);
 }
 
-}  // namespace kiboro
+}  // namespace kiboro::core

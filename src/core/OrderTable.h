@@ -8,7 +8,7 @@
 
 #include "core/OrderItem.h"
 
-namespace kiboro {
+namespace kiboro::core {
 
 class OrderTable {
   public:
@@ -42,4 +42,4 @@ class OrderTable {
     std::array<OrderItem, kCapacity> Work_;
 };
 
-}  // namespace kiboro
+}  // namespace kiboro::core

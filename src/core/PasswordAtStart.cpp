@@ -1,6 +1,6 @@
 #include "core/PasswordAtStart.h"
 
-namespace kiboro {
+namespace kiboro::core {
 
 KeyringRequest PasswordRequestAtStart(AppSettings& settings) {
     if (!settings.Password.empty()) {
@@ -38,4 +38,4 @@ PasswordSettled SettlePasswordAtStart(AppSettings& settings, KeyringRequest requ
     return {};
 }
 
-}  // namespace kiboro
+}  // namespace kiboro::core

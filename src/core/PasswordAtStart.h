@@ -19,7 +19,7 @@
 #include "core/AppSettings.h"
 #include "core/Error.h"
 
-namespace kiboro {
+namespace kiboro::core {
 
 enum class KeyringFailure {
     Unavailable,  // no keyring answered: no session bus, no keyring service on it, an error, no answer in
@@ -58,4 +58,4 @@ struct PasswordSettled {
 PasswordSettled SettlePasswordAtStart(AppSettings& settings, KeyringRequest request,
                                       const Result<std::string, KeyringFailure>& answer);
 
-}  // namespace kiboro
+}  // namespace kiboro::core

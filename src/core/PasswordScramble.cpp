@@ -2,7 +2,7 @@
 
 #include <random>
 
-namespace kiboro {
+namespace kiboro::core {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
@@ -44,4 +44,4 @@ std::string UnscramblePassword(std::string_view scrambled) {
     return out;
 }
 
-}  // namespace kiboro
+}  // namespace kiboro::core

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace kiboro {
+namespace kiboro::core {
 
 // n bytes -> 4n lower-case hex digits: the low digits of the bytes at the even positions of the first
 // half in byte order, the high digits at the odd positions of the second half in reverse order, filler
@@ -16,4 +16,4 @@ std::string ScramblePassword(std::string_view password);
 // ignored, a pair that does not start with a hex digit or reads as 0 gives no byte.
 std::string UnscramblePassword(std::string_view scrambled);
 
-}  // namespace kiboro
+}  // namespace kiboro::core

@@ -11,7 +11,7 @@
 
 #include "core/AtomicFile.h"
 
-namespace kiboro::platform {
+namespace kiboro::core::platform {
 
 // A new file that replaces its target only on Commit; removed when destroyed uncommitted.
 class NewFile : public ByteSink {
@@ -47,4 +47,4 @@ std::optional<std::tm> LocalTime(std::time_t t);
 // Whether the program runs with the system administrator's rights (root).
 bool RunningAsAdministrator();
 
-}  // namespace kiboro::platform
+}  // namespace kiboro::core::platform

@@ -10,7 +10,7 @@
 
 #include "core/Platform.h"
 
-namespace kiboro::platform {
+namespace kiboro::core::platform {
 namespace {
 
 Error Failure(const std::string& what, const std::filesystem::path& path, int error) {
@@ -92,4 +92,4 @@ std::optional<std::tm> LocalTime(std::time_t t) {
 
 bool RunningAsAdministrator() { return geteuid() == 0; }
 
-}  // namespace kiboro::platform
+}  // namespace kiboro::core::platform

@@ -13,7 +13,7 @@
 #include "text/JsonReader.h"
 #include "text/Utf8.h"
 
-namespace kiboro {
+namespace kiboro::core {
 namespace {
 
 constexpr std::string_view kReceiptFolderName = "receipts";
@@ -459,4 +459,4 @@ std::string SignedDecimal(double value) {
     return text.front() == '-' ? text : "+" + text;
 }
 
-}  // namespace kiboro
+}  // namespace kiboro::core

@@ -19,7 +19,7 @@
 
 #include "core/Error.h"
 
-namespace kiboro {
+namespace kiboro::core {
 
 struct ReceiptClock {
     std::string server;  // the server the clock was measured against, UTF-8
@@ -169,4 +169,4 @@ std::optional<Receipt> NewestReceiptFor(const std::filesystem::path& folder, std
 // For showing milliseconds and seconds to people; "?" when the value is not finite.
 std::string SignedDecimal(double value);
 
-}  // namespace kiboro
+}  // namespace kiboro::core

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace kiboro::order {
+namespace kiboro::core {
 
 ClockReading ReadClock(Result<ReceiptClock> measurement) {
     if (!measurement) return ClockReading{std::nullopt, false, measurement.error().reason};
@@ -68,4 +68,4 @@ std::optional<ClockReading> ServerClock::Reading() const {
     return std::nullopt;
 }
 
-}  // namespace kiboro::order
+}  // namespace kiboro::core

@@ -16,7 +16,7 @@
 #include "core/OrderTable.h"
 #include "core/Receipt.h"
 
-namespace kiboro::order {
+namespace kiboro::core {
 
 // An offset further than this, either way, is refused: a PC clock that far off is set wrong, or the
 // answer is, and an order moved by it would go out at a second nobody chose.
@@ -87,4 +87,4 @@ class ServerClock {
     bool Measuring_ = false;
 };
 
-}  // namespace kiboro::order
+}  // namespace kiboro::core

@@ -5,7 +5,7 @@
 
 #include "core/Platform.h"
 
-namespace kiboro {
+namespace kiboro::core {
 namespace {
 
 std::string_view Environment(const char* name) {
@@ -52,4 +52,4 @@ std::filesystem::path BrowserProfileFolder(const std::filesystem::path& settings
     return folder;
 }
 
-}  // namespace kiboro
+}  // namespace kiboro::core

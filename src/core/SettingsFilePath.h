@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-namespace kiboro {
+namespace kiboro::core {
 
 // Where the settings file lives: the file given on the command line (--settings FILE); else
 // kiboro.dat beside the program file when that file exists (portable use); else
@@ -24,4 +24,4 @@ inline constexpr std::string_view kSettingsFileName = "kiboro.dat";
 // beside it, named after it ("kiboro.dat.browser"), so that each settings file has its own.
 std::filesystem::path BrowserProfileFolder(const std::filesystem::path& settingsFile);
 
-}  // namespace kiboro
+}  // namespace kiboro::core

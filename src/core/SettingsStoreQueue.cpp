@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace kiboro {
+namespace kiboro::core {
 namespace {
 
 // How much of the file a mode writes; a wider mode does everything a narrower one does.
@@ -67,4 +67,4 @@ void SettingsStoreQueue::Run() {
     Store_(mode);
 }
 
-}  // namespace kiboro
+}  // namespace kiboro::core

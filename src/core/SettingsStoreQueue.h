@@ -16,7 +16,7 @@
 #include "core/AppSettings.h"
 #include "core/OneShotTimer.h"
 
-namespace kiboro {
+namespace kiboro::core {
 
 class SettingsStoreQueue {
   public:
@@ -52,4 +52,4 @@ class SettingsStoreQueue {
     std::optional<StoreMode> Waiting_;
 };
 
-}  // namespace kiboro
+}  // namespace kiboro::core

@@ -7,7 +7,7 @@
 #include "text/Ascii.h"
 #include "text/Cp932.h"
 
-namespace kiboro {
+namespace kiboro::core {
 namespace {
 
 const Error kNotHttp{"The address is not an absolute http or https address."};
@@ -435,4 +435,4 @@ Result<Url> ParseUrl(std::string_view text) { return Parse(text, nullptr); }
 
 Result<Url> ParseUrl(std::string_view text, const Url& base) { return Parse(text, &base); }
 
-}  // namespace kiboro
+}  // namespace kiboro::core

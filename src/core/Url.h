@@ -18,7 +18,7 @@
 
 #include "core/Error.h"
 
-namespace kiboro {
+namespace kiboro::core {
 
 struct Url {
     std::string scheme;                // "http" or "https"
@@ -46,4 +46,4 @@ Result<Url> ParseUrl(std::string_view text);
 // resolved against base, an absolute one as ParseUrl reads it.
 Result<Url> ParseUrl(std::string_view text, const Url& base);
 
-}  // namespace kiboro
+}  // namespace kiboro::core

@@ -1,6 +1,6 @@
 #include "core/WaitingOrders.h"
 
-namespace kiboro {
+namespace kiboro::core {
 
 bool HasWaitingOrder(const OrderTable& table, std::int64_t now) {
     const int n = table.UsedCount();
@@ -11,4 +11,4 @@ bool HasWaitingOrder(const OrderTable& table, std::int64_t now) {
     return false;
 }
 
-}  // namespace kiboro
+}  // namespace kiboro::core

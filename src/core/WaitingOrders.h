@@ -7,10 +7,10 @@
 
 #include "core/OrderTable.h"
 
-namespace kiboro {
+namespace kiboro::core {
 
 // True while a slot in use has not been started and its OrderTime is now or later. An order that
 // falls due without an account is never started and so waits until its second has passed.
 bool HasWaitingOrder(const OrderTable& table, std::int64_t now);
 
-}  // namespace kiboro
+}  // namespace kiboro::core

@@ -19,7 +19,7 @@ namespace kiboro {
 
 int CkiboroApp::InitInstance(int& argc, char** argv, const std::vector<std::string>& args) {
     // Held to the end of the run: it holds the lock on the settings file.
-    const Result<ProgramStart, StartRefusal> start = PrepareProgramStart(args);
+    const core::Result<ProgramStart, StartRefusal> start = PrepareProgramStart(args);
     if (!start) {
         const StartRefusal& refusal = start.error();
         std::cerr << "kiboro: " << refusal.reason << "\n";
@@ -29,7 +29,7 @@ int CkiboroApp::InitInstance(int& argc, char** argv, const std::vector<std::stri
         return ShowStartRefusal(refusal);
     }
     const std::filesystem::path& settingsPath = start->settingsPath;
-    const Endpoints& endpoints = start->endpoints;
+    const core::Endpoints& endpoints = start->endpoints;
 
     browser::PrepareWebEngine();
     QApplication app(argc, argv);
@@ -41,7 +41,7 @@ int CkiboroApp::InitInstance(int& argc, char** argv, const std::vector<std::stri
     WithholdSessionBusUnlessItAnswers(sessionBus);
 
     const std::filesystem::path programFolder = QCoreApplication::applicationDirPath().toStdString();
-    SystemClock clock;
+    core::SystemClock clock;
     DesktopContext context;
     context.SettingsPath = settingsPath;
     context.endpoints = endpoints;
@@ -71,7 +71,7 @@ int CkiboroApp::InitInstance(int& argc, char** argv, const std::vector<std::stri
 
 int CkiboroApp::ShowStartRefusal(const StartRefusal& refusal) {
     if (refusal.locked) InstanceActivation::Request(refusal.settingsPath);
-    const QString title = ToQString(std::string(order::kAppTitle));
+    const QString title = ToQString(std::string(core::kAppTitle));
     Tell(nullptr,
          title + QString::fromUtf8("を起動できませんでした。\n") + QString::fromStdString(refusal.reason),
          title);

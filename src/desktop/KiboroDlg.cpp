@@ -45,6 +45,8 @@
 
 namespace kiboro {
 
+using core::StoreMode;
+
 namespace {
 
 using namespace command_ids;
@@ -113,19 +115,19 @@ constexpr int kSlotRole = Qt::UserRole;
 
 CkiboroDlg::CkiboroDlg(DesktopContext context, QWidget* parent)
     : QMainWindow(parent), Context_(std::move(context)), Clock_(*Context_.clock) {
-    for (int i = 0; i < OrderTable::kCapacity; ++i) ClearRecord(Orders_.Item(i));
-    Title_ = std::string(order::kAppTitle);
+    for (int i = 0; i < core::OrderTable::kCapacity; ++i) core::ClearRecord(Orders_.Item(i));
+    Title_ = std::string(core::kAppTitle);
     setWindowTitle(ToQString(Title_));
     setWindowIcon(QIcon(QStringLiteral(":/kiboro/kiboro.png")));
     resize(kDefaultSize);
 
-    OneShotTimer* layoutStoreTimer = Context_.layoutStoreTimer;
+    core::OneShotTimer* layoutStoreTimer = Context_.layoutStoreTimer;
     if (!layoutStoreTimer) {
         OwnLayoutStoreTimer_ = std::make_unique<QtOneShotTimer>();
         layoutStoreTimer = OwnLayoutStoreTimer_.get();
     }
-    Stores_ = std::make_unique<SettingsStoreQueue>([this](StoreMode mode) { WriteSettingsFile(mode); },
-                                                   *layoutStoreTimer, kLayoutStoreDelay);
+    Stores_ = std::make_unique<core::SettingsStoreQueue>([this](StoreMode mode) { WriteSettingsFile(mode); },
+                                                         *layoutStoreTimer, kLayoutStoreDelay);
 
     HideTimer_ = new QTimer(this);
     HideTimer_->setSingleShot(true);
@@ -134,17 +136,17 @@ CkiboroDlg::CkiboroDlg(DesktopContext context, QWidget* parent)
 
     OrderWindowContext orderWindow = Context_.orderWindow;
     orderWindow.logPath = order::OrderLogPath(Context_.SettingsPath);
-    orderWindow.receiptFolder = ReceiptFolder(Context_.SettingsPath);
+    orderWindow.receiptFolder = core::ReceiptFolder(Context_.SettingsPath);
     orderWindow.secondListener = this;
     orderWindow.events = this;
     // No message box in the middle of an order: the order's receipt and status say it.
     orderWindow.signedInProfile = [this] {
-        const Result<QWebEngineProfile*> profile = TakeProfile();
+        const core::Result<QWebEngineProfile*> profile = TakeProfile();
         return profile ? *profile : nullptr;
     };
     orderWindow.personAtScreen = true;
     // The scheduler's parent is this window: it owns the order windows and is disabled while one runs.
-    Scheduler_ = new order::QtScheduler(Orders_, Settings_, Clock_, static_cast<order::SchedulerHost&>(*this),
+    Scheduler_ = new order::QtScheduler(Orders_, Settings_, Clock_, static_cast<core::SchedulerHost&>(*this),
                                         std::move(orderWindow), this);
     // Without a notification service the icon tells, where the window sits in the notification area.
     Notifier_ = new OrderNotifier(
@@ -163,7 +165,7 @@ bool CkiboroDlg::Start() {
     StartupDone_ = false;
     // An empty list in place of orders that could not be read would be stored over them at the next
     // change: the program ends instead, and writes nothing.
-    if (const MaybeError error = LoadSettings(Context_.SettingsPath, Settings_, Orders_)) {
+    if (const core::MaybeError error = core::LoadSettings(Context_.SettingsPath, Settings_, Orders_)) {
         Tell(this,
              ToQString(Title_) + U("を起動できませんでした。\n") + QString::fromStdString(error->reason),
              ToQString(Title_));
@@ -212,7 +214,7 @@ bool CkiboroDlg::Start() {
     SignedIn_ = new QLabel(this);
     statusBar()->addPermanentWidget(SignedIn_);
     // No profile yet: nobody signed in, and no browser needs to start to say so.
-    if (std::filesystem::exists(BrowserProfileFolder(Context_.SettingsPath)))
+    if (std::filesystem::exists(core::BrowserProfileFolder(Context_.SettingsPath)))
         QTimer::singleShot(0, this, [this] { CheckSignedIn(); });
     else
         ShowSignedIn(order::SignedInState::SignedOut);
@@ -275,7 +277,7 @@ void CkiboroDlg::BuildList() {
     List_->header()->setStretchLastSection(false);
     setCentralWidget(List_);
 
-    ColumnWidthArray widths = Settings_.ColumnWidths;
+    core::ColumnWidthArray widths = Settings_.ColumnWidths;
     if (widths[1] == 0) {
         // The name column takes what the window's width leaves.
         const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
@@ -343,11 +345,11 @@ void CkiboroDlg::RefreshList(int select) {
     const std::string pastMarker(kPastMarker);
     QList<QTreeWidgetItem*> rows;
     for (int i = 0; i < Orders_.UsedCount(); ++i) {
-        OrderItem& order = Orders_.Item(i);
+        core::OrderItem& order = Orders_.Item(i);
         std::string result = order.Status;
         if (result.empty()) {
             if (order.OrderTime >= now) {
-                result = FormatLocalTime(order.OrderTime);
+                result = core::FormatLocalTime(order.OrderTime);
             } else {
                 order.Status = pastMarker;
                 result = pastMarker;
@@ -454,7 +456,7 @@ void CkiboroDlg::OnOpenHelpText(std::string_view fileName) {
 
 void CkiboroDlg::OnAddItem() {
     if (OpenItemDialog_) return;
-    if (Orders_.UsedCount() >= OrderTable::kCapacity) {
+    if (Orders_.UsedCount() >= core::OrderTable::kCapacity) {
         Tell(this, U("これ以上商品を追加できません。"), U("確認"));
         return;
     }
@@ -464,9 +466,9 @@ void CkiboroDlg::OnAddItem() {
     DropTarget_.AddWindow(dialog);
     dialog->InitialUrl = std::exchange(PendingUrl_, std::string());
     connect(dialog, &QDialog::finished, this, [this, dialog](int code) {
-        OrderItem copy;
-        ClearRecord(copy);
-        MergeInto(dialog->Result, copy);
+        core::OrderItem copy;
+        core::ClearRecord(copy);
+        core::MergeInto(dialog->Result, copy);
         dialog->deleteLater();
         OpenItemDialog_ = nullptr;
         if (code != QDialog::Accepted) return;
@@ -486,11 +488,11 @@ void CkiboroDlg::OnChangeItem() {
     OpenItemDialog_ = dialog;
     dialog->ChangeMode = true;
     dialog->ChangeIndex = row;
-    MergeInto(Orders_.Item(row), dialog->Result);
+    core::MergeInto(Orders_.Item(row), dialog->Result);
     connect(dialog, &QDialog::finished, this, [this, dialog, row](int code) {
-        OrderItem copy;
-        ClearRecord(copy);
-        MergeInto(dialog->Result, copy);
+        core::OrderItem copy;
+        core::ClearRecord(copy);
+        core::MergeInto(dialog->Result, copy);
         dialog->deleteLater();
         OpenItemDialog_ = nullptr;
         if (code != QDialog::Accepted) return;
@@ -514,8 +516,8 @@ void CkiboroDlg::OnDeleteItem() {
 void CkiboroDlg::OnShowReceipt() {
     const int row = SelectedRow();
     if (row < 0) return;
-    const OrderItem& order = Orders_.Item(row);
-    ShowNewestReceipt(this, ReceiptFolder(Context_.SettingsPath), Cp932ToUtf8(order.ID),
+    const core::OrderItem& order = Orders_.Item(row);
+    ShowNewestReceipt(this, core::ReceiptFolder(Context_.SettingsPath), Cp932ToUtf8(order.ID),
                       Cp932ToUtf8(order.URL));
 }
 
@@ -524,7 +526,7 @@ void CkiboroDlg::OnUserInfo() {
         // The member's own choice replaces whatever the start still waits for from the keyring.
         PasswordAtStart_->Drop();
         // At once and with its outcome, which decides whether the keyring's entry goes.
-        return StoreSettings(Context_.SettingsPath, StoreMode::SettingsOnly, Settings_, Orders_, *this);
+        return core::StoreSettings(Context_.SettingsPath, StoreMode::SettingsOnly, Settings_, Orders_, *this);
     });
 }
 
@@ -561,7 +563,8 @@ void CkiboroDlg::StoreLayoutWhenQuiet() {
 }
 
 void CkiboroDlg::WriteSettingsFile(StoreMode mode) {
-    const MaybeError error = StoreSettings(Context_.SettingsPath, mode, Settings_, Orders_, *this);
+    const core::MaybeError error =
+        core::StoreSettings(Context_.SettingsPath, mode, Settings_, Orders_, *this);
     // A failed store leaves the file as it was. Stores that keep failing are told once, not at every
     // move of the window; the first that succeeds again takes the message away.
     if (error && StoreFailure_.isEmpty()) {
@@ -573,27 +576,27 @@ void CkiboroDlg::WriteSettingsFile(StoreMode mode) {
     }
 }
 
-Rect CkiboroDlg::MainWindowRect() const {
+core::Rect CkiboroDlg::MainWindowRect() const {
     const QRect r = geometry();
-    return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    return core::Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
-std::optional<ColumnWidthArray> CkiboroDlg::ColumnWidths() const {
+std::optional<core::ColumnWidthArray> CkiboroDlg::ColumnWidths() const {
     if (!List_) return std::nullopt;
-    ColumnWidthArray widths{};
-    for (int c = 0; c < kColumnCount; ++c) widths[static_cast<std::size_t>(c)] = List_->columnWidth(c);
+    core::ColumnWidthArray widths{};
+    for (int c = 0; c < core::kColumnCount; ++c) widths[static_cast<std::size_t>(c)] = List_->columnWidth(c);
     return widths;
 }
 
 void CkiboroDlg::PlaceWindow() {
-    Rect& rect = Settings_.MainRect;
+    core::Rect& rect = Settings_.MainRect;
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect desktop = screen ? screen->virtualGeometry() : QRect();
     // The same test the stored rectangle has always had: the left edge against the virtual screen's
     // left and width, the top edge against its top and height.
     if (rect.Left < desktop.left() || rect.Left > desktop.width() || rect.Top < desktop.top() ||
         rect.Top > desktop.height())
-        rect = Rect{};
+        rect = core::Rect{};
     if (rect.Right != rect.Left || rect.Bottom != rect.Top)
         setGeometry(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top);
 }
@@ -710,7 +713,7 @@ void CkiboroDlg::OnOrderDue(int slot) {
         Inform(this, OrderWithoutKeyringText(), U("確認"));
 }
 
-void CkiboroDlg::ClockChecked(const std::optional<ReceiptClock>& clock, bool corrected,
+void CkiboroDlg::ClockChecked(const std::optional<core::ReceiptClock>& clock, bool corrected,
                               const std::string& problem) {
     // Measured again at each order: the last measurement decides. The bar exists only once there
     // was something to show.
@@ -729,19 +732,19 @@ void CkiboroDlg::ClockChecked(const std::optional<ReceiptClock>& clock, bool cor
     statusBar()->showMessage(text);
 }
 
-void CkiboroDlg::OrderHandedToPerson(const OrderItem& order, const std::string& reason) {
+void CkiboroDlg::OrderHandedToPerson(const core::OrderItem& order, const std::string& reason) {
     Notifier_->NotifyHandedToPerson(order, reason);
 }
 
-Result<QWebEngineProfile*> CkiboroDlg::TakeProfile() {
+core::Result<QWebEngineProfile*> CkiboroDlg::TakeProfile() {
     if (Profile_) return Profile_;
-    const Result<QWebEngineProfile*> profile = browser::SignedInProfile(Context_.SettingsPath);
+    const core::Result<QWebEngineProfile*> profile = browser::SignedInProfile(Context_.SettingsPath);
     if (profile) Profile_ = *profile;
     return profile;
 }
 
 QWebEngineProfile* CkiboroDlg::Profile() {
-    const Result<QWebEngineProfile*> profile = TakeProfile();
+    const core::Result<QWebEngineProfile*> profile = TakeProfile();
     if (!profile) {
         Tell(this,
              U("ブラウザーのプロファイルを使用できません。\n") +
@@ -802,7 +805,7 @@ void CkiboroDlg::OnSignIn() {
 }
 
 void CkiboroDlg::OnSignOut() {
-    if (!Profile_ && !std::filesystem::exists(BrowserProfileFolder(Context_.SettingsPath))) {
+    if (!Profile_ && !std::filesystem::exists(core::BrowserProfileFolder(Context_.SettingsPath))) {
         ShowSignedIn(order::SignedInState::SignedOut);
         return;
     }
@@ -812,8 +815,8 @@ void CkiboroDlg::OnSignOut() {
     ShowSignedIn(order::SignedInState::SignedOut);
 }
 
-void CkiboroDlg::OnOrderFinished(int slot, const order::OrderRunResult& result) {
-    Notifier_->Notify(Orders_.Item(slot).Name, order::NoticeFor(result.OrderResult),
+void CkiboroDlg::OnOrderFinished(int slot, const core::OrderRunResult& result) {
+    Notifier_->Notify(Orders_.Item(slot).Name, core::NoticeFor(result.OrderResult),
                       result.RunReceipt ? result.RunReceipt->submittedMs : std::nullopt);
 }
 
@@ -822,7 +825,7 @@ void CkiboroDlg::OnOrderChecked(int slot, const std::string& problems) {
 }
 
 void CkiboroDlg::OnOrderInterrupted(int slot) {
-    Notifier_->Notify(Orders_.Item(slot).Name, order::NoticeOutcome::Interrupted, std::nullopt);
+    Notifier_->Notify(Orders_.Item(slot).Name, core::NoticeOutcome::Interrupted, std::nullopt);
 }
 
 }  // namespace kiboro

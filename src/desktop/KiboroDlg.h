@@ -33,7 +33,9 @@ class QWebEngineProfile;
 
 namespace kiboro {
 
+namespace core {
 class Clock;
+}  // namespace core
 class KeyringPasswordAtStart;
 class OrderNotifier;
 class SleepInhibitor;
@@ -61,17 +63,17 @@ inline constexpr int kSignOut = 32796;
 // Where the window finds what it works with.
 struct DesktopContext {
     std::filesystem::path SettingsPath;
-    Endpoints endpoints;
+    core::Endpoints endpoints;
     // Folders searched, in order, for the usage and terms texts.
     std::vector<std::filesystem::path> HelpFolders;
-    const Clock* clock = nullptr;
+    const core::Clock* clock = nullptr;
     // What each order window gets; its log path is set from SettingsPath.
     OrderWindowContext orderWindow;
     // Whether the desktop offers a notification area; without one, minimizing just minimizes.
     bool TrayAvailable = false;
     // The timer after which a burst of moves, resizes or column drags is stored; nullptr: one of
     // the window's own event loop.
-    OneShotTimer* layoutStoreTimer = nullptr;
+    core::OneShotTimer* layoutStoreTimer = nullptr;
     // Where the keyring, the outcome notifications and the sleep inhibitor are reached; a connection
     // that is not connected: none.
     DesktopBus SessionBus{QDBusConnection(QString())};
@@ -79,8 +81,8 @@ struct DesktopContext {
 };
 
 class CkiboroDlg : public QMainWindow,
-                   private LayoutSource,
-                   private order::SchedulerHost,
+                   private core::LayoutSource,
+                   private core::SchedulerHost,
                    private order::OrderSecondListener,
                    private order::OrderRunEvents {
     Q_OBJECT
@@ -115,14 +117,14 @@ class CkiboroDlg : public QMainWindow,
     bool TrayIconShown() const;
     CAddItemDialog* OpenItemDialog() const { return OpenItemDialog_; }
     const std::string& PendingUrl() const { return PendingUrl_; }
-    OrderTable& Orders() { return Orders_; }
-    AppSettings& Settings() { return Settings_; }
+    core::OrderTable& Orders() { return Orders_; }
+    core::AppSettings& Settings() { return Settings_; }
     const std::string& Title() const { return Title_; }
     order::QtScheduler& Scheduler() { return *Scheduler_; }
 
     // Stores the settings file in the given mode, with this window's layout: at once, or, while an
     // order waits for its second, once its form has been sent.
-    void Store(StoreMode mode);
+    void Store(core::StoreMode mode);
 
   signals:
     // The program should end with this exit code (exit command, close box, notification menu).
@@ -143,23 +145,23 @@ class CkiboroDlg : public QMainWindow,
     // LayoutSource
     bool StartupDone() const override { return StartupDone_; }
     bool IsMinimized() const override { return isMinimized() && !StoringBeforeMinimize_; }
-    Rect MainWindowRect() const override;
-    std::optional<ColumnWidthArray> ColumnWidths() const override;
+    core::Rect MainWindowRect() const override;
+    std::optional<core::ColumnWidthArray> ColumnWidths() const override;
 
-    // order::SchedulerHost
+    // core::SchedulerHost
     void SetRowStatus(int slot) override;
-    void StoreFull() override { Store(StoreMode::FullRewrite); }
+    void StoreFull() override { Store(core::StoreMode::FullRewrite); }
     bool MainWindowMinimized() const override { return isMinimized(); }
     void SetToolWindowStyle(bool on) override;
     void SetCaption(const std::string& caption) override;
     void OnOrderDue(int slot) override;
-    void OnOrderFinished(int slot, const order::OrderRunResult& result) override;
+    void OnOrderFinished(int slot, const core::OrderRunResult& result) override;
     void OnOrderInterrupted(int slot) override;
     void OnOrderChecked(int slot, const std::string& problems) override;
     // order::OrderRunEvents: an order left to the person is told by a critical notification.
-    void OrderHandedToPerson(const OrderItem& order, const std::string& reason) override;
+    void OrderHandedToPerson(const core::OrderItem& order, const std::string& reason) override;
     // order::OrderRunEvents: a PC clock far off the time server's is shown in the status bar.
-    void ClockChecked(const std::optional<ReceiptClock>& clock, bool corrected,
+    void ClockChecked(const std::optional<core::ReceiptClock>& clock, bool corrected,
                       const std::string& problem) override;
 
     // Run by HideTimer_, after minimizing and at a start in the notification area.
@@ -169,7 +171,7 @@ class CkiboroDlg : public QMainWindow,
     void OrderSecondAhead() override { Stores_->Hold(); }
     void OrderSecondPassed() override { Stores_->Release(); }
 
-    void WriteSettingsFile(StoreMode mode);
+    void WriteSettingsFile(core::StoreMode mode);
     void StoreLayoutWhenQuiet();
 
     void BuildMenus();
@@ -192,7 +194,7 @@ class CkiboroDlg : public QMainWindow,
     void OnSignOut();
     // The signed-in profile of the settings file, made at the first call, or why its folder cannot
     // be used; Profile tells that in a message box and gives nullptr.
-    Result<QWebEngineProfile*> TakeProfile();
+    core::Result<QWebEngineProfile*> TakeProfile();
     QWebEngineProfile* Profile();
     // Asks the basket application whether the profile is signed in and shows the answer in the
     // status bar; not while an order runs, which its nested waits must not wait behind.
@@ -201,9 +203,9 @@ class CkiboroDlg : public QMainWindow,
     void End();
 
     DesktopContext Context_;
-    const Clock& Clock_;
-    OrderTable Orders_;
-    AppSettings Settings_;
+    const core::Clock& Clock_;
+    core::OrderTable Orders_;
+    core::AppSettings Settings_;
     std::string Title_;
     bool StartupDone_ = false;
     // False until the window has been shown once: the move and resize that the first show delivers
@@ -229,8 +231,8 @@ class CkiboroDlg : public QMainWindow,
     QMenu* TrayMenu_ = nullptr;
     QSystemTrayIcon* TrayIcon_ = nullptr;
     QTimer* HideTimer_ = nullptr;
-    std::unique_ptr<OneShotTimer> OwnLayoutStoreTimer_;
-    std::unique_ptr<SettingsStoreQueue> Stores_;
+    std::unique_ptr<core::OneShotTimer> OwnLayoutStoreTimer_;
+    std::unique_ptr<core::SettingsStoreQueue> Stores_;
     CMyOleDropTarget DropTarget_;
     order::QtScheduler* Scheduler_ = nullptr;
     OrderNotifier* Notifier_ = nullptr;

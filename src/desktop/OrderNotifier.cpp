@@ -28,17 +28,17 @@ constexpr uchar kCriticalUrgency = 2;
 OrderNotifier::OrderNotifier(DesktopBus sessionBus, Fallback fallback, QObject* parent)
     : QObject(parent), Bus_(std::move(sessionBus)), Fallback_(std::move(fallback)) {}
 
-void OrderNotifier::Notify(const std::string& itemName, order::NoticeOutcome outcome,
+void OrderNotifier::Notify(const std::string& itemName, core::NoticeOutcome outcome,
                            std::optional<double> submittedMs) {
-    Send(ToQString(itemName), ToQString(order::NoticeBody(outcome, submittedMs)),
-         outcome != order::NoticeOutcome::Succeeded);
+    Send(ToQString(itemName), ToQString(core::NoticeBody(outcome, submittedMs)),
+         outcome != core::NoticeOutcome::Succeeded);
 }
 
-void OrderNotifier::NotifyCheckProblem(const OrderItem& entry) {
+void OrderNotifier::NotifyCheckProblem(const core::OrderItem& entry) {
     Send(ToQString(entry.Name), ToQString(entry.Status), true);
 }
 
-void OrderNotifier::NotifyHandedToPerson(const OrderItem& entry, const std::string& reason) {
+void OrderNotifier::NotifyHandedToPerson(const core::OrderItem& entry, const std::string& reason) {
     Send(ToQString(entry.Name),
          QStringLiteral("注文を自動で続けられません。注文ウィンドウで続けてください（%1）")
              .arg(QString::fromStdString(reason)),
@@ -67,9 +67,9 @@ void OrderNotifier::Send(const QString& title, const QString& body, bool critica
     });
 }
 
-void OrderNotifier::OrderDue(const OrderItem& entry, const AppSettings& settings) {
-    if (settings.UserID.empty() && order::NoAccountNoticeDue(entry))
-        Notify(entry.Name, order::NoticeOutcome::NoAccount, std::nullopt);
+void OrderNotifier::OrderDue(const core::OrderItem& entry, const core::AppSettings& settings) {
+    if (settings.UserID.empty() && core::NoAccountNoticeDue(entry))
+        Notify(entry.Name, core::NoticeOutcome::NoAccount, std::nullopt);
 }
 
 void OrderNotifier::NotSent(const QString& title, const QString& body, const QString& reason) {

@@ -30,18 +30,18 @@ class OrderNotifier final : public QObject {
 
     // Tells that the order of itemName (CP932) ended with outcome; submittedMs, when known, is when
     // its item form went out, in milliseconds after the order second.
-    void Notify(const std::string& itemName, order::NoticeOutcome outcome, std::optional<double> submittedMs);
+    void Notify(const std::string& itemName, core::NoticeOutcome outcome, std::optional<double> submittedMs);
 
     // The scheduler's report of a due entry (SchedulerHost::OnOrderDue): tells, once per entry, that
     // it is not ordered because settings hold no account.
-    void OrderDue(const OrderItem& entry, const AppSettings& settings);
+    void OrderDue(const core::OrderItem& entry, const core::AppSettings& settings);
 
     // Tells the problems the automatic check found for entry, as its Status now says them.
-    void NotifyCheckProblem(const OrderItem& entry);
+    void NotifyCheckProblem(const core::OrderItem& entry);
 
     // Tells, as critical, that the order of entry was left to the person in its window, and why
     // (reason: UTF-8).
-    void NotifyHandedToPerson(const OrderItem& entry, const std::string& reason);
+    void NotifyHandedToPerson(const core::OrderItem& entry, const std::string& reason);
 
   signals:
     // The first notice no notification service took, and why; later ones are not reported.

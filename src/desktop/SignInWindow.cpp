@@ -24,8 +24,8 @@ browser::WebEnginePageOptions VisibleOn(QWebEngineProfile* profile) {
 
 }  // namespace
 
-SignInWindow::SignInWindow(QWebEngineProfile* profile, Endpoints endpoints, order::SignInAccount account,
-                           QWidget* parent)
+SignInWindow::SignInWindow(QWebEngineProfile* profile, core::Endpoints endpoints,
+                           order::SignInAccount account, QWidget* parent)
     : QDialog(parent),
       Endpoints_(std::move(endpoints)),
       Account_(std::move(account)),

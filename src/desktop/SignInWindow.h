@@ -29,7 +29,7 @@ class SignInWindow final : public QDialog {
     // How long a person may take over a step kiboro cannot take.
     static constexpr int kPersonLimitMs = 10 * 60 * 1000;
 
-    SignInWindow(QWebEngineProfile* profile, Endpoints endpoints, order::SignInAccount account,
+    SignInWindow(QWebEngineProfile* profile, core::Endpoints endpoints, order::SignInAccount account,
                  QWidget* parent = nullptr);
     ~SignInWindow() override;
 
@@ -42,7 +42,7 @@ class SignInWindow final : public QDialog {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    Endpoints Endpoints_;
+    core::Endpoints Endpoints_;
     order::SignInAccount Account_;
     QLabel* Notice_ = nullptr;
     std::unique_ptr<browser::WebEnginePage> Page_;

@@ -17,14 +17,14 @@ constexpr int kAnswerTimeoutMs = 5000;
 
 }  // namespace
 
-SleepInhibitor::SleepInhibitor(const OrderTable& table, const Clock& clock,
+SleepInhibitor::SleepInhibitor(const core::OrderTable& table, const core::Clock& clock,
                                const order::QtScheduler& scheduler, DesktopBus systemBus, QObject* parent)
     : QObject(parent), Table_(table), Clock_(clock), Scheduler_(scheduler), Bus_(std::move(systemBus)) {
     connect(&Scheduler_, &order::QtScheduler::ClockTicked, this, &SleepInhibitor::Update);
 }
 
 void SleepInhibitor::Update() {
-    const bool wanted = Scheduler_.OrderRunning() || HasWaitingOrder(Table_, Clock_.Now());
+    const bool wanted = Scheduler_.OrderRunning() || core::HasWaitingOrder(Table_, Clock_.Now());
     if (!wanted) {
         Lock_ = QDBusUnixFileDescriptor();
         return;

@@ -24,8 +24,8 @@ namespace kiboro {
 class SleepInhibitor final : public QObject {
     Q_OBJECT
   public:
-    SleepInhibitor(const OrderTable& table, const Clock& clock, const order::QtScheduler& scheduler,
-                   DesktopBus systemBus, QObject* parent = nullptr);
+    SleepInhibitor(const core::OrderTable& table, const core::Clock& clock,
+                   const order::QtScheduler& scheduler, DesktopBus systemBus, QObject* parent = nullptr);
 
     // Asks for the inhibitor when an order waits or runs and none is held or asked for; closes it
     // when none does.
@@ -39,8 +39,8 @@ class SleepInhibitor final : public QObject {
     void Request();
     void GiveUp(const QString& reason);
 
-    const OrderTable& Table_;
-    const Clock& Clock_;
+    const core::OrderTable& Table_;
+    const core::Clock& Clock_;
     const order::QtScheduler& Scheduler_;
     DesktopBus Bus_;
     QDBusUnixFileDescriptor Lock_;  // valid while held; the last copy closes the descriptor

@@ -39,6 +39,10 @@
 
 namespace kiboro {
 
+using core::ItemOption;
+using core::OrderItem;
+using core::Result;
+
 namespace {
 
 using namespace add_item_ids;
@@ -50,7 +54,7 @@ QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 void TellUser(QWidget* owner, const char* utf8Text) { Tell(owner, U(utf8Text), U("確認")); }
 
-bool IsVariant(const ItemOption& option) { return option.Type == kVariantOptionType; }
+bool IsVariant(const ItemOption& option) { return option.Type == core::kVariantOptionType; }
 
 // A variant list starts with this entry, so that a person can take a choice back and choose the
 // other selectors first; its value is empty.
@@ -59,18 +63,18 @@ constexpr const char* kSoldOutMark = " (売り切れ)";
 
 // The quantity field read as a number from its leading digits: "12abc" is 12, no digits 0.
 int LeadingDecimal(const QString& text) {
-    const std::int64_t value = ParseLeadingInteger(FromQString(text));
+    const std::int64_t value = core::ParseLeadingInteger(FromQString(text));
     return static_cast<int>(
         std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 }  // namespace
 
-CAddItemDialog::CAddItemDialog(const OrderTable& orders, const Endpoints& endpoints, const Clock& clock,
-                               QWidget* parent)
+CAddItemDialog::CAddItemDialog(const core::OrderTable& orders, const core::Endpoints& endpoints,
+                               const core::Clock& clock, QWidget* parent)
     : QDialog(parent), Orders_(orders), Endpoints_(endpoints), Clock_(clock) {
-    for (OrderItem& candidate : Candidates_) ClearRecord(candidate);
-    ClearRecord(Result);
+    for (OrderItem& candidate : Candidates_) core::ClearRecord(candidate);
+    core::ClearRecord(Result);
     BuildControls();
     // A read still running when the dialog closes ends with it, unseen.
     connect(this, &QDialog::finished, this, &CAddItemDialog::StopReading);
@@ -254,8 +258,8 @@ void CAddItemDialog::InitDialog() {
     setWindowTitle(U("商品の変更"));
     Url_->setReadOnly(true);
     SetUrlText(ToQString(Result.URL));
-    for (OrderItem& candidate : Candidates_) ClearRecord(candidate);
-    MergeInto(Result, Candidates_[0]);
+    for (OrderItem& candidate : Candidates_) core::ClearRecord(candidate);
+    core::MergeInto(Result, Candidates_[0]);
     Selected_ = 0;
     GetInfoButton_->setEnabled(false);
 
@@ -335,7 +339,7 @@ void CAddItemDialog::SetReading(bool reading) {
 void CAddItemDialog::GetItemInfo() {
     if (Reader_) return;
     SetReading(true);
-    for (OrderItem& candidate : Candidates_) ClearRecord(candidate);
+    for (OrderItem& candidate : Candidates_) core::ClearRecord(candidate);
 
     const std::string url = NormalizeItemUrl(FromQString(Url_->text()), Endpoints_);
     SetUrlText(ToQString(url));
@@ -352,7 +356,7 @@ void CAddItemDialog::ShowRead(ItemPageRead read) {
     if (read) {
         for (const OrderItem& record : *read) {
             if (record.ID.empty() || taken == kMaxCandidates) break;
-            MergeInto(record, Candidates_[static_cast<std::size_t>(taken)]);
+            core::MergeInto(record, Candidates_[static_cast<std::size_t>(taken)]);
             ++taken;
         }
     }
@@ -429,7 +433,7 @@ std::string CAddItemDialog::ChosenValue(std::size_t k, const ItemOption& option)
 void CAddItemDialog::ShowVariantChoices() {
     if (Selected_ < 0) return;
     const OrderItem& candidate = Candidates_[static_cast<std::size_t>(Selected_)];
-    if (candidate.Design != PageDesign::App) return;
+    if (candidate.Design != core::PageDesign::App) return;
     const std::span<const ItemOption> options = candidate.UsedOptions();
     const std::size_t shown = std::min(options.size(), OptionLists_.size());
     std::vector<std::string> chosen;
@@ -478,7 +482,7 @@ std::int64_t CAddItemDialog::ComposedOrderTime() const {
 void CAddItemDialog::OnOk() {
     if (Selected_ < 0) return;
     const OrderItem& candidate = Candidates_[static_cast<std::size_t>(Selected_)];
-    MergeInto(candidate, Result);
+    core::MergeInto(candidate, Result);
     Result.OrderTime = ComposedOrderTime();
     Result.URL = FromQString(Url_->text());
     Result.Name = FromQString(ItemName_->currentText());
@@ -501,7 +505,8 @@ void CAddItemDialog::OnOk() {
 }
 
 void CAddItemDialog::StepQuantity(int delta) {
-    const int value = std::clamp(LeadingDecimal(Quantity_->text()) + delta, kMinOrderCnt, kMaxOrderCnt);
+    const int value =
+        std::clamp(LeadingDecimal(Quantity_->text()) + delta, core::kMinOrderCnt, core::kMaxOrderCnt);
     Quantity_->setText(QString::number(value));
 }
 

@@ -26,7 +26,9 @@ class QTimeEdit;
 
 namespace kiboro {
 
+namespace core {
 class Clock;
+}  // namespace core
 
 // Control ids of the dialog, as its template numbers them; each control carries its id (ControlId.h).
 namespace add_item_ids {
@@ -44,7 +46,7 @@ inline constexpr int kOrderDate = 1010;
 inline constexpr int kOrderTimeOfDay = 1011;
 inline constexpr int kPrice = 1012;
 inline constexpr int kOption1 = 1013;  // 1013 to 1016: the first four options
-inline constexpr int kShownOptions = kStoredOptions;
+inline constexpr int kShownOptions = core::kStoredOptions;
 }  // namespace add_item_ids
 
 class CAddItemDialog : public QDialog {
@@ -53,7 +55,7 @@ class CAddItemDialog : public QDialog {
     static constexpr int kMaxCandidates = 100;
 
     // orders is the main window's table, read by the OK checks; it and clock must outlive the dialog.
-    CAddItemDialog(const OrderTable& orders, const Endpoints& endpoints, const Clock& clock,
+    CAddItemDialog(const core::OrderTable& orders, const core::Endpoints& endpoints, const core::Clock& clock,
                    QWidget* parent = nullptr);
     ~CAddItemDialog() override;
 
@@ -62,7 +64,7 @@ class CAddItemDialog : public QDialog {
     bool ChangeMode = false;
     int ChangeIndex = -1;
     // Change mode: the order to change, set before opening. After OK: the finished order.
-    OrderItem Result;
+    core::OrderItem Result;
 
     // Sets up the controls for the mode and shows the dialog application-modal without a nested loop;
     // finished() tells the end. An InitialUrl is read as soon as the dialog is on screen.
@@ -90,7 +92,7 @@ class CAddItemDialog : public QDialog {
     void ShowPage();
     void OnSelectItem(int index);
     void ShowVariantChoices();
-    std::string ChosenValue(std::size_t k, const ItemOption& option) const;
+    std::string ChosenValue(std::size_t k, const core::ItemOption& option) const;
     void OnOk();
     void SetReading(bool reading);
     void SetOrderTime(std::int64_t time);
@@ -100,11 +102,11 @@ class CAddItemDialog : public QDialog {
     void SetOrderControlsEnabled(bool enabled);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    const OrderTable& Orders_;
-    Endpoints Endpoints_;
-    const Clock& Clock_;
+    const core::OrderTable& Orders_;
+    core::Endpoints Endpoints_;
+    const core::Clock& Clock_;
 
-    std::array<OrderItem, kMaxCandidates> Candidates_;
+    std::array<core::OrderItem, kMaxCandidates> Candidates_;
     int Selected_ = -1;
     std::unique_ptr<ItemPageReader> Reader_;  // the read running, if any
     std::optional<WaitCursor> Wait_;

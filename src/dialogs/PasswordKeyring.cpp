@@ -15,6 +15,8 @@
 
 namespace kiboro {
 
+using core::KeyringFailure;
+
 namespace {
 
 const QString kService = QStringLiteral("kiboro");
@@ -274,33 +276,33 @@ void PasswordKeyring::Remove(const std::string& userId, QObject* context, const 
         });
 }
 
-KeyringPasswordAtStart::KeyringPasswordAtStart(PasswordKeyring keyring, AppSettings& settings,
+KeyringPasswordAtStart::KeyringPasswordAtStart(PasswordKeyring keyring, core::AppSettings& settings,
                                                QObject* parent)
     : QObject(parent), Keyring_(std::move(keyring)), Settings_(settings) {}
 
 void KeyringPasswordAtStart::Start(const std::function<void(const Settled&)>& settled) {
-    const KeyringRequest request = PasswordRequestAtStart(Settings_);
+    const core::KeyringRequest request = core::PasswordRequestAtStart(Settings_);
     // What the keyring answered, told as the start's notice says.
-    auto settle = [this, request, settled](const Result<std::string, KeyringFailure>& answer,
+    auto settle = [this, request, settled](const core::Result<std::string, KeyringFailure>& answer,
                                            const std::optional<KeyringError>& error) {
         if (Dropped_) return;
         Awaited_ = false;
-        const PasswordSettled outcome = SettlePasswordAtStart(Settings_, request, answer);
+        const core::PasswordSettled outcome = core::SettlePasswordAtStart(Settings_, request, answer);
         Settled told{outcome.storeNow, {}, {}};
         const auto tell = [&](KeyringAction action) {
             told.text = KeyringFailureText(action, *error);
             told.line = KeyringFailureLine(action, *error);
         };
         switch (outcome.notice) {
-            case PasswordNotice::None:
+            case core::PasswordNotice::None:
                 break;
-            case PasswordNotice::NotRead:
+            case core::PasswordNotice::NotRead:
                 tell(KeyringAction::Read);
                 break;
-            case PasswordNotice::NotMoved:
+            case core::PasswordNotice::NotMoved:
                 tell(KeyringAction::MoveIn);
                 break;
-            case PasswordNotice::FlagRestored:
+            case core::PasswordNotice::FlagRestored:
                 told.text = QStringLiteral(
                     "設定ファイルに「パスワードをキーリングに保存する」の設定がなかったため、"
                     "パスワードをキーリングから読み出し、設定を元に戻しました。");
@@ -313,21 +315,21 @@ void KeyringPasswordAtStart::Start(const std::function<void(const Settled&)>& se
         settled(told);
     };
     switch (request) {
-        case KeyringRequest::None:
+        case core::KeyringRequest::None:
             QMetaObject::invokeMethod(
                 this, [settle] { settle(KeyringFailure::NotFound, std::nullopt); }, Qt::QueuedConnection);
             return;
-        case KeyringRequest::Read:
+        case core::KeyringRequest::Read:
             Awaited_ = true;
             Keyring_.Read(Settings_.UserID, this,
-                          [settle](const Result<std::string, KeyringError>& password) {
+                          [settle](const core::Result<std::string, KeyringError>& password) {
                               if (password)
                                   settle(*password, std::nullopt);
                               else
                                   settle(password.error().failure, password.error());
                           });
             return;
-        case KeyringRequest::Write:
+        case core::KeyringRequest::Write:
             Keyring_.Write(Settings_.UserID, Settings_.Password, this,
                            [settle, password = Settings_.Password](const std::optional<KeyringError>& error) {
                                if (error)

@@ -26,7 +26,7 @@
 namespace kiboro {
 
 struct KeyringError {
-    KeyringFailure failure;
+    core::KeyringFailure failure;
     QString detail;  // the keyring's own words, if it gave any; never the password
 };
 
@@ -35,7 +35,7 @@ class PasswordKeyring {
     // Long enough for a person to answer the keyring's unlock prompt, which a call may raise.
     static constexpr std::chrono::seconds kWaitLimit{30};
 
-    using ReadDone = std::function<void(const Result<std::string, KeyringError>&)>;
+    using ReadDone = std::function<void(const core::Result<std::string, KeyringError>&)>;
     using Done = std::function<void(const std::optional<KeyringError>&)>;
 
     PasswordKeyring(const std::filesystem::path& settingsFile, DesktopBus sessionBus);
@@ -72,7 +72,7 @@ class KeyringPasswordAtStart final : public QObject {
         std::string line;       // the same for the headless log; empty: nothing
     };
 
-    KeyringPasswordAtStart(PasswordKeyring keyring, AppSettings& settings, QObject* parent = nullptr);
+    KeyringPasswordAtStart(PasswordKeyring keyring, core::AppSettings& settings, QObject* parent = nullptr);
 
     // Asks the keyring what the file leaves open; settled is called once it has answered, also when
     // it asks nothing.
@@ -89,7 +89,7 @@ class KeyringPasswordAtStart final : public QObject {
 
   private:
     PasswordKeyring Keyring_;
-    AppSettings& Settings_;
+    core::AppSettings& Settings_;
     bool Awaited_ = false;
     bool Dropped_ = false;
 };

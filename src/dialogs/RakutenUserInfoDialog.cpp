@@ -110,9 +110,9 @@ void CRakutenUserInfoDialog::accept() {
     // Back into the file. The keyring is asked first: one that cannot be reached or is locked now
     // would keep its entry after the file has taken the password. An edit that is still empty is
     // the password the start could not read; the file takes the keyring's rather than none.
-    Keyring_.Read(UserId_, this, [=, this](const Result<std::string, KeyringError>& stored) {
+    Keyring_.Read(UserId_, this, [=, this](const core::Result<std::string, KeyringError>& stored) {
         WhenEnabled([=, this] {
-            if (!stored && stored.error().failure != KeyringFailure::NotFound) {
+            if (!stored && stored.error().failure != core::KeyringFailure::NotFound) {
                 Refuse(KeyringFailureText(KeyringAction::Remove, stored.error()));
                 return;
             }
@@ -129,7 +129,7 @@ void CRakutenUserInfoDialog::reject() {
 void CRakutenUserInfoDialog::CommitAndClose(const std::string& userId, const std::string& password,
                                             bool inKeyring, std::optional<std::string> removeEntryOf) {
     const bool movingBack = PasswordInKeyring_ && !inKeyring;
-    if (const MaybeError error = Commit_(userId, password, inKeyring)) {
+    if (const core::MaybeError error = Commit_(userId, password, inKeyring)) {
         Refuse(QStringLiteral("設定ファイルを保存できませんでした。") +
                (movingBack ? QStringLiteral("パスワードはキーリングに残したままです。")
                            : QStringLiteral("設定は変更していません。")) +
@@ -190,15 +190,15 @@ void CRakutenUserInfoDialog::changeEvent(QEvent* event) {
         std::exchange(WhenEnabled_, {})();
 }
 
-bool RunUserInfoDialog(QWidget* mainWindow, AppSettings& settings, const PasswordKeyring& keyring,
-                       const std::function<MaybeError()>& store) {
+bool RunUserInfoDialog(QWidget* mainWindow, core::AppSettings& settings, const PasswordKeyring& keyring,
+                       const std::function<core::MaybeError()>& store) {
     const auto commit = [&](const std::string& userId, const std::string& password,
-                            bool inKeyring) -> MaybeError {
+                            bool inKeyring) -> core::MaybeError {
         const std::tuple before{settings.UserID, settings.Password, settings.PasswordInKeyring};
         settings.UserID = userId;
         settings.Password = password;
         settings.PasswordInKeyring = inKeyring ? 1 : 0;
-        MaybeError error = store();
+        core::MaybeError error = store();
         if (error) std::tie(settings.UserID, settings.Password, settings.PasswordInKeyring) = before;
         return error;
     };

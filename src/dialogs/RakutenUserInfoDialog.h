@@ -27,8 +27,8 @@ class CRakutenUserInfoDialog : public QDialog {
 
     // Puts the three values into force: into the settings and the settings file. On failure nothing
     // may have changed.
-    using Commit = std::function<MaybeError(const std::string& userId, const std::string& password,
-                                            bool passwordInKeyring)>;
+    using Commit = std::function<core::MaybeError(const std::string& userId, const std::string& password,
+                                                  bool passwordInKeyring)>;
 
     // Texts are CP932. The edits show them only when userId is not empty (a password without a user
     // id is not shown); OK starts enabled exactly when userId is not empty, and after any edit it is
@@ -90,7 +90,7 @@ class CRakutenUserInfoDialog : public QDialog {
 // PasswordInKeyring; its OK puts the three into settings and stores the settings file through
 // store, whose failure leaves settings as they were. Returns whether OK ended the dialog. On Cancel
 // nothing changes.
-bool RunUserInfoDialog(QWidget* mainWindow, AppSettings& settings, const PasswordKeyring& keyring,
-                       const std::function<MaybeError()>& store);
+bool RunUserInfoDialog(QWidget* mainWindow, core::AppSettings& settings, const PasswordKeyring& keyring,
+                       const std::function<core::MaybeError()>& store);
 
 }  // namespace kiboro

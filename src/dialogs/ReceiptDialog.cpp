@@ -18,6 +18,16 @@
 #include "dialogs/ReceiptTimeline.h"
 
 namespace kiboro {
+
+using core::kReceiptStepNames;
+using core::Receipt;
+using core::ReceiptClock;
+using core::ReceiptDesign;
+using core::ReceiptPage;
+using core::ReceiptResult;
+using core::ReceiptRetry;
+using core::ReceiptStep;
+
 namespace {
 
 QString U(std::string_view utf8) {
@@ -25,7 +35,7 @@ QString U(std::string_view utf8) {
 }
 
 QString Milliseconds(const std::optional<double>& ms, const char* missing) {
-    return ms ? U(SignedDecimal(*ms) + " ミリ秒") : U(missing);
+    return ms ? U(core::SignedDecimal(*ms) + " ミリ秒") : U(missing);
 }
 
 // The page states of the order flow (1 item page ... 6 completion), as the user knows the pages.
@@ -76,9 +86,9 @@ std::vector<ReceiptTimeline::Mark> TimelineMarks(const Receipt& receipt) {
 
 QString ClockText(const std::optional<ReceiptClock>& clock) {
     if (!clock) return U("測定できませんでした");
-    std::string delay = SignedDecimal(clock->delay);  // a duration: no plus sign
+    std::string delay = core::SignedDecimal(clock->delay);  // a duration: no plus sign
     if (delay.front() == '+') delay.erase(0, 1);
-    return U(clock->server + " との差 " + SignedDecimal(clock->offset) + " 秒 (往復 " + delay + " 秒)");
+    return U(clock->server + " との差 " + core::SignedDecimal(clock->offset) + " 秒 (往復 " + delay + " 秒)");
 }
 
 QString ResultText(const Receipt& receipt) {
@@ -109,19 +119,19 @@ QLabel* Value(QWidget* parent, int id, const QString& text) {
 
 }  // namespace
 
-ReceiptDialog::ReceiptDialog(const Receipt& receipt, QWidget* parent) : QDialog(parent) {
+ReceiptDialog::ReceiptDialog(const core::Receipt& receipt, QWidget* parent) : QDialog(parent) {
     setWindowTitle(U("注文結果"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
     auto* fields = new QFormLayout;
     fields->addRow(U("商品コード"), Value(this, kId, U(receipt.id)));
     fields->addRow(U("商品ページ"), Value(this, kUrl, U(receipt.url)));
-    fields->addRow(U("動作日時"), Value(this, kOrderTime, U(FormatLocalTime(receipt.orderTime))));
+    fields->addRow(U("動作日時"), Value(this, kOrderTime, U(core::FormatLocalTime(receipt.orderTime))));
     fields->addRow(U("時計"), Value(this, kClock, ClockText(receipt.clock)));
     fields->addRow(U("時計の補正"), Value(this, kCorrected, receipt.corrected ? U("あり") : U("なし")));
     // An interrupted run's receipt was written at the start after the run, knowing nothing of the run
     // itself.
-    const bool interrupted = receipt.reason == order::OrderScheduler::kInterruptedReason;
+    const bool interrupted = receipt.reason == core::OrderScheduler::kInterruptedReason;
     fields->addRow(U("待機の終了"),
                    Value(this, kWaitReturned,
                          Milliseconds(receipt.waitReturnedMs, interrupted ? "不明" : "到達しませんでした")));
@@ -154,7 +164,7 @@ ReceiptDialog::ReceiptDialog(const Receipt& receipt, QWidget* parent) : QDialog(
     pages->setRootIsDecorated(false);
     pages->setHeaderLabels({U("ページ"), U("時刻 (ミリ秒)"), U("アドレス")});
     const auto addRow = [pages](const std::string& name, double ms, const std::string& url) {
-        pages->addTopLevelItem(new QTreeWidgetItem({U(name), U(SignedDecimal(ms)), U(url)}));
+        pages->addTopLevelItem(new QTreeWidgetItem({U(name), U(core::SignedDecimal(ms)), U(url)}));
     };
     for (const ReceiptPage& page : receipt.pages) addRow(PageText(page), page.ms, page.url);
     for (const ReceiptStep& step : receipt.steps)
@@ -176,7 +186,7 @@ ReceiptDialog::ReceiptDialog(const Receipt& receipt, QWidget* parent) : QDialog(
 
 void ShowNewestReceipt(QWidget* mainWindow, const std::filesystem::path& folder, std::string_view id,
                        std::string_view url) {
-    const std::optional<Receipt> receipt = NewestReceiptFor(folder, id, url);
+    const std::optional<core::Receipt> receipt = core::NewestReceiptFor(folder, id, url);
     if (!receipt) {
         Tell(mainWindow, U("この商品の注文結果はまだありません。"), U("確認"));
         return;

@@ -35,7 +35,7 @@ class ReceiptDialog : public QDialog {
     static constexpr int kOrderNumber = 1016;     // where the run learnt it
     static constexpr int kPersonTookOver = 1017;  // where a person did
 
-    explicit ReceiptDialog(const Receipt& receipt, QWidget* parent = nullptr);
+    explicit ReceiptDialog(const core::Receipt& receipt, QWidget* parent = nullptr);
 };
 
 // The main window's side: shows the newest receipt in folder of the order with this ID and

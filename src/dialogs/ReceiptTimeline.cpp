@@ -43,7 +43,7 @@ double TickStep(double span, int count) {
 
 QString TickText(double ms) {
     if (ms == 0) return QStringLiteral("0");
-    const std::string text = SignedDecimal(ms);
+    const std::string text = core::SignedDecimal(ms);
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 

@@ -61,7 +61,7 @@ void CSettingDialog::accept() {
     QDialog::accept();
 }
 
-bool RunSettingDialog(QWidget* mainWindow, AppSettings& settings) {
+bool RunSettingDialog(QWidget* mainWindow, core::AppSettings& settings) {
     CSettingDialog dialog({settings.TopFlg, settings.Minimize, settings.ShowOrderWindow,
                            settings.UseQuickOrder, settings.ClockCorrection, settings.HandOverToPerson},
                           mainWindow);

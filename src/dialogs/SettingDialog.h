@@ -48,7 +48,7 @@ class CSettingDialog : public QDialog {
 // dialog and runs it. On OK it stores them back and, when TopFlg changed, places mainWindow above
 // other windows or not at once. Returns whether OK ended the dialog; the caller then stores the
 // settings file (SettingsOnly). On Cancel nothing changes.
-bool RunSettingDialog(QWidget* mainWindow, AppSettings& settings);
+bool RunSettingDialog(QWidget* mainWindow, core::AppSettings& settings);
 
 // Places window above other windows or not, keeping its position, size and visibility.
 void SetStaysOnTop(QWidget* window, bool onTop);

@@ -76,7 +76,7 @@ void CUpdateDialog::timerEvent(QTimerEvent* event) {
 void CUpdateDialog::StartCheck() {
     setCursor(Qt::WaitCursor);
     Fetch_ = std::jthread([this](const std::stop_token& stop) {
-        Result<net::UpdateVerdict> result =
+        core::Result<net::UpdateVerdict> result =
             net::CheckForUpdate(Setup_.versionFileUrl, Setup_.ownVersion, Setup_.fetch, stop);
         if (stop.stop_requested()) return;
         // Queued to the dialog's thread; the destructor joins this thread first, and a call still
@@ -86,7 +86,7 @@ void CUpdateDialog::StartCheck() {
     });
 }
 
-void CUpdateDialog::ShowResult(const Result<net::UpdateVerdict>& result) {
+void CUpdateDialog::ShowResult(const core::Result<net::UpdateVerdict>& result) {
     if (Fetch_.get_stop_token().stop_requested()) return;  // closed meanwhile
     unsetCursor();
     Status_->setText(ToQString(net::UpdateStatusText(result)));
@@ -99,7 +99,7 @@ void CUpdateDialog::ShowResult(const Result<net::UpdateVerdict>& result) {
     accept();
 }
 
-void RunUpdateDialog(QWidget* mainWindow, const Endpoints& endpoints) {
+void RunUpdateDialog(QWidget* mainWindow, const core::Endpoints& endpoints) {
     CUpdateDialog dialog({endpoints.VersionFileUrl, endpoints.DownloadPageUrl}, mainWindow);
     dialog.exec();
 }

@@ -49,7 +49,7 @@ class CUpdateDialog : public QDialog {
   private:
     void StartCheck();
     // Back on the window's thread with the fetch's result.
-    void ShowResult(const Result<net::UpdateVerdict>& result);
+    void ShowResult(const core::Result<net::UpdateVerdict>& result);
 
     Setup Setup_;
     QLabel* Status_;
@@ -60,6 +60,6 @@ class CUpdateDialog : public QDialog {
 
 // The main window's side of the update command: runs the dialog against the endpoints' version file
 // and download page.
-void RunUpdateDialog(QWidget* mainWindow, const Endpoints& endpoints);
+void RunUpdateDialog(QWidget* mainWindow, const core::Endpoints& endpoints);
 
 }  // namespace kiboro

@@ -10,6 +10,9 @@
 #include "text/JsonReader.h"
 
 namespace kiboro {
+
+using core::ItemBuyable;
+
 namespace {
 
 namespace anchors = app_page::island;
@@ -109,7 +112,7 @@ std::vector<std::string> SoldOutVariants(const JsonValue& item) {
 }
 
 struct Combinations {
-    std::vector<ItemSku> skus;
+    std::vector<core::ItemSku> skus;
     std::optional<std::int64_t> minPrice;
     std::optional<std::int64_t> maxPrice;
 };
@@ -126,7 +129,7 @@ Combinations ReadCombinations(const JsonValue& item, const std::vector<Selector>
         const JsonValue* values = At(&entry, anchors::kSkuSelectorValuesPath);
         const std::size_t count = IsKind(values, JsonValue::Kind::Array) ? values->items.size() : 0;
         if (!variant || variant->empty() || count != selectors.size()) continue;
-        ItemSku sku;
+        core::ItemSku sku;
         sku.VariantId = *variant;
         for (std::size_t i = 0; i < count; ++i) {
             const std::optional<std::string> key = KeyText(&values->items[i]);
@@ -163,7 +166,7 @@ std::string FormatPriceRange(std::int64_t minPrice, std::int64_t maxPrice) {
     return price;
 }
 
-std::optional<OrderItem> ReadItemIsland(std::string_view json) {
+std::optional<core::OrderItem> ReadItemIsland(std::string_view json) {
     const std::optional<JsonValue> island = ParseJson(json);
     if (!island) return std::nullopt;
     const JsonValue* item = At(&*island, anchors::kItemPath);
@@ -175,8 +178,8 @@ std::optional<OrderItem> ReadItemIsland(std::string_view json) {
     const std::optional<std::vector<Selector>> selectors = ReadSelectors(*item);
     if (!selectors) return std::nullopt;
 
-    OrderItem record;
-    record.Design = PageDesign::App;
+    core::OrderItem record;
+    record.Design = core::PageDesign::App;
     record.ID = *id;
     record.OrderCnt = 1;
     record.Name = TextAt(*item, anchors::kTitlePath);
@@ -186,10 +189,10 @@ std::optional<OrderItem> ReadItemIsland(std::string_view json) {
     record.Buyable = BuyableOf(*item);
 
     for (const Selector& selector : *selectors) {
-        if (record.OptionCount == kMaxOptions) break;
-        ItemOption& option = record.Options[static_cast<std::size_t>(record.OptionCount++)];
-        option = ItemOption{};
-        option.Type = std::string(kVariantOptionType);
+        if (record.OptionCount == core::kMaxOptions) break;
+        core::ItemOption& option = record.Options[static_cast<std::size_t>(record.OptionCount++)];
+        option = core::ItemOption{};
+        option.Type = std::string(core::kVariantOptionType);
         option.Name = selector.label;
         option.ChoiceValues = selector.labels;
         option.ChoiceTexts = selector.labels;

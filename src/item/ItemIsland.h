@@ -16,7 +16,7 @@ namespace kiboro {
 // or holds no item object with a code at either path, or its variant selectors cannot be read
 // whole: such an island cannot tell what to order. Other fields of a wrong type count as missing; a
 // combination that names no known value is left out.
-std::optional<OrderItem> ReadItemIsland(std::string_view json);
+std::optional<core::OrderItem> ReadItemIsland(std::string_view json);
 
 // "1,980円", and "1,980円～2,280円" when the variants' prices differ (CP932).
 std::string FormatPriceRange(std::int64_t minPrice, std::int64_t maxPrice);

@@ -31,7 +31,7 @@ ReadFailure FailureOf(CRakutenIteminfoGetView::Outcome outcome) {
 }
 
 ItemPageRead ResultOf(const CRakutenIteminfoGetView& view) {
-    std::vector<OrderItem> items;
+    std::vector<core::OrderItem> items;
     items.reserve(static_cast<std::size_t>(view.RecordsInUse()));
     for (int i = 0; i < view.RecordsInUse(); ++i)
         items.push_back(view.Records()[static_cast<std::size_t>(i)]);
@@ -41,7 +41,7 @@ ItemPageRead ResultOf(const CRakutenIteminfoGetView& view) {
 
 }  // namespace
 
-ItemPageReader::ItemPageReader(const std::string& url, const Endpoints& endpoints, DoneCallback onDone,
+ItemPageReader::ItemPageReader(const std::string& url, const core::Endpoints& endpoints, DoneCallback onDone,
                                std::chrono::milliseconds limit)
     : OnDone_(std::move(onDone)),
       Page_(std::make_unique<browser::WebEnginePage>()),
@@ -65,7 +65,7 @@ void ItemPageReader::Deliver() {
     done(ResultOf(*View_));
 }
 
-ItemPageRead ReadItemPage(const std::string& url, const Endpoints& endpoints,
+ItemPageRead ReadItemPage(const std::string& url, const core::Endpoints& endpoints,
                           std::chrono::milliseconds limit) {
     std::optional<ItemPageRead> read;
     QEventLoop loop;

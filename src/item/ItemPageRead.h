@@ -23,7 +23,7 @@ enum class ReadFailure { TimedOut, NavigationError, ErrorPage, NoItem, ItemDataU
 
 // The items of a page, at least one, in the order their codes were first met on the page; or why
 // there are none.
-using ItemPageRead = Result<std::vector<OrderItem>, ReadFailure>;
+using ItemPageRead = core::Result<std::vector<core::OrderItem>, ReadFailure>;
 
 namespace browser {
 class WebEnginePage;
@@ -38,7 +38,7 @@ class QtOneShotTimer;
 class ItemPageReader {
   public:
     using DoneCallback = std::function<void(ItemPageRead)>;
-    ItemPageReader(const std::string& url, const Endpoints& endpoints, DoneCallback onDone,
+    ItemPageReader(const std::string& url, const core::Endpoints& endpoints, DoneCallback onDone,
                    std::chrono::milliseconds limit = CRakutenIteminfoGetView::kReadLimit);
     ~ItemPageReader();
     ItemPageReader(const ItemPageReader&) = delete;
@@ -58,7 +58,7 @@ class ItemPageReader {
 // the read has ended: the page completed under url, a navigation error, the limit passed, or the
 // application was asked to quit (Interrupted). Needs a running QApplication with the web engine
 // prepared; call from the GUI thread.
-ItemPageRead ReadItemPage(const std::string& url, const Endpoints& endpoints,
+ItemPageRead ReadItemPage(const std::string& url, const core::Endpoints& endpoints,
                           std::chrono::milliseconds limit = CRakutenIteminfoGetView::kReadLimit);
 
 // One plain English sentence for a failure, for the command line and logs.

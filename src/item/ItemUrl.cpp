@@ -9,7 +9,7 @@ namespace kiboro {
 using item_text::ContainsEndpoint;
 using item_text::ReplaceAll;
 
-std::string NormalizeItemUrl(std::string_view url, const Endpoints& endpoints) {
+std::string NormalizeItemUrl(std::string_view url, const core::Endpoints& endpoints) {
     std::string address(url);
     if (ContainsEndpoint(address, endpoints.BooksHost.host) && !ContainsCp932(address, "/item/")) {
         // "/" (0x2F) is never the trail byte of a double-byte character, so a byte search is exact.
@@ -30,7 +30,7 @@ std::string NormalizeItemUrl(std::string_view url, const Endpoints& endpoints) {
     return address;
 }
 
-std::optional<std::string> ExtractDroppedUrl(std::string_view dropped, const Endpoints& endpoints) {
+std::optional<std::string> ExtractDroppedUrl(std::string_view dropped, const core::Endpoints& endpoints) {
     // Folding keeps every character's byte length, so positions in the copy are positions in the text.
     const std::string lower = ToLowerCp932(dropped);
     if (endpoints.MarketDomain.empty() || !ContainsCp932(lower, endpoints.MarketDomain + "/"))

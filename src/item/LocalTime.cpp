@@ -38,7 +38,7 @@ std::optional<std::int64_t> ParseLocalTime(std::string_view text) {
     const std::optional<std::int64_t> epoch = LocalTimeToEpoch(civil);
     // The calendar normalises what it does not have (February 30 becomes March 2): such a text does
     // not come back as it was written.
-    if (!epoch || FormatLocalTime(*epoch) != text) return std::nullopt;
+    if (!epoch || core::FormatLocalTime(*epoch) != text) return std::nullopt;
     return epoch;
 }
 

@@ -8,6 +8,11 @@
 #include "text/Cp932.h"
 
 namespace kiboro {
+
+using core::ItemOption;
+using core::OrderItem;
+using core::PageDesign;
+
 namespace {
 
 // 商品ページを読み込めませんでした。
@@ -45,7 +50,7 @@ const OrderItem* FindItem(const PageSeen& page, const std::string& id) {
     return item == page.Items.end() ? nullptr : &*item;
 }
 
-bool IsVariant(const ItemOption& option) { return option.Type == kVariantOptionType; }
+bool IsVariant(const ItemOption& option) { return option.Type == core::kVariantOptionType; }
 
 // A variant value as the page offers it with the values the order chose in the other selectors.
 ChoiceFinding FindVariant(const OrderItem& item, const OrderItem& order, const ItemOption& chosen) {
@@ -92,12 +97,12 @@ SaleState SaleOf(const OrderItem& item, std::int64_t now, std::string& words) {
     }
     // A classic page tells its sale by its time-sale start: the form is there before it too.
     if (item.SaleStart > now) {
-        words = FormatLocalTime(item.SaleStart) + std::string(kFromTo);
+        words = core::FormatLocalTime(item.SaleStart) + std::string(kFromTo);
         return SaleState::BeforeSale;
     }
-    if (item.Buyable == ItemBuyable::No) return SaleState::SoldOut;
+    if (item.Buyable == core::ItemBuyable::No) return SaleState::SoldOut;
     // A classic page with its order form sells; today's page says so in its data, or nothing is known.
-    if (item.Design == PageDesign::App && item.Buyable != ItemBuyable::Yes) return SaleState::Unknown;
+    if (item.Design == PageDesign::App && item.Buyable != core::ItemBuyable::Yes) return SaleState::Unknown;
     return SaleState::OnSale;
 }
 

@@ -18,13 +18,13 @@ namespace kiboro {
 enum class SaleState { OnSale, BeforeSale, SoldOut, Unknown };
 
 // The words `kiboro check` uses: "classic", "app"; "on sale", "before sale", "sold out", "unknown".
-std::string_view DesignWord(PageDesign design);
+std::string_view DesignWord(core::PageDesign design);
 std::string_view SaleWord(SaleState sale);
 
 // What the item page gave: its items, or that it could not be read.
 struct PageSeen {
-    bool Read = false;             // the page loaded completely (whether or not it offers the item)
-    std::vector<OrderItem> Items;  // the items found on it
+    bool Read = false;                   // the page loaded completely (whether or not it offers the item)
+    std::vector<core::OrderItem> Items;  // the items found on it
 };
 
 // One chosen option of the order as the page offers it now.
@@ -36,7 +36,7 @@ struct ChoiceFinding {
 };
 
 struct OrderFindings {
-    PageDesign Design = PageDesign::Classic;
+    core::PageDesign Design = core::PageDesign::Classic;
     bool Found = false;  // the order's item is on the page
     std::vector<ChoiceFinding> Choices;
     SaleState Sale = SaleState::Unknown;
@@ -50,7 +50,7 @@ using SignedInQuery = std::function<bool()>;
 
 // Compares order with page at now. signedIn is asked only for an app page. A sale that has not
 // started yet is no problem; an app page without a signed-in profile is.
-OrderFindings CheckOrderAgainstPage(const OrderItem& order, const PageSeen& page,
+OrderFindings CheckOrderAgainstPage(const core::OrderItem& order, const PageSeen& page,
                                     const SignedInQuery& signedIn, std::int64_t now);
 
 // The problems joined into one line (CP932), as the order's status line shows them.

@@ -7,6 +7,9 @@
 #include "text/UrlEncode.h"
 
 namespace kiboro {
+
+using core::ItemOption;
+
 namespace {
 
 // Values of classic forms carry EUC-JP text percent-encoded; a choice may be named by what they say.
@@ -38,7 +41,7 @@ std::string ChoiceText(const ItemOption& option, std::size_t choice) {
     return choice < option.ChoiceValues.size() ? ReadableValue(option.ChoiceValues[choice]) : std::string();
 }
 
-std::optional<ChoiceRefusal> ApplyChoices(OrderItem& item, std::span<const OrderChoice> choices) {
+std::optional<ChoiceRefusal> ApplyChoices(core::OrderItem& item, std::span<const OrderChoice> choices) {
     const std::span<ItemOption> groups = item.UsedOptions();
     std::vector<bool> named(groups.size(), false);
     for (const OrderChoice& choice : choices) {
@@ -49,7 +52,7 @@ std::optional<ChoiceRefusal> ApplyChoices(OrderItem& item, std::span<const Order
             return ChoiceRefusal{ChoiceRefusal::Kind::UnknownGroup, choice.Label, {}, offered};
         }
         const auto k = static_cast<std::size_t>(group - groups.begin());
-        if (k >= static_cast<std::size_t>(kStoredOptions))
+        if (k >= static_cast<std::size_t>(core::kStoredOptions))
             return ChoiceRefusal{ChoiceRefusal::Kind::NotKept, choice.Label, {}, {}};
         if (named[k]) return ChoiceRefusal{ChoiceRefusal::Kind::ChosenTwice, choice.Label, {}, {}};
         named[k] = true;
@@ -63,9 +66,9 @@ std::optional<ChoiceRefusal> ApplyChoices(OrderItem& item, std::span<const Order
         group->Value = group->ChoiceValues[*found];
     }
     for (std::size_t k = 0; k < groups.size(); ++k) {
-        if (k >= static_cast<std::size_t>(kStoredOptions)) {
+        if (k >= static_cast<std::size_t>(core::kStoredOptions)) {
             groups[k].Value.clear();
-        } else if (!named[k] && groups[k].Type != kVariantOptionType) {
+        } else if (!named[k] && groups[k].Type != core::kVariantOptionType) {
             // A variant left unchosen is the entry rules' to refuse (CheckVariantChoice).
             return ChoiceRefusal{ChoiceRefusal::Kind::Missing, groups[k].Name, {}, {}};
         }
@@ -89,7 +92,7 @@ std::string DescribeChoiceRefusal(const ChoiceRefusal& refusal) {
             return "No choice is given for the option " + label + "; add --choose " + refusal.Label +
                    "=VALUE.";
         case ChoiceRefusal::Kind::NotKept:
-            return "The option " + label + " lies beyond the first " + std::to_string(kStoredOptions) +
+            return "The option " + label + " lies beyond the first " + std::to_string(core::kStoredOptions) +
                    " options, the only ones an order keeps.";
     }
     return {};

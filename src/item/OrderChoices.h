@@ -35,14 +35,14 @@ struct ChoiceRefusal {
 };
 
 // The text a choice is shown by: its display text, or its value where it has none.
-std::string ChoiceText(const ItemOption& option, std::size_t choice);
+std::string ChoiceText(const core::ItemOption& option, std::size_t choice);
 
 // Sets the chosen value of every option group of item that an order keeps (the first
 // kStoredOptions; the others are emptied, as the add dialog leaves them) from choices; a group
 // must be named exactly once (a variant selector left unnamed is left to CheckVariantChoice, which
 // tells it in the add dialog's words). Returns the first refusal, in the order of the checks above, and then
 // leaves item's values unspecified.
-std::optional<ChoiceRefusal> ApplyChoices(OrderItem& item, std::span<const OrderChoice> choices);
+std::optional<ChoiceRefusal> ApplyChoices(core::OrderItem& item, std::span<const OrderChoice> choices);
 
 // One sentence (CP932 names in English words) for the command line.
 std::string DescribeChoiceRefusal(const ChoiceRefusal& refusal);

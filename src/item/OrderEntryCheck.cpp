@@ -6,9 +6,13 @@
 #include <vector>
 
 namespace kiboro {
+
+using core::ItemOption;
+using core::OrderItem;
+
 namespace {
 
-bool IsVariant(const ItemOption& option) { return option.Type == kVariantOptionType; }
+bool IsVariant(const ItemOption& option) { return option.Type == core::kVariantOptionType; }
 
 // The value order chose for the selector labelled name; nullptr when it names none.
 const std::string* ChosenValue(const OrderItem& order, const std::string& name) {
@@ -54,7 +58,7 @@ constexpr std::string_view kQuantityText =
     "1\x81\x60"
     "99\x82\xc9\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2\x81\x42";
 // 個数は1～99にしてください。
-static_assert(kStoredOptions == 4, "the sentence below names the count");
+static_assert(core::kStoredOptions == 4, "the sentence below names the count");
 constexpr std::string_view kTooManyChoicesText =
     "\x91\x49\x91\xf0\x82\xb7\x82\xe9\x8d\x80\x96\xda\x82\xaa"
     "4\x82\xc2\x82\xf0\x92\xb4\x82\xa6\x82\xe9\x8f\xa4\x95\x69\x82\xcd\x93\x6f\x98\x5e\x82\xc5\x82\xab\x82"
@@ -75,35 +79,36 @@ constexpr std::string_view kSoldOutText =
 
 }  // namespace
 
-std::optional<OrderEntryRefusal> CheckOrderEntry(const OrderTable& orders, int changeIndex,
+std::optional<OrderEntryRefusal> CheckOrderEntry(const core::OrderTable& orders, int changeIndex,
                                                  std::int64_t orderTime, std::int32_t quantity,
                                                  std::int64_t now) {
     if (orderTime < now + kMinLeadSeconds) return OrderEntryRefusal::TooEarly;
     if (orders.FindClash(orderTime, changeIndex) >= 0) return OrderEntryRefusal::TooClose;
-    if (quantity < kMinOrderCnt || quantity > kMaxOrderCnt) return OrderEntryRefusal::QuantityOutOfRange;
+    if (quantity < core::kMinOrderCnt || quantity > core::kMaxOrderCnt)
+        return OrderEntryRefusal::QuantityOutOfRange;
     return std::nullopt;
 }
 
-const ItemSku* FindChosenSku(const OrderItem& read, const OrderItem& order) {
+const core::ItemSku* FindChosenSku(const OrderItem& read, const OrderItem& order) {
     if (!NamesOnlySelectorsOf(order, read)) return nullptr;
     const std::optional<std::vector<std::string>> values = ChosenValues(read, order);
     if (!values) return nullptr;
-    for (const ItemSku& sku : read.Skus)
+    for (const core::ItemSku& sku : read.Skus)
         if (sku.Values == *values) return &sku;
     return nullptr;
 }
 
 std::optional<OrderEntryRefusal> CheckVariantChoice(const OrderItem& read, const OrderItem& order) {
-    if (read.Design != PageDesign::App) {
+    if (read.Design != core::PageDesign::App) {
         const std::span<const ItemOption> options = order.UsedOptions();
         if (std::any_of(options.begin(), options.end(), IsVariant)) return OrderEntryRefusal::NoSuchVariant;
         return std::nullopt;
     }
     // Every selector's value must reach the settings file, or the order could not find its choice.
-    if (read.UsedOptions().size() > static_cast<std::size_t>(kStoredOptions))
+    if (read.UsedOptions().size() > static_cast<std::size_t>(core::kStoredOptions))
         return OrderEntryRefusal::TooManyChoices;
     if (!ChosenValues(read, order)) return OrderEntryRefusal::VariantMissing;
-    const ItemSku* sku = FindChosenSku(read, order);
+    const core::ItemSku* sku = FindChosenSku(read, order);
     if (sku == nullptr) return OrderEntryRefusal::NoSuchVariant;
     if (sku->SoldOut) return OrderEntryRefusal::VariantSoldOut;
     return std::nullopt;
@@ -112,7 +117,7 @@ std::optional<OrderEntryRefusal> CheckVariantChoice(const OrderItem& read, const
 VariantValueState StateOfVariantValue(const OrderItem& read, const std::vector<std::string>& chosen,
                                       std::size_t selector, const std::string& value) {
     VariantValueState state{false, true};
-    for (const ItemSku& sku : read.Skus) {
+    for (const core::ItemSku& sku : read.Skus) {
         if (selector >= sku.Values.size() || sku.Values[selector] != value) continue;
         bool fits = true;
         for (std::size_t j = 0; j < chosen.size() && j < sku.Values.size(); ++j)

@@ -30,7 +30,7 @@ enum class OrderEntryRefusal {
 // The first refusal of an order at orderTime for quantity among orders, where changeIndex is the slot
 // of the order being changed (never compared with itself) or -1 for a new one; none when OK may
 // close the dialog.
-std::optional<OrderEntryRefusal> CheckOrderEntry(const OrderTable& orders, int changeIndex,
+std::optional<OrderEntryRefusal> CheckOrderEntry(const core::OrderTable& orders, int changeIndex,
                                                  std::int64_t orderTime, std::int32_t quantity,
                                                  std::int64_t now);
 
@@ -38,11 +38,12 @@ std::optional<OrderEntryRefusal> CheckOrderEntry(const OrderTable& orders, int c
 // each of read's variant selectors, order's variant option of the same name (the selector's label)
 // and its value. nullptr when a value is missing, order names a selector read does not have, or read
 // offers no such combination.
-const ItemSku* FindChosenSku(const OrderItem& read, const OrderItem& order);
+const core::ItemSku* FindChosenSku(const core::OrderItem& read, const core::OrderItem& order);
 
 // The first refusal of order's variant choice against read; none when it may be ordered. A classic
 // item has no variants: an order that names one there has no such combination.
-std::optional<OrderEntryRefusal> CheckVariantChoice(const OrderItem& read, const OrderItem& order);
+std::optional<OrderEntryRefusal> CheckVariantChoice(const core::OrderItem& read,
+                                                    const core::OrderItem& order);
 
 // How a value of one variant selector stands with the values chosen in the others, for offering it:
 // offered when it makes at least one combination of read with them, sold out when every such
@@ -53,12 +54,12 @@ struct VariantValueState {
     bool offered = false;
     bool soldOut = false;
 };
-VariantValueState StateOfVariantValue(const OrderItem& read, const std::vector<std::string>& chosen,
+VariantValueState StateOfVariantValue(const core::OrderItem& read, const std::vector<std::string>& chosen,
                                       std::size_t selector, const std::string& value);
 
 // The sentence told for a refusal of order, read from its page as read (CP932); VariantMissing names
 // the first selector of read that order chose no value for.
-std::string DescribeOrderEntryRefusal(OrderEntryRefusal refusal, const OrderItem& read,
-                                      const OrderItem& order);
+std::string DescribeOrderEntryRefusal(OrderEntryRefusal refusal, const core::OrderItem& read,
+                                      const core::OrderItem& order);
 
 }  // namespace kiboro

@@ -10,16 +10,16 @@ PageSeen PageSeenOf(const ItemPageRead& read) {
     return PageSeen{failure == ReadFailure::ErrorPage || failure == ReadFailure::NoItem, {}};
 }
 
-OrderPageCheck::OrderPageCheck(const OrderItem& order, const Endpoints& endpoints, const Clock& clock,
-                               SignedInQuery signedIn, DoneCallback onDone)
+OrderPageCheck::OrderPageCheck(const core::OrderItem& order, const core::Endpoints& endpoints,
+                               const core::Clock& clock, SignedInQuery signedIn, DoneCallback onDone)
     : Order_(order), Clock_(clock), SignedIn_(std::move(signedIn)), OnDone_(std::move(onDone)) {
     Reader_ = std::make_unique<ItemPageReader>(Order_.URL, endpoints, [this](const ItemPageRead& read) {
         // The callback may delete this check, and so may whatever runs while the signed-in state is
         // asked: only copies are used from here on.
         const DoneCallback done = std::move(OnDone_);
-        const OrderItem order = Order_;
+        const core::OrderItem order = Order_;
         const SignedInQuery signedIn = SignedIn_;
-        const Clock& clock = Clock_;
+        const core::Clock& clock = Clock_;
         done(CheckOrderAgainstPage(order, PageSeenOf(read), signedIn, clock.Now()));
     });
 }

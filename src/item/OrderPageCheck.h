@@ -24,15 +24,15 @@ PageSeen PageSeenOf(const ItemPageRead& read);
 class OrderPageCheck {
   public:
     using DoneCallback = std::function<void(const OrderFindings&)>;
-    OrderPageCheck(const OrderItem& order, const Endpoints& endpoints, const Clock& clock,
+    OrderPageCheck(const core::OrderItem& order, const core::Endpoints& endpoints, const core::Clock& clock,
                    SignedInQuery signedIn, DoneCallback onDone);
     ~OrderPageCheck();
     OrderPageCheck(const OrderPageCheck&) = delete;
     OrderPageCheck& operator=(const OrderPageCheck&) = delete;
 
   private:
-    OrderItem Order_;
-    const Clock& Clock_;
+    core::OrderItem Order_;
+    const core::Clock& Clock_;
     SignedInQuery SignedIn_;
     DoneCallback OnDone_;
     std::unique_ptr<ItemPageReader> Reader_;

@@ -12,6 +12,10 @@
 #include "text/UrlEncode.h"
 
 namespace kiboro {
+
+using core::ItemOption;
+using core::OrderItem;
+
 namespace {
 
 using browser::Document;
@@ -58,8 +62,9 @@ bool IsTag(const DomElement& element, std::string_view tag) {
 
 }  // namespace
 
-CRakutenIteminfoGetView::CRakutenIteminfoGetView(browser::Page& page, OneShotTimer& timer,
-                                                 const Endpoints& endpoints, std::chrono::milliseconds limit)
+CRakutenIteminfoGetView::CRakutenIteminfoGetView(browser::Page& page, core::OneShotTimer& timer,
+                                                 const core::Endpoints& endpoints,
+                                                 std::chrono::milliseconds limit)
     : Page_(page), Timer_(timer), Endpoints_(endpoints), Limit_(limit) {
     Page_.SetListener(this);
 }
@@ -169,13 +174,14 @@ bool CRakutenIteminfoGetView::ReadAppPage(const Document& document, std::string_
         return ContainsCp932(ConvertEucToSjis(text), app_page::island::kBeforeSaleText);
     });
     if (notice) item->SaleNotice = ConvertEucToSjis(*notice);
-    if (OrderItem* entry = FindOrAddRecord(item->ID)) MergeInto(*item, *entry);
+    if (OrderItem* entry = FindOrAddRecord(item->ID)) core::MergeInto(*item, *entry);
     return true;
 }
 
 bool CRakutenIteminfoGetView::IsOrderFormAction(const std::string& action) const {
-    return IsOnHost(action, Endpoints_.OrderStepHost) || IsOnHost(action, Endpoints_.ReserveStepHost) ||
-           IsOnHost(action, Endpoints_.AskStepHost);
+    return core::IsOnHost(action, Endpoints_.OrderStepHost) ||
+           core::IsOnHost(action, Endpoints_.ReserveStepHost) ||
+           core::IsOnHost(action, Endpoints_.AskStepHost);
 }
 
 void CRakutenIteminfoGetView::ReadOrderForm(const Document& document, const DomElement& form) {
@@ -202,7 +208,7 @@ void CRakutenIteminfoGetView::ReadOrderForm(const Document& document, const DomE
         if (control == nullptr) continue;
         if (control->kind == DomElement::Kind::Select) {
             std::optional<ItemOption> option = ReadSelect(document, *control);
-            if (option && record.OptionCount < kMaxOptions)
+            if (option && record.OptionCount < core::kMaxOptions)
                 record.Options[static_cast<std::size_t>(record.OptionCount++)] = std::move(*option);
             continue;
         }
@@ -225,7 +231,7 @@ void CRakutenIteminfoGetView::ReadOrderForm(const Document& document, const DomE
     OrderItem* entry = FindOrAddRecord(record.ID);
     if (entry == nullptr) return;  // 100 other codes already taken
     if (!ItemNameText_.empty() && record.Name.empty()) record.Name = ItemNameText_;
-    MergeInto(record, *entry);
+    core::MergeInto(record, *entry);
 }
 
 std::optional<ItemOption> CRakutenIteminfoGetView::ReadSelect(const Document& document,
@@ -258,7 +264,7 @@ void CRakutenIteminfoGetView::AddRadioChoice(OrderItem& record, const std::strin
         }
     }
     if (group == nullptr) {
-        if (record.OptionCount >= kMaxOptions) return;
+        if (record.OptionCount >= core::kMaxOptions) return;
         group = &record.Options[static_cast<std::size_t>(record.OptionCount++)];
         *group = ItemOption{};
         group->Name = name;
@@ -309,7 +315,7 @@ void CRakutenIteminfoGetView::ReadBookPage(const Document& document) {
     }
 
     if (record.ID.empty()) return;
-    if (OrderItem* entry = FindOrAddRecord(record.ID)) MergeInto(record, *entry);
+    if (OrderItem* entry = FindOrAddRecord(record.ID)) core::MergeInto(record, *entry);
 }
 
 }  // namespace kiboro

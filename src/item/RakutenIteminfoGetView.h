@@ -31,7 +31,7 @@ class CRakutenIteminfoGetView : public browser::PageListener {
 
     // Listens to page and arms timer; both must outlive the view. limit is the time the page has to
     // complete under the requested address.
-    CRakutenIteminfoGetView(browser::Page& page, OneShotTimer& timer, const Endpoints& endpoints,
+    CRakutenIteminfoGetView(browser::Page& page, core::OneShotTimer& timer, const core::Endpoints& endpoints,
                             std::chrono::milliseconds limit = kReadLimit);
     ~CRakutenIteminfoGetView() override;
     CRakutenIteminfoGetView(const CRakutenIteminfoGetView&) = delete;
@@ -47,7 +47,7 @@ class CRakutenIteminfoGetView : public browser::PageListener {
     bool Done() const { return Outcome_ != Outcome::Reading; }
     Outcome HowEnded() const { return Outcome_; }
     // In use while ID is not empty, from the first entry on, in the order their codes were first met.
-    const std::array<OrderItem, kMaxRecords>& Records() const { return Records_; }
+    const std::array<core::OrderItem, kMaxRecords>& Records() const { return Records_; }
     int RecordsInUse() const;
 
     // browser::PageListener
@@ -62,19 +62,19 @@ class CRakutenIteminfoGetView : public browser::PageListener {
     // be read. A page without one is left to the classic reading.
     bool ReadAppPage(const browser::Document& document, std::string_view island);
     void ReadOrderForm(const browser::Document& document, const browser::DomElement& form);
-    std::optional<ItemOption> ReadSelect(const browser::Document& document,
-                                         const browser::DomElement& select) const;
-    static void AddRadioChoice(OrderItem& record, const std::string& name, const std::string& value);
-    OrderItem* FindOrAddRecord(const std::string& id);
+    std::optional<core::ItemOption> ReadSelect(const browser::Document& document,
+                                               const browser::DomElement& select) const;
+    static void AddRadioChoice(core::OrderItem& record, const std::string& name, const std::string& value);
+    core::OrderItem* FindOrAddRecord(const std::string& id);
     void ReadBookPage(const browser::Document& document);
     bool IsOrderFormAction(const std::string& action) const;
 
     browser::Page& Page_;
-    OneShotTimer& Timer_;
-    Endpoints Endpoints_;
+    core::OneShotTimer& Timer_;
+    core::Endpoints Endpoints_;
     std::chrono::milliseconds Limit_;
 
-    std::array<OrderItem, kMaxRecords> Records_;
+    std::array<core::OrderItem, kMaxRecords> Records_;
     std::string PageUrl_;
     std::string TimeSaleText_;
     std::string PriceText_;

@@ -6,6 +6,8 @@
 
 namespace kiboro::net {
 
+using core::Result;
+
 std::shared_ptr<BackgroundClockMeasurement> BackgroundClockMeasurement::Start(const std::string& hostPort) {
     auto measurement = std::make_shared<BackgroundClockMeasurement>();
     try {
@@ -15,20 +17,21 @@ std::shared_ptr<BackgroundClockMeasurement> BackgroundClockMeasurement::Start(co
             measurement->Result_ = std::move(result);
         }).detach();
     } catch (const std::system_error&) {
-        measurement->Result_ = Error{"No thread could be started to measure the clock."};
+        measurement->Result_ = core::Error{"No thread could be started to measure the clock."};
     }
     return measurement;
 }
 
-std::optional<Result<ReceiptClock>> BackgroundClockMeasurement::Take() {
+std::optional<Result<core::ReceiptClock>> BackgroundClockMeasurement::Take() {
     std::optional<Result<ClockMeasurement>> result;
     {
         const std::lock_guard lock(Mutex_);
         result = std::exchange(Result_, std::nullopt);
     }
     if (!result) return std::nullopt;
-    if (!*result) return Result<ReceiptClock>(result->error());
-    return Result<ReceiptClock>(ReceiptClock{(*result)->server, (*result)->offset, (*result)->delay});
+    if (!*result) return Result<core::ReceiptClock>(result->error());
+    return Result<core::ReceiptClock>(
+        core::ReceiptClock{(*result)->server, (*result)->offset, (*result)->delay});
 }
 
 }  // namespace kiboro::net

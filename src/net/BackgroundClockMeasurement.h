@@ -22,11 +22,11 @@ class BackgroundClockMeasurement {
 
     // The result once the measurement has ended, as a receipt records it, handed out once;
     // std::nullopt until then.
-    std::optional<Result<ReceiptClock>> Take();
+    std::optional<core::Result<core::ReceiptClock>> Take();
 
   private:
     std::mutex Mutex_;
-    std::optional<Result<ClockMeasurement>> Result_;
+    std::optional<core::Result<ClockMeasurement>> Result_;
 };
 
 }  // namespace kiboro::net

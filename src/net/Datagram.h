@@ -25,25 +25,26 @@ struct DatagramAddress {
 // The addresses the service's host resolves to, in the order the system prefers them, each with the
 // service's port; or why there are none. A lookup not ended by deadline is given up: it goes on in
 // the background until the system's own resolver gives up, and its answer is dropped.
-Result<std::vector<DatagramAddress>> ResolveDatagramService(const HostPort& service,
-                                                            std::chrono::steady_clock::time_point deadline);
+core::Result<std::vector<DatagramAddress>> ResolveDatagramService(
+    const core::HostPort& service, std::chrono::steady_clock::time_point deadline);
 
 // A datagram socket that sends to one address and takes datagrams from that address only. Closed
 // when destroyed.
 class DatagramSocket {
   public:
-    static Result<DatagramSocket> Connect(const DatagramAddress& peer);
+    static core::Result<DatagramSocket> Connect(const DatagramAddress& peer);
     DatagramSocket(DatagramSocket&& other) noexcept;
     DatagramSocket& operator=(DatagramSocket&& other) noexcept;
     DatagramSocket(const DatagramSocket&) = delete;
     DatagramSocket& operator=(const DatagramSocket&) = delete;
     ~DatagramSocket();
 
-    MaybeError Send(std::span<const std::uint8_t> datagram);
+    core::MaybeError Send(std::span<const std::uint8_t> datagram);
     // The next datagram from the peer (at most 1024 bytes of it), waiting until deadline:
     // std::nullopt when none came by then; an error when the peer's host refused the last datagram
     // sent (nothing listens on that port) or the socket failed.
-    Result<std::optional<std::vector<std::uint8_t>>> Receive(std::chrono::steady_clock::time_point deadline);
+    core::Result<std::optional<std::vector<std::uint8_t>>> Receive(
+        std::chrono::steady_clock::time_point deadline);
 
   private:
     explicit DatagramSocket(int handle) : Handle_(handle) {}

@@ -16,6 +16,9 @@
 #include "net/Datagram.h"
 
 namespace kiboro::net {
+
+using core::Error;
+
 namespace {
 
 using Addresses = std::vector<DatagramAddress>;
@@ -67,8 +70,8 @@ struct Lookup {
 
 }  // namespace
 
-Result<Addresses> ResolveDatagramService(const HostPort& service,
-                                         std::chrono::steady_clock::time_point deadline) {
+core::Result<Addresses> ResolveDatagramService(const core::HostPort& service,
+                                               std::chrono::steady_clock::time_point deadline) {
     // getaddrinfo has no time limit of its own: it runs on a thread of its own.
     auto lookup = std::make_shared<Lookup>();
     try {
@@ -84,7 +87,7 @@ Result<Addresses> ResolveDatagramService(const HostPort& service,
     return lookup->addresses;
 }
 
-Result<DatagramSocket> DatagramSocket::Connect(const DatagramAddress& peer) {
+core::Result<DatagramSocket> DatagramSocket::Connect(const DatagramAddress& peer) {
     const auto* address = reinterpret_cast<const sockaddr*>(peer.bytes.data());
     const int handle = ::socket(address->sa_family, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     if (handle < 0) return Error{"cannot open a socket: " + SystemMessage(errno)};
@@ -114,7 +117,7 @@ DatagramSocket::~DatagramSocket() {
     if (Handle_ >= 0) ::close(Handle_);
 }
 
-MaybeError DatagramSocket::Send(std::span<const std::uint8_t> datagram) {
+core::MaybeError DatagramSocket::Send(std::span<const std::uint8_t> datagram) {
     for (;;) {
         const ssize_t sent = ::send(Handle_, datagram.data(), datagram.size(), 0);
         if (sent == static_cast<ssize_t>(datagram.size())) return std::nullopt;
@@ -123,7 +126,7 @@ MaybeError DatagramSocket::Send(std::span<const std::uint8_t> datagram) {
     }
 }
 
-Result<std::optional<std::vector<std::uint8_t>>> DatagramSocket::Receive(
+core::Result<std::optional<std::vector<std::uint8_t>>> DatagramSocket::Receive(
     std::chrono::steady_clock::time_point deadline) {
     using std::chrono::milliseconds;
     using Datagram = std::optional<std::vector<std::uint8_t>>;

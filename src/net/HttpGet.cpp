@@ -11,6 +11,8 @@
 
 namespace kiboro::net {
 
+using core::Error;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -160,7 +162,8 @@ struct FetchBounds {
 };
 
 // Runs one request to url; the reason when it failed, none when a response was read.
-MaybeError RunExchange(CURLM* multi, const HttpUrl& url, const FetchBounds& bounds, Exchange& exchange) {
+core::MaybeError RunExchange(CURLM* multi, const HttpUrl& url, const FetchBounds& bounds,
+                             Exchange& exchange) {
     const HttpGetOptions& options = bounds.options;
     EasyPtr easy(curl_easy_init());
     if (!easy) return Error{"The HTTP client could not be created."};
@@ -255,9 +258,10 @@ MaybeError RunExchange(CURLM* multi, const HttpUrl& url, const FetchBounds& boun
     return {};
 }
 
-Result<std::string> Fetch(std::string_view address, const HttpGetOptions& options, std::stop_token stop) {
+core::Result<std::string> Fetch(std::string_view address, const HttpGetOptions& options,
+                                std::stop_token stop) {
     const FetchBounds bounds{options, Clock::now() + options.deadline, std::move(stop)};
-    Result<HttpUrl> url = ParseHttpUrl(address);
+    core::Result<HttpUrl> url = ParseHttpUrl(address);
     if (!url) return url.error();
     EnsureCurlReady();
     // One multi handle per call: its connection cache lets a redirect to the same server reuse the
@@ -269,7 +273,8 @@ Result<std::string> Fetch(std::string_view address, const HttpGetOptions& option
     for (int redirects = 0;; ++redirects) {
         Exchange exchange;
         exchange.maxBody = options.maxBody;
-        if (MaybeError failed = RunExchange(multi.get(), *url, bounds, exchange)) return std::move(*failed);
+        if (core::MaybeError failed = RunExchange(multi.get(), *url, bounds, exchange))
+            return std::move(*failed);
         if (exchange.status == 200) return std::move(exchange.body);
         const bool redirect = exchange.status == 301 || exchange.status == 302 || exchange.status == 303;
         if (!redirect || exchange.location.empty()) {
@@ -287,7 +292,8 @@ Result<std::string> Fetch(std::string_view address, const HttpGetOptions& option
 
 }  // namespace
 
-Result<std::string> HttpGet(std::string_view address, const HttpGetOptions& options, std::stop_token stop) {
+core::Result<std::string> HttpGet(std::string_view address, const HttpGetOptions& options,
+                                  std::stop_token stop) {
     try {
         return Fetch(address, options, std::move(stop));
     } catch (const std::exception&) {
@@ -296,7 +302,7 @@ Result<std::string> HttpGet(std::string_view address, const HttpGetOptions& opti
 }
 
 std::string HttpGetText(std::string_view address, const HttpGetOptions& options) {
-    Result<std::string> body = HttpGet(address, options);
+    core::Result<std::string> body = HttpGet(address, options);
     return body ? *std::move(body) : std::string();
 }
 

@@ -41,8 +41,8 @@ struct HttpGetOptions {
 
 // The status-200 response's body, every byte as received (zero bytes too), or why the fetch failed.
 // A stop requested through stop ends the fetch at once as a failure.
-Result<std::string> HttpGet(std::string_view address, const HttpGetOptions& options = {},
-                            std::stop_token stop = {});
+core::Result<std::string> HttpGet(std::string_view address, const HttpGetOptions& options = {},
+                                  std::stop_token stop = {});
 
 // The body of HttpGet when it succeeded, otherwise the empty text: the caller's only sign of failure.
 std::string HttpGetText(std::string_view address, const HttpGetOptions& options = {});

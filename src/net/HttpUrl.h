@@ -18,13 +18,13 @@ struct HttpUrl {
 // An absolute http address (any letter case) with a host and a port from 1 to 65535; user
 // information and the fragment are never sent. Everything else fails, https and every other scheme
 // included; the reason then says why the address is not fetched.
-Result<HttpUrl> ParseHttpUrl(std::string_view address);
+core::Result<HttpUrl> ParseHttpUrl(std::string_view address);
 
 // The value of the "Host" header: the host, with ":port" when the port is not 80.
 std::string HostHeader(const HttpUrl& url);
 
 // The address a redirect from current leads to, read as a browser reads a location on that page
 // (a full address, "/path", "path", "//host/path", ...), with the checks of ParseHttpUrl.
-Result<HttpUrl> ResolveLocation(const HttpUrl& current, std::string_view location);
+core::Result<HttpUrl> ResolveLocation(const HttpUrl& current, std::string_view location);
 
 }  // namespace kiboro::net

@@ -7,6 +7,9 @@
 #include "net/Datagram.h"
 
 namespace kiboro::net {
+
+using core::Result;
+
 namespace {
 
 constexpr std::uint64_t kUnixEpochInNtpSeconds = 2208988800;  // 1900-01-01 to 1970-01-01
@@ -179,7 +182,7 @@ Exchange AskOnce(const DatagramAddress& address, std::chrono::steady_clock::time
     Result<DatagramSocket> socket = DatagramSocket::Connect(address);
     if (!socket) return {std::nullopt, socket.error().reason};
     const NtpTimestamp t1 = ToNtpTimestamp(std::chrono::system_clock::now());
-    if (MaybeError error = socket->Send(EncodeSntpPacket(SntpRequest(t1))))
+    if (core::MaybeError error = socket->Send(EncodeSntpPacket(SntpRequest(t1))))
         return {std::nullopt, error->reason};
     std::string fault;
     for (;;) {
@@ -207,11 +210,11 @@ Result<ClockMeasurement> MeasureClock(std::string_view hostPort, std::chrono::mi
     using Steady = std::chrono::steady_clock;
     const Steady::time_point deadline = Steady::now() + limit;
     const std::string server(hostPort);
-    const std::optional<HostPort> service = ParseHostPort(hostPort);
-    if (!service) return Error{"\"" + server + "\" is not the host and port of a time server."};
+    const std::optional<core::HostPort> service = core::ParseHostPort(hostPort);
+    if (!service) return core::Error{"\"" + server + "\" is not the host and port of a time server."};
     const Result<std::vector<DatagramAddress>> addresses = ResolveDatagramService(*service, deadline);
     if (!addresses) {
-        return Error{"Cannot ask the time server " + server + ": " + addresses.error().reason + "."};
+        return core::Error{"Cannot ask the time server " + server + ": " + addresses.error().reason + "."};
     }
 
     std::optional<ClockSample> best;
@@ -229,8 +232,8 @@ Result<ClockMeasurement> MeasureClock(std::string_view hostPort, std::chrono::mi
     }
     if (best) return ClockMeasurement{server, best->offset, best->delay};
     const std::string within = " within " + SecondsText(limit);
-    if (lastFault.empty()) return Error{"No answer from the time server " + server + within + "."};
-    return Error{"No usable answer from the time server " + server + within + ": " + lastFault + "."};
+    if (lastFault.empty()) return core::Error{"No answer from the time server " + server + within + "."};
+    return core::Error{"No usable answer from the time server " + server + within + ": " + lastFault + "."};
 }
 
 }  // namespace kiboro::net

@@ -82,7 +82,8 @@ struct SntpRejection {
 // sent (an answer to another request, or a forged one). Kiss-o'-death: stratum 0, the reason names
 // its code. Unusable: a server whose clock is not synchronised (leap indicator 3, or a stratum above
 // 15), or no receive or transmit time.
-Result<SntpPacket, SntpRejection> CheckSntpAnswer(std::span<const std::uint8_t> datagram, NtpTimestamp sent);
+core::Result<SntpPacket, SntpRejection> CheckSntpAnswer(std::span<const std::uint8_t> datagram,
+                                                        NtpTimestamp sent);
 
 // What one exchange tells, in seconds.
 struct ClockSample {
@@ -97,8 +98,8 @@ ClockSample ComputeClockSample(NtpTimestamp t1, NtpTimestamp t2, NtpTimestamp t3
 // The sample of an answer that CheckSntpAnswer let through, arrived at t4, or why its times cannot be
 // right (Unusable): a negative delay (the server claims to have held the request longer than the
 // whole round trip took) or a delay longer than limit, which no answer waited for within limit has.
-Result<ClockSample, SntpRejection> CheckClockSample(const SntpPacket& answer, NtpTimestamp t4,
-                                                    std::chrono::milliseconds limit);
+core::Result<ClockSample, SntpRejection> CheckClockSample(const SntpPacket& answer, NtpTimestamp t4,
+                                                          std::chrono::milliseconds limit);
 
 struct ClockMeasurement {
     std::string server;  // "HOST:PORT" as it was given
@@ -117,7 +118,7 @@ inline constexpr std::chrono::milliseconds kClockMeasurementLimit{3000};
 // delay is kept. The whole measurement, the name lookup included, ends within limit, each request waiting for
 // at most its share of the time left. No usable answer at all is an error with one sentence for the user
 // saying why.
-Result<ClockMeasurement> MeasureClock(std::string_view hostPort,
-                                      std::chrono::milliseconds limit = kClockMeasurementLimit);
+core::Result<ClockMeasurement> MeasureClock(std::string_view hostPort,
+                                            std::chrono::milliseconds limit = kClockMeasurementLimit);
 
 }  // namespace kiboro::net

@@ -26,13 +26,13 @@ struct UpdateVerdict {
 
 // The verdict on a version file's text (its body up to the first zero byte); an empty text gives
 // no information.
-Result<UpdateVerdict> DecideUpdate(std::string_view ownVersion, std::string latestVersion);
+core::Result<UpdateVerdict> DecideUpdate(std::string_view ownVersion, std::string latestVersion);
 
 // Fetches the version file and decides, or says why there is no information; blocks for at most the
 // fetch's deadline, and ends at once when a stop is requested through stop. Throws nothing: running
 // out of memory is a reason too. Runs on any thread.
-Result<UpdateVerdict> CheckForUpdate(std::string_view versionFileUrl, std::string_view ownVersion,
-                                     const HttpGetOptions& options = {}, std::stop_token stop = {});
+core::Result<UpdateVerdict> CheckForUpdate(std::string_view versionFileUrl, std::string_view ownVersion,
+                                           const HttpGetOptions& options = {}, std::stop_token stop = {});
 
 // The sentences of the check, as CP932 bytes.
 // 情報を取得できませんでした。
@@ -55,6 +55,6 @@ inline constexpr std::string_view kDownloadQuestionCaption = "\x8a\x6d\x94\x46";
 
 // The sentence shown for a check (CP932): "no information" for a failure, and the latest version,
 // as fetched, in the sentence of a different one.
-std::string UpdateStatusText(const Result<UpdateVerdict>& check);
+std::string UpdateStatusText(const core::Result<UpdateVerdict>& check);
 
 }  // namespace kiboro::net

@@ -8,6 +8,9 @@
 #include "text/Cp932.h"
 
 namespace kiboro::order {
+
+using core::Endpoints;
+
 namespace {
 
 namespace login = app_page::login;

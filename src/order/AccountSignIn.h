@@ -47,7 +47,7 @@ struct SignInOptions {
 // Signs the member in on page, a page of the profile to sign in, whose view was shown (the typing
 // and presses are trusted input). Starts at the basket application; a profile already signed in
 // as the member is left as it is.
-SignInOutcome SignIn(browser::Page& page, const Endpoints& endpoints, const SignInAccount& account,
+SignInOutcome SignIn(browser::Page& page, const core::Endpoints& endpoints, const SignInAccount& account,
                      const SignInOptions& options = {});
 
 // One sentence for the user (UTF-8): why the sign-in did not end signed in.
@@ -55,7 +55,7 @@ std::string DescribeSignIn(const SignInOutcome& outcome);
 
 // The login's own pages (AccountLoginHost, LoginHost): the only ones that get the member ID and the
 // password.
-bool IsLoginPage(const std::string& url, const Endpoints& endpoints);
+bool IsLoginPage(const std::string& url, const core::Endpoints& endpoints);
 
 // Types text into field as a person (browser::Page::Type), once more when the page did not see the
 // keys: typing replaces what the field holds.
@@ -69,7 +69,7 @@ enum class SignedInState {
 
 // Whether the profile of page is signed in as memberId, as far as kiboro can tell: loads the basket
 // application at CartStepHost and looks for its greeting of the member or its login link.
-SignedInState TellSignedIn(browser::Page& page, const Endpoints& endpoints, const std::string& memberId,
+SignedInState TellSignedIn(browser::Page& page, const core::Endpoints& endpoints, const std::string& memberId,
                            int limitMs = 20000);
 
 }  // namespace kiboro::order

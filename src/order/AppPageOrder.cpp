@@ -91,11 +91,11 @@ std::string OrderNumberIn(const std::string& text) {
 }  // namespace
 
 std::string_view AppStepName(AppStep step) {
-    static_assert(std::size(kReceiptStepNames) == static_cast<std::size_t>(AppStep::Complete) + 1);
-    return kReceiptStepNames[static_cast<std::size_t>(step)];
+    static_assert(std::size(core::kReceiptStepNames) == static_cast<std::size_t>(AppStep::Complete) + 1);
+    return core::kReceiptStepNames[static_cast<std::size_t>(step)];
 }
 
-AppPageOrder::AppPageOrder(const OrderHandOver& handOver, browser::Page& page, SecondWait& wait,
+AppPageOrder::AppPageOrder(const core::OrderHandOver& handOver, browser::Page& page, SecondWait& wait,
                            AppOrderOptions options)
     : Inputs_(handOver), Page_(page), Wait_(wait), Options_(std::move(options)) {
     Page_.SetListener(this);
@@ -146,8 +146,8 @@ AppRunEnd AppPageOrder::Run(const std::string& startAddress) {
 
 std::optional<AppRunEnd> AppPageOrder::ChooseInBuyBox() {
     const int quickMs = Options_.stepLimitMs / 5;
-    for (const ItemOption& option : Inputs_.Order.UsedOptions()) {
-        if (option.Type != kVariantOptionType) continue;
+    for (const core::ItemOption& option : Inputs_.Order.UsedOptions()) {
+        if (option.Type != core::kVariantOptionType) continue;
         const std::string button =
             std::string(buy_box::kVariantArea) + " " + std::string(buy_box::kVariantButton) + "[" +
             std::string(buy_box::kVariantLabelAttribute) + "=" + CssString(option.Value) + "]";
@@ -235,7 +235,7 @@ std::optional<AppRunEnd> AppPageOrder::Add(LiveElement add) {
 }
 
 AppRunEnd AppPageOrder::Checkout() {
-    const Endpoints& endpoints = Options_.endpoints;
+    const core::Endpoints& endpoints = Options_.endpoints;
     Page_.Navigate(endpoints.CartStepHost + std::string(basket::kCartPath));
     const std::optional<FoundElement> proceed =
         Wait({checkout::kProceed.Query(), basket::kLoginLink.Query()}, Options_.stepLimitMs);

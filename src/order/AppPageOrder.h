@@ -64,7 +64,7 @@ class AppRunWatcher {
 };
 
 struct AppOrderOptions {
-    Endpoints endpoints;
+    core::Endpoints endpoints;
     AppRunWatcher* watcher = nullptr;
     bool warmsConnection = true;  // the connection to the basket application is opened ahead
     int stepLimitMs = 10'000;     // how long each page may take to draw what its step needs
@@ -78,7 +78,7 @@ class AppPageOrder final : public browser::PageListener {
     static constexpr int kRetryPauseMs = 1000;
 
     // handOver (Order, Password) must outlive the run. Registers itself as the page's listener.
-    AppPageOrder(const OrderHandOver& handOver, browser::Page& page, SecondWait& wait,
+    AppPageOrder(const core::OrderHandOver& handOver, browser::Page& page, SecondWait& wait,
                  AppOrderOptions options);
     ~AppPageOrder() override;
     AppPageOrder(const AppPageOrder&) = delete;
@@ -110,7 +110,7 @@ class AppPageOrder final : public browser::PageListener {
     void Tell(AppStep step, const std::string& url);
     AppRunEnd Ended(AppEnd end, std::string reason) const;
 
-    const OrderHandOver& Inputs_;
+    const core::OrderHandOver& Inputs_;
     StoppablePage Page_;
     SecondWait& Wait_;
     const AppOrderOptions Options_;

@@ -24,7 +24,7 @@ constexpr int kTemplateHeight = 419;
 constexpr int kClockPollMs = 20;
 }  // namespace
 
-CAutoOrderDialog::CAutoOrderDialog(OrderWindowContext context, const order::OrderHandOver& handOver)
+CAutoOrderDialog::CAutoOrderDialog(OrderWindowContext context, const core::OrderHandOver& handOver)
     : QDialog(nullptr),
       HandOver(handOver),
       WindowRect(handOver.WindowRect),
@@ -32,13 +32,13 @@ CAutoOrderDialog::CAutoOrderDialog(OrderWindowContext context, const order::Orde
       WaitClock_(Context_.clock ? *Context_.clock : SystemClock_),
       ReceiptClock_(SystemClock_),
       Recorder_(handOver, ReceiptClock_) {
-    setWindowTitle(ToQString(order::kStatusOrder));  // 自動注文
+    setWindowTitle(ToQString(core::kStatusOrder));  // 自動注文
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
     resize(kTemplateWidth, kTemplateHeight);
     LimitTimer_.setSingleShot(true);
     connect(&LimitTimer_, &QTimer::timeout, this,
-            [this] { EndWith(order::OrderOutcome::NotCommitted, kTimeLimitReason); });
+            [this] { EndWith(core::OrderOutcome::NotCommitted, kTimeLimitReason); });
     ClockPoll_.setInterval(kClockPollMs);
     connect(&ClockPoll_, &QTimer::timeout, this, [this] { TakeClockMeasurement(); });
 }
@@ -50,12 +50,12 @@ CAutoOrderDialog::~CAutoOrderDialog() {
     PassOrderSecond();
 }
 
-std::string CAutoOrderDialog::StartAddress(const Endpoints& endpoints, const std::string& itemUrl) {
+std::string CAutoOrderDialog::StartAddress(const core::Endpoints& endpoints, const std::string& itemUrl) {
     if (endpoints.AffiliateRedirectUrl.empty()) return itemUrl;
     return endpoints.AffiliateRedirectUrl + CURLEncode().Encode(itemUrl);
 }
 
-order::OrderOutcome CAutoOrderDialog::DoModal() {
+core::OrderOutcome CAutoOrderDialog::DoModal() {
     if (Ended_) return OrderResult;  // cancelled before it started
     if (WindowRect.Right != WindowRect.Left || WindowRect.Bottom != WindowRect.Top) {
         setGeometry(WindowRect.Left, WindowRect.Top, WindowRect.Right - WindowRect.Left,
@@ -71,7 +71,7 @@ order::OrderOutcome CAutoOrderDialog::DoModal() {
     QWebEngineProfile* const profile =
         IsAppOrder() && Context_.signedInProfile ? Context_.signedInProfile() : nullptr;
     if (IsAppOrder() && !profile) {
-        EndWith(order::OrderOutcome::NotCommitted, kNoProfileReason);
+        EndWith(core::OrderOutcome::NotCommitted, kNoProfileReason);
         FinishReceipt();
         return OrderResult;
     }
@@ -102,7 +102,7 @@ order::OrderOutcome CAutoOrderDialog::DoModal() {
         AppRun_ = std::make_unique<order::AppPageOrder>(
             HandOver, *Page_, *Wait_,
             order::AppOrderOptions{Context_.endpoints, static_cast<order::AppRunWatcher*>(this)});
-        Recorder_.SetDesign(ReceiptDesign::App);
+        Recorder_.SetDesign(core::ReceiptDesign::App);
         // Its steps wait inside the modal run.
         QTimer::singleShot(0, this, [this, start] { RunAppOrder(start); });
         if (HandOver.ShowOrderWindow == 0) setAttribute(Qt::WA_DontShowOnScreen);
@@ -134,11 +134,11 @@ order::OrderOutcome CAutoOrderDialog::DoModal() {
 
 void CAutoOrderDialog::TakeClockMeasurement() {
     if (ClockTaken_ || !Clock_) return;
-    if (std::optional<Result<ReceiptClock>> measurement = Clock_->Take())
-        UseClockReading(order::ReadClock(std::move(*measurement)), false);
+    if (std::optional<core::Result<core::ReceiptClock>> measurement = Clock_->Take())
+        UseClockReading(core::ReadClock(std::move(*measurement)), false);
 }
 
-void CAutoOrderDialog::UseClockReading(const order::ClockReading& reading, bool correct) {
+void CAutoOrderDialog::UseClockReading(const core::ClockReading& reading, bool correct) {
     ClockTaken_ = true;
     ClockPoll_.stop();
     const bool corrected = correct && reading.applied;
@@ -155,7 +155,7 @@ void CAutoOrderDialog::FinishReceipt() {
     if (RunReceipt) return;
     TakeClockMeasurement();  // one that has not ended by now counts as failed
     ClockPoll_.stop();
-    const bool failed = OrderResult != order::OrderOutcome::Committed;
+    const bool failed = OrderResult != core::OrderOutcome::Committed;
     RunReceipt = Recorder_.Finish(OrderResult, EndReason_, View_ ? View_->RetryCount() : AppRetries_);
     if (Context_.receiptFolder.empty()) return;
     std::optional<std::string> page;
@@ -165,17 +165,18 @@ void CAutoOrderDialog::FinishReceipt() {
         // password into its markup, where the document's serialisation escapes it.
         if (page) page = Recorder_.PageToSave(*page);
     }
-    const Result<std::filesystem::path> saved = SaveReceipt(Context_.receiptFolder, *RunReceipt, page);
+    const core::Result<std::filesystem::path> saved =
+        core::SaveReceipt(Context_.receiptFolder, *RunReceipt, page);
     if (!saved) return;  // an order never fails for want of its receipt
-    if (Result<Receipt> stored = ReadReceipt(*saved)) RunReceipt = std::move(*stored);
+    if (core::Result<core::Receipt> stored = core::ReadReceipt(*saved)) RunReceipt = std::move(*stored);
 }
 
-void CAutoOrderDialog::EndWith(order::OrderOutcome result, std::string_view reason) {
+void CAutoOrderDialog::EndWith(core::OrderOutcome result, std::string_view reason) {
     if (Ended_) return;
     Ended_ = true;
     // After the final button, whatever ends the run (the limit, a close), the order may have been made.
-    if (result == order::OrderOutcome::NotCommitted && AppRun_ && AppRun_->FinalPressed())
-        result = order::OrderOutcome::Unconfirmed;
+    if (result == core::OrderOutcome::NotCommitted && AppRun_ && AppRun_->FinalPressed())
+        result = core::OrderOutcome::Unconfirmed;
     OrderResult = result;
     EndReason_ = std::string(reason);
     LimitTimer_.stop();
@@ -185,18 +186,17 @@ void CAutoOrderDialog::EndWith(order::OrderOutcome result, std::string_view reas
     if (AppRun_) AppRun_->Stop();
     if (Page_) Page_->AbandonActions();
     PassOrderSecond();
-    setResult(result == order::OrderOutcome::Committed ? QDialog::Accepted : QDialog::Rejected);
+    setResult(result == core::OrderOutcome::Committed ? QDialog::Accepted : QDialog::Rejected);
     if (Loop_) Loop_->quit();
 }
 
-void CAutoOrderDialog::PostOrderResult(order::OrderOutcome result) {
+void CAutoOrderDialog::PostOrderResult(core::OrderOutcome result) {
     // The view reports from inside a page event: end the run from the event loop instead.
     QMetaObject::invokeMethod(
         this,
         [this, result] {
             // The view gives up only when its retries are spent.
-            EndWith(result,
-                    result == order::OrderOutcome::Committed ? std::string_view() : kRetryLimitReason);
+            EndWith(result, result == core::OrderOutcome::Committed ? std::string_view() : kRetryLimitReason);
         },
         Qt::QueuedConnection);
 }
@@ -220,20 +220,20 @@ void CAutoOrderDialog::EndAppRun(const order::AppRunEnd& end) {
     switch (end.end) {
         case order::AppEnd::Committed:
             if (!end.orderNumber.empty()) Recorder_.SetOrderNumber(end.orderNumber);
-            EndWith(order::OrderOutcome::Committed, {});
+            EndWith(core::OrderOutcome::Committed, {});
             break;
         case order::AppEnd::Unconfirmed:
-            EndWith(order::OrderOutcome::Unconfirmed, end.reason);
+            EndWith(core::OrderOutcome::Unconfirmed, end.reason);
             break;
         case order::AppEnd::NeedsPerson:
             if (!WithPerson_ && HandOver.HandOverToPerson && Context_.personAtScreen) {
                 HandToPerson(end.reason);
             } else {
-                EndWith(order::OrderOutcome::NotCommitted, end.reason);
+                EndWith(core::OrderOutcome::NotCommitted, end.reason);
             }
             break;
         case order::AppEnd::Failed:
-            EndWith(order::OrderOutcome::NotCommitted, end.reason);
+            EndWith(core::OrderOutcome::NotCommitted, end.reason);
             break;
         case order::AppEnd::Stopped:
             break;  // the window's end stopped it
@@ -281,7 +281,7 @@ void CAutoOrderDialog::keyPressEvent(QKeyEvent* event) {
 
 void CAutoOrderDialog::closeEvent(QCloseEvent* event) {
     // The close box fails the order.
-    EndWith(order::OrderOutcome::NotCommitted, kClosedReason);
+    EndWith(core::OrderOutcome::NotCommitted, kClosedReason);
     event->accept();
 }
 
@@ -331,7 +331,7 @@ void CAutoOrderDialog::Track() {
     if (!TrackPosition) return;
     // The rectangle that setGeometry takes back at the next order.
     const QRect r = geometry();
-    WindowRect = Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    WindowRect = core::Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
 }  // namespace kiboro

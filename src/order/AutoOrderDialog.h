@@ -69,7 +69,7 @@ class BackgroundClockMeasurement;
 
 // What every order window of a run shares.
 struct OrderWindowContext {
-    Endpoints endpoints;
+    core::Endpoints endpoints;
     std::filesystem::path logPath;               // the order log (see order::OrderLogPath)
     const order::PreciseClock* clock = nullptr;  // nullptr: the system clock
     int timeLimitMs = 50'000;                    // tests shorten it
@@ -97,23 +97,23 @@ class CAutoOrderDialog final : public QDialog,
 
   public:
     // handOver must outlive the window.
-    CAutoOrderDialog(OrderWindowContext context, const order::OrderHandOver& handOver);
+    CAutoOrderDialog(OrderWindowContext context, const core::OrderHandOver& handOver);
     ~CAutoOrderDialog() override;
 
-    const order::OrderHandOver& HandOver;
+    const core::OrderHandOver& HandOver;
 
     // Own state.
-    Rect WindowRect;
+    core::Rect WindowRect;
     bool TrackPosition = false;
-    order::OrderOutcome OrderResult = order::OrderOutcome::NotCommitted;
+    core::OrderOutcome OrderResult = core::OrderOutcome::NotCommitted;
     // The run's receipt once it has ended (as saved, when the context has a receipt folder).
-    std::optional<Receipt> RunReceipt;
+    std::optional<core::Receipt> RunReceipt;
 
     // Starts the order and runs the window modally; returns OrderResult when the run has ended.
-    order::OrderOutcome DoModal();
+    core::OrderOutcome DoModal();
     // Ends the run as a failure ("stopped"), as closing the window does. Safe at any time during
     // the run.
-    void Cancel() { EndWith(order::OrderOutcome::NotCommitted, kStoppedReason); }
+    void Cancel() { EndWith(core::OrderOutcome::NotCommitted, kStoppedReason); }
 
     // The receipt's reasons for a run that ended without committing.
     static constexpr std::string_view kTimeLimitReason = "time limit";
@@ -124,7 +124,7 @@ class CAutoOrderDialog final : public QDialog,
 
     // The address the flow started at: AffiliateRedirectUrl + the encoded item address, or the
     // item address itself when there is no affiliate address.
-    static std::string StartAddress(const Endpoints& endpoints, const std::string& itemUrl);
+    static std::string StartAddress(const core::Endpoints& endpoints, const std::string& itemUrl);
 
     CAutoOrderView* View() const { return View_.get(); }
 
@@ -134,7 +134,7 @@ class CAutoOrderDialog final : public QDialog,
 
   public slots:
     void accept() override {}  // Enter: the window stays open
-    void reject() override { EndWith(order::OrderOutcome::NotCommitted, kClosedReason); }
+    void reject() override { EndWith(core::OrderOutcome::NotCommitted, kClosedReason); }
 
   public:
     void setVisible(bool visible) override;
@@ -146,16 +146,16 @@ class CAutoOrderDialog final : public QDialog,
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    void PostOrderResult(order::OrderOutcome result) override;
+    void PostOrderResult(core::OrderOutcome result) override;
     void OnPageState(order::OrderPage page) override;
     void OnPageLoaded(order::OrderPage state, const std::string& url) override;
     void OnFormSubmitted() override;
-    void EndWith(order::OrderOutcome result, std::string_view reason);
+    void EndWith(core::OrderOutcome result, std::string_view reason);
     // The window's own clock measurement, once it has ended.
     void TakeClockMeasurement();
     // Takes reading into the receipt and tells the events; with correct and the offset applied, it
     // moves the wait's clock and the receipt's.
-    void UseClockReading(const order::ClockReading& reading, bool correct);
+    void UseClockReading(const core::ClockReading& reading, bool correct);
     // The run's receipt, saved with the page as it stands when the run failed.
     void FinishReceipt();
     void Track();
@@ -164,7 +164,7 @@ class CAutoOrderDialog final : public QDialog,
     void WaitEnded(bool reached) override;
     void PassOrderSecond();
     // Today's pages: the run in the signed-in profile, and its end.
-    bool IsAppOrder() const { return HandOver.Order.Design == PageDesign::App; }
+    bool IsAppOrder() const { return HandOver.Order.Design == core::PageDesign::App; }
     void RunAppOrder(const std::string& start);
     void EndAppRun(const order::AppRunEnd& end);
     // Shows the window on screen with the page as it stands and leaves it to the person.

@@ -29,8 +29,8 @@ bool Contains(std::string_view text, std::string_view part) {
 
 // ---- the flow -------------------------------------------------------------------------------------
 
-CAutoOrderView::CAutoOrderView(const OrderHandOver& handOver, browser::Page& page, SecondWait& wait,
-                               OneShotTimer& restartTimer, OrderViewOptions options)
+CAutoOrderView::CAutoOrderView(const core::OrderHandOver& handOver, browser::Page& page, SecondWait& wait,
+                               core::OneShotTimer& restartTimer, OrderViewOptions options)
     : Inputs_(handOver),
       OrderWindow_(options.window),
       Page_(page),
@@ -75,7 +75,7 @@ void CAutoOrderView::StartFlow(const std::string& address) {
     if (RetryCount_ < kRetryLimit) {
         Page_.Navigate(StartUrl_);
     } else {
-        PostResult(OrderOutcome::NotCommitted);
+        PostResult(core::OrderOutcome::NotCommitted);
     }
 }
 
@@ -84,7 +84,7 @@ void CAutoOrderView::NavigateLimited(const std::string& address) {
     if (RetryCount_ < kRetryLimit) {
         Page_.Navigate(address);
     } else {
-        PostResult(OrderOutcome::NotCommitted);
+        PostResult(core::OrderOutcome::NotCommitted);
     }
 }
 
@@ -209,7 +209,7 @@ void CAutoOrderView::RunDriver(const std::string& url) {
             break;
         case OrderPage::Completion:
             if (ContainsCp932(source, kThanks)) {
-                PostResult(OrderOutcome::Committed);
+                PostResult(core::OrderOutcome::Committed);
             } else {
                 back(OrderPage::Confirmation);
             }
@@ -223,7 +223,7 @@ void CAutoOrderView::SetPageState(OrderPage state) {
     if (OrderWindow_ && !Done()) OrderWindow_->OnPageState(state);
 }
 
-void CAutoOrderView::PostResult(OrderOutcome result) {
+void CAutoOrderView::PostResult(core::OrderOutcome result) {
     if (Done()) return;
     Posted_ = true;
     if (OrderWindow_) OrderWindow_->PostOrderResult(result);
@@ -240,10 +240,10 @@ bool CAutoOrderView::ItemPageStep() {
         const DomElement& e = doc->all[i];
         if (e.kind != DomElement::Kind::Form) continue;
         if (IsBookOrder_) {
-            if (IsOnHost(e.action, Endpoints_.BooksStepHost.host))
+            if (core::IsOnHost(e.action, Endpoints_.BooksStepHost.host))
                 return FillBookItemForm(*doc, static_cast<int>(i));
-        } else if (IsOnHost(e.action, Endpoints_.OrderStepHost) ||
-                   IsOnHost(e.action, Endpoints_.ReserveStepHost)) {
+        } else if (core::IsOnHost(e.action, Endpoints_.OrderStepHost) ||
+                   core::IsOnHost(e.action, Endpoints_.ReserveStepHost)) {
             return FillMarketItemForm(*doc, static_cast<int>(i));
         }
     }
@@ -355,7 +355,7 @@ bool CAutoOrderView::SelectMatchingOptions(const browser::Document& doc, int sel
 
 bool CAutoOrderView::FindOrderOption(const std::string& name, const std::string& value,
                                      const char* type) const {
-    for (const ItemOption& option : Inputs_.Order.UsedOptions()) {
+    for (const core::ItemOption& option : Inputs_.Order.UsedOptions()) {
         if (option.Value.empty()) continue;
         if (option.Name == name && option.Type == type && option.Value == value) return true;
     }

@@ -27,7 +27,7 @@
 namespace kiboro {
 
 struct OrderViewOptions {
-    Endpoints endpoints;
+    core::Endpoints endpoints;
     std::filesystem::path logPath;  // the order log, replaced by each run
     // Told of the states, pages, submission and outcome of the run; nullptr: nobody.
     order::OrderWindow* window = nullptr;
@@ -47,8 +47,8 @@ class CAutoOrderView final : public browser::PageListener {
     // The timer paces restarts after navigation errors. handOver (the run's inputs: Order, UserID,
     // Password, UseQuickOrder, PaymentNo, DeliveryNo; the password is never written to the log)
     // must outlive the view.
-    CAutoOrderView(const order::OrderHandOver& handOver, browser::Page& page, order::SecondWait& wait,
-                   OneShotTimer& restartTimer, OrderViewOptions options);
+    CAutoOrderView(const core::OrderHandOver& handOver, browser::Page& page, order::SecondWait& wait,
+                   core::OneShotTimer& restartTimer, OrderViewOptions options);
     ~CAutoOrderView() override;
     CAutoOrderView(const CAutoOrderView&) = delete;
     CAutoOrderView& operator=(const CAutoOrderView&) = delete;
@@ -92,7 +92,7 @@ class CAutoOrderView final : public browser::PageListener {
     void RestartAfterNavigateError();
     bool IsBookStorePage(const std::string& url) const;
     void SetPageState(order::OrderPage state);
-    void PostResult(order::OrderOutcome result);
+    void PostResult(core::OrderOutcome result);
     bool Done() const { return Stopped_ || Posted_; }
 
     bool FillMarketItemForm(const browser::Document& doc, int form);
@@ -108,13 +108,13 @@ class CAutoOrderView final : public browser::PageListener {
     // in the order log and gives the step's result.
     bool ItemFormLost(const char* what);
 
-    const order::OrderHandOver& Inputs_;
+    const core::OrderHandOver& Inputs_;
     order::OrderWindow* const OrderWindow_;
     // The page as the view acts on it: nothing reaches the browser once the view has stopped.
     order::StoppablePage Page_;
     order::SecondWait& Wait_;
-    OneShotTimer& RestartTimer_;
-    const Endpoints Endpoints_;
+    core::OneShotTimer& RestartTimer_;
+    const core::Endpoints Endpoints_;
     const bool WarmsConnection_;
     order::OrderLog Log_;
 

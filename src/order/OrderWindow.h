@@ -31,7 +31,7 @@ class OrderWindow {
     virtual ~OrderWindow() = default;
     // The view may be deep inside a page event when it reports the outcome, so the window must act
     // on it later (queued), never inside this call.
-    virtual void PostOrderResult(OrderOutcome result) = 0;
+    virtual void PostOrderResult(core::OrderOutcome result) = 0;
     // The page the flow expects next has become page.
     virtual void OnPageState(OrderPage page) { (void)page; }
     // A page completed at url while the flow expected state; its step runs next.
@@ -62,14 +62,14 @@ class OrderRunEvents {
     virtual void AppStepReached(AppStep step) { (void)step; }
     // An order on today's pages met a page it does not know and was left to the person in its
     // window (reason: why, UTF-8).
-    virtual void OrderHandedToPerson(const OrderItem& order, const std::string& reason) {
+    virtual void OrderHandedToPerson(const core::OrderItem& order, const std::string& reason) {
         (void)order;
         (void)reason;
     }
     // The PC's clock as the run goes by it: measured ahead by the scheduler with the clock
     // correction, else as the window started. corrected: the order waits by the time server's
     // clock. problem: why there is no measurement, or why its offset is refused (see ReadClock).
-    virtual void ClockChecked(const std::optional<ReceiptClock>& clock, bool corrected,
+    virtual void ClockChecked(const std::optional<core::ReceiptClock>& clock, bool corrected,
                               const std::string& problem) {
         (void)clock;
         (void)corrected;

@@ -8,7 +8,7 @@ namespace kiboro::order {
 QtOrderRunner::QtOrderRunner(OrderWindowContext context, QObject* parent)
     : QObject(parent), Context_(std::move(context)) {}
 
-OrderRunResult QtOrderRunner::RunOrderWindow(const OrderHandOver& handOver) {
+core::OrderRunResult QtOrderRunner::RunOrderWindow(const core::OrderHandOver& handOver) {
     CAutoOrderDialog dialog(Context_, handOver);
 
     const QPointer<QWidget> owner = Owner_;
@@ -19,27 +19,27 @@ OrderRunResult QtOrderRunner::RunOrderWindow(const OrderHandOver& handOver) {
     dialog.DoModal();
     Current_ = nullptr;
     if (owner) owner->setEnabled(true);
-    return OrderRunResult{dialog.OrderResult, dialog.WindowRect, dialog.RunReceipt};
+    return core::OrderRunResult{dialog.OrderResult, dialog.WindowRect, dialog.RunReceipt};
 }
 
-void QtOrderRunner::RecordWithoutRun(const OrderItem& entry, std::string_view reason) {
+void QtOrderRunner::RecordWithoutRun(const core::OrderItem& entry, std::string_view reason) {
     if (Context_.receiptFolder.empty()) return;
-    OrderHandOver handOver;
+    core::OrderHandOver handOver;
     handOver.Order = entry;
     const SystemPreciseClock clock;
     const RunReceiptRecorder recorder(handOver, clock);
     // The entry's status already says why; a receipt that cannot be written changes nothing more.
-    (void)SaveReceipt(Context_.receiptFolder, recorder.Finish(OrderOutcome::NotCommitted, reason, 0),
-                      std::nullopt);
+    (void)core::SaveReceipt(Context_.receiptFolder,
+                            recorder.Finish(core::OrderOutcome::NotCommitted, reason, 0), std::nullopt);
 }
 
 void QtOrderRunner::StartClockMeasurement() {
     Measurement_ = net::BackgroundClockMeasurement::Start(Context_.endpoints.TimeServer);
 }
 
-std::optional<Result<ReceiptClock>> QtOrderRunner::TakeClockMeasurement() {
+std::optional<core::Result<core::ReceiptClock>> QtOrderRunner::TakeClockMeasurement() {
     if (!Measurement_) return std::nullopt;
-    std::optional<Result<ReceiptClock>> result = Measurement_->Take();
+    std::optional<core::Result<core::ReceiptClock>> result = Measurement_->Take();
     if (result) Measurement_.reset();
     return result;
 }

@@ -17,7 +17,7 @@ class BackgroundClockMeasurement;
 
 namespace kiboro::order {
 
-class QtOrderRunner final : public QObject, public OrderRunner, public ClockMeasurer {
+class QtOrderRunner final : public QObject, public core::OrderRunner, public core::ClockMeasurer {
     Q_OBJECT
 
   public:
@@ -27,13 +27,13 @@ class QtOrderRunner final : public QObject, public OrderRunner, public ClockMeas
     // the table cannot change under the running order.
     void SetOwner(QWidget* owner) { Owner_ = owner; }
 
-    OrderRunResult RunOrderWindow(const OrderHandOver& handOver) override;
+    core::OrderRunResult RunOrderWindow(const core::OrderHandOver& handOver) override;
     // Leaves the entry's receipt in the context's receipt folder, if any.
-    void RecordWithoutRun(const OrderItem& entry, std::string_view reason) override;
+    void RecordWithoutRun(const core::OrderItem& entry, std::string_view reason) override;
 
     // On a thread of its own (net::BackgroundClockMeasurement).
     void StartClockMeasurement() override;
-    std::optional<Result<ReceiptClock>> TakeClockMeasurement() override;
+    std::optional<core::Result<core::ReceiptClock>> TakeClockMeasurement() override;
 
     // Ends the order in progress as a failure (as closing its window does), and every later one
     // at once. Safe at any time, also from inside the wait for the order second.

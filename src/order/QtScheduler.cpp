@@ -2,8 +2,8 @@
 
 namespace kiboro::order {
 
-QtScheduler::QtScheduler(OrderTable& table, AppSettings& settings, const Clock& clock, SchedulerHost& host,
-                         OrderWindowContext context, QObject* parent)
+QtScheduler::QtScheduler(core::OrderTable& table, core::AppSettings& settings, const core::Clock& clock,
+                         core::SchedulerHost& host, OrderWindowContext context, QObject* parent)
     : QObject(parent),
       Clock_(clock),
       Endpoints_(context.endpoints),
@@ -11,10 +11,10 @@ QtScheduler::QtScheduler(OrderTable& table, AppSettings& settings, const Clock& 
       Logic_(table, settings, clock, host, *this, Runner_, Runner_) {
     Runner_.SetOwner(qobject_cast<QWidget*>(parent));
     ScheduleTimer_.setSingleShot(true);
-    connect(&ScheduleTimer_, &QTimer::timeout, this, [this] { Logic_.OnTimer(kScheduleTimer); });
+    connect(&ScheduleTimer_, &QTimer::timeout, this, [this] { Logic_.OnTimer(core::kScheduleTimer); });
     Logic_.SetChecker(this);
     connect(&ClockTimer_, &QTimer::timeout, this, [this] {
-        Logic_.OnTimer(kClockTimer);
+        Logic_.OnTimer(core::kClockTimer);
         emit ClockTicked();
     });
 }
@@ -33,16 +33,16 @@ void QtScheduler::Shutdown() {
 
 void QtScheduler::StartTimer(int id, int periodMs) {
     if (ShuttingDown_) return;
-    if (id == kScheduleTimer) ScheduleTimer_.start(periodMs);
-    if (id == kClockTimer) ClockTimer_.start(periodMs);
+    if (id == core::kScheduleTimer) ScheduleTimer_.start(periodMs);
+    if (id == core::kClockTimer) ClockTimer_.start(periodMs);
 }
 
 void QtScheduler::StopTimer(int id) {
-    if (id == kScheduleTimer) ScheduleTimer_.stop();
-    if (id == kClockTimer) ClockTimer_.stop();
+    if (id == core::kScheduleTimer) ScheduleTimer_.stop();
+    if (id == core::kClockTimer) ClockTimer_.stop();
 }
 
-void QtScheduler::StartCheck(const OrderItem& entry) {
+void QtScheduler::StartCheck(const core::OrderItem& entry) {
     const std::uint64_t check = ++Checks_;
     Check_ = std::make_unique<OrderPageCheck>(
         entry, Endpoints_, Clock_, [this] { return SignedIn_ && SignedIn_(); },

@@ -15,12 +15,12 @@
 
 namespace kiboro::order {
 
-class QtScheduler final : public QObject, private TimerControl, private OrderChecker {
+class QtScheduler final : public QObject, private core::TimerControl, private core::OrderChecker {
     Q_OBJECT
 
   public:
-    QtScheduler(OrderTable& table, AppSettings& settings, const Clock& clock, SchedulerHost& host,
-                OrderWindowContext context, QObject* parent = nullptr);
+    QtScheduler(core::OrderTable& table, core::AppSettings& settings, const core::Clock& clock,
+                core::SchedulerHost& host, OrderWindowContext context, QObject* parent = nullptr);
 
     // Arms the poll and the caption clock.
     void Start();
@@ -41,16 +41,16 @@ class QtScheduler final : public QObject, private TimerControl, private OrderChe
   private:
     void StartTimer(int id, int periodMs) override;
     void StopTimer(int id) override;
-    void StartCheck(const OrderItem& entry) override;
+    void StartCheck(const core::OrderItem& entry) override;
     void AbandonCheck() override;
 
-    const Clock& Clock_;
-    Endpoints Endpoints_;
+    const core::Clock& Clock_;
+    core::Endpoints Endpoints_;
     SignedInQuery SignedIn_;
     std::unique_ptr<OrderPageCheck> Check_;
     std::uint64_t Checks_ = 0;  // counts the checks started and abandoned
     QtOrderRunner Runner_;
-    OrderScheduler Logic_;
+    core::OrderScheduler Logic_;
     QTimer ScheduleTimer_;
     QTimer ClockTimer_;
     bool ShuttingDown_ = false;

@@ -4,14 +4,23 @@
 
 namespace kiboro::order {
 
-RunReceiptRecorder::RunReceiptRecorder(const OrderHandOver& handOver, const PreciseClock& waitClock)
+using core::AppendBounded;
+using core::BoundedReceiptText;
+using core::OrderOutcome;
+using core::Receipt;
+using core::ReceiptPage;
+using core::ReceiptResult;
+using core::ReceiptRetry;
+using core::ReceiptStep;
+
+RunReceiptRecorder::RunReceiptRecorder(const core::OrderHandOver& handOver, const PreciseClock& waitClock)
     : WaitClock_(waitClock), Password_(handOver.Password) {
     Receipt_.id = Cp932ToUtf8(handOver.Order.ID);
     Receipt_.url = Cp932ToUtf8(handOver.Order.URL);
     Receipt_.orderTime = handOver.Order.OrderTime;
 }
 
-void RunReceiptRecorder::SetClock(std::optional<ReceiptClock> clock, bool corrected) {
+void RunReceiptRecorder::SetClock(std::optional<core::ReceiptClock> clock, bool corrected) {
     Receipt_.clock = std::move(clock);
     Receipt_.corrected = corrected;
 }

@@ -19,10 +19,10 @@ namespace kiboro::order {
 class RunReceiptRecorder {
   public:
     // Both must outlive the recorder.
-    RunReceiptRecorder(const OrderHandOver& handOver, const PreciseClock& waitClock);
+    RunReceiptRecorder(const core::OrderHandOver& handOver, const PreciseClock& waitClock);
 
     // The measurement of the PC's clock (nullopt: it failed), and whether the wait goes by it.
-    void SetClock(std::optional<ReceiptClock> clock, bool corrected);
+    void SetClock(std::optional<core::ReceiptClock> clock, bool corrected);
     void WaitReturned();
     void FormSubmitted();
     // url: as the page reports it (CP932). The receipt keeps at most kReceiptPagesKept pages (past
@@ -34,7 +34,7 @@ class RunReceiptRecorder {
     // final press, each add tried again and why (UTF-8), a person taking the window over, and the
     // completion's order number (UTF-8). Steps and retries are kept as pages are, and every text as
     // an address is: the password hidden, at most kReceiptPageUrlBytes bytes.
-    void SetDesign(ReceiptDesign design) { Receipt_.design = design; }
+    void SetDesign(core::ReceiptDesign design) { Receipt_.design = design; }
     void StepReached(std::string_view step, const std::string& url);
     void Added();
     void FinalPressed() { Receipt_.finalPressedMs = MsAfterTheSecond(); }
@@ -44,7 +44,7 @@ class RunReceiptRecorder {
 
     // The receipt of the run as it ended; reason is empty on success. Unconfirmed ends the receipt
     // unconfirmed: the final button was pressed and no completion seen.
-    Receipt Finish(OrderOutcome outcome, std::string_view reason, int retries) const;
+    core::Receipt Finish(core::OrderOutcome outcome, std::string_view reason, int retries) const;
 
     // html, a page of the run to be saved beside its receipt, with the account password hidden in
     // every form the page may hold it in. The addresses of the pages are kept so as well.
@@ -58,7 +58,7 @@ class RunReceiptRecorder {
 
     const PreciseClock& WaitClock_;
     SecretMask Password_;
-    Receipt Receipt_;
+    core::Receipt Receipt_;
 };
 
 }  // namespace kiboro::order

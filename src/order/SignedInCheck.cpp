@@ -17,13 +17,13 @@ browser::WebEnginePageOptions OffScreenOn(QWebEngineProfile* profile) {
 
 }  // namespace
 
-SignedInState CheckSignedIn(QWebEngineProfile* profile, const Endpoints& endpoints,
+SignedInState CheckSignedIn(QWebEngineProfile* profile, const core::Endpoints& endpoints,
                             const std::string& memberId, int limitMs) {
     browser::WebEnginePage page(OffScreenOn(profile));
     return TellSignedIn(page, endpoints, memberId, limitMs);
 }
 
-SignInOutcome SignInOffScreen(QWebEngineProfile* profile, const Endpoints& endpoints,
+SignInOutcome SignInOffScreen(QWebEngineProfile* profile, const core::Endpoints& endpoints,
                               const SignInAccount& account) {
     browser::WebEnginePage page(OffScreenOn(profile));
     return SignIn(page, endpoints, account);

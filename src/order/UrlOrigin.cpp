@@ -5,13 +5,13 @@
 namespace kiboro::order {
 
 std::optional<UrlOrigin> ParseOrigin(std::string_view address) {
-    const Result<Url> url = ParseUrl(address);
+    const core::Result<core::Url> url = core::ParseUrl(address);
     if (!url) return std::nullopt;
     return UrlOrigin{url->scheme, url->host, url->EffectivePort()};
 }
 
 std::string OriginText(const UrlOrigin& origin) {
-    Url url;
+    core::Url url;
     url.scheme = origin.scheme;
     url.host = origin.host;
     url.port = origin.port;

@@ -62,10 +62,10 @@ class AcceptTermsTest : public ::testing::Test {
         return {code, out.str(), err.str()};
     }
 
-    AppSettings Stored() const {
-        AppSettings settings;
-        OrderTable table;
-        EXPECT_FALSE(LoadSettings(Settings_, settings, table));
+    core::AppSettings Stored() const {
+        core::AppSettings settings;
+        core::OrderTable table;
+        EXPECT_FALSE(core::LoadSettings(Settings_, settings, table));
         return settings;
     }
 
@@ -82,9 +82,9 @@ TEST_F(AcceptTermsTest, ShowsTheTermsAndAYesStoresOnlyTheAcceptance) {
 
     const std::string stored = ReadBytes(Settings_);
     EXPECT_NE(stored.find("Agree=1\r\n"), std::string::npos) << stored;
-    AppSettings settings;
-    OrderTable table;
-    ASSERT_FALSE(LoadSettings(Settings_, settings, table));
+    core::AppSettings settings;
+    core::OrderTable table;
+    ASSERT_FALSE(core::LoadSettings(Settings_, settings, table));
     EXPECT_EQ(settings.Agree, 1);
     EXPECT_EQ(settings.UserID, "someone");
     EXPECT_EQ(settings.TopFlg, 1);

@@ -16,6 +16,11 @@
 #include "text/Cp932.h"
 
 namespace kiboro {
+
+using core::FormatLocalTime;
+using core::OrderItem;
+using core::OrderTable;
+
 namespace {
 
 using test::ProgramRun;
@@ -43,23 +48,25 @@ class AddCheckCommand : public testing::Test {
         return test::RunKiboro(args, Folder_, "env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY");
     }
 
-    static std::string In(std::int64_t seconds) { return FormatLocalTime(SystemClock().Now() + seconds); }
+    static std::string In(std::int64_t seconds) {
+        return FormatLocalTime(core::SystemClock().Now() + seconds);
+    }
 
     std::unique_ptr<OrderTable> Stored() const {
-        AppSettings settings;
+        core::AppSettings settings;
         auto table = std::make_unique<OrderTable>();
-        EXPECT_FALSE(LoadSettings(SettingsPath_, settings, *table).has_value());
+        EXPECT_FALSE(core::LoadSettings(SettingsPath_, settings, *table).has_value());
         return table;
     }
 
     void Store(const OrderTable& table, const std::string& user = {},
                const std::string& password = {}) const {
-        AppSettings settings;
+        core::AppSettings settings;
         settings.UserID = user;
         settings.Password = password;
-        const FixedLayout layout(settings);
-        ASSERT_FALSE(
-            StoreSettings(SettingsPath_, StoreMode::FullRewrite, settings, table, layout).has_value());
+        const core::FixedLayout layout(settings);
+        ASSERT_FALSE(core::StoreSettings(SettingsPath_, core::StoreMode::FullRewrite, settings, table, layout)
+                         .has_value());
     }
 
     static OrderItem Order(const std::string& path, const std::string& id, std::int64_t ahead) {
@@ -68,7 +75,7 @@ class AddCheckCommand : public testing::Test {
         order.URL = Sim->Url("item", path);
         order.Name = "item " + id;
         order.OrderCnt = 1;
-        order.OrderTime = SystemClock().Now() + ahead;
+        order.OrderTime = core::SystemClock().Now() + ahead;
         return order;
     }
 
@@ -188,10 +195,10 @@ TEST_F(AddCheckCommand, CheckTellsEachWaitingOrderHowItsPageStandsAndWritesNothi
     OrderTable table;
     OrderItem onSale = Order("/sim-shop/option-item/", "10000001", 3600);
     onSale.OptionCount = 2;
-    onSale.Options[0] = ItemOption{"select", "size", "M", {}, {}};
-    onSale.Options[1] = ItemOption{"radio", "color", Utf8ToCp932("青"), {}, {}};
+    onSale.Options[0] = core::ItemOption{"select", "size", "M", {}, {}};
+    onSale.Options[1] = core::ItemOption{"radio", "color", Utf8ToCp932("青"), {}, {}};
     table.AddItem(onSale);
-    const std::int64_t saleStart = SystemClock().Now() + 2 * 86400;
+    const std::int64_t saleStart = core::SystemClock().Now() + 2 * 86400;
     const std::string saleParam = FormatLocalTime(saleStart);  // YYYY/MM/DD HH:MM:SS
     const std::string sale = saleParam.substr(0, 4) + saleParam.substr(5, 2) + saleParam.substr(8, 2) +
                              saleParam.substr(11, 2) + saleParam.substr(14, 2);
@@ -204,7 +211,7 @@ TEST_F(AddCheckCommand, CheckTellsEachWaitingOrderHowItsPageStandsAndWritesNothi
     table.AddItem(Order("/no-such-shop/no-such-item/", "10000009", 3780));
     table.AddItem(Order("/sim-shop/units-item/", "10000002", -60));  // its second has passed
     OrderItem started = Order("/sim-shop/units-item/", "10000002", 3840);
-    started.Status = std::string(order::kStatusStarted);
+    started.Status = std::string(core::kStatusStarted);
     table.AddItem(started);
     Store(table);
     const std::string before = test::ReadBytes(SettingsPath_);
@@ -328,8 +335,8 @@ TEST_F(AddCheckCommand, CheckTellsTodaysPagesTheirSaleTheirVariantsAndTheSignIn)
     table.AddItem(Order("/sim-shop/app-single/", "10000102", 3600));
     OrderItem soldOut = Order("/sim-shop/app-variants/", "10000101", 3660);
     soldOut.OptionCount = 2;
-    soldOut.Options[0] = ItemOption{"variant", Utf8ToCp932("カラー"), Utf8ToCp932("ブルー"), {}, {}};
-    soldOut.Options[1] = ItemOption{"variant", Utf8ToCp932("サイズ"), Utf8ToCp932("Lサイズ"), {}, {}};
+    soldOut.Options[0] = core::ItemOption{"variant", Utf8ToCp932("カラー"), Utf8ToCp932("ブルー"), {}, {}};
+    soldOut.Options[1] = core::ItemOption{"variant", Utf8ToCp932("サイズ"), Utf8ToCp932("Lサイズ"), {}, {}};
     table.AddItem(soldOut);
     table.AddItem(Order("/sim-shop/app-presale/?sale_in=120", "10000103", 3720));
     Store(table);

@@ -46,8 +46,8 @@ class ClockCommand : public testing::Test {
 
     // The time server the simulator's endpoints file names, as kiboro reads it.
     static std::string SimTimeServer() {
-        Endpoints endpoints = DefaultEndpoints();
-        const MaybeError error = LoadEndpoints(Sim->EndpointsPath(), endpoints);
+        core::Endpoints endpoints = core::DefaultEndpoints();
+        const core::MaybeError error = core::LoadEndpoints(Sim->EndpointsPath(), endpoints);
         EXPECT_FALSE(error) << error->reason;
         return endpoints.TimeServer;
     }

@@ -23,7 +23,7 @@ TEST_F(InstanceLockTest, SecondInstanceOnTheSameFileRefusesUntilTheFirstEnds) {
     ASSERT_FALSE(first->Acquire(settings).has_value());
 
     InstanceLock second;
-    const MaybeError refused = second.Acquire(settings);
+    const core::MaybeError refused = second.Acquire(settings);
     ASSERT_TRUE(refused.has_value());
     EXPECT_NE(refused->reason.find("already running"), std::string::npos) << refused->reason;
     EXPECT_FALSE(second.Held());
@@ -40,7 +40,7 @@ TEST_F(InstanceLockTest, SecondInstanceOnTheSameFileRefusesUntilTheFirstEnds) {
 
 TEST_F(InstanceLockTest, MissingFolderIsAnErrorWithAReason) {
     InstanceLock lock;
-    const MaybeError error = lock.Acquire(Dir_ / "no-such-folder" / "kiboro.dat");
+    const core::MaybeError error = lock.Acquire(Dir_ / "no-such-folder" / "kiboro.dat");
     ASSERT_TRUE(error.has_value());
     EXPECT_NE(error->reason.find("lock file"), std::string::npos) << error->reason;
 }

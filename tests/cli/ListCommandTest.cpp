@@ -14,6 +14,9 @@
 #include "support/JapanTimeZone.h"
 
 namespace kiboro::cli {
+
+using core::Result;
+
 namespace {
 
 std::string Fixture(const std::string& name) {
@@ -164,12 +167,12 @@ TEST(CommandLineOptions, ValuesPositionalsAndEndpoints) {
     EXPECT_EQ(options->settingsFile, std::filesystem::path("s.dat"));
     EXPECT_EQ(options->flags, std::vector<std::string>{"--json"});
 
-    const Result<Endpoints> missing = EndpointsFor(*options);  // e.ini does not exist
+    const Result<core::Endpoints> missing = EndpointsFor(*options);  // e.ini does not exist
     ASSERT_FALSE(missing);
     EXPECT_NE(missing.error().reason.find("e.ini"), std::string::npos) << missing.error().reason;
-    const Result<Endpoints> built = EndpointsFor(Options{});
+    const Result<core::Endpoints> built = EndpointsFor(Options{});
     ASSERT_TRUE(built) << built.error().reason;
-    EXPECT_EQ(built->ItemHost, DefaultEndpoints().ItemHost);
+    EXPECT_EQ(built->ItemHost, core::DefaultEndpoints().ItemHost);
 }
 
 // Options declared with a trailing "=" take a value, in either form, as often as given.

@@ -13,6 +13,9 @@
 #include "text/Cp932.h"
 
 namespace kiboro::cli {
+
+using core::OrderItem;
+
 namespace {
 
 OrderItem Record() {
@@ -27,13 +30,13 @@ OrderItem Record() {
     item.OrderTime = 1798761600;
     item.OrderCnt = 2;
     item.Status = Utf8ToCp932("自動注文開始");
-    ItemOption& color = item.Options[0];
+    core::ItemOption& color = item.Options[0];
     color.Type = "select";
     color.Name = "color";
     color.Value = Utf8ToCp932("赤");
     color.ChoiceValues = {Utf8ToCp932("赤"), "blue"};
     color.ChoiceTexts = {Utf8ToCp932("赤色")};  // the page gave no text for the second choice
-    ItemOption& size = item.Options[1];
+    core::ItemOption& size = item.Options[1];
     size.Type = "radio";
     size.Name = "size";
     size.ChoiceValues = {"L"};
@@ -73,13 +76,13 @@ TEST_F(OrderJsonTest, AnItemReadFromAPageCarriesItsSaleStartAndEveryChoice) {
 // groups; once scheduled, its chosen variant is one of its options.
 OrderItem AppRecord() {
     OrderItem item;
-    item.Design = PageDesign::App;
+    item.Design = core::PageDesign::App;
     item.ID = "10000101";
     item.Name = Utf8ToCp932("シャツ");
     item.Price = Utf8ToCp932("1,980円～2,280円");
     item.ItemNumber = "TS-1";
     const auto variant = [](const char* label, std::vector<std::string> values) {
-        ItemOption option;
+        core::ItemOption option;
         option.Type = "variant";
         option.Name = Utf8ToCp932(label);
         for (std::string& value : values) value = Utf8ToCp932(value);

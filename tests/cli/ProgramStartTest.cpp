@@ -45,7 +45,7 @@ TEST_F(ProgramStartTest, StartRemovesTheNewFilesOfKilledStoresAndReceiptSaves) {
     const auto first = NewFile("k1lled");
     const auto second = NewFile("Killed");
     const auto receipt = NewReceiptFile("k1lled");
-    const Result<ProgramStart, StartRefusal> start = PrepareProgramStart(Args());
+    const core::Result<ProgramStart, StartRefusal> start = PrepareProgramStart(Args());
     ASSERT_TRUE(start) << start.error().reason;
     EXPECT_TRUE(start->lock.Held());
     EXPECT_EQ(start->settingsPath, Dir_ / "kiboro.dat");
@@ -58,7 +58,7 @@ TEST_F(ProgramStartTest, StartRemovesTheNewFilesOfKilledStoresAndReceiptSaves) {
 // The running instance may be in the middle of a store or a receipt save: its new files are not
 // leftovers.
 TEST_F(ProgramStartTest, SecondInstanceLeavesTheRunningOnesNewFilesAlone) {
-    const Result<ProgramStart, StartRefusal> running = PrepareProgramStart(Args());
+    const core::Result<ProgramStart, StartRefusal> running = PrepareProgramStart(Args());
     ASSERT_TRUE(running) << running.error().reason;
     const auto storing = NewFile("w0rk1n");
     const auto saving = NewReceiptFile("w0rk1n");
@@ -71,7 +71,7 @@ TEST_F(ProgramStartTest, SecondInstanceLeavesTheRunningOnesNewFilesAlone) {
 // refused lock the settings file whose holder is asked to come forward.
 TEST_F(ProgramStartTest, RefusalsCarryTheirExitCodeReasonAndLock) {
     const std::string settings = (Dir_ / "kiboro.dat").string();
-    const Result<ProgramStart, StartRefusal> running = PrepareProgramStart(Args());
+    const core::Result<ProgramStart, StartRefusal> running = PrepareProgramStart(Args());
     ASSERT_TRUE(running) << running.error().reason;
     struct Case {
         const char* name;
@@ -95,7 +95,7 @@ TEST_F(ProgramStartTest, RefusalsCarryTheirExitCodeReasonAndLock) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Result<ProgramStart, StartRefusal> refused = PrepareProgramStart(c.args);
+        const core::Result<ProgramStart, StartRefusal> refused = PrepareProgramStart(c.args);
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().exitCode, c.exitCode);
         EXPECT_EQ(refused.error().reason, c.reason);

@@ -12,6 +12,9 @@
 #include "support/ProgramRun.h"
 
 namespace kiboro {
+
+using core::Receipt;
+
 namespace {
 
 using test::ProgramRun;
@@ -31,7 +34,7 @@ class ReceiptsCommandTest : public testing::Test {
     void TearDown() override { std::filesystem::remove_all(Dir_); }
 
     std::filesystem::path SettingsFile() const { return Dir_ / "kiboro.dat"; }
-    std::filesystem::path Folder() const { return ReceiptFolder(SettingsFile()); }
+    std::filesystem::path Folder() const { return core::ReceiptFolder(SettingsFile()); }
 
     // Runs kiboro with the arguments in Japan's time zone.
     ProgramRun Kiboro(const std::vector<std::string>& args) const {
@@ -39,7 +42,8 @@ class ReceiptsCommandTest : public testing::Test {
     }
 
     std::filesystem::path Save(const Receipt& receipt, int second) const {
-        const Result<std::filesystem::path> saved = SaveReceipt(Folder(), receipt, std::nullopt, At(second));
+        const core::Result<std::filesystem::path> saved =
+            core::SaveReceipt(Folder(), receipt, std::nullopt, At(second));
         EXPECT_TRUE(saved) << saved.error().reason;
         return saved ? *saved : std::filesystem::path();
     }
@@ -52,12 +56,12 @@ Receipt Succeeded() {
     r.id = "shop-a:10000001";
     r.url = "https://item.localhost/shop-a/10000001/";
     r.orderTime = 1798761600;  // 2027/01/01 09:00:00 in Japan
-    r.clock = ReceiptClock{"ntp.localhost:123", 0.012, 0.03};
+    r.clock = core::ReceiptClock{"ntp.localhost:123", 0.012, 0.03};
     r.corrected = true;
     r.waitReturnedMs = 0.01;
     r.submittedMs = 0.4;
     r.pages = {{1, r.url, -30000}, {6, "https://basket.localhost/done", 950.25}};
-    r.result = ReceiptResult::Success;
+    r.result = core::ReceiptResult::Success;
     return r;
 }
 
@@ -79,7 +83,7 @@ TEST_F(ReceiptsCommandTest, NewestFirstAsLinesOrAsTheStoredJson) {
     interrupted.waitReturnedMs.reset();
     interrupted.submittedMs.reset();
     interrupted.pages.clear();
-    interrupted.result = ReceiptResult::Failure;
+    interrupted.result = core::ReceiptResult::Failure;
     interrupted.reason = "interrupted";
     const auto newest = Save(interrupted, 3);
 
@@ -110,20 +114,20 @@ TEST_F(ReceiptsCommandTest, AppRunsTellTheirAddPressAndOrderNumber) {
     Receipt unconfirmed = Succeeded();
     unconfirmed.submittedMs.reset();
     unconfirmed.pages.clear();
-    unconfirmed.design = ReceiptDesign::App;
+    unconfirmed.design = core::ReceiptDesign::App;
     unconfirmed.addedMs = 0.5;
     unconfirmed.finalPressedMs = 250;
-    unconfirmed.result = ReceiptResult::Unconfirmed;
+    unconfirmed.result = core::ReceiptResult::Unconfirmed;
     unconfirmed.reason = "no completion";
     Receipt ordered = unconfirmed;
-    ordered.result = ReceiptResult::Success;
+    ordered.result = core::ReceiptResult::Success;
     ordered.reason.clear();
     ordered.orderNumber = "123456-20270101-0000000001\x1b]0;x\x07";
     Receipt neverAdded = unconfirmed;
     neverAdded.addedMs.reset();
     neverAdded.finalPressedMs.reset();
     neverAdded.clock.reset();
-    neverAdded.result = ReceiptResult::Failure;
+    neverAdded.result = core::ReceiptResult::Failure;
     neverAdded.reason = "time limit";
     Save(unconfirmed, 1);
     Save(ordered, 2);
@@ -147,12 +151,12 @@ TEST_F(ReceiptsCommandTest, ADamagedFileIsSkippedWithOneLine) {
         std::string why;
     };
     // Well-formed but padded past the size no receipt reaches: only the size refuses it.
-    std::string oversized = ReceiptJson(Failed());
-    oversized.resize(kReceiptMaxBytes + 1, ' ');
+    std::string oversized = core::ReceiptJson(Failed());
+    oversized.resize(core::kReceiptMaxBytes + 1, ' ');
     const Case cases[] = {
         {"cut short", "{\"id\":\"shop-b:2\",", "Not well-formed JSON."},
         {"too large", oversized,
-         "it is larger than " + std::to_string(kReceiptMaxBytes) + " bytes, which no receipt is."},
+         "it is larger than " + std::to_string(core::kReceiptMaxBytes) + " bytes, which no receipt is."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,7 +174,7 @@ TEST_F(ReceiptsCommandTest, ADamagedFileIsSkippedWithOneLine) {
             EXPECT_EQ(run.err, "kiboro receipts: skipped: The receipt \"" + damaged.string() +
                                    "\" is damaged: " + c.why + "\n");
             if (json) {
-                EXPECT_EQ(run.out, "[\n" + ReceiptJson(Succeeded()) + "\n]\n");
+                EXPECT_EQ(run.out, "[\n" + core::ReceiptJson(Succeeded()) + "\n]\n");
             } else {
                 EXPECT_EQ(
                     run.out,

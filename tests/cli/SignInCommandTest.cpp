@@ -40,13 +40,14 @@ class SignInCommand : public testing::Test {
     }
 
     void WriteAccount(const std::string& user, const std::string& password) {
-        auto settings = std::make_unique<AppSettings>();
-        auto table = std::make_unique<OrderTable>();
+        auto settings = std::make_unique<core::AppSettings>();
+        auto table = std::make_unique<core::OrderTable>();
         settings->UserID = user;
         settings->Password = password;
-        const FixedLayout layout(*settings);
+        const core::FixedLayout layout(*settings);
         ASSERT_FALSE(
-            StoreSettings(SettingsPath_, StoreMode::FullRewrite, *settings, *table, layout).has_value());
+            core::StoreSettings(SettingsPath_, core::StoreMode::FullRewrite, *settings, *table, layout)
+                .has_value());
     }
 
     // Runs kiboro with no display at all: the program must pick the offscreen platform itself.
@@ -94,7 +95,7 @@ TEST_F(SignInCommand, SignsInThroughTheLoginAndStaysSignedInForTheNextProcessUnt
     EXPECT_GE(Requests("cart-callback"), 1u) << "the login sent the browser back to the basket application";
 
     // The profile lives beside the settings file, closed to everyone but its owner.
-    const std::filesystem::path profile = BrowserProfileFolder(SettingsPath_);
+    const std::filesystem::path profile = core::BrowserProfileFolder(SettingsPath_);
     ASSERT_TRUE(std::filesystem::is_directory(profile));
     EXPECT_EQ(std::filesystem::status(profile).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_all);

@@ -13,7 +13,7 @@
 #include "TestFiles.h"
 #include "core/PasswordScramble.h"
 
-namespace kiboro {
+namespace kiboro::core {
 namespace {
 
 using testing_files::ReadBytes;
@@ -128,4 +128,4 @@ TEST(LeftoverNewFiles, MissingFolderIsNoError) {
 }
 
 }  // namespace
-}  // namespace kiboro
+}  // namespace kiboro::core

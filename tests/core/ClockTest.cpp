@@ -6,7 +6,7 @@
 
 #include "core/Clock.h"
 
-namespace kiboro {
+namespace kiboro::core {
 namespace {
 
 // Sets the time zone for one test and puts the old one back.
@@ -46,4 +46,4 @@ TEST(SystemClock, CountsSecondsSince1970) {
 }
 
 }  // namespace
-}  // namespace kiboro
+}  // namespace kiboro::core

@@ -5,7 +5,7 @@
 #include "core/Url.h"
 #include "support/TrickyAddresses.h"
 
-namespace kiboro {
+namespace kiboro::core {
 namespace {
 
 using testing_files::TempDir;
@@ -314,4 +314,4 @@ TEST(Endpoints, MissingOrUnreadableFileIsAnErrorAndChangesNothing) {
 }
 
 }  // namespace
-}  // namespace kiboro
+}  // namespace kiboro::core

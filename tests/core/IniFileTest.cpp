@@ -5,7 +5,7 @@
 
 #include "core/IniFile.h"
 
-namespace kiboro {
+namespace kiboro::core {
 namespace {
 
 using namespace std::string_literals;
@@ -138,4 +138,4 @@ TEST(IniDocumentRobustness, FiftyMegabytes) {
 }
 
 }  // namespace
-}  // namespace kiboro
+}  // namespace kiboro::core

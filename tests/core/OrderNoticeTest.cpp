@@ -8,7 +8,7 @@
 #include "core/OrderScheduler.h"
 #include "text/Cp932.h"
 
-namespace kiboro::order {
+namespace kiboro::core {
 namespace {
 
 TEST(OrderNotice, BodySaysTheOutcomeAndWhenTheFormWentWhenThatIsKnown) {
@@ -66,4 +66,4 @@ TEST(OrderNotice, OutcomesAndTheMissingAccountAreToldOncePerEntry) {
 }
 
 }  // namespace
-}  // namespace kiboro::order
+}  // namespace kiboro::core

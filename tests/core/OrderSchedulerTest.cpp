@@ -7,7 +7,7 @@
 
 #include "core/OrderScheduler.h"
 
-namespace kiboro::order {
+namespace kiboro::core {
 namespace {
 
 struct FakeClock final : Clock {
@@ -170,7 +170,7 @@ TEST_F(OrderSchedulerTest, SuccessfulOrderIsHandedOverStoredAndPollingResumes) {
     EXPECT_TRUE(h.MeasuredClock->applied);
     EXPECT_EQ(h.MeasuredClock->clock->offset, 0.25);
 
-    EXPECT_EQ(Table_.Item(0).Status, OrderScheduler::ResultStatus(order::OrderOutcome::Committed));
+    EXPECT_EQ(Table_.Item(0).Status, OrderScheduler::ResultStatus(OrderOutcome::Committed));
     EXPECT_EQ(Table_.Item(0).Started, 1);
     EXPECT_EQ(Settings_.OrderWindowRect, (Rect{30, 40, 700, 600}));
 
@@ -281,9 +281,9 @@ TEST_F(OrderSchedulerTest, MeasurementOnItsWayHoldsTheOrderWithoutWaiting) {
 }
 
 TEST_F(OrderSchedulerTest, StatusTextsAreTheSystemsOwn) {
-    EXPECT_EQ(OrderScheduler::ResultStatus(order::OrderOutcome::Committed),
+    EXPECT_EQ(OrderScheduler::ResultStatus(OrderOutcome::Committed),
               "\x8e\xa9\x93\xae\x92\x8d\x95\xb6\x82\xaa\x90\xac\x8c\xf7\x82\xb5\x82\xdc\x82\xb5\x82\xbd");
-    EXPECT_EQ(OrderScheduler::ResultStatus(order::OrderOutcome::NotCommitted),
+    EXPECT_EQ(OrderScheduler::ResultStatus(OrderOutcome::NotCommitted),
               "\x8e\xa9\x93\xae\x92\x8d\x95\xb6\x82\xaa\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd");
 }
 
@@ -299,7 +299,7 @@ TEST_F(OrderSchedulerTest, StartedStatusIsStoredBeforeTheOrderWindowOpens) {
     // Running from that store on: the sleep inhibitor, which follows every store, is not let go.
     EXPECT_EQ(stored, (std::vector<std::pair<std::string, bool>>{
                           {std::string(kStatusStarted), true},
-                          {OrderScheduler::ResultStatus(order::OrderOutcome::NotCommitted), false}}));
+                          {OrderScheduler::ResultStatus(OrderOutcome::NotCommitted), false}}));
 }
 
 struct RestartCase {
@@ -330,7 +330,7 @@ TEST_P(Restart, ARunThatKiboroEndedDuringIsNeverRunAgainOnceItsSecondHasCome) {
     } else {
         EXPECT_EQ(std::count(Rec_.events.begin(), Rec_.events.end(), "interrupted 0"), 0);
         EXPECT_EQ(Table_.Item(0).Status,
-                  c.runs ? OrderScheduler::ResultStatus(order::OrderOutcome::NotCommitted) : c.status);
+                  c.runs ? OrderScheduler::ResultStatus(OrderOutcome::NotCommitted) : c.status);
     }
     for (int poll = 0; poll < 3; ++poll) Poll();
     Clock_.now += 60;  // every second has passed
@@ -347,8 +347,8 @@ INSTANTIATE_TEST_SUITE_P(
         RestartCase{"StartedAndWithinItsSecond", std::string(kStatusStarted), 0, true, false},
         // Ended before the form was sent: the order has not gone out.
         RestartCase{"StartedAndItsSecondToCome", std::string(kStatusStarted), 10, false, true},
-        RestartCase{"AnOutcomeStoredBefore", OrderScheduler::ResultStatus(order::OrderOutcome::NotCommitted),
-                    -5, false, false},
+        RestartCase{"AnOutcomeStoredBefore", OrderScheduler::ResultStatus(OrderOutcome::NotCommitted), -5,
+                    false, false},
         RestartCase{"InterruptedBefore", std::string(kStatusInterrupted), -5, false, false},
         RestartCase{"NeverStarted", "", 10, false, true},
         // What a check before the second wrote is no trace of a run: the order runs as scheduled.
@@ -542,7 +542,7 @@ TEST_F(AutoCheck, AProblemGoesIntoTheStatusLineOnceAndTheRunReplacesIt) {
     Clock_.now += 300 - 10;
     Poll();
     ASSERT_EQ(Rec_.handOvers.size(), 1u);
-    EXPECT_EQ(Table_.Item(0).Status, OrderScheduler::ResultStatus(order::OrderOutcome::NotCommitted));
+    EXPECT_EQ(Table_.Item(0).Status, OrderScheduler::ResultStatus(OrderOutcome::NotCommitted));
 }
 
 TEST_F(AutoCheck, AnOrderFallingDueAbandonsTheCheckBeforeItsWindowOpens) {
@@ -588,4 +588,4 @@ TEST_F(AutoCheck, AFindingForAnOrderDeletedMeanwhileIsDropped) {
 }
 
 }  // namespace
-}  // namespace kiboro::order
+}  // namespace kiboro::core

@@ -4,7 +4,7 @@
 
 #include "core/OrderTable.h"
 
-namespace kiboro {
+namespace kiboro::core {
 namespace {
 
 OrderItem Order(const std::string& id, std::int64_t time = 0) {
@@ -218,4 +218,4 @@ TEST(OrderTableReorder, SlotRHoldsWhatRowRShowed) {
 }
 
 }  // namespace
-}  // namespace kiboro
+}  // namespace kiboro::core

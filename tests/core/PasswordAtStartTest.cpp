@@ -15,7 +15,7 @@
 #include "core/IniFile.h"
 #include "core/PasswordScramble.h"
 
-namespace kiboro {
+namespace kiboro::core {
 namespace {
 
 using testing_files::ReadBytes;
@@ -222,4 +222,4 @@ TEST(PasswordAtStartWithoutMember, AskNothingAndKeepTheFilesPassword) {
 }
 
 }  // namespace
-}  // namespace kiboro
+}  // namespace kiboro::core

@@ -4,7 +4,7 @@
 
 #include "core/PasswordScramble.h"
 
-namespace kiboro {
+namespace kiboro::core {
 namespace {
 
 TEST(PasswordScramble, EmptyStaysEmpty) {
@@ -47,4 +47,4 @@ TEST(PasswordUnscramble, NonHexAndZeroPairs) {
 }
 
 }  // namespace
-}  // namespace kiboro
+}  // namespace kiboro::core

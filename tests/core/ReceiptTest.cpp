@@ -13,7 +13,7 @@
 
 #include "TestFiles.h"
 
-namespace kiboro {
+namespace kiboro::core {
 namespace {
 
 using namespace std::chrono;
@@ -542,4 +542,4 @@ TEST(NewestReceiptFor, TheNewestOfThatIdAndAddressPassingOverDamagedFiles) {
 }
 
 }  // namespace
-}  // namespace kiboro
+}  // namespace kiboro::core

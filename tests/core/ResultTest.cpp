@@ -6,7 +6,7 @@
 
 #include "core/Error.h"
 
-namespace kiboro {
+namespace kiboro::core {
 namespace {
 
 Result<std::string> Parse(bool ok) {
@@ -48,4 +48,4 @@ TEST(Result, TakesAReasonOfItsOwnType) {
 }
 
 }  // namespace
-}  // namespace kiboro
+}  // namespace kiboro::core

@@ -3,7 +3,7 @@
 #include "TestFiles.h"
 #include "core/SettingsFilePath.h"
 
-namespace kiboro {
+namespace kiboro::core {
 namespace {
 
 using testing_files::TempDir;
@@ -36,4 +36,4 @@ TEST(SettingsFilePath, GivenFileIsTakenAsItStandsAndNothingIsCreated) {
 }
 
 }  // namespace
-}  // namespace kiboro
+}  // namespace kiboro::core

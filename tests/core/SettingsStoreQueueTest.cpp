@@ -10,7 +10,7 @@
 
 #include "support/ManualTimer.h"
 
-namespace kiboro {
+namespace kiboro::core {
 namespace {
 
 TEST(SettingsStoreQueueTest, CoalescesLayoutStoresAndHoldsEveryStoreWhileHeld) {
@@ -88,4 +88,4 @@ TEST(SettingsStoreQueueTest, CoalescesLayoutStoresAndHoldsEveryStoreWhileHeld) {
 }
 
 }  // namespace
-}  // namespace kiboro
+}  // namespace kiboro::core

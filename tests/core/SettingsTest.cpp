@@ -9,7 +9,7 @@
 #include "core/IniFile.h"
 #include "core/PasswordScramble.h"
 
-namespace kiboro {
+namespace kiboro::core {
 namespace {
 
 using testing_files::Fixture;
@@ -525,4 +525,4 @@ TEST(SettingsStore, MissingFolderIsCreatedForTheOwner) {
 }
 
 }  // namespace
-}  // namespace kiboro
+}  // namespace kiboro::core

@@ -4,7 +4,7 @@
 #include "support/Cp932TextCase.h"
 #include "text/Cp932.h"
 
-namespace kiboro::order {
+namespace kiboro::core {
 namespace {
 
 using testing_support::Cp932TextCase;
@@ -29,4 +29,4 @@ INSTANTIATE_TEST_SUITE_P(
     testing_support::Cp932TextCaseName);
 
 }  // namespace
-}  // namespace kiboro::order
+}  // namespace kiboro::core

@@ -65,26 +65,26 @@ inline std::string Fixture(const std::string& name) {
 }
 
 // Passes the first limit bytes on to the real file, then fails as a full disk would.
-class FailingSink : public ByteSink {
+class FailingSink : public core::ByteSink {
   public:
-    FailingSink(ByteSink& file, std::size_t limit) : File_(file), Left_(limit) {}
-    MaybeError Write(std::string_view bytes) override {
+    FailingSink(core::ByteSink& file, std::size_t limit) : File_(file), Left_(limit) {}
+    core::MaybeError Write(std::string_view bytes) override {
         const std::size_t n = std::min(Left_, bytes.size());
         if (n > 0) {
             if (auto error = File_.Write(bytes.substr(0, n))) return error;
         }
         Left_ -= n;
-        if (n < bytes.size()) return Error{"No space left on device."};
+        if (n < bytes.size()) return core::Error{"No space left on device."};
         return std::nullopt;
     }
 
   private:
-    ByteSink& File_;
+    core::ByteSink& File_;
     std::size_t Left_;
 };
 
-inline SinkFilter FailAfter(std::size_t limit) {
-    return [limit](ByteSink& file) { return std::make_unique<FailingSink>(file, limit); };
+inline core::SinkFilter FailAfter(std::size_t limit) {
+    return [limit](core::ByteSink& file) { return std::make_unique<FailingSink>(file, limit); };
 }
 
 }  // namespace kiboro::testing_files

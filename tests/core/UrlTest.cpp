@@ -4,7 +4,7 @@
 
 #include "support/TrickyAddresses.h"
 
-namespace kiboro {
+namespace kiboro::core {
 namespace {
 
 using testing_support::TrickyAddress;
@@ -104,4 +104,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace kiboro
+}  // namespace kiboro::core

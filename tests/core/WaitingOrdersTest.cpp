@@ -6,7 +6,7 @@
 
 #include "core/WaitingOrders.h"
 
-namespace kiboro {
+namespace kiboro::core {
 namespace {
 
 TEST(WaitingOrders, AnOrderWaitsUntilItStartsOrItsSecondHasPassed) {
@@ -44,4 +44,4 @@ TEST(WaitingOrders, AnOrderWaitsUntilItStartsOrItsSecondHasPassed) {
 }
 
 }  // namespace
-}  // namespace kiboro
+}  // namespace kiboro::core

@@ -83,7 +83,7 @@ Qt::DropAction DragAndDrop(QMimeData* data, QPoint at) {
     return drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
 }
 
-struct FixedClock final : Clock {
+struct FixedClock final : core::Clock {
     std::int64_t now = QDateTime::currentSecsSinceEpoch();
     std::int64_t Now() const override { return now; }
 };
@@ -93,8 +93,8 @@ class AddDialogDropTest : public ::testing::TestWithParam<DropCase> {
     void SetUp() override {
         ASSERT_TRUE(Folder_.isValid());
         ASSERT_EQ(Sim_.Start(), "");
-        Endpoints_ = DefaultEndpoints();
-        ASSERT_FALSE(LoadEndpoints(Sim_.EndpointsPath(), Endpoints_));
+        Endpoints_ = core::DefaultEndpoints();
+        ASSERT_FALSE(core::LoadEndpoints(Sim_.EndpointsPath(), Endpoints_));
     }
     void TearDown() override { Window_.reset(); }
 
@@ -156,7 +156,7 @@ class AddDialogDropTest : public ::testing::TestWithParam<DropCase> {
     static constexpr const char* kOrderUrl = "http://item.example/10000001/";
     QTemporaryDir Folder_;
     test::MarketSim Sim_;
-    Endpoints Endpoints_;
+    core::Endpoints Endpoints_;
     FixedClock Clock_;
     std::unique_ptr<CkiboroDlg> Window_;
     int ReadsFinished_ = 0;

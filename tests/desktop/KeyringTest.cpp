@@ -51,7 +51,7 @@ std::string ReadBytes(const std::filesystem::path& file) {
 }
 
 std::optional<std::string> StoredSetting(const std::filesystem::path& file, const char* key) {
-    return IniDocument::Parse(ReadBytes(file)).Get("Setting", key);
+    return core::IniDocument::Parse(ReadBytes(file)).Get("Setting", key);
 }
 
 // The keyring account of member for the settings file: the file's absolute path and the member ID.
@@ -69,7 +69,7 @@ Outcome Waited(Call call) {
     std::optional<Outcome> outcome;
     call(&context, [&](const Outcome& done) { outcome = done; });
     if (!QTest::qWaitFor([&] { return outcome.has_value(); }, kWaitMs))
-        return KeyringError{KeyringFailure::Unavailable, QStringLiteral("the test gave up waiting")};
+        return KeyringError{core::KeyringFailure::Unavailable, QStringLiteral("the test gave up waiting")};
     return *outcome;
 }
 
@@ -130,20 +130,21 @@ class KeyringTest : public ::testing::Test {
     // A settings file with the terms accepted and the member "member" whose password is kPassword:
     // in the file, or (inKeyring) in the keyring, which runs then (unless the entry is left out).
     void WriteSettings(bool inKeyring, bool writeEntry = true) {
-        AppSettings settings;
+        core::AppSettings settings;
         settings.Agree = 1;
         settings.UserID = "member";
         settings.Password = Sjis(kPassword);
         settings.PasswordInKeyring = inKeyring ? 1 : 0;
-        const OrderTable table;
-        ASSERT_FALSE(StoreSettings(Path_, StoreMode::FullRewrite, settings, table, FixedLayout(settings)));
+        const core::OrderTable table;
+        ASSERT_FALSE(core::StoreSettings(Path_, core::StoreMode::FullRewrite, settings, table,
+                                         core::FixedLayout(settings)));
         if (inKeyring && writeEntry) {
             ASSERT_FALSE(WriteEntry(Path_, settings.UserID, settings.Password));
         }
     }
 
     // What the file's Password key holds for kPassword kept there.
-    static std::string ScrambledPassword() { return ScramblePassword(Sjis(kPassword)); }
+    static std::string ScrambledPassword() { return core::ScramblePassword(Sjis(kPassword)); }
 
     void Cause(Trouble trouble) {
         switch (trouble) {
@@ -164,7 +165,7 @@ class KeyringTest : public ::testing::Test {
     void StartWindow(bool waitForKeyring = true) {
         DesktopContext context;
         context.SettingsPath = Path_;
-        context.endpoints = DefaultEndpoints();
+        context.endpoints = core::DefaultEndpoints();
         context.orderWindow.endpoints = context.endpoints;
         context.clock = &Clock_;
         context.SessionBus = SessionBus();
@@ -206,7 +207,7 @@ class KeyringTest : public ::testing::Test {
 
     QTemporaryDir Folder_;
     std::filesystem::path Path_;
-    SystemClock Clock_;
+    core::SystemClock Clock_;
     test::TestKeyring Keyring_;
     ShownMessages Messages_;
     std::unique_ptr<CkiboroDlg> Window_;
@@ -386,9 +387,9 @@ TEST_P(KeyringSharedFileTest, OrdersUseTheNewestPasswordAndStoresSayWhereItIs) {
         },
         kWaitMs))
         << Messages();
-    Window_->Store(StoreMode::SettingsOnly);
+    Window_->Store(core::StoreMode::SettingsOnly);
     EXPECT_EQ(StoredSetting(Path_, "Password"),
-              *c.storedPassword ? ScramblePassword(Sjis(c.storedPassword)) : std::string());
+              *c.storedPassword ? core::ScramblePassword(Sjis(c.storedPassword)) : std::string());
     EXPECT_EQ(StoredSetting(Path_, "PasswordInKeyring"), c.storedFlag);
     if (c.told) {
         EXPECT_TRUE(Messages_.texts[0].startsWith(U(c.told))) << Messages_.texts[0].toStdString();

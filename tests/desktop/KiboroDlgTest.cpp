@@ -55,6 +55,12 @@
 #include "support/WaitSignallingClock.h"
 
 namespace kiboro {
+
+using core::AppSettings;
+using core::LoadSettings;
+using core::OrderTable;
+using core::Rect;
+
 namespace {
 
 using namespace command_ids;
@@ -63,7 +69,7 @@ using namespace add_item_ids;
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 std::string Sjis(const char* utf8) { return FromQString(U(utf8)); }
 
-struct SettableClock final : Clock {
+struct SettableClock final : core::Clock {
     std::int64_t now = 0;
     std::int64_t Now() const override { return now; }
 };
@@ -181,7 +187,8 @@ class DesktopTest : public ::testing::Test {
     // the file lacks is missing here too.
     std::map<std::string, std::string> StoredLayout() const {
         std::ifstream in(SettingsPath(), std::ios::binary);
-        const IniDocument doc = IniDocument::Parse(std::string(std::istreambuf_iterator<char>(in), {}));
+        const core::IniDocument doc =
+            core::IniDocument::Parse(std::string(std::istreambuf_iterator<char>(in), {}));
         std::map<std::string, std::string> layout;
         for (const char* section : {"Setting", "AutoOrderSetting"}) {
             for (const char* key :
@@ -239,7 +246,7 @@ class DesktopTest : public ::testing::Test {
 
     QTemporaryDir Folder_;
     SettableClock Clock_;
-    Endpoints Endpoints_ = DefaultEndpoints();
+    core::Endpoints Endpoints_ = core::DefaultEndpoints();
     test::ManualTimer LayoutStoreTimer_;
     const order::PreciseClock* OrderClock_ = nullptr;  // the order windows' clock; nullptr: the system's
     std::unique_ptr<CkiboroDlg> Window_;
@@ -380,7 +387,7 @@ TEST_F(DesktopTest, RowsShowTimeStatusOrThePastMarkerWhichReachesTheFile) {
     WriteSettings({{"A", 1, ahead}, {"B", 2, Clock_.now - 60}, {"C", 3, ahead + 60, "done"}});
     ASSERT_TRUE(MakeWindow().Start());
     EXPECT_EQ(ColumnTexts(3),
-              (std::vector<std::string>{FormatLocalTime(ahead), "過去の動作日時です", "done"}));
+              (std::vector<std::string>{core::FormatLocalTime(ahead), "過去の動作日時です", "done"}));
 
     Window_->SortByColumn(0);  // any full store
     AppSettings settings;
@@ -526,7 +533,7 @@ TEST_F(DesktopTest, EnterAndEscapeNeverCloseTheWindow) {
 TEST_F(DesktopTest, TheCaptionShowsTheClock) {
     WriteSettings({});
     ASSERT_TRUE(MakeWindow().Start());
-    const QString expected = U("キボロ(きぼろ)です ") + ToQString(FormatLocalTime(Clock_.now));
+    const QString expected = U("キボロ(きぼろ)です ") + ToQString(core::FormatLocalTime(Clock_.now));
     EXPECT_TRUE(QTest::qWaitFor([&] { return Window_->windowTitle() == expected; }, 5000));
 }
 
@@ -577,16 +584,16 @@ void ChooseFromContextMenu(CkiboroDlg& window, int row, const QString& text) {
 TEST_F(DesktopTest, TheContextMenuShowsTheSelectedOrdersNewestReceiptOrSaysThereIsNone) {
     const std::int64_t t = Clock_.now + 3600;
     WriteSettings({{"A", 1, t}, {"B", 1, t + 60}});
-    const std::filesystem::path folder = ReceiptFolder(SettingsPath());
+    const std::filesystem::path folder = core::ReceiptFolder(SettingsPath());
     const auto save = [&](const std::string& url, int retries, int second) {
-        Receipt receipt;
+        core::Receipt receipt;
         receipt.id = "A";
         receipt.url = url;
         receipt.retries = retries;
         receipt.reason = "time limit";
-        const Result<std::filesystem::path> saved =
-            SaveReceipt(folder, receipt, std::nullopt,
-                        std::chrono::system_clock::time_point(std::chrono::seconds(second)));
+        const core::Result<std::filesystem::path> saved =
+            core::SaveReceipt(folder, receipt, std::nullopt,
+                              std::chrono::system_clock::time_point(std::chrono::seconds(second)));
         EXPECT_TRUE(saved) << saved.error().reason;
         return saved ? *saved : std::filesystem::path();
     };
@@ -734,11 +741,11 @@ TEST_F(DesktopTest, ChangeKeepsStartedEmptiesStatusAndShowsTheTimeAgain) {
     QTest::mouseClick(static_cast<QPushButton*>(dialog->Control(kOk)), Qt::LeftButton);
 
     EXPECT_EQ(Window_->OpenItemDialog(), nullptr);
-    const OrderItem& changed = Window_->Orders().Item(0);
+    const core::OrderItem& changed = Window_->Orders().Item(0);
     EXPECT_EQ(changed.Started, 1);
     EXPECT_EQ(changed.Status, "");
     EXPECT_EQ(changed.OrderCnt, 5);
-    EXPECT_EQ(ColumnTexts(3), (std::vector<std::string>{FormatLocalTime(t)}));
+    EXPECT_EQ(ColumnTexts(3), (std::vector<std::string>{core::FormatLocalTime(t)}));
     EXPECT_EQ(Window_->SelectedRow(), 0);
 }
 
@@ -786,7 +793,7 @@ TEST_F(DesktopTest, ADueOrderWithoutAccountGetsTheMissingAccountStatus) {
     }
     DialogCloser<CRakutenUserInfoDialog> accountDialogs;
     ASSERT_TRUE(MakeWindow().Start());
-    const QString expected = ToQString(order::kStatusNoAccount);
+    const QString expected = ToQString(core::kStatusNoAccount);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Window_->List()->topLevelItem(0)->text(3) == expected; }, 5000));
     EXPECT_EQ(Window_->Orders().Item(0).Started, 0);
 }
@@ -867,7 +874,7 @@ class DesktopSimTest : public DesktopTest {
     void SetUp() override {
         DesktopTest::SetUp();
         ASSERT_EQ(Sim_.Start(), "");
-        ASSERT_FALSE(LoadEndpoints(Sim_.EndpointsPath(), Endpoints_));
+        ASSERT_FALSE(core::LoadEndpoints(Sim_.EndpointsPath(), Endpoints_));
     }
 
     // The simulator's account, these lines of "Setting" and sections after it, and one order of the
@@ -875,7 +882,7 @@ class DesktopSimTest : public DesktopTest {
     void WriteAccountAndOrder(const std::string& setting, const std::string& sections, int secondsAhead) {
         Clock_.now = QDateTime::currentSecsSinceEpoch();
         std::ofstream out(SettingsPath(), std::ios::binary);
-        out << "[Setting]\r\nAgree=1\r\nUserID=test-user\r\nPassword=" << ScramblePassword("test-pass")
+        out << "[Setting]\r\nAgree=1\r\nUserID=test-user\r\nPassword=" << core::ScramblePassword("test-pass")
             << "\r\n"
             << setting << sections
             << "[1]\r\nID=10000002\r\nURL=" << Sim_.Url("item", "/sim-shop/units-item/")
@@ -989,7 +996,7 @@ TEST_F(DesktopSimTest, ADroppedLinkOpensTheAddDialogWhichReadsEveryItem) {
     static_cast<QLineEdit*>(dialog->Control(kQuantity))->setText(QStringLiteral("2"));
     QTest::mouseClick(static_cast<QPushButton*>(dialog->Control(kOk)), Qt::LeftButton);
     ASSERT_EQ(Window_->Orders().UsedCount(), 1);
-    const OrderItem& added = Window_->Orders().Item(0);
+    const core::OrderItem& added = Window_->Orders().Item(0);
     EXPECT_EQ(added.ID, "10000012");
     EXPECT_EQ(added.OrderCnt, 2);
     EXPECT_EQ(added.URL, url);
@@ -1041,7 +1048,7 @@ TEST_F(DesktopSimTest, OnlyTheFirstFourOptionsAreChosenTheRestStayEmpty) {
     }
     QTest::mouseClick(static_cast<QPushButton*>(dialog->Control(kOk)), Qt::LeftButton);
     ASSERT_EQ(Window_->Orders().UsedCount(), 1);
-    const OrderItem& added = Window_->Orders().Item(0);
+    const core::OrderItem& added = Window_->Orders().Item(0);
     ASSERT_EQ(added.OptionCount, 6);
     for (int k = 0; k < kShownOptions; ++k)
         EXPECT_EQ(added.Options[static_cast<std::size_t>(k)].Value, "v" + std::to_string(k + 1));
@@ -1054,12 +1061,12 @@ TEST_F(DesktopSimTest, ADueOrderRunsThroughTheSimulatorAndItsOutcomeIsShownAndSt
     Clock_.now = QDateTime::currentSecsSinceEpoch();
     {
         std::ofstream out(SettingsPath(), std::ios::binary);
-        out << "[Setting]\r\nAgree=1\r\nUserID=test-user\r\nPassword=" << ScramblePassword("test-pass")
+        out << "[Setting]\r\nAgree=1\r\nUserID=test-user\r\nPassword=" << core::ScramblePassword("test-pass")
             << "\r\n[1]\r\nID=10000002\r\nURL=" << Sim_.Url("item", "/sim-shop/units-item/")
             << "\r\nName=units\r\nOrderCnt=2\r\nOrderTime=" << Clock_.now + 3 << "\r\n";
     }
     ASSERT_TRUE(MakeWindow().Start());
-    const QString succeeded = ToQString(order::OrderScheduler::ResultStatus(order::OrderOutcome::Committed));
+    const QString succeeded = ToQString(core::OrderScheduler::ResultStatus(core::OrderOutcome::Committed));
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return Window_->List()->topLevelItem(0)->text(3) == succeeded; }, 90000));
     EXPECT_EQ(Window_->Orders().Item(0).Started, 1);
@@ -1071,7 +1078,7 @@ TEST_F(DesktopSimTest, ADueOrderRunsThroughTheSimulatorAndItsOutcomeIsShownAndSt
     AppSettings stored;
     OrderTable table;
     ASSERT_FALSE(LoadSettings(SettingsPath(), stored, table));
-    EXPECT_EQ(table.Item(0).Status, order::OrderScheduler::ResultStatus(order::OrderOutcome::Committed));
+    EXPECT_EQ(table.Item(0).Status, core::OrderScheduler::ResultStatus(core::OrderOutcome::Committed));
 }
 
 // With the clock correction, a time server an hour ahead is not believed: the order goes by this
@@ -1080,7 +1087,7 @@ TEST_F(DesktopSimTest, ClockCorrectionRefusingAnHourOffSaysSoInTheStatusBar) {
     Sim_.SetClockOffset(3600);
     WriteAccountAndOrder("ClockCorrection=1\r\n", "", 3);
     ASSERT_TRUE(MakeWindow().Start());
-    const QString succeeded = ToQString(order::OrderScheduler::ResultStatus(order::OrderOutcome::Committed));
+    const QString succeeded = ToQString(core::OrderScheduler::ResultStatus(core::OrderOutcome::Committed));
     EXPECT_TRUE(QTest::qWaitFor([&] { return ShownStatus() == succeeded; }, 90000));
     const QString message = Window_->statusBar()->currentMessage();
     EXPECT_TRUE(message.startsWith(QStringLiteral("PCの時計が時刻サーバーより 3"))) << message.toStdString();
@@ -1103,7 +1110,7 @@ TEST_F(DesktopSimTest, AnOrderStoresTheOrderWindowRectangleOnlyWhenTheUserMovedI
         {"shown, none stored", "1", "", Rect{}},
         {"shown, one stored", "1", stored, Rect{40, 50, 540, 450}},
     };
-    const QString succeeded = ToQString(order::OrderScheduler::ResultStatus(order::OrderOutcome::Committed));
+    const QString succeeded = ToQString(core::OrderScheduler::ResultStatus(core::OrderOutcome::Committed));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteAccountAndOrder(std::string("ShowOrderWindow=") + c.showOrderWindow + "\r\n", c.sections, 2);
@@ -1113,7 +1120,7 @@ TEST_F(DesktopSimTest, AnOrderStoresTheOrderWindowRectangleOnlyWhenTheUserMovedI
         AppSettings settings;
         OrderTable table;
         ASSERT_FALSE(LoadSettings(SettingsPath(), settings, table));
-        EXPECT_EQ(table.Item(0).Status, order::OrderScheduler::ResultStatus(order::OrderOutcome::Committed));
+        EXPECT_EQ(table.Item(0).Status, core::OrderScheduler::ResultStatus(core::OrderOutcome::Committed));
         EXPECT_EQ(settings.OrderWindowRect, c.expected);
         Window_.reset();
     }
@@ -1161,7 +1168,7 @@ TEST_F(DesktopSimTest, AStoreAskedForDuringTheOrderSecondWaitsUntilTheFormHasBee
     QCoreApplication::processEvents();
     if (LayoutStoreTimer_.Armed()) LayoutStoreTimer_.Fire();
 
-    const QString failed = ToQString(order::OrderScheduler::ResultStatus(order::OrderOutcome::NotCommitted));
+    const QString failed = ToQString(core::OrderScheduler::ResultStatus(core::OrderOutcome::NotCommitted));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ShownStatus() == failed; }, 60000))
         << "DEBUG status=" << ShownStatus().toStdString() << " loads=" << loads.size()
         << " dragged=" << draggedInTheWait << " forms=" << Sim_.Requests("basket-form").size()
@@ -1248,12 +1255,12 @@ TEST_F(DesktopTest, TheSleepInhibitorIsHeldUntilTheLastWaitingOrderIsDeleted) {
 // A kiboro killed during an order left the entry's status as the run began; Started is not stored.
 TEST_F(DesktopTest, ARunThatEndedWithKiboroGetsItsOwnOutcomeAtTheStartOnceItsSecondHasCome) {
     ASSERT_NO_FATAL_FAILURE(UsePrivateBuses());
-    const std::string started(order::kStatusStarted);
+    const std::string started(core::kStatusStarted);
     WriteSettings({{"A", 1, Clock_.now - 5, started.c_str()}, {"B", 1, Clock_.now + 3600, started.c_str()}});
     ASSERT_TRUE(MakeWindow().Start());
 
     // By the scheduler's first poll, at once after the start.
-    const std::string interrupted(order::kStatusInterrupted);
+    const std::string interrupted(core::kStatusInterrupted);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Window_->Orders().Item(0).Status == interrupted; }, 5000));
     EXPECT_EQ(ColumnTexts(3), (std::vector<std::string>{
                                   "注文の途中で終了しました（注文履歴を確認してください）", "自動注文開始"}));
@@ -1262,12 +1269,12 @@ TEST_F(DesktopTest, ARunThatEndedWithKiboroGetsItsOwnOutcomeAtTheStartOnceItsSec
     ASSERT_FALSE(LoadSettings(SettingsPath(), settings, table));
     EXPECT_EQ(table.Item(0).Status, interrupted);
     EXPECT_EQ(table.Item(1).Status, started) << "its order has not gone out yet: it runs at its time";
-    const std::optional<Receipt> receipt =
-        NewestReceiptFor(ReceiptFolder(SettingsPath()), "A", "http://item.example/A/");
+    const std::optional<core::Receipt> receipt =
+        core::NewestReceiptFor(core::ReceiptFolder(SettingsPath()), "A", "http://item.example/A/");
     ASSERT_TRUE(receipt);
-    EXPECT_EQ(receipt->result, ReceiptResult::Failure);
+    EXPECT_EQ(receipt->result, core::ReceiptResult::Failure);
     EXPECT_EQ(receipt->reason, "interrupted");
-    EXPECT_FALSE(NewestReceiptFor(ReceiptFolder(SettingsPath()), "B", "http://item.example/B/"));
+    EXPECT_FALSE(core::NewestReceiptFor(core::ReceiptFolder(SettingsPath()), "B", "http://item.example/B/"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Notifications_.calls.isEmpty(); }, 10000));
     ASSERT_EQ(Notifications_.calls.size(), 1);
     EXPECT_EQ(Notifications_.calls[0].summary, U("A name"));
@@ -1287,7 +1294,7 @@ TEST_F(DesktopTest, ADueOrderWithoutAnAccountIsToldOnTheDesktop) {
     EXPECT_EQ(Notifications_.calls[0].summary, U("商品 A"));
     EXPECT_EQ(Notifications_.calls[0].body,
               U("楽天ユーザー情報が設定されていないため、注文を行いませんでした。"));
-    EXPECT_EQ(Window_->Orders().Item(0).Status, std::string(order::kStatusNoAccount));
+    EXPECT_EQ(Window_->Orders().Item(0).Status, std::string(core::kStatusNoAccount));
 }
 
 TEST_F(DesktopSimTest, AnAddedOrderHoldsTheSleepInhibitorUntilItsSecondHasPassed) {
@@ -1295,7 +1302,7 @@ TEST_F(DesktopSimTest, AnAddedOrderHoldsTheSleepInhibitorUntilItsSecondHasPassed
     WriteSettings({});
     ASSERT_TRUE(MakeWindow().Start());
     // A tick of the clock has looked at the empty list: nothing is asked for.
-    const QString caption = U("キボロ(きぼろ)です ") + ToQString(FormatLocalTime(Clock_.now));
+    const QString caption = U("キボロ(きぼろ)です ") + ToQString(core::FormatLocalTime(Clock_.now));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Window_->windowTitle() == caption; }, 5000));
     EXPECT_TRUE(Logind_.calls.isEmpty());
 
@@ -1321,7 +1328,7 @@ TEST_F(DesktopSimTest, AnOrderThatRanIsToldOnTheDesktopAndNoLongerKeepsTheMachin
     ASSERT_TRUE(MakeWindow().Start());
     ASSERT_NO_FATAL_FAILURE(ExpectInhibitCalls(1));
 
-    const QString succeeded = ToQString(order::OrderScheduler::ResultStatus(order::OrderOutcome::Committed));
+    const QString succeeded = ToQString(core::OrderScheduler::ResultStatus(core::OrderOutcome::Committed));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ShownStatus() == succeeded; }, 60000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Notifications_.calls.isEmpty(); }, 10000));
     ASSERT_EQ(Notifications_.calls.size(), 1);

@@ -30,10 +30,10 @@ TEST(OrderNotifierTest, EachNoticeReachesTheNotificationServiceWithItsTexts) {
                            [&](const QString&, const QString&) { ++fallbacks; });
     QSignalSpy unavailable(&notifier, &OrderNotifier::Unavailable);
 
-    using enum order::NoticeOutcome;
+    using enum core::NoticeOutcome;
     const struct {
         const char* name;
-        order::NoticeOutcome outcome;
+        core::NoticeOutcome outcome;
         std::optional<double> submittedMs;
         const char* body;
         uchar urgency;
@@ -81,8 +81,8 @@ TEST(OrderNotifierTest, WithoutANotificationServiceTheFallbackShowsEachNoticeAnd
             shown.emplace_back(title, body);
         });
         QSignalSpy unavailable(&notifier, &OrderNotifier::Unavailable);
-        notifier.Notify(Sjis("商品 A"), order::NoticeOutcome::Succeeded, std::nullopt);
-        notifier.Notify(Sjis("商品 B"), order::NoticeOutcome::Failed, std::nullopt);
+        notifier.Notify(Sjis("商品 A"), core::NoticeOutcome::Succeeded, std::nullopt);
+        notifier.Notify(Sjis("商品 B"), core::NoticeOutcome::Failed, std::nullopt);
         ASSERT_TRUE(QTest::qWaitFor([&] { return shown.size() == 2; }, 10000));
         EXPECT_EQ(shown[0], std::make_pair(U("商品 A"), U("自動注文が成功しました")));
         EXPECT_EQ(shown[1], std::make_pair(U("商品 B"), U("自動注文が失敗しました")));

@@ -41,7 +41,7 @@ class SecondInstanceTest : public ::testing::Test {
         }
         DesktopContext context;
         context.SettingsPath = SettingsPath_;
-        context.endpoints = DefaultEndpoints();
+        context.endpoints = core::DefaultEndpoints();
         context.orderWindow.endpoints = context.endpoints;
         context.clock = &Clock_;
         Window_ = std::make_unique<CkiboroDlg>(context);
@@ -53,7 +53,7 @@ class SecondInstanceTest : public ::testing::Test {
 
     // A second start as the program makes it, up to the point where Qt is up.
     StartRefusal SecondStart(const std::filesystem::path& settings) const {
-        const Result<ProgramStart, StartRefusal> second =
+        const core::Result<ProgramStart, StartRefusal> second =
             PrepareProgramStart({"--settings", settings.string()});
         EXPECT_FALSE(second);
         return second ? StartRefusal{0, "", false, {}} : second.error();
@@ -61,7 +61,7 @@ class SecondInstanceTest : public ::testing::Test {
 
     QTemporaryDir Folder_;
     std::filesystem::path SettingsPath_;
-    SystemClock Clock_;
+    core::SystemClock Clock_;
     InstanceLock FirstLock_;
     InstanceActivation Activation_;
     std::unique_ptr<CkiboroDlg> Window_;
@@ -79,7 +79,7 @@ TEST_F(SecondInstanceTest, IsRefusedInAMessageBoxAndBringsTheRunningWindowForwar
     const std::vector<AnsweredMessage> told = TakeAnsweredMessages();
     ASSERT_EQ(told.size(), 1u);
     EXPECT_FALSE(told[0].question);
-    EXPECT_EQ(told[0].caption, ToQString(std::string(order::kAppTitle)));
+    EXPECT_EQ(told[0].caption, ToQString(std::string(core::kAppTitle)));
     EXPECT_TRUE(
         told[0].text.contains(QStringLiteral("Another kiboro is already running on the settings file ") +
                               QString::fromStdString(SettingsPath_.string())))

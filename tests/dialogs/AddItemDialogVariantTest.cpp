@@ -24,7 +24,7 @@ using namespace add_item_ids;
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
-struct FixedClock final : Clock {
+struct FixedClock final : core::Clock {
     std::int64_t Now() const override { return 1'800'000'000; }
 };
 
@@ -33,7 +33,7 @@ class AddItemDialogVariants : public testing::Test {
     static void SetUpTestSuite() {
         Sim = std::make_unique<test::MarketSim>();
         ASSERT_EQ(Sim->Start(), "");
-        ASSERT_FALSE(LoadEndpoints(Sim->EndpointsPath(), Market));
+        ASSERT_FALSE(core::LoadEndpoints(Sim->EndpointsPath(), Market));
     }
     static void TearDownTestSuite() { Sim.reset(); }
 
@@ -66,14 +66,14 @@ class AddItemDialogVariants : public testing::Test {
     }
 
     static std::unique_ptr<test::MarketSim> Sim;
-    static Endpoints Market;
-    OrderTable Orders_;
+    static core::Endpoints Market;
+    core::OrderTable Orders_;
     FixedClock Clock_;
     std::unique_ptr<CAddItemDialog> Dialog_;
 };
 
 std::unique_ptr<test::MarketSim> AddItemDialogVariants::Sim;
-Endpoints AddItemDialogVariants::Market = DefaultEndpoints();
+core::Endpoints AddItemDialogVariants::Market = core::DefaultEndpoints();
 
 TEST_F(AddItemDialogVariants, OnlyCombinationsThatExistCanBePickedAndSoldOutOnesAreMarked) {
     QComboBox* color = List(0);
@@ -121,7 +121,7 @@ TEST_F(AddItemDialogVariants, OnlyCombinationsThatExistCanBePickedAndSoldOutOnes
     ASSERT_EQ(size->currentText(), U("Mサイズ"));
     EXPECT_EQ(PressOk(/*refused=*/false), QString());
     EXPECT_EQ(Dialog_->result(), QDialog::Accepted);
-    const OrderItem& order = Dialog_->Result;
+    const core::OrderItem& order = Dialog_->Result;
     EXPECT_EQ(order.ID, "10000101");
     ASSERT_EQ(order.OptionCount, 2);
     EXPECT_EQ(order.Options[0].Type, "variant");

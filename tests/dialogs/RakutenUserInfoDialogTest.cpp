@@ -38,13 +38,13 @@ PasswordKeyring UntouchedKeyring() {
 }
 
 // A commit that always goes through (the dialog's own behaviour, apart from the settings file).
-MaybeError AlwaysCommitted(const std::string&, const std::string&, bool) { return std::nullopt; }
+core::MaybeError AlwaysCommitted(const std::string&, const std::string&, bool) { return std::nullopt; }
 
 // The settings file as the main window stores it: each store recorded, failing while told to.
 struct FakeStore {
     int stores = 0;
-    MaybeError failure;
-    MaybeError operator()() {
+    core::MaybeError failure;
+    core::MaybeError operator()() {
         ++stores;
         return failure;
     }
@@ -125,7 +125,7 @@ TEST(RakutenUserInfoDialogTest, OkTakesTheTextsExactlyAsTyped) {
 
 TEST(RunUserInfoDialogTest, OkStoresBothTextsAndCancelNothing) {
     QWidget window;
-    AppSettings settings;
+    core::AppSettings settings;
     settings.UserID = "old";
     settings.Password = "old-secret";
 
@@ -155,11 +155,11 @@ TEST(RunUserInfoDialogTest, OkStoresBothTextsAndCancelNothing) {
 
 TEST(RunUserInfoDialogTest, AFailedStoreIsToldAndKeepsTheDialogOpenWithNothingChanged) {
     QWidget window;
-    AppSettings settings;
+    core::AppSettings settings;
     settings.UserID = "old";
     settings.Password = "old-secret";
     FakeStore store;
-    store.failure = Error{"disk full"};
+    store.failure = core::Error{"disk full"};
 
     WithNextModalDialog([&](QWidget* dialog) {
         PasswordEdit(dialog)->setText(QStringLiteral("new-secret"));

@@ -76,17 +76,17 @@ class TempReceiptFolder {
 
 TEST(ReceiptDialogTest, ShowsEveryFieldAndThePagesWithTheirTimes) {
     const test::JapanTimeZone zone;
-    Receipt r;
+    core::Receipt r;
     r.id = "shop-a:<b>1</b>";  // from a page: shown as it is, never as markup
     r.url = "https://item.localhost/shop-a/1/";
     r.orderTime = 1798761600;
-    r.clock = ReceiptClock{"ntp.localhost:123", -0.0125, 0.031};
+    r.clock = core::ReceiptClock{"ntp.localhost:123", -0.0125, 0.031};
     r.corrected = true;
     r.waitReturnedMs = 0.01;
     r.submittedMs = 0.4;
     r.pages = {{1, r.url, -30000}, {2, "https://basket.localhost/cart", 120.5}};
     r.retries = 1;
-    r.result = ReceiptResult::Success;
+    r.result = core::ReceiptResult::Success;
     r.savedPage = "/home/me/receipts/receipt-20270101T000003.000000Z-000.html";
     const ReceiptDialog dialog(r);
 
@@ -151,7 +151,7 @@ TEST(ReceiptDialogTest, AnAppRunFromItsFileDrawnAroundTheSecond) {
         << "\"addedMs\":0.500,\"finalPressedMs\":250.000,"
         << "\"retryReasons\":[{\"ms\":20.000,\"reason\":\"sold out\"}],"
         << "\"personTookOver\":true,\"orderNumber\":\"123456-20270101-0000000001\"}\n";
-    const std::optional<Receipt> receipt = NewestReceiptFor(folder.Path(), "shop-c:3", url);
+    const std::optional<core::Receipt> receipt = core::NewestReceiptFor(folder.Path(), "shop-c:3", url);
     ASSERT_TRUE(receipt);
     ReceiptDialog dialog(*receipt);
     dialog.show();
@@ -218,7 +218,7 @@ TEST(ReceiptDialogTest, WhatIsUnknownIsSaid) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
-        Receipt r;
+        core::Receipt r;
         r.id = "shop-b:2";
         r.reason = c.reason;
         const ReceiptDialog dialog(r);
@@ -257,8 +257,8 @@ TEST(ReceiptDialogTest, TheTimelineDrawsWhateverTimesAReceiptHolds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Receipt r;
-        r.design = ReceiptDesign::App;
+        core::Receipt r;
+        r.design = core::ReceiptDesign::App;
         for (const double ms : c.times) r.steps.push_back({"basket", "https://cart.localhost/", ms});
         r.finalPressedMs = c.times.back();
         ReceiptDialog dialog(r);

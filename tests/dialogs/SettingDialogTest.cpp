@@ -101,7 +101,7 @@ class RunSettingDialogTest : public ::testing::Test {
 
     QWidget Window_;
     QRect Geometry_;
-    AppSettings Settings_;
+    core::AppSettings Settings_;
 };
 
 TEST_F(RunSettingDialogTest, OkWithoutChangeKeepsValuesAndLeavesTheWindowAlone) {
@@ -143,7 +143,7 @@ TEST_F(RunSettingDialogTest, AlwaysOnTopAppliesAtOnceKeepingPlaceAndSize) {
 }
 
 TEST_F(RunSettingDialogTest, CancelChangesNothing) {
-    const AppSettings before = Settings_;
+    const core::AppSettings before = Settings_;
     EXPECT_FALSE(Run({CSettingDialog::kTopFlgCheck, CSettingDialog::kMinimizeCheck}, kIdCancel));
     EXPECT_EQ(Settings_.TopFlg, before.TopFlg);
     EXPECT_EQ(Settings_.Minimize, before.Minimize);

@@ -181,7 +181,7 @@ TEST_F(UpdateDialogTest, ClosedBeforeTheFirstTickNeverChecks) {
 
 TEST_F(UpdateDialogTest, RunUpdateDialogChecksTheEndpointsVersionFile) {
     VersionFile_ = "99.0.0.0";
-    Endpoints endpoints;
+    core::Endpoints endpoints;
     endpoints.VersionFileUrl = Server_.Url("/kiboro/version.txt");
     endpoints.DownloadPageUrl = "http://download.localhost/kiboro/";
     QWidget window;
@@ -230,7 +230,7 @@ TEST_F(UpdateDialogTest, ClosingDuringTheCheckStopsTheFetch) {
     EXPECT_TRUE(peer.Finish().connected);
 }
 
-struct FixedClock final : Clock {
+struct FixedClock final : core::Clock {
     std::int64_t now = 1'800'000'000;
     std::int64_t Now() const override { return now; }
 };
@@ -238,17 +238,17 @@ struct FixedClock final : Clock {
 // Stands in for the main window's scheduler: the real scheduling logic polled by a Qt timer on the
 // window's thread, with an order window that only says when an order starts.
 class SchedulerStandIn final : public QObject,
-                               public order::SchedulerHost,
-                               public order::TimerControl,
-                               public order::OrderRunner,
-                               public order::ClockMeasurer {
+                               public core::SchedulerHost,
+                               public core::TimerControl,
+                               public core::OrderRunner,
+                               public core::ClockMeasurer {
     Q_OBJECT
 
   public:
-    SchedulerStandIn(OrderTable& table, AppSettings& settings, const Clock& clock)
+    SchedulerStandIn(core::OrderTable& table, core::AppSettings& settings, const core::Clock& clock)
         : Logic_(table, settings, clock, *this, *this, *this, *this) {
         Poll_.setSingleShot(true);
-        connect(&Poll_, &QTimer::timeout, this, [this] { Logic_.OnTimer(order::kScheduleTimer); });
+        connect(&Poll_, &QTimer::timeout, this, [this] { Logic_.OnTimer(core::kScheduleTimer); });
     }
     void Start() { Logic_.Start(); }
 
@@ -262,20 +262,20 @@ class SchedulerStandIn final : public QObject,
     void SetToolWindowStyle(bool) override {}
     void SetCaption(const std::string&) override {}
     void StartTimer(int id, int periodMs) override {
-        if (id == order::kScheduleTimer) Poll_.start(periodMs);
+        if (id == core::kScheduleTimer) Poll_.start(periodMs);
     }
     void StopTimer(int id) override {
-        if (id == order::kScheduleTimer) Poll_.stop();
+        if (id == core::kScheduleTimer) Poll_.stop();
     }
-    order::OrderRunResult RunOrderWindow(const order::OrderHandOver&) override {
+    core::OrderRunResult RunOrderWindow(const core::OrderHandOver&) override {
         emit orderStarted();
-        return {order::OrderOutcome::Committed, {}, std::nullopt};
+        return {core::OrderOutcome::Committed, {}, std::nullopt};
     }
     // Without the clock correction nothing is measured.
     void StartClockMeasurement() override {}
-    std::optional<Result<ReceiptClock>> TakeClockMeasurement() override { return std::nullopt; }
+    std::optional<core::Result<core::ReceiptClock>> TakeClockMeasurement() override { return std::nullopt; }
 
-    order::OrderScheduler Logic_;
+    core::OrderScheduler Logic_;
     QTimer Poll_;
 };
 
@@ -284,10 +284,10 @@ class SchedulerStandIn final : public QObject,
 TEST_F(UpdateDialogTest, OrderFallingDueDuringTheCheckStartsOnTime) {
     ScriptedPeer peer(TricklingVersionFile());
     FixedClock clock;
-    OrderTable table;
-    AppSettings settings;
+    core::OrderTable table;
+    core::AppSettings settings;
     settings.UserID = "member";
-    OrderItem item;
+    core::OrderItem item;
     item.ID = "shop:1";
     item.OrderTime = clock.now + 40;  // not yet due
     table.AddItem(item);
@@ -311,7 +311,7 @@ TEST_F(UpdateDialogTest, OrderFallingDueDuringTheCheckStartsOnTime) {
     EXPECT_EQ(statusAtOrder, QStringLiteral("アップデートの確認中・・・"));
     EXPECT_EQ(cursorAtOrder, Qt::WaitCursor);
     EXPECT_EQ(checked.count(), 0);
-    EXPECT_EQ(table.Item(0).Status, std::string(order::kStatusOrder) + std::string(order::kStatusSucceeded));
+    EXPECT_EQ(table.Item(0).Status, std::string(core::kStatusOrder) + std::string(core::kStatusSucceeded));
     dialog.reject();
 }
 

@@ -14,6 +14,10 @@
 #include "text/SourceEncoding.h"
 
 namespace kiboro {
+
+using core::ItemBuyable;
+using core::OrderItem;
+
 namespace {
 
 using testing_support::DocumentBuilder;
@@ -63,14 +67,14 @@ std::string With(std::string text, const std::string& from, const std::string& t
 
 std::vector<std::string> SkuIds(const OrderItem& item) {
     std::vector<std::string> ids;
-    for (const ItemSku& sku : item.Skus) ids.push_back(sku.VariantId);
+    for (const core::ItemSku& sku : item.Skus) ids.push_back(sku.VariantId);
     return ids;
 }
 
 TEST(ItemIsland, ReadsTheItemItsVariantsAndTheirStock) {
     const std::optional<OrderItem> item = ReadItemIsland(Island(kItem));
     ASSERT_TRUE(item.has_value());
-    EXPECT_EQ(item->Design, PageDesign::App);
+    EXPECT_EQ(item->Design, core::PageDesign::App);
     EXPECT_EQ(item->ID, "10000101");
     EXPECT_EQ(item->Name, Sjis("Tシャツ<br>選べる")) << "the page reader takes the markup out";
     EXPECT_EQ(item->ShopURL, "test-shop");
@@ -259,8 +263,8 @@ TEST(PageSource, TextOutsideScriptsAndCommentsOnly) {
 constexpr const char* kItemUrl = "http://item.localhost:8123/test-shop/tee/";
 constexpr const char* kBasket = "http://basket.step.localhost:8123/rms/mall/basket/vc";
 
-Endpoints TestEndpoints() {
-    Endpoints e;
+core::Endpoints TestEndpoints() {
+    core::Endpoints e;
     e.ItemHost = "item.localhost";
     e.OrderStepHost = "basket.step.localhost:8123";
     return e;
@@ -345,7 +349,7 @@ TEST(ItemPageWithIsland, NameWithoutMarkupAddressAndTheBeforeSaleWords) {
     EXPECT_EQ(item.Name, Sjis("Tシャツ 選べる"));
     EXPECT_EQ(item.URL, kItemUrl);
     EXPECT_EQ(item.SaleNotice, Sjis("販売期間前です"));
-    EXPECT_EQ(item.Design, PageDesign::App);
+    EXPECT_EQ(item.Design, core::PageDesign::App);
 
     CRakutenIteminfoGetView onSale(page, timer, TestEndpoints());
     onSale.StartRead(kItemUrl);

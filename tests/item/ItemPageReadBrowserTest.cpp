@@ -16,6 +16,9 @@
 #include "text/Cp932.h"
 
 namespace kiboro {
+
+using core::OrderItem;
+
 namespace {
 
 // The items of a read; none when it failed.
@@ -43,8 +46,8 @@ class ItemPageReadOnSimulator : public testing::Test {
     static void SetUpTestSuite() {
         Sim = std::make_unique<test::MarketSim>();
         ASSERT_EQ(Sim->Start(), "");
-        Market = DefaultEndpoints();
-        ASSERT_FALSE(LoadEndpoints(Sim->EndpointsPath(), Market).has_value());
+        Market = core::DefaultEndpoints();
+        ASSERT_FALSE(core::LoadEndpoints(Sim->EndpointsPath(), Market).has_value());
     }
     static void TearDownTestSuite() { Sim.reset(); }
     void TearDown() override {
@@ -57,11 +60,11 @@ class ItemPageReadOnSimulator : public testing::Test {
     }
 
     static std::unique_ptr<test::MarketSim> Sim;
-    static Endpoints Market;
+    static core::Endpoints Market;
 };
 
 std::unique_ptr<test::MarketSim> ItemPageReadOnSimulator::Sim;
-Endpoints ItemPageReadOnSimulator::Market;
+core::Endpoints ItemPageReadOnSimulator::Market;
 
 TEST_F(ItemPageReadOnSimulator, SeveralItemsOnOnePage) {
     const std::string url = Sim->Url("item", "/sim-shop/multi-item/");
@@ -218,18 +221,18 @@ TEST_P(AppItemPageOnSimulator, IsReadFromItsIslandOnly) {
     if (c.failure) return;
     ASSERT_EQ(Items(read).size(), 1u) << "one item, also where the page has an order form";
     const OrderItem& item = Items(read)[0];
-    EXPECT_EQ(item.Design, PageDesign::App);
+    EXPECT_EQ(item.Design, core::PageDesign::App);
     EXPECT_EQ(item.ID, c.id);
     EXPECT_EQ(item.Name, Sjis(c.title));
     EXPECT_EQ(item.Price, Sjis(c.price));
     EXPECT_EQ(item.ShopURL, "sim-shop") << "never the look-alike island's shop";
     EXPECT_EQ(item.ShopName, Sjis("シミュレータ商店"));
     EXPECT_EQ(item.URL, url);
-    EXPECT_EQ(item.Buyable, ItemBuyable::Yes);
+    EXPECT_EQ(item.Buyable, core::ItemBuyable::Yes);
     EXPECT_EQ(item.SaleNotice, Sjis(c.notice));
     ASSERT_EQ(item.OptionCount, static_cast<int>(c.variants.size()));
     for (std::size_t k = 0; k < c.variants.size(); ++k) {
-        const ItemOption& option = item.Options[k];
+        const core::ItemOption& option = item.Options[k];
         EXPECT_EQ(option.Type, "variant");
         EXPECT_EQ(option.Name, Sjis(c.variants[k][0]));
         std::vector<std::string> values;
@@ -238,7 +241,7 @@ TEST_P(AppItemPageOnSimulator, IsReadFromItsIslandOnly) {
     }
     EXPECT_EQ(item.Skus.size(), c.skus);
     std::vector<std::string> soldOut;
-    for (const ItemSku& sku : item.Skus) {
+    for (const core::ItemSku& sku : item.Skus) {
         EXPECT_EQ(sku.Values.size(), c.variants.size()) << sku.VariantId;
         if (sku.SoldOut) soldOut.push_back(sku.VariantId);
     }
@@ -329,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(AppPages, AppItemPageOnSimulator,
 class ItemPageReadOnFixture : public testing::Test {
   protected:
     static ItemPageRead ReadFixture(const std::string& name) {
-        Endpoints endpoints = DefaultEndpoints();
+        core::Endpoints endpoints = core::DefaultEndpoints();
         endpoints.OrderStepHost = "basket.localhost";
         return ReadItemPage("file://" + std::string(KIBORO_FIXTURES) + "/item/" + name, endpoints,
                             milliseconds(30000));

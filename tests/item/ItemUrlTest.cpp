@@ -9,8 +9,8 @@
 namespace kiboro {
 namespace {
 
-Endpoints MarketEndpoints() {
-    Endpoints e;
+core::Endpoints MarketEndpoints() {
+    core::Endpoints e;
     e.ItemHost = "item.rakuten.co.jp";
     e.BooksHost.host = "books.rakuten.co.jp";
     e.MarketDomain = ".rakuten.co.jp";
@@ -59,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<NormalizeCase>& info) { return std::string(info.param.name); });
 
 TEST(NormalizeItemUrl, EmptyEndpointsMatchNothing) {
-    EXPECT_EQ(NormalizeItemUrl("http://x.localhost/book/1/", Endpoints{}), "http://x.localhost/book/1/");
+    EXPECT_EQ(NormalizeItemUrl("http://x.localhost/book/1/", core::Endpoints{}),
+              "http://x.localhost/book/1/");
 }
 
 struct DropCase {

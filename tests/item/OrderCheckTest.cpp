@@ -11,12 +11,17 @@
 #include "text/Cp932.h"
 
 namespace kiboro {
+
+using core::ItemBuyable;
+using core::OrderItem;
+
 namespace {
 
 constexpr std::int64_t kNow = 1'800'000'000;
 
-ItemOption Group(const char* name, std::vector<std::string> values, std::vector<std::string> texts = {}) {
-    ItemOption option;
+core::ItemOption Group(const char* name, std::vector<std::string> values,
+                       std::vector<std::string> texts = {}) {
+    core::ItemOption option;
     option.Type = "select";
     option.Name = Utf8ToCp932(name);
     for (std::string& value : values) option.ChoiceValues.push_back(Utf8ToCp932(value));
@@ -54,11 +59,12 @@ bool AskedNever() {
 OrderItem AppItem() {
     OrderItem item;
     item.ID = "20000001";
-    item.Design = PageDesign::App;
+    item.Design = core::PageDesign::App;
     item.Buyable = ItemBuyable::Yes;
     item.Options[0] = Group("カラー", {"レッド", "ブルー"}, {"レッド", "ブルー"});
     item.Options[1] = Group("サイズ", {"M", "L"}, {"M", "L"});
-    for (ItemOption& option : std::span(item.Options).first(2)) option.Type = std::string(kVariantOptionType);
+    for (core::ItemOption& option : std::span(item.Options).first(2))
+        option.Type = std::string(core::kVariantOptionType);
     item.OptionCount = 2;
     item.Skus = {{"rm", {Utf8ToCp932("レッド"), "M"}, false},
                  {"bm", {Utf8ToCp932("ブルー"), "M"}, false},
@@ -103,7 +109,7 @@ TEST_P(AppOrderCheckTest, FindingsAndProblems) {
             return c.signedIn;
         },
         kNow);
-    EXPECT_EQ(findings.Design, PageDesign::App);
+    EXPECT_EQ(findings.Design, core::PageDesign::App);
     EXPECT_TRUE(findings.Found);
     EXPECT_EQ(SaleWord(findings.Sale), SaleWord(c.sale));
     EXPECT_EQ(Cp932ToUtf8(findings.SaleWords), c.saleWords);
@@ -180,7 +186,7 @@ TEST_P(OrderCheckTest, FindingsAndProblems) {
         CheckOrderAgainstPage(c.order, PageSeen{c.pageRead, c.pageItems}, AskedNever, kNow);
     EXPECT_EQ(findings.Found, c.found);
     EXPECT_EQ(SaleWord(findings.Sale), SaleWord(c.sale));
-    EXPECT_EQ(findings.Design, PageDesign::Classic);
+    EXPECT_EQ(findings.Design, core::PageDesign::Classic);
     EXPECT_FALSE(findings.SignedIn.has_value());  // asked only of app pages
     std::vector<std::string> problems;
     for (const std::string& problem : findings.Problems) problems.push_back(Cp932ToUtf8(problem));

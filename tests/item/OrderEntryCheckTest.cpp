@@ -12,6 +12,9 @@
 
 namespace kiboro {
 
+using core::ItemOption;
+using core::OrderItem;
+
 void PrintTo(OrderEntryRefusal refusal, std::ostream* os) {
     switch (refusal) {
         case OrderEntryRefusal::TooEarly:
@@ -69,7 +72,7 @@ class OrderEntryCheckTest : public testing::TestWithParam<EntryCase> {
             Orders_.AddItem(item);
         }
     }
-    OrderTable Orders_;
+    core::OrderTable Orders_;
 };
 
 TEST_P(OrderEntryCheckTest, RefusesTheFirstRuleBroken) {
@@ -104,18 +107,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Orders kept apart by the check are never due together: the one window of the table decides both.
 TEST(OrderEntryCheck, OrdersItAcceptsAreNeverDueAtTheSameMoment) {
-    OrderTable orders;
+    core::OrderTable orders;
     OrderItem first;
     first.ID = "FIRST";
     first.OrderTime = kNoon;
     orders.AddItem(first);
-    const std::int64_t second = kNoon + OrderTable::kDueWindowSeconds;
+    const std::int64_t second = kNoon + core::OrderTable::kDueWindowSeconds;
     ASSERT_EQ(CheckOrderEntry(orders, kNewOrder, second, 1, kNow), std::nullopt);
     OrderItem next = first;
     next.ID = "SECOND";
     next.OrderTime = second;
     orders.AddItem(next);
-    for (std::int64_t now = kNoon - 2 * OrderTable::kDueWindowSeconds; now <= second; ++now) {
+    for (std::int64_t now = kNoon - 2 * core::OrderTable::kDueWindowSeconds; now <= second; ++now) {
         const int due = orders.FindDueItem(now);
         if (due < 0) continue;
         // With the one found out of the way, nothing else may be due at the same moment.
@@ -150,7 +153,7 @@ OrderItem WithOptions(OrderItem item, const std::vector<ItemOption>& options) {
 OrderItem ReadTee() {
     OrderItem read;
     read.ID = "10000101";
-    read.Design = PageDesign::App;
+    read.Design = core::PageDesign::App;
     read.Skus = {{"red-M", {Sjis("レッド"), "M"}, false},
                  {"blue-M", {Sjis("ブルー"), "M"}, true},
                  {"blue-L", {Sjis("ブルー"), "L"}, false}};
@@ -160,7 +163,7 @@ OrderItem ReadTee() {
 OrderItem ReadSingle(bool soldOut) {
     OrderItem read;
     read.ID = "10000102";
-    read.Design = PageDesign::App;
+    read.Design = core::PageDesign::App;
     read.Skus = {{"single", {}, soldOut}};
     return read;
 }
@@ -184,7 +187,7 @@ TEST_P(VariantChoiceTest, RefusesWhatCannotBeOrderedWithItsSentence) {
     if (c.refusal) {
         EXPECT_EQ(Cp932ToUtf8(DescribeOrderEntryRefusal(*c.refusal, c.read, c.order)), c.sentence);
     }
-    const ItemSku* sku = FindChosenSku(c.read, c.order);
+    const core::ItemSku* sku = FindChosenSku(c.read, c.order);
     EXPECT_EQ(sku ? std::optional<std::string>(sku->VariantId) : std::nullopt,
               c.variantId ? std::optional<std::string>(c.variantId) : std::nullopt);
 }
@@ -236,10 +239,10 @@ INSTANTIATE_TEST_SUITE_P(
         VariantCase{"SingleItemSoldOut", ReadSingle(true), OrderItem{}, VariantSoldOut,
                     "選択した組み合わせは売り切れです。", "single"},
         VariantCase{"NoCombinationOnThePage", NoSkus(), Chosen({kRed, kM}), NoSuchVariant, kNoSuch, nullptr},
-        VariantCase{"AsManySelectorsAsAreStored", ReadWithSelectors(kStoredOptions),
-                    Chosen(AllA(kStoredOptions)), std::nullopt, "", "all-a"},
-        VariantCase{"MoreSelectorsThanAreStored", ReadWithSelectors(kStoredOptions + 1),
-                    Chosen(AllA(kStoredOptions + 1)), TooManyChoices,
+        VariantCase{"AsManySelectorsAsAreStored", ReadWithSelectors(core::kStoredOptions),
+                    Chosen(AllA(core::kStoredOptions)), std::nullopt, "", "all-a"},
+        VariantCase{"MoreSelectorsThanAreStored", ReadWithSelectors(core::kStoredOptions + 1),
+                    Chosen(AllA(core::kStoredOptions + 1)), TooManyChoices,
                     "選択する項目が4つを超える商品は登録できません。", "all-a"},
         VariantCase{"ClassicItem", OrderItem{}, Chosen({}), std::nullopt, "", nullptr},
         VariantCase{"AVariantOnAClassicItem", OrderItem{}, Chosen({kRed}), NoSuchVariant, kNoSuch, nullptr}),

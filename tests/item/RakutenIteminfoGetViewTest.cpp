@@ -22,8 +22,8 @@ constexpr const char* kItemUrl = "http://item.localhost:8123/shop/item-1/";
 constexpr const char* kBasket = "http://basket.step.localhost:8123/rms/mall/basket/vc";
 constexpr const char* kBookUrl = "http://books.localhost:8123/rb/item/12345/";
 
-Endpoints TestEndpoints() {
-    Endpoints e;
+core::Endpoints TestEndpoints() {
+    core::Endpoints e;
     e.ItemHost = "item.localhost";
     e.BooksHost.host = "books.localhost";
     e.OrderStepHost = "basket.step.localhost:8123";
@@ -42,9 +42,9 @@ class Reader {
         View.StartRead(url);
     }
     // Completes document under the started address and returns the records read.
-    std::vector<OrderItem> Read(const DocumentBuilder& doc, const std::string& url = {}) {
+    std::vector<core::OrderItem> Read(const DocumentBuilder& doc, const std::string& url = {}) {
         Page.Complete(doc.Doc, url.empty() ? Page.Navigated.back() : url);
-        std::vector<OrderItem> out;
+        std::vector<core::OrderItem> out;
         for (int i = 0; i < View.RecordsInUse(); ++i)
             out.push_back(View.Records()[static_cast<std::size_t>(i)]);
         return out;
@@ -189,7 +189,7 @@ TEST(ItemPageReader, UnitsSelectIsNoOption) {
         const auto items = r.Read(doc);
         ASSERT_EQ(items.size(), 1u) << units;
         ASSERT_EQ(items[0].OptionCount, 1) << units;
-        const ItemOption& size = items[0].Options[0];
+        const core::ItemOption& size = items[0].Options[0];
         EXPECT_EQ(size.Type, "select");
         EXPECT_EQ(size.Name, "size");
         EXPECT_EQ(size.ChoiceValues, (std::vector<std::string>{"s", "m", "l"}));
@@ -241,7 +241,7 @@ TEST(ItemPageReader, RadioInputsOfOneNameInAnyCaseMakeOneGroup) {
     Reader r;
     const auto items = r.Read(doc);
     ASSERT_EQ(items[0].OptionCount, 2);
-    const ItemOption& color = items[0].Options[0];
+    const core::ItemOption& color = items[0].Options[0];
     EXPECT_EQ(color.Type, "radio");
     EXPECT_EQ(color.Name, "color");
     EXPECT_EQ(color.ChoiceValues, (std::vector<std::string>{"red", "blue", "green"}));

@@ -616,7 +616,7 @@ TEST_F(MarketSimTest, TimeServerAnswersWithItsClockOffset) {
     for (const double offset : {2.5, -3600.25, 0.0}) {
         SCOPED_TRACE(offset);
         Sim_.SetClockOffset(offset);
-        const Result<net::ClockMeasurement> measured =
+        const core::Result<net::ClockMeasurement> measured =
             net::MeasureClock("127.0.0.1:" + std::to_string(Sim_.TimePort()));
         ASSERT_TRUE(measured) << measured.error().reason;
         EXPECT_NEAR(measured->offset, offset, 0.010);

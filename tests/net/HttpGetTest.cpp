@@ -9,6 +9,9 @@
 #include "NetTestSupport.h"
 
 namespace kiboro::net {
+
+using core::Result;
+
 namespace {
 
 using namespace std::chrono_literals;

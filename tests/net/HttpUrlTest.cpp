@@ -22,7 +22,7 @@ class ParseHttpUrlTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseHttpUrlTest, SplitsOrRefuses) {
     const ParseCase& c = GetParam();
-    const Result<HttpUrl> parsed = ParseHttpUrl(c.address);
+    const core::Result<HttpUrl> parsed = ParseHttpUrl(c.address);
     if (c.host == nullptr) {
         ASSERT_FALSE(parsed) << "accepted " << c.address;
         EXPECT_FALSE(parsed.error().reason.empty());
@@ -78,8 +78,8 @@ class HttpUrlAgreesWithTheParser : public ::testing::TestWithParam<testing_suppo
 
 TEST_P(HttpUrlAgreesWithTheParser, FetchesWhatABrowserWould) {
     const testing_support::TrickyAddress& a = GetParam();
-    const Result<HttpUrl> parsed = ParseHttpUrl(a.address);
-    const Result<Url> url = ParseUrl(a.address);
+    const core::Result<HttpUrl> parsed = ParseHttpUrl(a.address);
+    const core::Result<core::Url> url = core::ParseUrl(a.address);
     if (!url || url->scheme != "http") {
         EXPECT_FALSE(parsed) << "fetched from " << parsed->host;
         return;
@@ -110,7 +110,7 @@ class ResolveLocationTest : public ::testing::TestWithParam<LocationCase> {};
 
 TEST_P(ResolveLocationTest, FollowsAsABrowserDoes) {
     const LocationCase& c = GetParam();
-    const Result<HttpUrl> next = ResolveLocation(*ParseHttpUrl(c.current), c.location);
+    const core::Result<HttpUrl> next = ResolveLocation(*ParseHttpUrl(c.current), c.location);
     if (c.host == nullptr) {
         ASSERT_FALSE(next) << "followed to " << next->host;
         EXPECT_FALSE(next.error().reason.empty());

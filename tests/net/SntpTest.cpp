@@ -17,6 +17,9 @@
 #include <vector>
 
 namespace kiboro::net {
+
+using core::Result;
+
 namespace {
 
 using std::chrono::system_clock;

@@ -64,7 +64,7 @@ TEST_P(UpdateCheckTest, DecidesFromTheVersionFile) {
     });
     server.Start();
 
-    const Result<UpdateVerdict> result = CheckForUpdate(server.Url(c.target), kOwnVersion, kShortWait);
+    const core::Result<UpdateVerdict> result = CheckForUpdate(server.Url(c.target), kOwnVersion, kShortWait);
 
     if (!c.outcome) {
         ASSERT_FALSE(result) << "decided " << result->latestVersion;
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UpdateCheckUnreachableTest, GivesNoInformation) {
-    const Result<UpdateVerdict> result = CheckForUpdate(
+    const core::Result<UpdateVerdict> result = CheckForUpdate(
         "http://127.0.0.1:" + std::to_string(testing::ClosedLoopbackPort()) + "/kiboro/version.txt",
         kOwnVersion, kShortWait);
     ASSERT_FALSE(result);

@@ -17,8 +17,8 @@ constexpr char kCart[] = "https://cart.step.example/cart";
 constexpr char kLogin[] = "https://login.account.example/sso/authorize#/sign_in";
 constexpr char kLookAlike[] = "https://login.account.example.evil.example/sso/authorize#/sign_in";
 
-Endpoints TestEndpoints() {
-    Endpoints endpoints = DefaultEndpoints();
+core::Endpoints TestEndpoints() {
+    core::Endpoints endpoints = core::DefaultEndpoints();
     endpoints.CartStepHost = "https://cart.step.example";
     endpoints.AccountLoginHost = "https://login.account.example";
     return endpoints;

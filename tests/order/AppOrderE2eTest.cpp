@@ -13,16 +13,16 @@
 namespace kiboro::test {
 namespace {
 
-constexpr int kCommitted = static_cast<int>(order::OrderOutcome::Committed);
-constexpr int kFailed = static_cast<int>(order::OrderOutcome::NotCommitted);
-constexpr int kUnconfirmed = static_cast<int>(order::OrderOutcome::Unconfirmed);
+constexpr int kCommitted = static_cast<int>(core::OrderOutcome::Committed);
+constexpr int kFailed = static_cast<int>(core::OrderOutcome::NotCommitted);
+constexpr int kUnconfirmed = static_cast<int>(core::OrderOutcome::Unconfirmed);
 
 class AppOrderE2e : public OrderE2e {
   protected:
     void SetUp() override {
         OrderE2e::SetUp();
         if (HasFatalFailure()) return;
-        const Result<QWebEngineProfile*> profile = browser::SignedInProfile(SettingsPath_);
+        const core::Result<QWebEngineProfile*> profile = browser::SignedInProfile(SettingsPath_);
         ASSERT_TRUE(profile) << profile.error().reason;
         const order::SignInOutcome signedIn =
             order::SignInOffScreen(*profile, Endpoints_, {Settings_.UserID, Settings_.Password});
@@ -34,24 +34,24 @@ class AppOrderE2e : public OrderE2e {
         browser::ReleaseSignedInProfiles();
     }
 
-    OrderItem AppOrder(const std::string& path, const std::string& id, int secondsAhead,
-                       int count = 1) const {
-        OrderItem item = Order("item", path, id, secondsAhead, count);
-        item.Design = PageDesign::App;
+    core::OrderItem AppOrder(const std::string& path, const std::string& id, int secondsAhead,
+                             int count = 1) const {
+        core::OrderItem item = Order("item", path, id, secondsAhead, count);
+        item.Design = core::PageDesign::App;
         return item;
     }
     // The simulator's socks in colour × size, no options.
-    OrderItem Socks(int secondsAhead, const char* color, const char* size, int count = 1) const {
-        OrderItem item = AppOrder("/sim-shop/app-socks/", "10000108", secondsAhead, count);
+    core::OrderItem Socks(int secondsAhead, const char* color, const char* size, int count = 1) const {
+        core::OrderItem item = AppOrder("/sim-shop/app-socks/", "10000108", secondsAhead, count);
         for (const auto& [selector, value] : {std::pair{"カラー", color}, std::pair{"サイズ", size}}) {
             item.Options[static_cast<std::size_t>(item.OptionCount++)] =
-                ItemOption{std::string(kVariantOptionType), Sjis(selector), Sjis(value), {}, {}};
+                core::ItemOption{std::string(core::kVariantOptionType), Sjis(selector), Sjis(value), {}, {}};
         }
         return item;
     }
 
     // The simulator's mug: one variant, no options.
-    OrderItem Mug(int secondsAhead, int count = 1) const {
+    core::OrderItem Mug(int secondsAhead, int count = 1) const {
         return AppOrder("/sim-shop/app-single/", "10000102", secondsAhead, count);
     }
 
@@ -73,14 +73,14 @@ class AppOrderE2e : public OrderE2e {
             EXPECT_GE(add.IntOf("t_us"), orderTime * 1'000'000) << "add before the second";
     }
 
-    static bool HasStep(const Receipt& receipt, std::string_view name) {
+    static bool HasStep(const core::Receipt& receipt, std::string_view name) {
         return std::any_of(receipt.steps.begin(), receipt.steps.end(),
                            [name](const auto& step) { return step.step == name; });
     }
 };
 
 TEST_F(AppOrderE2e, OnSaleOrderAddsOnceAtItsSecondAndCommitsTheBasket) {
-    const OrderItem item = Mug(4, 2);
+    const core::OrderItem item = Mug(4, 2);
     Table_.AddItem(item);
 
     EXPECT_EQ(RunScheduler(), kCommitted) << Reason();
@@ -101,8 +101,8 @@ TEST_F(AppOrderE2e, OnSaleOrderAddsOnceAtItsSecondAndCommitsTheBasket) {
     EXPECT_TRUE(checked->items.empty()) << "mail magazines left chosen";
 
     ASSERT_TRUE(RunReceipt_);
-    EXPECT_EQ(RunReceipt_->result, ReceiptResult::Success);
-    EXPECT_EQ(RunReceipt_->design, ReceiptDesign::App);
+    EXPECT_EQ(RunReceipt_->result, core::ReceiptResult::Success);
+    EXPECT_EQ(RunReceipt_->design, core::ReceiptDesign::App);
     for (const char* step : {"item page", "buy box ready", "variant chosen", "added", "basket",
                              "confirmation", "final pressed", "complete"}) {
         EXPECT_TRUE(HasStep(*RunReceipt_, step)) << step;
@@ -114,7 +114,7 @@ TEST_F(AppOrderE2e, OnSaleOrderAddsOnceAtItsSecondAndCommitsTheBasket) {
 }
 
 TEST_F(AppOrderE2e, TheStoredVariantIsChosenByItsLabelsAndASoldOutOneEndsTheOrder) {
-    const OrderItem item = Socks(4, "ブルー", "Mサイズ");
+    const core::OrderItem item = Socks(4, "ブルー", "Mサイズ");
     Table_.AddItem(item);
     EXPECT_EQ(RunScheduler(), kCommitted) << Reason();
     const auto made = AddsMade();
@@ -133,7 +133,7 @@ TEST_F(AppOrderE2e, TheStoredVariantIsChosenByItsLabelsAndASoldOutOneEndsTheOrde
 TEST_F(AppOrderE2e, BeforeItsSaleThePageIsLoadedAgainAtTheSecondAndTheAddFollows) {
     // The marketplace's clock stands five seconds before a whole minute, the sale's start: the order
     // second, by this PC's clock, is the moment the sale starts.
-    const std::int64_t now = SystemClock().Now();
+    const std::int64_t now = core::SystemClock().Now();
     const std::int64_t start = (now + 8 + 59) / 60 * 60;
     Sim_.SetClockOffset(static_cast<double>(start - (now + 5)));
     std::tm local{};
@@ -141,7 +141,7 @@ TEST_F(AppOrderE2e, BeforeItsSaleThePageIsLoadedAgainAtTheSecondAndTheAddFollows
     localtime_r(&startTime, &local);
     char sale[16];
     std::strftime(sale, sizeof sale, "%Y%m%d%H%M", &local);
-    OrderItem item = AppOrder(std::string("/sim-shop/app-presale/?sale=") + sale, "10000103", 5);
+    core::OrderItem item = AppOrder(std::string("/sim-shop/app-presale/?sale=") + sale, "10000103", 5);
     Table_.AddItem(item);
 
     EXPECT_EQ(RunScheduler(), kCommitted) << Reason();
@@ -160,7 +160,7 @@ struct AppCase {
     int wantResult;
     std::size_t wantAdds;
     std::size_t wantCommits;
-    std::function<void(const Receipt&)> check;
+    std::function<void(const core::Receipt&)> check;
 };
 
 class AppScenarios : public AppOrderE2e, public ::testing::WithParamInterface<AppCase> {};
@@ -168,7 +168,7 @@ class AppScenarios : public AppOrderE2e, public ::testing::WithParamInterface<Ap
 TEST_P(AppScenarios, EndAsExpectedWithoutAnEarlyAddAndWithOneFinalPressAtMost) {
     const AppCase& c = GetParam();
     ASSERT_EQ(Sim_.SetScenarios(c.scenarios), "");
-    const OrderItem item = Mug(4);
+    const core::OrderItem item = Mug(4);
     Table_.AddItem(item);
 
     EXPECT_EQ(RunScheduler(), c.wantResult) << Reason();
@@ -189,25 +189,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The busy answer once: the add again about a second later.
         AppCase{"RefusalAtTheAddIsTriedAgain", "error-cart-add:1", kCommitted, 2, 1,
-                [](const Receipt& r) { EXPECT_EQ(r.retryReasons.size(), 1u); }},
-        AppCase{
-            "SoldOutAtTheSecondFails", "sold-out", kFailed, 1, 0,
-            [](const Receipt& r) { EXPECT_NE(r.reason.find("sold out"), std::string::npos) << r.reason; }},
+                [](const core::Receipt& r) { EXPECT_EQ(r.retryReasons.size(), 1u); }},
+        AppCase{"SoldOutAtTheSecondFails", "sold-out", kFailed, 1, 0,
+                [](const core::Receipt& r) {
+                    EXPECT_NE(r.reason.find("sold out"), std::string::npos) << r.reason;
+                }},
         // The remembered member's password page once between 購入手続き and the confirmation.
         AppCase{"PasswordPageInTheMiddleIsAnswered", "reauth-confirm", kCommitted, 1, 1, nullptr},
         // Every control ignores events that scripts make: only trusted input gets through.
         AppCase{"ControlsTakingTrustedInputOnly", "cart-trusted-only", kCommitted, 1, 1, nullptr},
         AppCase{"FinalButtonOfAnotherKnownLabel", "final-label=ご注文を確定する", kCommitted, 1, 1, nullptr},
         AppCase{"CompletionKiboroDoesNotKnowIsUnconfirmed", "complete-unknown", kUnconfirmed, 1, 1,
-                [](const Receipt& r) {
-                    EXPECT_EQ(r.result, ReceiptResult::Unconfirmed);
+                [](const core::Receipt& r) {
+                    EXPECT_EQ(r.result, core::ReceiptResult::Unconfirmed);
                     EXPECT_TRUE(r.finalPressedMs);
                 }},
         AppCase{"NoAnswerToTheFinalPressIsUnconfirmed", "noanswer-order-confirm", kUnconfirmed, 1, 1,
                 nullptr},
         // Without a person at the screen, a page kiboro does not know ends the order.
         AppCase{"NoFinalButtonFailsWithThePageSaved", "no-final-button", kFailed, 1, 0,
-                [](const Receipt& r) {
+                [](const core::Receipt& r) {
                     EXPECT_FALSE(r.finalPressedMs);
                     EXPECT_FALSE(r.personTookOver);
                 }}),

@@ -16,7 +16,7 @@ namespace kiboro::test {
 namespace {
 
 TEST(AutoOrderDialogAddress, WrapsTheItemAddressOnlyWhenThereIsAnAffiliateAddress) {
-    Endpoints endpoints;
+    core::Endpoints endpoints;
     EXPECT_EQ(CAutoOrderDialog::StartAddress(endpoints, "http://item.localhost:8123/a/b/"),
               "http://item.localhost:8123/a/b/");
     endpoints.AffiliateRedirectUrl = "http://affiliate.localhost:8123/?url=";
@@ -44,7 +44,7 @@ class AutoOrderDialogTest : public OrderE2eBase {
         return std::make_unique<CAutoOrderDialog>(context, HandOver_);
     }
     // Runs the dialog; act runs inside the wait for the order second.
-    order::OrderOutcome RunWhileWaiting(CAutoOrderDialog& dialog, std::function<void()> act) {
+    core::OrderOutcome RunWhileWaiting(CAutoOrderDialog& dialog, std::function<void()> act) {
         Clock_.onFirstRead = [&dialog, act = std::move(act)] {
             EXPECT_EQ(dialog.View()->PageState(), order::OrderPage::ItemPage);
             act();
@@ -53,20 +53,20 @@ class AutoOrderDialogTest : public OrderE2eBase {
     }
 
     WaitSignallingClock Clock_;
-    order::OrderHandOver HandOver_;
+    core::OrderHandOver HandOver_;
 };
 
 TEST_F(AutoOrderDialogTest, HiddenWindowNeverShowsAndClosingDuringTheWaitFails) {
     auto dialog = MakeDialog(0);
     bool everVisible = false;
-    const order::OrderOutcome result = RunWhileWaiting(*dialog, [&] {
+    const core::OrderOutcome result = RunWhileWaiting(*dialog, [&] {
         everVisible = dialog->isVisible();
         dialog->setGeometry(10, 10, 300, 200);
         dialog->show();
         everVisible = everVisible || dialog->isVisible();
         dialog->close();
     });
-    EXPECT_EQ(result, order::OrderOutcome::NotCommitted);
+    EXPECT_EQ(result, core::OrderOutcome::NotCommitted);
     EXPECT_FALSE(everVisible);
     EXPECT_TRUE(BasketForms().empty()) << "nothing may be submitted after the window ended";
 }
@@ -74,29 +74,29 @@ TEST_F(AutoOrderDialogTest, HiddenWindowNeverShowsAndClosingDuringTheWaitFails) 
 TEST_F(AutoOrderDialogTest, EnterAndEscapeDoNothingInAVisibleWindow) {
     auto dialog = MakeDialog(1);
     bool runningAfterKeys = false;
-    const order::OrderOutcome result = RunWhileWaiting(*dialog, [&] {
+    const core::OrderOutcome result = RunWhileWaiting(*dialog, [&] {
         QTest::keyClick(dialog.get(), Qt::Key_Escape);
         QTest::keyClick(dialog.get(), Qt::Key_Return);
         QTest::keyClick(dialog.get(), Qt::Key_Enter);
-        runningAfterKeys = dialog->isVisible() && dialog->OrderResult == order::OrderOutcome::NotCommitted;
+        runningAfterKeys = dialog->isVisible() && dialog->OrderResult == core::OrderOutcome::NotCommitted;
         dialog->Cancel();
     });
     EXPECT_TRUE(runningAfterKeys);
-    EXPECT_EQ(result, order::OrderOutcome::NotCommitted);
+    EXPECT_EQ(result, core::OrderOutcome::NotCommitted);
 }
 
 TEST_F(AutoOrderDialogTest, RectangleIsPlacedFromTheStoredOneAndTrackedAfterTheStart) {
     auto dialog = MakeDialog(1);
-    dialog->WindowRect = Rect{40, 50, 540, 450};
+    dialog->WindowRect = core::Rect{40, 50, 540, 450};
     QRect placed;
-    const order::OrderOutcome result = RunWhileWaiting(*dialog, [&] {
+    const core::OrderOutcome result = RunWhileWaiting(*dialog, [&] {
         placed = dialog->geometry();
         dialog->setGeometry(70, 80, 400, 300);
         dialog->Cancel();
     });
-    EXPECT_EQ(result, order::OrderOutcome::NotCommitted);
+    EXPECT_EQ(result, core::OrderOutcome::NotCommitted);
     EXPECT_EQ(placed, QRect(40, 50, 500, 400));
-    EXPECT_EQ(dialog->WindowRect, (Rect{70, 80, 470, 380}));
+    EXPECT_EQ(dialog->WindowRect, (core::Rect{70, 80, 470, 380}));
 }
 
 // Records what it hears, with the basket forms the marketplace had received by then.
@@ -112,18 +112,18 @@ TEST_F(AutoOrderDialogTest, TheSecondListenerHearsOfTheWaitAndOfTheFormOnceSent)
         const char* name;
         int secondsAhead;
         bool closeInTheWait;
-        order::OrderOutcome result;
+        core::OrderOutcome result;
         std::vector<std::string> heard;
     } cases[] = {
         {"submitted at the second",
          2,
          false,
-         order::OrderOutcome::Committed,
+         core::OrderOutcome::Committed,
          {"ahead 0", "waiting", "passed 1"}},
         {"closed during the wait",
          3600,
          true,
-         order::OrderOutcome::NotCommitted,
+         core::OrderOutcome::NotCommitted,
          {"ahead 0", "waiting", "passed 0"}},
     };
     for (const auto& c : cases) {
@@ -133,7 +133,7 @@ TEST_F(AutoOrderDialogTest, TheSecondListenerHearsOfTheWaitAndOfTheFormOnceSent)
             return BasketForms().size() - before;
         };
         auto dialog = MakeDialog(0, 50'000, c.secondsAhead, &listener);
-        const order::OrderOutcome result = RunWhileWaiting(*dialog, [&] {
+        const core::OrderOutcome result = RunWhileWaiting(*dialog, [&] {
             listener.heard.push_back("waiting");
             if (c.closeInTheWait) dialog->close();
         });
@@ -146,7 +146,7 @@ TEST_F(AutoOrderDialogTest, TimeLimitEndsTheWaitAsAFailure) {
     auto dialog = MakeDialog(0, 3000);
     bool waited = false;
     Clock_.onFirstRead = [&] { waited = true; };
-    EXPECT_EQ(dialog->DoModal(), order::OrderOutcome::NotCommitted);
+    EXPECT_EQ(dialog->DoModal(), core::OrderOutcome::NotCommitted);
     EXPECT_TRUE(waited);
     EXPECT_EQ(dialog->View()->PageState(), order::OrderPage::ItemPage);
     EXPECT_TRUE(BasketForms().empty());

@@ -51,7 +51,7 @@ class ChangingWait final : public order::SecondWait {
 
 struct RecordingWindow final : order::OrderWindow {
     std::vector<int> states;
-    void PostOrderResult(order::OrderOutcome) override {}
+    void PostOrderResult(core::OrderOutcome) override {}
     void OnPageState(order::OrderPage state) override { states.push_back(static_cast<int>(state)); }
 };
 
@@ -62,7 +62,7 @@ class OrderViewOnARealPage : public ::testing::Test {
         Dir_ = std::filesystem::temp_directory_path() /
                ("kiboro-order-view-" + std::to_string(QCoreApplication::applicationPid()));
         std::filesystem::create_directories(Dir_);
-        Endpoints endpoints;
+        core::Endpoints endpoints;
         // The basket is the test server itself; the page's other form posts to another host.
         const std::string origin = Server_.Url("").toStdString();
         endpoints.OrderStepHost = origin.substr(origin.find("//") + 2);
@@ -119,7 +119,7 @@ class OrderViewOnARealPage : public ::testing::Test {
         return s.str();
     }
 
-    order::OrderHandOver HandOver_;
+    core::OrderHandOver HandOver_;
     test::TestHttpServer Server_{QStringLiteral(KIBORO_FIXTURES "/pages")};
     browser::WebEnginePage Page_{{browser::kOrderViewUserAgent, true}};
     ChangingWait Wait_{*Page_.view()->page()};

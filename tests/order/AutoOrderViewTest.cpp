@@ -26,8 +26,8 @@ constexpr const char* kLoginUrl = "http://login.localhost:8123/login";
 constexpr const char* kThanksEuc =
     "\xa4\xa2\xa4\xea\xa4\xac\xa4\xc8\xa4\xa6\xa4\xb4\xa4\xb6\xa4\xa4\xa4\xde\xa4\xb7\xa4\xbf";
 
-Endpoints SimEndpoints() {
-    Endpoints e;
+core::Endpoints SimEndpoints() {
+    core::Endpoints e;
     e.ItemHost = "item.localhost:8123";
     e.BooksHost = {"http", "books.localhost:8123"};
     e.LoginHost = "http://login.localhost:8123";
@@ -44,7 +44,7 @@ struct RecordingWindow final : order::OrderWindow {
     std::vector<int> results;
     std::vector<int> states;
     // As the numbers of the outcome message and of the order log.
-    void PostOrderResult(order::OrderOutcome result) override { results.push_back(static_cast<int>(result)); }
+    void PostOrderResult(core::OrderOutcome result) override { results.push_back(static_cast<int>(result)); }
     void OnPageState(order::OrderPage state) override { states.push_back(static_cast<int>(state)); }
 };
 
@@ -134,7 +134,7 @@ class AutoOrderViewTest : public ::testing::Test {
     }
 
     std::filesystem::path Dir_;
-    order::OrderHandOver HandOver_;
+    core::OrderHandOver HandOver_;
     FakePage Page_;
     FakeWait Wait_{Page_};
     test::ManualTimer Timer_;
@@ -465,9 +465,9 @@ TEST_F(AutoOrderViewTest, SubmitBeforeItemIdSubmitsAtTheItemIdAndLeavesLaterUnit
 
 TEST_F(AutoOrderViewTest, OptionsSetOnlyTheMatchingRadioAndSelectChoice) {
     HandOver_.Order.OptionCount = 3;
-    HandOver_.Order.Options[0] = ItemOption{"radio", "color", "red", {}, {}};
-    HandOver_.Order.Options[1] = ItemOption{"select", "size", "L", {}, {}};
-    HandOver_.Order.Options[2] = ItemOption{"radio", "wrap", "", {}, {}};  // no choice: never matches
+    HandOver_.Order.Options[0] = core::ItemOption{"radio", "color", "red", {}, {}};
+    HandOver_.Order.Options[1] = core::ItemOption{"select", "size", "L", {}, {}};
+    HandOver_.Order.Options[2] = core::ItemOption{"radio", "wrap", "", {}, {}};  // no choice: never matches
     DocBuilder b;
     const int f = b.Form(std::string("http://reserve.step.localhost:8123/rsv"));
     b.Input(f, "radio", "color", "blue");

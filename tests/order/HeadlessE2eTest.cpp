@@ -27,6 +27,11 @@
 #include "order/SignedInCheck.h"
 
 namespace kiboro::test {
+
+using core::FormatLocalTime;
+using core::OrderItem;
+using core::OrderTable;
+
 namespace {
 
 const QString kKiboro = QStringLiteral(KIBORO_BINARY_DIR "/src/app/kiboro");
@@ -55,9 +60,9 @@ class Headless : public OrderE2eBase {
 
     // The first order's status as the settings file holds it.
     std::string StoredStatus() const {
-        AppSettings stored;
+        core::AppSettings stored;
         OrderTable storedTable;
-        EXPECT_FALSE(LoadSettings(SettingsPath_, stored, storedTable));
+        EXPECT_FALSE(core::LoadSettings(SettingsPath_, stored, storedTable));
         return storedTable.Item(0).Status;
     }
 
@@ -108,13 +113,13 @@ TEST_F(Headless, OrdersStoresTheResultAndKeepsEveryOtherValue) {
     Table_.AddItem(Order("item", "/sim-shop/units-item/", "10000002", 3, 4));
     OrderItem later = Order("item", "/sim-shop/option-item/", "10000001", 3600);
     later.OptionCount = 2;
-    later.Options[0] = ItemOption{"select", "size", "M", {}, {}};
-    later.Options[1] = ItemOption{"radio", "color", Sjis("白"), {}, {}};
+    later.Options[0] = core::ItemOption{"select", "size", "M", {}, {}};
+    later.Options[1] = core::ItemOption{"radio", "color", Sjis("白"), {}, {}};
     later.Status = Sjis("メモ");
     Table_.AddItem(later);
     Settings_.TopFlg = 1;
-    Settings_.MainRect = Rect{11, 22, 333, 444};
-    Settings_.OrderWindowRect = Rect{55, 66, 777, 888};
+    Settings_.MainRect = core::Rect{11, 22, 333, 444};
+    Settings_.OrderWindowRect = core::Rect{55, 66, 777, 888};
     Settings_.ColumnWidths = {101, 202, 33, 404};
     WriteSettings();
     Sim_.SetClockOffset(0.5);  // this PC's clock is half a second behind the time server's
@@ -137,11 +142,10 @@ TEST_F(Headless, OrdersStoresTheResultAndKeepsEveryOtherValue) {
     ASSERT_EQ(Sim_.Commits().size(), 1u);
     EXPECT_EQ(Sim_.Commits()[0].TextOf("units"), "4");
 
-    AppSettings stored;
+    core::AppSettings stored;
     OrderTable storedTable;
-    ASSERT_FALSE(LoadSettings(SettingsPath_, stored, storedTable).has_value());
-    EXPECT_EQ(storedTable.Item(0).Status,
-              order::OrderScheduler::ResultStatus(order::OrderOutcome::Committed));
+    ASSERT_FALSE(core::LoadSettings(SettingsPath_, stored, storedTable).has_value());
+    EXPECT_EQ(storedTable.Item(0).Status, core::OrderScheduler::ResultStatus(core::OrderOutcome::Committed));
     const OrderItem& kept = storedTable.Item(1);
     EXPECT_EQ(kept.Status, later.Status);
     EXPECT_EQ(kept.OrderTime, later.OrderTime);
@@ -169,11 +173,11 @@ TEST_F(Headless, SigtermDuringAnOrderEndsItAsAStoredFailure) {
         << seen.toStdString();
     EXPECT_TRUE(BasketForms().empty());
     EXPECT_TRUE(Sim_.Commits().empty());
-    AppSettings stored;
+    core::AppSettings stored;
     OrderTable storedTable;
-    ASSERT_FALSE(LoadSettings(SettingsPath_, stored, storedTable).has_value());
+    ASSERT_FALSE(core::LoadSettings(SettingsPath_, stored, storedTable).has_value());
     EXPECT_EQ(storedTable.Item(0).Status,
-              order::OrderScheduler::ResultStatus(order::OrderOutcome::NotCommitted));
+              core::OrderScheduler::ResultStatus(core::OrderOutcome::NotCommitted));
 }
 
 // With the clock correction, a time server an hour ahead is not believed: the order goes by this
@@ -221,9 +225,9 @@ TEST_F(Headless, KilledAfterTheCommitItIsNeverOrderedAgainButToldAsInterrupted) 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Sim_.Commits().empty(); }, 60'000));
     killed->kill();
     ASSERT_TRUE(killed->waitForFinished(60'000));
-    EXPECT_EQ(StoredStatus(), order::kStatusStarted);
+    EXPECT_EQ(StoredStatus(), core::kStatusStarted);
     // What a receipt save killed before its rename leaves behind.
-    const std::filesystem::path receipts = ReceiptFolder(SettingsPath_);
+    const std::filesystem::path receipts = core::ReceiptFolder(SettingsPath_);
     std::filesystem::create_directories(receipts);
     const std::filesystem::path leftover = receipts / ".receipt-20270101T000000.000001Z-000.json.new-k1lled";
     std::ofstream(leftover) << "{";
@@ -241,10 +245,10 @@ TEST_F(Headless, KilledAfterTheCommitItIsNeverOrderedAgainButToldAsInterrupted) 
         << seen.toStdString();
     EXPECT_EQ(Sim_.Commits().size(), 1u);
     EXPECT_EQ(BasketForms().size(), 1u) << "the item form was sent again";
-    EXPECT_EQ(StoredStatus(), order::kStatusInterrupted);
-    const std::optional<Receipt> receipt = NewestReceiptFor(receipts, order.ID, order.URL);
+    EXPECT_EQ(StoredStatus(), core::kStatusInterrupted);
+    const std::optional<core::Receipt> receipt = core::NewestReceiptFor(receipts, order.ID, order.URL);
     ASSERT_TRUE(receipt);
-    EXPECT_EQ(receipt->result, ReceiptResult::Failure);
+    EXPECT_EQ(receipt->result, core::ReceiptResult::Failure);
     EXPECT_EQ(receipt->reason, "interrupted");
     EXPECT_FALSE(std::filesystem::exists(leftover));
     ASSERT_EQ(Notifications_.calls.size(), 1);
@@ -263,7 +267,7 @@ TEST_F(Headless, KilledBeforeTheOrderSecondItOrdersOnceWhenStartedAgain) {
     QByteArray killedSeen;
     ASSERT_TRUE(WaitForLine(*killed, killedSeen, "order window started")) << killedSeen.toStdString();
     // Stored before the order window opened.
-    EXPECT_EQ(StoredStatus(), order::kStatusStarted);
+    EXPECT_EQ(StoredStatus(), core::kStatusStarted);
     killed->kill();
     ASSERT_TRUE(killed->waitForFinished(60'000));
     ASSERT_TRUE(BasketForms().empty()) << "killed only after the item form was sent";
@@ -274,7 +278,7 @@ TEST_F(Headless, KilledBeforeTheOrderSecondItOrdersOnceWhenStartedAgain) {
     EXPECT_EQ(Stop(*restarted, seen), 0);
     EXPECT_NE(seen.indexOf("result: slot 1, ID 10000002: success"), -1) << seen.toStdString();
     EXPECT_EQ(Sim_.Commits().size(), 1u);
-    EXPECT_EQ(StoredStatus(), order::OrderScheduler::ResultStatus(order::OrderOutcome::Committed));
+    EXPECT_EQ(StoredStatus(), core::OrderScheduler::ResultStatus(core::OrderOutcome::Committed));
 }
 
 TEST_F(Headless, SecondInstanceOnTheSameSettingsFileRefuses) {
@@ -369,9 +373,9 @@ TEST_F(Headless, RunsOnlyOnceTheTermsAreAcceptedOnATerminal) {
     screen.clear();
     EXPECT_EQ(AcceptTermsOnATerminal(SettingsPath_, "yes\n", screen), 0);
     EXPECT_NE(screen.find("ダウンロードしたソフトウェアをご使用される前に"), std::string::npos) << screen;
-    AppSettings stored;
+    core::AppSettings stored;
     OrderTable storedTable;
-    ASSERT_FALSE(LoadSettings(SettingsPath_, stored, storedTable).has_value());
+    ASSERT_FALSE(core::LoadSettings(SettingsPath_, stored, storedTable).has_value());
     EXPECT_EQ(stored.Agree, 1);
     EXPECT_EQ(stored.UserID, "test-user");
     EXPECT_EQ(storedTable.UsedCount(), 1);
@@ -410,10 +414,11 @@ TEST_F(Headless, NotifyTellsTheOutcomeOnTheSessionBus) {
 // status line; the order window still opens on time, and the run's statuses take over.
 TEST_F(Headless, TheCheckBeforeTheSecondToldItsProblemAndTheWindowStillOpenedOnTime) {
     ASSERT_NO_FATAL_FAILURE(UsePrivateSessionBus());
-    OrderItem order = Order("item", "/sim-shop/option-item/", "10000001", kAutoCheckClearanceSeconds + 3);
+    OrderItem order =
+        Order("item", "/sim-shop/option-item/", "10000001", core::kAutoCheckClearanceSeconds + 3);
     order.OptionCount = 2;
-    order.Options[0] = ItemOption{"select", "size", "XL", {}, {}};
-    order.Options[1] = ItemOption{"radio", "color", Sjis("青"), {}, {}};
+    order.Options[0] = core::ItemOption{"select", "size", "XL", {}, {}};
+    order.Options[1] = core::ItemOption{"radio", "color", Sjis("青"), {}, {}};
     Table_.AddItem(order);
     WriteSettings();
 
@@ -423,10 +428,10 @@ TEST_F(Headless, TheCheckBeforeTheSecondToldItsProblemAndTheWindowStillOpenedOnT
     ASSERT_TRUE(WaitForLine(*process, seen, "check: slot 1")) << seen.toStdString();
     EXPECT_NE(seen.toStdString().find("check: slot 1, ID 10000001: " + problem), std::string::npos)
         << seen.toStdString();
-    EXPECT_EQ(Cp932ToUtf8(StoredStatus()), Cp932ToUtf8(kStatusCheckPrefix) + problem);
+    EXPECT_EQ(Cp932ToUtf8(StoredStatus()), Cp932ToUtf8(core::kStatusCheckPrefix) + problem);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !Notifications_.calls.isEmpty(); }, 10000));
     ASSERT_EQ(Notifications_.calls.size(), 1);
-    EXPECT_EQ(Notifications_.calls[0].body.toStdString(), Cp932ToUtf8(kStatusCheckPrefix) + problem);
+    EXPECT_EQ(Notifications_.calls[0].body.toStdString(), Cp932ToUtf8(core::kStatusCheckPrefix) + problem);
 
     // The wait for the second is longer than one wait for a line.
     while (!WaitForLine(*process, seen, "result:") && process->state() != QProcess::NotRunning) {
@@ -438,7 +443,7 @@ TEST_F(Headless, TheCheckBeforeTheSecondToldItsProblemAndTheWindowStillOpenedOnT
     const std::int64_t formUs = BasketForms().front().IntOf("t_us");
     EXPECT_GE(formUs, order.OrderTime * 1'000'000);
     EXPECT_LT(formUs, (order.OrderTime + 1) * 1'000'000) << "the basket form went out late";
-    EXPECT_EQ(StoredStatus(), order::OrderScheduler::ResultStatus(order::OrderOutcome::Committed));
+    EXPECT_EQ(StoredStatus(), core::OrderScheduler::ResultStatus(core::OrderOutcome::Committed));
 }
 
 // An order on today's pages: the member signed in once (here, in this process, before kiboro
@@ -446,15 +451,16 @@ TEST_F(Headless, TheCheckBeforeTheSecondToldItsProblemAndTheWindowStillOpenedOnT
 // in that profile through the basket application.
 TEST_F(Headless, AnAppOrderIsCheckedSignedInAndOrderedInTheSignedInProfile) {
     {
-        const Result<QWebEngineProfile*> profile = browser::SignedInProfile(SettingsPath_);
+        const core::Result<QWebEngineProfile*> profile = browser::SignedInProfile(SettingsPath_);
         ASSERT_TRUE(profile) << profile.error().reason;
         const order::SignInOutcome signedIn =
             order::SignInOffScreen(*profile, Endpoints_, {Settings_.UserID, Settings_.Password});
         browser::ReleaseSignedInProfiles();
         ASSERT_EQ(signedIn.status, order::SignInStatus::SignedIn) << order::DescribeSignIn(signedIn);
     }
-    OrderItem order = Order("item", "/sim-shop/app-single/", "10000102", kAutoCheckClearanceSeconds + 3);
-    order.Design = PageDesign::App;
+    OrderItem order =
+        Order("item", "/sim-shop/app-single/", "10000102", core::kAutoCheckClearanceSeconds + 3);
+    order.Design = core::PageDesign::App;
     Table_.AddItem(order);
     WriteSettings();
 

@@ -15,34 +15,34 @@
 namespace kiboro::test {
 
 // The scheduler's window for these tests: stores as the headless runner does and reports the end.
-class TestHost final : public order::SchedulerHost {
+class TestHost final : public core::SchedulerHost {
   public:
-    TestHost(const std::filesystem::path& path, AppSettings& settings, OrderTable& table)
+    TestHost(const std::filesystem::path& path, core::AppSettings& settings, core::OrderTable& table)
         : Path_(path), Settings_(settings), Table_(table) {}
     std::function<void(int slot, int result)> onFinished;
     std::function<void()> onStored;
     int stores = 0;
-    std::optional<Receipt> lastReceipt;
+    std::optional<core::Receipt> lastReceipt;
 
     void SetRowStatus(int) override {}
     void StoreFull() override {
-        const FixedLayout layout(Settings_);
-        EXPECT_FALSE(StoreSettings(Path_, StoreMode::FullRewrite, Settings_, Table_, layout));
+        const core::FixedLayout layout(Settings_);
+        EXPECT_FALSE(core::StoreSettings(Path_, core::StoreMode::FullRewrite, Settings_, Table_, layout));
         ++stores;
         if (onStored) onStored();
     }
     bool MainWindowMinimized() const override { return false; }
     void SetToolWindowStyle(bool) override {}
     void SetCaption(const std::string&) override {}
-    void OnOrderFinished(int slot, const order::OrderRunResult& result) override {
+    void OnOrderFinished(int slot, const core::OrderRunResult& result) override {
         lastReceipt = result.RunReceipt;
         if (onFinished) onFinished(slot, static_cast<int>(result.OrderResult));
     }
 
   private:
     std::filesystem::path Path_;
-    AppSettings& Settings_;
-    OrderTable& Table_;
+    core::AppSettings& Settings_;
+    core::OrderTable& Table_;
 };
 
 constexpr int kNoResult = -1;
@@ -59,7 +59,7 @@ class OrderE2e : public OrderE2eBase {
         context.endpoints = Endpoints_;
         context.logPath = order::OrderLogPath(SettingsPath_);
         context.timeLimitMs = timeLimitMs;
-        context.receiptFolder = ReceiptFolder(SettingsPath_);
+        context.receiptFolder = core::ReceiptFolder(SettingsPath_);
         context.signedInProfile = SignedInProfile_;
         context.personAtScreen = PersonAtScreen_;
         order::QtScheduler scheduler(Table_, Settings_, Clock_, host, context);
@@ -86,13 +86,13 @@ class OrderE2e : public OrderE2eBase {
     }
 
     // The receipts saved so far, newest first.
-    std::vector<Receipt> SavedReceipts() const {
-        std::vector<Receipt> receipts;
-        const auto files = ListReceiptFiles(ReceiptFolder(SettingsPath_));
+    std::vector<core::Receipt> SavedReceipts() const {
+        std::vector<core::Receipt> receipts;
+        const auto files = core::ListReceiptFiles(core::ReceiptFolder(SettingsPath_));
         EXPECT_TRUE(files) << (files ? "" : files.error().reason);
         if (!files) return receipts;
         for (const auto& file : *files) {
-            Result<Receipt> receipt = ReadReceipt(file);
+            core::Result<core::Receipt> receipt = core::ReadReceipt(file);
             EXPECT_TRUE(receipt) << file;
             if (receipt) receipts.push_back(std::move(*receipt));
             EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
@@ -125,14 +125,14 @@ class OrderE2e : public OrderE2eBase {
         }
     }
 
-    SystemClock Clock_;
+    core::SystemClock Clock_;
     int WindowsOpened_ = 0;
     std::function<void(order::QtOrderRunner&)> onWindowOpened;
     std::function<void(CAutoOrderDialog*)> onDialog;  // as each order window opens
     // What the order windows are given: the signed-in profile, and whether a person is at the screen.
     std::function<QWebEngineProfile*()> SignedInProfile_;
     bool PersonAtScreen_ = false;
-    std::optional<Receipt> RunReceipt_;  // the last run's, as the scheduler's host was given it
+    std::optional<core::Receipt> RunReceipt_;  // the last run's, as the scheduler's host was given it
 };
 
 }  // namespace kiboro::test

@@ -22,8 +22,8 @@ class OrderE2eBase : public ::testing::Test {
 
     void SetUp() override {
         ASSERT_EQ(Sim_.Start(), "");
-        Endpoints_ = DefaultEndpoints();
-        ASSERT_FALSE(LoadEndpoints(Sim_.EndpointsPath(), Endpoints_).has_value());
+        Endpoints_ = core::DefaultEndpoints();
+        ASSERT_FALSE(core::LoadEndpoints(Sim_.EndpointsPath(), Endpoints_).has_value());
         Dir_ = Sim_.Folder() / "profile";
         std::filesystem::create_directories(Dir_);
         SettingsPath_ = Dir_ / "kiboro.dat";
@@ -34,21 +34,22 @@ class OrderE2eBase : public ::testing::Test {
     void TearDown() override { Sim_.ReleaseHeld(); }
 
     // An order of the simulator's item at path (on site "item" or "books"), secondsAhead from now.
-    OrderItem Order(const std::string& site, const std::string& path, const std::string& id, int secondsAhead,
-                    int count = 1) const {
-        OrderItem item;
+    core::OrderItem Order(const std::string& site, const std::string& path, const std::string& id,
+                          int secondsAhead, int count = 1) const {
+        core::OrderItem item;
         item.ID = id;
         item.URL = Sim_.Url(site, path);
         item.Name = "item " + id;
         item.OrderCnt = count;
-        item.OrderTime = SystemClock().Now() + secondsAhead;
+        item.OrderTime = core::SystemClock().Now() + secondsAhead;
         return item;
     }
 
     void WriteSettings() {
-        const FixedLayout layout(Settings_);
+        const core::FixedLayout layout(Settings_);
         ASSERT_FALSE(
-            StoreSettings(SettingsPath_, StoreMode::FullRewrite, Settings_, Table_, layout).has_value());
+            core::StoreSettings(SettingsPath_, core::StoreMode::FullRewrite, Settings_, Table_, layout)
+                .has_value());
     }
 
     static std::string Sjis(const char* utf8) { return Utf8ToCp932(utf8); }
@@ -57,11 +58,11 @@ class OrderE2eBase : public ::testing::Test {
     std::vector<marketsim::JsonValue> BasketForms() const { return Sim_.Requests("basket-form"); }
 
     MarketSim Sim_;
-    Endpoints Endpoints_;
+    core::Endpoints Endpoints_;
     std::filesystem::path Dir_;
     std::filesystem::path SettingsPath_;
-    AppSettings Settings_;
-    OrderTable Table_;
+    core::AppSettings Settings_;
+    core::OrderTable Table_;
 };
 
 }  // namespace kiboro::test

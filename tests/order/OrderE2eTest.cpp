@@ -16,13 +16,17 @@
 #include "order/OrderLog.h"
 
 namespace kiboro::test {
+
+using core::OrderItem;
+using core::Receipt;
+
 namespace {
 
 TEST_F(OrderE2e, OrdinaryOrderWithOptionsAndQuantityIsCommittedOnceAtItsSecond) {
     OrderItem item = Order("item", "/sim-shop/option-item/", "10000001", 3, 3);
     item.OptionCount = 2;
-    item.Options[0] = ItemOption{"select", "size", "L", {}, {}};
-    item.Options[1] = ItemOption{"radio", "color", Sjis("青"), {}, {}};
+    item.Options[0] = core::ItemOption{"select", "size", "L", {}, {}};
+    item.Options[1] = core::ItemOption{"radio", "color", Sjis("青"), {}, {}};
     Table_.AddItem(item);
     Settings_.AutoOrderSelectPaymentNo = 2;
     Settings_.AutoOrderSelectDeliveryNo = 3;
@@ -51,13 +55,12 @@ TEST_F(OrderE2e, OrdinaryOrderWithOptionsAndQuantityIsCommittedOnceAtItsSecond) 
     EXPECT_TRUE(checked->items.empty()) << "mail check boxes left checked";
 
     // The outcome is in the stored file.
-    AppSettings stored;
-    OrderTable storedTable;
-    ASSERT_FALSE(LoadSettings(SettingsPath_, stored, storedTable).has_value());
-    EXPECT_EQ(storedTable.Item(0).Status,
-              order::OrderScheduler::ResultStatus(order::OrderOutcome::Committed));
+    core::AppSettings stored;
+    core::OrderTable storedTable;
+    ASSERT_FALSE(core::LoadSettings(SettingsPath_, stored, storedTable).has_value());
+    EXPECT_EQ(storedTable.Item(0).Status, core::OrderScheduler::ResultStatus(core::OrderOutcome::Committed));
     // The order log holds the pages, and never the password.
-    const FileContents log = ReadFileIfExists(order::OrderLogPath(SettingsPath_));
+    const core::FileContents log = core::ReadFileIfExists(order::OrderLogPath(SettingsPath_));
     EXPECT_NE(log.bytes.find("page=6"), std::string::npos);
     EXPECT_EQ(log.bytes.find("test-pass"), std::string::npos);
 }
@@ -93,15 +96,15 @@ TEST_F(OrderE2e, MissingAccountWritesTheStatusAndStartsNoBrowser) {
     EXPECT_EQ(RunScheduler(50'000, true), kNoResult);
     EXPECT_EQ(WindowsOpened_, 0);
     EXPECT_TRUE(Sim_.Requests().empty());
-    AppSettings stored;
-    OrderTable storedTable;
-    ASSERT_FALSE(LoadSettings(SettingsPath_, stored, storedTable).has_value());
-    EXPECT_EQ(storedTable.Item(0).Status, std::string(order::kStatusNoAccount));
+    core::AppSettings stored;
+    core::OrderTable storedTable;
+    ASSERT_FALSE(core::LoadSettings(SettingsPath_, stored, storedTable).has_value());
+    EXPECT_EQ(storedTable.Item(0).Status, std::string(core::kStatusNoAccount));
     const std::vector<Receipt> receipts = SavedReceipts();
     ASSERT_EQ(receipts.size(), 1u);
     EXPECT_EQ(receipts[0].reason, "no account");
     EXPECT_EQ(receipts[0].id, "10000002");
-    EXPECT_EQ(receipts[0].result, ReceiptResult::Failure);
+    EXPECT_EQ(receipts[0].result, core::ReceiptResult::Failure);
 }
 
 // ---- receipts and the clock ---------------------------------------------------------------------
@@ -115,7 +118,7 @@ TEST_F(OrderE2e, SuccessfulOrderLeavesAReceiptOfItsSecond) {
     const std::vector<Receipt> receipts = SavedReceipts();
     ASSERT_EQ(receipts.size(), 1u);
     const Receipt& r = receipts[0];
-    EXPECT_EQ(r.result, ReceiptResult::Success);
+    EXPECT_EQ(r.result, core::ReceiptResult::Success);
     EXPECT_EQ(r.reason, "");
     EXPECT_EQ(r.id, "10000002");
     EXPECT_EQ(r.url, item.URL);
@@ -132,13 +135,13 @@ TEST_F(OrderE2e, SuccessfulOrderLeavesAReceiptOfItsSecond) {
     EXPECT_LE(*r.submittedMs,
               static_cast<double>(BasketForms()[0].IntOf("t_us") - item.OrderTime * 1'000'000) / 1000);
     std::vector<int> states;
-    for (const ReceiptPage& page : r.pages) states.push_back(page.state);
+    for (const core::ReceiptPage& page : r.pages) states.push_back(page.state);
     EXPECT_EQ(states, (std::vector<int>{1, 2, 3, 5, 6})) << "item, basket, login, confirmation, completion";
     for (std::size_t i = 1; i < r.pages.size(); ++i) EXPECT_GE(r.pages[i].ms, r.pages[i - 1].ms);
     EXPECT_LT(r.pages[0].ms, 0.0) << "the item page loads before the second";
     EXPECT_FALSE(r.savedPage);
     ASSERT_TRUE(RunReceipt_);
-    EXPECT_EQ(ReceiptJson(*RunReceipt_), ReceiptJson(r));
+    EXPECT_EQ(core::ReceiptJson(*RunReceipt_), core::ReceiptJson(r));
 }
 
 TEST_F(OrderE2e, FailureAtTheTimeLimitSavesTheLastPageWithoutThePassword) {
@@ -149,11 +152,11 @@ TEST_F(OrderE2e, FailureAtTheTimeLimitSavesTheLastPageWithoutThePassword) {
 
     const std::vector<Receipt> receipts = SavedReceipts();
     ASSERT_EQ(receipts.size(), 1u);
-    EXPECT_EQ(receipts[0].result, ReceiptResult::Failure);
+    EXPECT_EQ(receipts[0].result, core::ReceiptResult::Failure);
     EXPECT_EQ(receipts[0].reason, "time limit");
     EXPECT_TRUE(receipts[0].submittedMs);
     ASSERT_TRUE(receipts[0].savedPage);
-    const FileContents page = ReadFileIfExists(*receipts[0].savedPage);
+    const core::FileContents page = core::ReadFileIfExists(*receipts[0].savedPage);
     ASSERT_TRUE(page.exists);
     EXPECT_NE(page.bytes.find("name=\"p\""), std::string::npos) << "the login page, as it stood";
     EXPECT_EQ(page.bytes.find("test-pass"), std::string::npos) << "the password is in the saved page";
@@ -189,8 +192,8 @@ TEST_F(OrderE2eWithAPasswordToEscape, APageThatCopiesThePasswordIntoItsMarkupLea
     const std::vector<Receipt> receipts = SavedReceipts();
     ASSERT_EQ(receipts.size(), 1u);
     ASSERT_TRUE(receipts[0].savedPage);
-    const FileContents page = ReadFileIfExists(*receipts[0].savedPage);
-    const FileContents log = ReadFileIfExists(order::OrderLogPath(SettingsPath_));
+    const core::FileContents page = core::ReadFileIfExists(*receipts[0].savedPage);
+    const core::FileContents log = core::ReadFileIfExists(order::OrderLogPath(SettingsPath_));
     ASSERT_TRUE(page.exists && log.exists);
     EXPECT_NE(page.bytes.find("<p class=\"remembered\">********"), std::string::npos) << page.bytes;
     EXPECT_NE(page.bytes.find("/login?p=********\""), std::string::npos) << page.bytes;

@@ -61,7 +61,7 @@ class OriginsAgreeWithTheParser : public ::testing::TestWithParam<testing_suppor
 TEST_P(OriginsAgreeWithTheParser, SameHostAndPort) {
     const testing_support::TrickyAddress& a = GetParam();
     const auto origin = ParseOrigin(a.address);
-    const Result<Url> url = ParseUrl(a.address);
+    const core::Result<core::Url> url = core::ParseUrl(a.address);
     ASSERT_EQ(origin.has_value(), url.has_value());
     if (!origin) return;
     EXPECT_EQ(origin->scheme, url->scheme);

@@ -8,7 +8,7 @@
 
 namespace kiboro::test {
 
-class ManualTimer : public OneShotTimer {
+class ManualTimer : public core::OneShotTimer {
   public:
     void Start(std::chrono::milliseconds delay, std::function<void()> onTimeout) override {
         Delay = delay;

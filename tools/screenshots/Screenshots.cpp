@@ -54,7 +54,7 @@ void WriteSettings(const std::filesystem::path& file, std::int64_t now) {
         {"10000011", "まとめ商品A", 2, now + 7200, ""},
         {"10000004", "タイムセール商品", 1, now - 86400, ""},
         {"10000005", "予約商品", 10, now - 3600,
-         std::string(order::kStatusOrder) + std::string(order::kStatusSucceeded)},
+         std::string(core::kStatusOrder) + std::string(core::kStatusSucceeded)},
     };
     std::ofstream out(file, std::ios::binary);
     // Column widths as a user leaves them after widening the time column for this font.
@@ -90,14 +90,14 @@ int main(int argc, char** argv) {
         std::cerr << "kiboro-screenshots: " << error << "\n";
         return 1;
     }
-    Endpoints endpoints = DefaultEndpoints();
-    if (const MaybeError error = LoadEndpoints(sim.EndpointsPath(), endpoints)) {
+    core::Endpoints endpoints = core::DefaultEndpoints();
+    if (const core::MaybeError error = core::LoadEndpoints(sim.EndpointsPath(), endpoints)) {
         std::cerr << "kiboro-screenshots: " << error->reason << "\n";
         return 1;
     }
 
     QTemporaryDir work;
-    SystemClock clock;
+    core::SystemClock clock;
     const std::filesystem::path settings = std::filesystem::path(work.path().toStdString()) / "kiboro.dat";
     WriteSettings(settings, clock.Now());
 
@@ -151,18 +151,18 @@ int main(int argc, char** argv) {
     ok = Save(&settingsDialog, folder, "settings-dialog.png") && ok;
     settingsDialog.reject();
 
-    Receipt receipt;
+    core::Receipt receipt;
     receipt.id = "10000001";
     receipt.url = sim.Url("item", "/sim-shop/option-item/");
     receipt.orderTime = clock.Now() - 60;
-    receipt.clock = ReceiptClock{endpoints.TimeServer, 0.012, 0.004};
+    receipt.clock = core::ReceiptClock{endpoints.TimeServer, 0.012, 0.004};
     receipt.waitReturnedMs = 0.02;
     receipt.submittedMs = 0.41;
     const std::string steps = sim.Url("basket", "/rms/mall/basket/");
     receipt.pages = {
         {1, receipt.url, -1250.5},     {2, steps + "cart", 9.8},      {3, sim.Url("login", "/login"), 41.2},
         {4, steps + "delivery", 80.7}, {5, steps + "confirm", 121.3}, {6, steps + "complete", 160.9}};
-    receipt.result = ReceiptResult::Success;
+    receipt.result = core::ReceiptResult::Success;
     ReceiptDialog receiptDialog(receipt);
     receiptDialog.show();
     Settle();
@@ -170,23 +170,23 @@ int main(int argc, char** argv) {
     receiptDialog.accept();
 
     // A run over app pages whose final press saw no completion, after one start-over.
-    Receipt appReceipt = receipt;
+    core::Receipt appReceipt = receipt;
     appReceipt.submittedMs.reset();
     appReceipt.pages.clear();
-    appReceipt.design = ReceiptDesign::App;
+    appReceipt.design = core::ReceiptDesign::App;
     const std::string cart = sim.Url("cart", "/");
-    appReceipt.steps = {{std::string(kReceiptStepItemPage), receipt.url, -1180.4},
-                        {std::string(kReceiptStepBuyBoxReady), receipt.url, -96.2},
-                        {std::string(kReceiptStepVariantChosen), receipt.url, -71.5},
-                        {std::string(kReceiptStepAdded), receipt.url, 48.3},
-                        {std::string(kReceiptStepBasket), cart + "#/cart", 131.9},
-                        {std::string(kReceiptStepConfirmation), cart + "#/confirm", 214.6},
-                        {std::string(kReceiptStepFinalPressed), cart + "#/confirm", 290.1}};
+    appReceipt.steps = {{std::string(core::kReceiptStepItemPage), receipt.url, -1180.4},
+                        {std::string(core::kReceiptStepBuyBoxReady), receipt.url, -96.2},
+                        {std::string(core::kReceiptStepVariantChosen), receipt.url, -71.5},
+                        {std::string(core::kReceiptStepAdded), receipt.url, 48.3},
+                        {std::string(core::kReceiptStepBasket), cart + "#/cart", 131.9},
+                        {std::string(core::kReceiptStepConfirmation), cart + "#/confirm", 214.6},
+                        {std::string(core::kReceiptStepFinalPressed), cart + "#/confirm", 290.1}};
     appReceipt.addedMs = 21.7;
     appReceipt.finalPressedMs = 290.1;
     appReceipt.retryReasons = {{8.4, "sold out"}};
     appReceipt.retries = 1;
-    appReceipt.result = ReceiptResult::Unconfirmed;
+    appReceipt.result = core::ReceiptResult::Unconfirmed;
     appReceipt.reason = "no completion";
     appReceipt.orderNumber.reset();
     ReceiptDialog appReceiptDialog(appReceipt);

@@ -39,7 +39,7 @@ void PrepareWebEngine(bool headless) {
     // read) may be started as root on a server, so as root they run the engine without it; the
     // desktop application keeps it. Anyone else who must run the engine without its sandbox (tests,
     // the demo) says so with the engine's own QTWEBENGINE_DISABLE_SANDBOX.
-    if (headless && platform::RunningAsAdministrator()) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (headless && core::platform::RunningAsAdministrator()) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
 }  // namespace kiboro::browser

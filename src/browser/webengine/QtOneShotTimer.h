@@ -8,7 +8,7 @@
 namespace kiboro {
 
 // OneShotTimer on a QTimer of the calling thread's event loop.
-class QtOneShotTimer final : public OneShotTimer {
+class QtOneShotTimer final : public core::OneShotTimer {
   public:
     QtOneShotTimer();
     void Start(std::chrono::milliseconds delay, std::function<void()> onTimeout) override;

@@ -23,19 +23,20 @@ QString PathText(const std::filesystem::path& path) { return QString::fromStdStr
 
 }  // namespace
 
-Result<QWebEngineProfile*> SignedInProfile(const std::filesystem::path& settingsFile) {
+core::Result<QWebEngineProfile*> SignedInProfile(const std::filesystem::path& settingsFile) {
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(settingsFile, ec);
     if (ec) absolute = settingsFile;
     const auto known = Profiles().find(absolute);
     if (known != Profiles().end()) return known->second;
 
-    const std::filesystem::path folder = BrowserProfileFolder(absolute);
-    if (MaybeError error = platform::CreateFolderForOwner(folder)) return std::move(*error);
+    const std::filesystem::path folder = core::BrowserProfileFolder(absolute);
+    if (core::MaybeError error = core::platform::CreateFolderForOwner(folder)) return std::move(*error);
     // A folder made before, by hand or by an older copy, is closed to others as well.
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace, ec);
-    if (ec) return Error{"Cannot make \"" + folder.string() + "\" its owner's only: " + ec.message() + "."};
+    if (ec)
+        return core::Error{"Cannot make \"" + folder.string() + "\" its owner's only: " + ec.message() + "."};
 
     // The storage name only tells profiles apart within the engine; the folder says where it lives.
     const QString name = QString::fromLatin1(

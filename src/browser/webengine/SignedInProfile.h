@@ -19,7 +19,7 @@ namespace kiboro::browser {
 // The profile of settingsFile, made at the first call in this process (its folder created, or
 // made owner-only where it was not) and the same one afterwards; or why its folder cannot be used.
 // Call once the QApplication exists; the profile lives until ReleaseSignedInProfiles.
-Result<QWebEngineProfile*> SignedInProfile(const std::filesystem::path& settingsFile);
+core::Result<QWebEngineProfile*> SignedInProfile(const std::filesystem::path& settingsFile);
 
 // Deletes every profile SignedInProfile made, which writes their cookies to disk: call before the
 // QApplication ends, once no page uses them any more.
