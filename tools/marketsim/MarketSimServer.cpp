@@ -100,8 +100,8 @@
 //                            Sサイズ, Mサイズ, Lサイズ), variants sim-ts-<color>-<size>, 1,980円 (L 2,280円);
 //                            blue×L sold out, white×L hidden, red×S 3 left; option ラッピング (なし, あり)
 //     app-socks              item 10000108 "テストソックス<br>カラー・サイズ選択" (SIM-SK-001): the same
-//                            colours, sizes, prices and stock as app-variants, variants sim-sk-<color>-<size>,
-//                            no option
+//                            colours, sizes, prices and stock as app-variants, variants
+//                            sim-sk-<color>-<size>, no option
 //     app-single             item 10000102, one variant sim-10000102, 1,200円
 //     app-presale            item 10000103, 12,800円, sold from its sale start: ?sale=YYYYMMDDHHMM
 //                            (local time) or ?sale_in=<minutes> from now by the marketplace's clock
