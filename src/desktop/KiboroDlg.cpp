@@ -738,7 +738,7 @@ void CkiboroDlg::OrderHandedToPerson(const core::OrderItem& order, const std::st
 
 core::Result<QWebEngineProfile*> CkiboroDlg::TakeProfile() {
     if (Profile_) return Profile_;
-    const core::Result<QWebEngineProfile*> profile = browser::SignedInProfile(Context_.SettingsPath);
+    core::Result<QWebEngineProfile*> profile = browser::SignedInProfile(Context_.SettingsPath);
     if (profile) Profile_ = *profile;
     return profile;
 }
