@@ -41,6 +41,7 @@
 #include <tuple>
 #include <vector>
 
+#include "BenchPageLoad.h"
 #include "BenchSimulator.h"
 #include "browser/webengine/PrepareWebEngine.h"
 #include "browser/webengine/SignedInProfile.h"
@@ -156,19 +157,6 @@ class RunLog {
     std::size_t From_;
 };
 
-bool Load(browser::WebEnginePage& page, const std::string& url) {
-    QEventLoop loop;
-    bool ok = false;
-    QObject::connect(page.view()->page(), &QWebEnginePage::loadFinished, &loop, [&](bool finished) {
-        ok = finished;
-        loop.quit();
-    });
-    page.Navigate(url);
-    QTimer::singleShot(kPageLimitMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return ok;
-}
-
 browser::WebEnginePageOptions OffScreenPage(const Target& target) {
     browser::WebEnginePageOptions options;
     options.profile = target.profile;
@@ -183,7 +171,8 @@ RunTimes RunFloor(Target& target, std::int64_t leadUs, const order::PreciseClock
     const RunLog log(target.sim);
     browser::WebEnginePage page(OffScreenPage(target));
     const core::Endpoints& endpoints = target.sim.SimEndpoints();
-    if (!Load(page, target.ItemUrl("/kiboro/"))) return {{}, "the bare page did not load"};
+    if (!bench::LoadPage(page, target.ItemUrl("/kiboro/"), kPageLimitMs))
+        return {{}, "the bare page did not load"};
     page.view()->page()->runJavaScript(
         QString::fromLatin1(kFloorButton)
             .arg(QString::fromStdString(endpoints.CartStepHost + "/api/cart/add")));
@@ -224,9 +213,11 @@ RunTimes RunPagesAlone(Target& target, std::int64_t saleStart, std::int64_t lead
     const std::string url = target.ItemUrl(PresalePath(target, saleStart, second));
     const RunLog log(target.sim);
     browser::WebEnginePage page(OffScreenPage(target));
-    if (!Load(page, url) || !page.WaitForElement({app_page::buy_box::kQuantityField.Query()}, kPageLimitMs))
+    if (!bench::LoadPage(page, url, kPageLimitMs) ||
+        !page.WaitForElement({app_page::buy_box::kQuantityField.Query()}, kPageLimitMs))
         return {{}, "the item page did not draw its buy box"};
-    if (!Load(page, target.ItemUrl("/kiboro/"))) return {{}, "the bare page did not load"};
+    if (!bench::LoadPage(page, target.ItemUrl("/kiboro/"), kPageLimitMs))
+        return {{}, "the bare page did not load"};
     if (clock.NowMicroseconds() >= second * 1'000'000) return Late();
     order::PreciseSecondWait wait(clock);
     if (!wait.WaitUntil(second, {})) return {{}, "the wait ended"};
@@ -245,7 +236,8 @@ RunTimes RunPagesAlone(Target& target, std::int64_t saleStart, std::int64_t lead
     page.view()->page()->runJavaScript(QString::fromStdString("location.assign('" + cart + "');"));
     if (!page.WaitForElement({heading}, kPageLimitMs)) return {{}, "no basket drawn"};
     run.at["basket ready, followed"] = MsAfter(clock.NowMicroseconds(), second);
-    if (!Load(page, target.ItemUrl("/kiboro/"))) return {{}, "the bare page did not load"};
+    if (!bench::LoadPage(page, target.ItemUrl("/kiboro/"), kPageLimitMs))
+        return {{}, "the bare page did not load"};
     page.Navigate(cart);
     if (!page.WaitForElement({heading}, kPageLimitMs)) return {{}, "no basket drawn"};
     run.at["basket ready"] = MsAfter(clock.NowMicroseconds(), second);

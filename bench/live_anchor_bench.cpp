@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchPageLoad.h"
 #include "browser/webengine/PrepareWebEngine.h"
 #include "browser/webengine/WebEnginePage.h"
 
@@ -53,19 +54,6 @@ double PageNumber(WebEnginePage& page, const char* script) {
     return value;
 }
 
-bool Load(WebEnginePage& page, const std::string& url) {
-    QEventLoop loop;
-    bool ok = false;
-    QObject::connect(page.view()->page(), &QWebEnginePage::loadFinished, &loop, [&](bool finished) {
-        ok = finished;
-        loop.quit();
-    });
-    page.Navigate(url);
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    loop.exec();
-    return ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,7 +67,7 @@ int main(int argc, char** argv) {
     constexpr int kRounds = 20;
     std::vector<double> lags;
     for (int r = 0; r <= kRounds; ++r) {  // the first warms the engine up and is not counted
-        if (!Load(page, std::string(kPage) + "<!--" + std::to_string(r) + "-->")) {
+        if (!kiboro::bench::LoadPage(page, std::string(kPage) + "<!--" + std::to_string(r) + "-->", 30000)) {
             std::fprintf(stderr, "bench_live_anchor: round %d did not load\n", r);
             return 1;
         }
