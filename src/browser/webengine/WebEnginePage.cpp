@@ -1,7 +1,6 @@
 #include "browser/webengine/WebEnginePage.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFocusEvent>
@@ -428,10 +427,7 @@ std::optional<QVariant> WebEnginePage::WaitForTold(const QString& kind, quint64 
     Told_ wait{kind, token, false, {}, &loop};
     ToldWaits_.push_back(&wait);
     if (limitMs) QTimer::singleShot(*limitMs, &loop, &QEventLoop::quit);
-    // Abandoned as the actions are.
-    QEventLoop* const outer = std::exchange(ActionLoop_, &loop);
-    loop.exec();
-    ActionLoop_ = outer;
+    ExecWait(loop);
     ToldWaits_.remove(&wait);
     if (!wait.arrived) return std::nullopt;
     return wait.value;
@@ -447,15 +443,16 @@ std::string WebEnginePage::Address() const { return FromQString(Page_->url().toS
 std::optional<FoundElement> WebEnginePage::WaitForElement(const std::vector<ElementQuery>& queries,
                                                           int limitMs) {
     if (queries.empty() || Closing_) return std::nullopt;
-    const QDeadlineTimer deadline(std::max(limitMs, 0));
     const quint64 token = ++NextHandle_;
     const QString watch = WatchScript(queries, token, /*tellAtOnce=*/false);
-    // The watch looks at once, then at every change of the document. A document created meanwhile
-    // gets a watch of its own from its creation on, before any of its content (and again once it
-    // has loaded, should it have been created before the engine took the script). The first look
-    // is answered even with no time left.
-    const QVariant now = RunAndWait(watch, std::max(limitMs, kFirstLookLimitMs));
-    if (now.typeId() == QMetaType::QVariantMap) return ReadFound(now);
+    // Everything that may tell the find is in place before the event loop runs, so that no document
+    // and no answer slips between: the wait itself, a watch for every document created from now on
+    // (from its creation, before any of its content), a watch again once a document has loaded
+    // (should it have been created before the engine took the script), and the first look at the
+    // current document, which watches it from then on.
+    QEventLoop loop;
+    Told_ wait{QLatin1StringView(kToldFound), token, false, {}, &loop};
+    ToldWaits_.push_back(&wait);
     QWebEngineScript early;
     early.setName(QStringLiteral("kiboro-watch-%1").arg(token));
     early.setSourceCode(WatchScript(queries, token, /*tellAtOnce=*/true));
@@ -463,26 +460,46 @@ std::optional<FoundElement> WebEnginePage::WaitForElement(const std::vector<Elem
     early.setWorldId(QWebEngineScript::ApplicationWorld);
     early.setRunsOnSubFrames(false);
     Page_->scripts().insert(early);
+    const auto tellFound = [this, token](const QVariant& found) {
+        if (found.typeId() == QMetaType::QVariantMap) Told(QLatin1StringView(kToldFound), token, found);
+    };
     const QMetaObject::Connection rearm =
-        connect(Page_, &QWebEnginePage::loadFinished, this, [this, watch, token](bool ok) {
-            if (!ok) return;
-            Page_->runJavaScript(watch, QWebEngineScript::ApplicationWorld,
-                                 [this, token](const QVariant& found) {
-                                     if (found.typeId() == QMetaType::QVariantMap)
-                                         Told(QLatin1StringView(kToldFound), token, found);
-                                 });
+        connect(Page_, &QWebEnginePage::loadFinished, this, [this, watch, tellFound](bool ok) {
+            if (ok) Page_->runJavaScript(watch, QWebEngineScript::ApplicationWorld, tellFound);
         });
-    const std::optional<QVariant> told =
-        deadline.hasExpired()
-            ? std::nullopt
-            : WaitForTold(QLatin1StringView(kToldFound), token, static_cast<int>(deadline.remainingTime()));
+
+    // The first look is answered even with no time left: the limit ends the wait only once it has
+    // been (or kFirstLookLimitMs on, for a renderer that never answers it).
+    struct FirstLook {
+        bool answered = false;
+        bool timeUp = false;
+        QPointer<QEventLoop> loop;
+    };
+    const auto look = std::make_shared<FirstLook>();
+    look->loop = &loop;
+    Page_->runJavaScript(watch, QWebEngineScript::ApplicationWorld, [look, tellFound](const QVariant& found) {
+        look->answered = true;
+        tellFound(found);
+        if (look->timeUp && look->loop) look->loop->quit();
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &loop, [&loop, look] {
+        look->timeUp = true;
+        if (look->answered) loop.quit();
+    });
+    limit.start(std::max(limitMs, 0));
+    QTimer::singleShot(std::max(limitMs, kFirstLookLimitMs), &loop, &QEventLoop::quit);
+    ExecWait(loop);
+
+    ToldWaits_.remove(&wait);
     disconnect(rearm);
     if (!Closing_) Page_->scripts().remove(early);
-    if (!told) {
+    if (!wait.arrived) {
         if (!Closing_) Page_->runJavaScript(UnwatchScript(token), QWebEngineScript::ApplicationWorld);
         return std::nullopt;
     }
-    return ReadFound(*told);
+    return ReadFound(wait.value);
 }
 
 bool WebEnginePage::Press(const LiveElement& element) {
@@ -566,11 +583,15 @@ QVariant WebEnginePage::RunAndWait(const QString& script, std::optional<int> lim
                          });
     if (!answer->arrived) {
         if (limitMs) QTimer::singleShot(*limitMs, &loop, &QEventLoop::quit);
-        QEventLoop* const outer = std::exchange(ActionLoop_, &loop);
-        loop.exec();
-        ActionLoop_ = outer;
+        ExecWait(loop);
     }
     return answer->value;
+}
+
+void WebEnginePage::ExecWait(QEventLoop& loop) {
+    QEventLoop* const outer = std::exchange(ActionLoop_, &loop);
+    loop.exec();
+    ActionLoop_ = outer;
 }
 
 bool WebEnginePage::SetValue(const Document& doc, int input, const std::string& value) {

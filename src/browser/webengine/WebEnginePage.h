@@ -120,6 +120,8 @@ class WebEnginePage final : public QObject, public Page {
     // not within limitMs (nullopt: no limit), the renderer died, the wait was abandoned or the page
     // is ending.
     std::optional<QVariant> WaitForTold(const QString& kind, quint64 token, std::optional<int> limitMs);
+    // Runs loop as the wait of the innermost action: AbandonActions ends it.
+    void ExecWait(QEventLoop& loop);
     // Runs armScript, whose result is a number of keys (null: the element cannot take them), sends
     // the keys keysFor gives for that number to the view, and waits until the page has seen them
     // (armScript's listener tells kToldTyped for handle).
