@@ -128,7 +128,8 @@ class Page {
     // Type: focuses the element and types text (CP932) over what it holds, as a person who selects
     // it all and types: key events, one character each, so that the page's script sees each as a
     // key and an input event (an empty text: one backspace, where the element holds something).
-    // Type and Choose give the page 10 s to see the keys and return false when it has not: typing
+    // Type and Choose give the page 10 s to see the keys and return false when it has not, or when
+    // the element does not hold what was typed or chosen once it has (keys it saw elsewhere): typing
     // again over the element is harmless, and keys that never arrive are never told.
     virtual bool Type(const LiveElement& element, const std::string& text) = 0;
     // Choose: on a select, the option whose text is optionText (CP932, white space aside), with the

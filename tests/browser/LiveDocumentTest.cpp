@@ -114,6 +114,17 @@ TEST(LiveDocumentTest, TypingReplacesWhatTheFieldHoldsAsAPersonTypingOverASelect
     EXPECT_EQ(Heard(page), "keydown 1|input 1|keydown 2|input 12|keydown 3|input 3|keydown Backspace|input ");
 }
 
+TEST(LiveDocumentTest, TypingThatTheFieldDidNotAllTakeIsNoTyping) {
+    WebEnginePage page{OffScreen()};
+    ASSERT_EQ(LoadPage(page, PageUrl("?draw=0&advance")).kind, PageOutcome::Kind::Completed);
+    const std::optional<FoundElement> user = page.WaitForElement({kUser}, 10000);
+    ASSERT_TRUE(user);
+    // The page saw every key, but the last two went to the field the focus moved on to.
+    EXPECT_FALSE(page.Type(user->element, "abcd"));
+    EXPECT_EQ(Heard(page), "keydown a|input a|keydown b|input ab");
+    EXPECT_TRUE(page.Type(user->element, "cd"));
+}
+
 TEST(LiveDocumentTest, ChoosingAnOptionGoesThereWithTheArrowKeysPastDisabledOnes) {
     WebEnginePage page{OffScreen()};
     ASSERT_EQ(LoadPage(page, PageUrl("?draw=0")).kind, PageOutcome::Kind::Completed);

@@ -196,7 +196,7 @@ QString TypeScript(quint64 handle, int characterCount) {
                " document.addEventListener('keyup', function heard(event) {"
                "  if (!event.isTrusted || ++seen < count) return;"
                "  document.removeEventListener('keyup', heard, true);"
-               "  live.send('%1', handle, true);"
+               "  live.send('%1', handle, Array.from(String(node.value)).length === characters);"
                " }, true);"
                " return count;"
                "})(globalThis.kiboroLive, %2, %3)")
@@ -222,7 +222,7 @@ QString ChooseScript(quint64 handle, const QString& optionText) {
                " if (count > 0) document.addEventListener('keyup', function heard(event) {"
                "  if (!event.isTrusted || ++seen < count) return;"
                "  document.removeEventListener('keyup', heard, true);"
-               "  live.send('%1', handle, true);"
+               "  live.send('%1', handle, node.selectedIndex === to);"
                " }, true);"
                " return steps;"
                "})(globalThis.kiboroLive, %2, %3)")

@@ -40,15 +40,17 @@ QString PressScript(quint64 handle);
 // Script whose result is the number of keys to type into the element of handle (null when it is gone
 // or cannot take the focus): it focuses the element and selects what it holds, so that the first
 // key replaces it, and arms a listener that tells kToldTyped when the page has seen that many
-// trusted key releases. characterCount keys, or, with nothing to type, one backspace where the
-// element holds something.
+// trusted key releases: whether the element then holds characterCount characters (keys the page saw
+// elsewhere, or twice, leave it holding another number). characterCount keys, or, with nothing to
+// type, one backspace where the element holds something.
 QString TypeScript(quint64 handle, int characterCount);
 
 // Script whose result is the number of options to pass with the arrow keys, negative upwards, from
 // the option the select of handle stands on to the first enabled one whose text is optionText (white
 // space aside), disabled options not counted, as the keys pass them; null when the element is no
 // select, has no such option or cannot take the focus. It focuses the select and arms a listener that
-// tells kToldTyped once the page has seen that many trusted key releases.
+// tells kToldTyped once the page has seen that many trusted key releases: whether the select then
+// stands on that option.
 QString ChooseScript(quint64 handle, const QString& optionText);
 
 // The element in an answer of WatchScript or kToldFound; nullopt when it is not one.

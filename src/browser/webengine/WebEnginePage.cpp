@@ -564,7 +564,8 @@ bool WebEnginePage::SendKeys(const QString& armScript, quint64 handle,
     // Keys the page has seen are told within moments even on a busy machine; keys lost on their way
     // (the view losing the focus to the engine's own start-up) are never told, so the wait is bounded.
     constexpr int kTypedLimitMs = 10000;
-    return WaitForTold(QLatin1StringView(kToldTyped), handle, kTypedLimitMs).has_value();
+    const std::optional<QVariant> typed = WaitForTold(QLatin1StringView(kToldTyped), handle, kTypedLimitMs);
+    return typed && typed->toBool();
 }
 
 QVariant WebEnginePage::RunAndWait(const QString& script, std::optional<int> limitMs) {

@@ -124,7 +124,8 @@ class WebEnginePage final : public QObject, public Page {
     void ExecWait(QEventLoop& loop);
     // Runs armScript, whose result is a number of keys (null: the element cannot take them), sends
     // the keys keysFor gives for that number to the view, and waits until the page has seen them
-    // (armScript's listener tells kToldTyped for handle).
+    // (armScript's listener tells kToldTyped for handle, true when the element holds what they
+    // were meant to give it).
     bool SendKeys(const QString& armScript, quint64 handle,
                   const std::function<std::vector<std::pair<int, QString>>(int)>& keysFor);
     // The view that takes trusted input: shown, and with its render widget; else nullptr.
