@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "TestHttpServer.h"
 #include "browser/webengine/WebEnginePage.h"
 #include "support/PageWait.h"
 #include "text/Cp932.h"
@@ -123,6 +124,20 @@ TEST(LiveDocumentTest, TypingThatTheFieldDidNotAllTakeIsNoTyping) {
     EXPECT_FALSE(page.Type(user->element, "abcd"));
     EXPECT_EQ(Heard(page), "keydown a|input a|keydown b|input ab");
     EXPECT_TRUE(page.Type(user->element, "cd"));
+}
+
+TEST(LiveDocumentTest, KeysTypedBeforeANewPageFirstPaintsReachIt) {
+    test::TestHttpServer server{QStringLiteral(KIBORO_FIXTURES "/pages")};
+    ASSERT_TRUE(server.Listen());
+    WebEnginePage page{OffScreen()};
+    ASSERT_EQ(LoadPage(page, PageUrl("?draw=0")).kind, PageOutcome::Kind::Completed);
+    // Another site: a renderer of its own, whose first frame comes after the field is there.
+    page.Navigate(server.Url("/bare.html").toStdString());
+    const std::optional<FoundElement> field =
+        page.WaitForElement({{"input[name=bare]", "", TextMatch::Any}}, 10000);
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(page.Type(field->element, "ab"));
+    EXPECT_EQ(Heard(page), "input a|input ab");
 }
 
 TEST(LiveDocumentTest, ChoosingAnOptionGoesThereWithTheArrowKeysPastDisabledOnes) {

@@ -11,8 +11,11 @@ namespace {
 
 // The engine must stay quiet on a closed network and keep full speed while no window shows it:
 // no update checks or reports of its own, and no throttling of hidden pages (the order page waits
-// hidden for its second).
-const char* const kQuietFlags[] = {
+// hidden for its second). And input reaches a page as soon as its elements are there: by default
+// the engine drops every key and press that comes before a new page's first frame is painted, and
+// a busy machine paints late, so that a field found and typed into right after a load (the login's
+// first step, the buy box loaded again at the second) would hear nothing.
+const char* const kEngineFlags[] = {
     "--disable-background-networking",
     "--disable-component-update",
     "--disable-domain-reliability",
@@ -20,6 +23,7 @@ const char* const kQuietFlags[] = {
     "--disable-renderer-backgrounding",
     "--disable-backgrounding-occluded-windows",
     "--no-pings",
+    "--allow-pre-commit-input",
 };
 
 }  // namespace
@@ -28,7 +32,7 @@ void PrepareWebEngine(bool headless) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    for (const char* flag : kQuietFlags) {
+    for (const char* flag : kEngineFlags) {
         if (flags.contains(flag)) continue;
         if (!flags.isEmpty()) flags += ' ';
         flags += flag;
