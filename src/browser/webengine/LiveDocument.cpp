@@ -162,9 +162,9 @@ QString UnwatchScript(quint64 token) {
         .arg(token);
 }
 
-QString PressScript(quint64 handle) {
+QString PressScript(quint64 handle, quint64 token) {
     return QStringLiteral(
-               "(function (live, handle) {"
+               "(function (live, handle, token) {"
                " var node = live && live.element(handle);"
                " if (!node) return null;"
                " node.scrollIntoView({block: 'center', inline: 'center'});"
@@ -173,18 +173,18 @@ QString PressScript(quint64 handle) {
                " window.addEventListener('mouseup', function heard(event) {"
                "  if (!event.isTrusted) return;"
                "  window.removeEventListener('mouseup', heard, true);"
-               "  live.send('%1', handle, node === event.target || node.contains(event.target));"
+               "  live.send('%1', token, node === event.target || node.contains(event.target));"
                " }, true);"
                " return {x: box.left + box.width / 2, y: box.top + box.height / 2};"
-               "})(globalThis.kiboroLive, %2)")
-        .arg(QLatin1StringView(kToldPressed), QString::number(handle));
+               "})(globalThis.kiboroLive, %2, %3)")
+        .arg(QLatin1StringView(kToldPressed), QString::number(handle), QString::number(token));
 }
 
-QString TypeScript(quint64 handle, int characterCount) {
+QString TypeScript(quint64 handle, quint64 token, int characterCount) {
     // What the input holds is selected, so that the first key typed replaces it, as a person does it;
     // with nothing to type, one backspace takes it away.
     return QStringLiteral(
-               "(function (live, handle, characters) {"
+               "(function (live, handle, token, characters) {"
                " var node = live && live.element(handle);"
                " if (!node) return null;"
                " node.focus();"
@@ -196,16 +196,17 @@ QString TypeScript(quint64 handle, int characterCount) {
                " document.addEventListener('keyup', function heard(event) {"
                "  if (!event.isTrusted || ++seen < count) return;"
                "  document.removeEventListener('keyup', heard, true);"
-               "  live.send('%1', handle, Array.from(String(node.value)).length === characters);"
+               "  live.send('%1', token, Array.from(String(node.value)).length === characters);"
                " }, true);"
                " return count;"
-               "})(globalThis.kiboroLive, %2, %3)")
-        .arg(QLatin1StringView(kToldTyped), QString::number(handle), QString::number(characterCount));
+               "})(globalThis.kiboroLive, %2, %3, %4)")
+        .arg(QLatin1StringView(kToldTyped), QString::number(handle), QString::number(token),
+             QString::number(characterCount));
 }
 
-QString ChooseScript(quint64 handle, const QString& optionText) {
+QString ChooseScript(quint64 handle, quint64 token, const QString& optionText) {
     return QStringLiteral(
-               "(function (live, handle, wanted) {"
+               "(function (live, handle, token, wanted) {"
                " var node = live && live.element(handle);"
                " if (!node || !(node instanceof HTMLSelectElement) || node.disabled) return null;"
                " var options = Array.prototype.slice.call(node.options), to = -1;"
@@ -222,11 +223,11 @@ QString ChooseScript(quint64 handle, const QString& optionText) {
                " if (count > 0) document.addEventListener('keyup', function heard(event) {"
                "  if (!event.isTrusted || ++seen < count) return;"
                "  document.removeEventListener('keyup', heard, true);"
-               "  live.send('%1', handle, node.selectedIndex === to);"
+               "  live.send('%1', token, node.selectedIndex === to);"
                " }, true);"
                " return steps;"
-               "})(globalThis.kiboroLive, %2, %3)")
-        .arg(QLatin1StringView(kToldTyped), QString::number(handle),
+               "})(globalThis.kiboroLive, %2, %3, %4)")
+        .arg(QLatin1StringView(kToldTyped), QString::number(handle), QString::number(token),
              QString::fromUtf8(QJsonDocument(QJsonArray{optionText}).toJson(QJsonDocument::Compact)) +
                  QStringLiteral("[0]"));
 }

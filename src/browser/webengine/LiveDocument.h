@@ -34,24 +34,26 @@ QString WatchScript(const std::vector<ElementQuery>& queries, quint64 token, boo
 QString UnwatchScript(quint64 token);
 
 // Script whose result is the centre of the element of handle in the viewport's CSS pixels
-// ({x, y}), after scrolling it into view, with a listener armed that tells kToldPressed when the
-// next trusted mouse release reaches the page; null when the element is gone or not drawn.
-QString PressScript(quint64 handle);
+// ({x, y}), after scrolling it into view, with a listener armed that tells kToldPressed for token
+// when the next trusted mouse release reaches the page; null when the element is gone or not drawn.
+// Each press, typing and choice tells under a token of its own: a listener left armed by input that
+// never came cannot answer for a later one.
+QString PressScript(quint64 handle, quint64 token);
 // Script whose result is the number of keys to type into the element of handle (null when it is gone
 // or cannot take the focus): it focuses the element and selects what it holds, so that the first
-// key replaces it, and arms a listener that tells kToldTyped when the page has seen that many
+// key replaces it, and arms a listener that tells kToldTyped for token when the page has seen that many
 // trusted key releases: whether the element then holds characterCount characters (keys the page saw
 // elsewhere, or twice, leave it holding another number). characterCount keys, or, with nothing to
 // type, one backspace where the element holds something.
-QString TypeScript(quint64 handle, int characterCount);
+QString TypeScript(quint64 handle, quint64 token, int characterCount);
 
 // Script whose result is the number of options to pass with the arrow keys, negative upwards, from
 // the option the select of handle stands on to the first enabled one whose text is optionText (white
 // space aside), disabled options not counted, as the keys pass them; null when the element is no
 // select, has no such option or cannot take the focus. It focuses the select and arms a listener that
-// tells kToldTyped once the page has seen that many trusted key releases: whether the select then
+// tells kToldTyped for token once the page has seen that many trusted key releases: whether the select then
 // stands on that option.
-QString ChooseScript(quint64 handle, const QString& optionText);
+QString ChooseScript(quint64 handle, quint64 token, const QString& optionText);
 
 // The element in an answer of WatchScript or kToldFound; nullopt when it is not one.
 std::optional<FoundElement> ReadFound(const QVariant& answer);

@@ -505,7 +505,8 @@ std::optional<FoundElement> WebEnginePage::WaitForElement(const std::vector<Elem
 bool WebEnginePage::Press(const LiveElement& element) {
     QWidget* const target = InputTarget();
     if (!target) return false;
-    const QVariantMap centre = RunAndWait(PressScript(element.handle), std::nullopt).toMap();
+    const quint64 token = ++NextHandle_;
+    const QVariantMap centre = RunAndWait(PressScript(element.handle, token), std::nullopt).toMap();
     if (centre.isEmpty()) return false;
     const qreal zoom = Page_->zoomFactor();
     const QPointF point(centre.value(QStringLiteral("x")).toDouble() * zoom,
@@ -518,14 +519,14 @@ bool WebEnginePage::Press(const LiveElement& element) {
     QCoreApplication::sendEvent(target, &move);
     QCoreApplication::sendEvent(target, &down);
     QCoreApplication::sendEvent(target, &up);
-    const std::optional<QVariant> landed =
-        WaitForTold(QLatin1StringView(kToldPressed), element.handle, std::nullopt);
+    const std::optional<QVariant> landed = WaitForTold(QLatin1StringView(kToldPressed), token, std::nullopt);
     return landed && landed->toBool();
 }
 
 bool WebEnginePage::Type(const LiveElement& element, const std::string& text) {
     const QStringList characters = CharactersOf(ToQString(text));
-    return SendKeys(TypeScript(element.handle, static_cast<int>(characters.size())), element.handle,
+    const quint64 token = ++NextHandle_;
+    return SendKeys(TypeScript(element.handle, token, static_cast<int>(characters.size())), token,
                     [&characters](int) {
                         if (characters.isEmpty())
                             return std::vector<std::pair<int, QString>>{{Qt::Key_Backspace, {}}};
@@ -538,13 +539,14 @@ bool WebEnginePage::Type(const LiveElement& element, const std::string& text) {
 
 bool WebEnginePage::Choose(const LiveElement& select, const std::string& optionText) {
     // The script answers how many options to pass, negative upwards: one arrow key each.
-    return SendKeys(ChooseScript(select.handle, ToQString(optionText)), select.handle, [](int steps) {
+    const quint64 token = ++NextHandle_;
+    return SendKeys(ChooseScript(select.handle, token, ToQString(optionText)), token, [](int steps) {
         return std::vector<std::pair<int, QString>>(static_cast<std::size_t>(std::abs(steps)),
                                                     {steps > 0 ? Qt::Key_Down : Qt::Key_Up, QString()});
     });
 }
 
-bool WebEnginePage::SendKeys(const QString& armScript, quint64 handle,
+bool WebEnginePage::SendKeys(const QString& armScript, quint64 token,
                              const std::function<std::vector<std::pair<int, QString>>(int)>& keysFor) {
     QWidget* const target = InputTarget();
     if (!target) return false;
@@ -564,7 +566,7 @@ bool WebEnginePage::SendKeys(const QString& armScript, quint64 handle,
     // Keys the page has seen are told within moments even on a busy machine; keys lost on their way
     // (the view losing the focus to the engine's own start-up) are never told, so the wait is bounded.
     constexpr int kTypedLimitMs = 10000;
-    const std::optional<QVariant> typed = WaitForTold(QLatin1StringView(kToldTyped), handle, kTypedLimitMs);
+    const std::optional<QVariant> typed = WaitForTold(QLatin1StringView(kToldTyped), token, kTypedLimitMs);
     return typed && typed->toBool();
 }
 

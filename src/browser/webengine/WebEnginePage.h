@@ -124,9 +124,9 @@ class WebEnginePage final : public QObject, public Page {
     void ExecWait(QEventLoop& loop);
     // Runs armScript, whose result is a number of keys (null: the element cannot take them), sends
     // the keys keysFor gives for that number to the view, and waits until the page has seen them
-    // (armScript's listener tells kToldTyped for handle, true when the element holds what they
+    // (armScript's listener tells kToldTyped for token, true when the element holds what they
     // were meant to give it).
-    bool SendKeys(const QString& armScript, quint64 handle,
+    bool SendKeys(const QString& armScript, quint64 token,
                   const std::function<std::vector<std::pair<int, QString>>(int)>& keysFor);
     // The view that takes trusted input: shown, and with its render widget; else nullptr.
     QWidget* InputTarget() const;
@@ -140,7 +140,7 @@ class WebEnginePage final : public QObject, public Page {
     quint64 Load_ = 0;  // raised by every top-level load start; a late snapshot of an older one is dropped
     QEventLoop* ActionLoop_ = nullptr;  // an action waiting for the renderer's answer
     std::list<Told_*> ToldWaits_;       // the waits for what the page tells, innermost last
-    quint64 NextHandle_ = 0;            // the last handle given to a live element
+    quint64 NextHandle_ = 0;            // the last number given to a live element, a watch or an input
     bool OwnsProfile_ = false;
     bool Loading_ = false;  // a top-level load is under way: an address change is no route change
     QTimer DeliverTimer_;
