@@ -110,7 +110,8 @@ class Page {
     // The element the first of queries that matches finds on the live document now, or the first
     // to appear within limitMs (also in a document loaded meanwhile); nullopt when none did, or
     // the wait was abandoned. It returns as soon as the page's own script has drawn the element:
-    // the page tells the browser host itself, no polling. The event loop runs meanwhile. Only
+    // the page tells the browser host itself, no polling. After Navigate, the document being
+    // left is not looked in, though it shows until the next one arrives. The event loop runs meanwhile. Only
     // what is drawn counts, and a page is drawn only in a view: meet live documents in a page
     // with one.
     // A script dialog (window.alert) that the page shows meanwhile ends the wait too, finding

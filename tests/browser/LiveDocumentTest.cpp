@@ -303,6 +303,13 @@ TEST(LiveDocumentTest, AWaitGoesOnIntoTheNextDocument) {
         page.WaitForElement({{"[role=status]", "loading", TextMatch::Exact}}, 10000);
     ASSERT_TRUE(flash);
     EXPECT_EQ(flash->element.url, PageUrl("?draw=600000&flash"));
+
+    // The page being left is not looked in, though it still shows what is waited for.
+    ASSERT_EQ(LoadPage(page, PageUrl("?draw=0")).kind, PageOutcome::Kind::Completed);
+    page.Navigate(PageUrl("?draw=300&again"));
+    const std::optional<FoundElement> again = page.WaitForElement({kUser}, 10000);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->element.url, PageUrl("?draw=300&again"));
 }
 
 }  // namespace

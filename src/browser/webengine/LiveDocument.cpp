@@ -74,6 +74,7 @@ constexpr char kBootstrap[] = R"JS(
             value: typeof node.value === 'string' ? node.value : '', disabled: disabled};
   };
   live.look = function (queries, handle) {
+    if (live.left) return null;
     for (var i = 0; i < queries.length; ++i) {
       var node = findOne(queries[i]);
       if (node) return {query: i, element: live.describe(node, handle)};
@@ -151,6 +152,10 @@ QString WatchScript(const std::vector<ElementQuery>& queries, quint64 token, boo
                "})(%2, %3, %4)")
         .arg(QLatin1StringView(kToldFound), QueriesJson(queries), QString::number(token),
              tellAtOnce ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+QString LeaveScript() {
+    return QStringLiteral("if (globalThis.kiboroLive) globalThis.kiboroLive.left = true;");
 }
 
 QString UnwatchScript(quint64 token) {

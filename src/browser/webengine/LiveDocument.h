@@ -30,6 +30,10 @@ QString LiveDocumentBootstrap(const QString& webChannelSource);
 // registered under token. tellAtOnce: a match found at once is told as well (a script run at a
 // document's creation, whose result nobody reads).
 QString WatchScript(const std::vector<ElementQuery>& queries, quint64 token, bool tellAtOnce);
+// Marks the document as being left: its looks find nothing from then on, so that a wait that
+// follows a navigation finds the elements of the next document only, never those of the one that
+// still shows until the next arrives.
+QString LeaveScript();
 // Ends the watch of token, if still armed.
 QString UnwatchScript(quint64 token);
 

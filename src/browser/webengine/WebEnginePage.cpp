@@ -285,6 +285,8 @@ void WebEnginePage::Navigate(const std::string& url) {
         ReportError(url, 0);
         return;
     }
+    // Sent ahead of the load, so the document now showing takes it before any later look.
+    Page_->runJavaScript(LeaveScript(), QWebEngineScript::ApplicationWorld);
     Page_->load(address);
 }
 
