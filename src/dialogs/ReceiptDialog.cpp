@@ -16,6 +16,7 @@
 #include "dialogs/ControlId.h"
 #include "dialogs/MessageBox.h"
 #include "dialogs/ReceiptTimeline.h"
+#include "qt/QtText.h"
 
 namespace kiboro {
 
@@ -101,7 +102,7 @@ QString ResultText(const Receipt& receipt) {
             text = U("失敗");
             break;
         case ReceiptResult::Unconfirmed:
-            text = U("注文確定ボタンを押しました（完了を確認できません）");
+            text = ToQString(core::kStatusUnconfirmed);  // the list's status says it so too
             break;
     }
     if (!receipt.reason.empty()) text += U(" (" + receipt.reason + ")");

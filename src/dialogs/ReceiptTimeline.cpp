@@ -163,60 +163,50 @@ void ReceiptTimeline::paintEvent(QPaintEvent* event) {
 
     const std::vector<PlacedLabel> labels = PlaceLabels(width());
     const auto colorOf = [&](MarkKind kind) {
+        if (Highlighted(kind)) return HighlightColor();
         switch (kind) {
-            case MarkKind::Added:
-            case MarkKind::FinalPressed:
-                return HighlightColor();
             case MarkKind::WaitReturned:
                 return kWaitColor;
             case MarkKind::Retry:
                 return kRetryColor;
-            case MarkKind::Page:
-                break;
+            default:
+                return textColor;
         }
-        return textColor;
     };
     // The lines first and the names over them, each on its own ground, so that a line running up to a
     // higher row's name passes behind the names below it; the highlighted ones on top.
-    const auto drawn = [this](bool highlighted) {
-        std::vector<std::size_t> marks;
-        for (std::size_t i = 0; i < Marks_.size(); ++i) {
-            if (Highlighted(Marks_[i].kind) == highlighted) marks.push_back(i);
-        }
-        return marks;
-    };
+    std::vector<std::size_t> drawOrder(Marks_.size());
+    std::iota(drawOrder.begin(), drawOrder.end(), std::size_t{0});
+    std::stable_partition(drawOrder.begin(), drawOrder.end(),
+                          [this](std::size_t i) { return !Highlighted(Marks_[i].kind); });
     const auto labelOf = [&labels](std::size_t mark) {
         return std::find_if(labels.begin(), labels.end(),
                             [mark](const PlacedLabel& placed) { return placed.mark == mark; });
     };
     const auto rowTop = [&](int row) { return rowsBottom - (row + 1) * line; };
-    for (const bool highlighted : {false, true}) {
-        for (const std::size_t i : drawn(highlighted)) {
-            const Mark& mark = Marks_[i];
-            const auto label = labelOf(i);
-            const int top = label != labels.end() ? rowTop(label->row) + line : rowsBottom;
-            const int x = XOf(mark.ms);
-            const QColor color = colorOf(mark.kind);
-            painter.setPen(QPen(color, highlighted ? 3 : 1,
-                                mark.kind == MarkKind::Retry ? Qt::DashLine : Qt::SolidLine, Qt::FlatCap));
-            painter.drawLine(x, top, x, axisY);
-            painter.setPen(QPen(color, 1));
-            painter.setBrush(color);
-            painter.drawRect(x - 2, axisY - 2, 4, 4);
-        }
+    for (const std::size_t i : drawOrder) {
+        const Mark& mark = Marks_[i];
+        const auto label = labelOf(i);
+        const int top = label != labels.end() ? rowTop(label->row) + line : rowsBottom;
+        const int x = XOf(mark.ms);
+        const QColor color = colorOf(mark.kind);
+        painter.setPen(QPen(color, Highlighted(mark.kind) ? 3 : 1,
+                            mark.kind == MarkKind::Retry ? Qt::DashLine : Qt::SolidLine, Qt::FlatCap));
+        painter.drawLine(x, top, x, axisY);
+        painter.setPen(QPen(color, 1));
+        painter.setBrush(color);
+        painter.drawRect(x - 2, axisY - 2, 4, 4);
     }
     const QColor ground = palette().color(QPalette::Window);
-    for (const bool highlighted : {false, true}) {
-        for (const std::size_t i : drawn(highlighted)) {
-            const auto label = labelOf(i);
-            if (label == labels.end()) continue;
-            const Mark& mark = Marks_[i];
-            const QRect box(label->left, rowTop(label->row), label->right - label->left, line);
-            painter.fillRect(box, ground);
-            painter.setPen(colorOf(mark.kind));
-            painter.setFont(NameFont(font(), mark.kind));
-            painter.drawText(box, Qt::AlignCenter, mark.label);
-        }
+    for (const std::size_t i : drawOrder) {
+        const auto label = labelOf(i);
+        if (label == labels.end()) continue;
+        const Mark& mark = Marks_[i];
+        const QRect box(label->left, rowTop(label->row), label->right - label->left, line);
+        painter.fillRect(box, ground);
+        painter.setPen(colorOf(mark.kind));
+        painter.setFont(NameFont(font(), mark.kind));
+        painter.drawText(box, Qt::AlignCenter, mark.label);
     }
 }
 
