@@ -60,7 +60,8 @@ class Walk {
                 break;
         }
         if (!SameOrigin(start->element.url, Endpoints_.CartStepHost)) return Ended(SignInStatus::NotTheLogin);
-        if (!Page_.Press(start->element)) return Ended(SignInStatus::InputRefused);
+        if (Page_.Press(start->element) != browser::PressOutcome::Landed)
+            return Ended(SignInStatus::InputRefused);
         // The login's first page: the ID step, or the password alone for a member it remembers.
         const std::optional<FoundElement> first = Page_.WaitForElement(
             {login::kUserIdField.Query(), login::kPasswordField.Query(), login::kCodeField.Query()},
@@ -124,7 +125,7 @@ class Walk {
             Failed_ = Ended(SignInStatus::NotTheLogin);
             return false;
         }
-        if (!Page_.Press(found->element)) {
+        if (Page_.Press(found->element) != browser::PressOutcome::Landed) {
             Failed_ = Ended(SignInStatus::InputRefused);
             return false;
         }

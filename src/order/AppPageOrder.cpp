@@ -157,7 +157,7 @@ std::optional<AppRunEnd> AppPageOrder::ChooseInBuyBox() {
         const std::optional<FoundElement> found = Wait({{button, "", TextMatch::Any}}, quickMs);
         if (!found) return Ended(AppEnd::NeedsPerson, "the variant " + what + " is not on the page");
         if (found->element.disabled) return Ended(AppEnd::Failed, "sold out: " + what);
-        if (!Page_.Press(found->element) || !Wait({chosen}, quickMs))
+        if (Page_.Press(found->element) != browser::PressOutcome::Landed || !Wait({chosen}, quickMs))
             return Ended(AppEnd::NeedsPerson, "the variant " + what + " did not take the press");
     }
     const std::string quantity = std::to_string(Inputs_.Order.OrderCnt);
@@ -211,7 +211,8 @@ AppRunEnd AppPageOrder::AddAtTheSecond(const std::string& itemAddress) {
 std::optional<AppRunEnd> AppPageOrder::Add(LiveElement add) {
     for (int retries = 0;; ++retries) {
         LastDialog_.clear();
-        if (!Page_.Press(add)) return Ended(AppEnd::NeedsPerson, "the add control did not take the press");
+        if (Page_.Press(add) != browser::PressOutcome::Landed)
+            return Ended(AppEnd::NeedsPerson, "the add control did not take the press");
         Tell(AppStep::Added, add.url);
         const std::optional<FoundElement> answer =
             Wait({buy_box::kAdded.Query(), buy_box::kMessage.Query()}, Options_.stepLimitMs);
@@ -243,7 +244,7 @@ AppRunEnd AppPageOrder::Checkout() {
         return Ended(AppEnd::NeedsPerson, "no basket");
     if (proceed->query == 1) return Ended(AppEnd::NeedsPerson, "the browser is not signed in");
     Tell(AppStep::Basket, proceed->element.url);
-    if (!Page_.Press(proceed->element))
+    if (Page_.Press(proceed->element) != browser::PressOutcome::Landed)
         return Ended(AppEnd::NeedsPerson, "the basket did not take the press");
 
     // The confirmation, or first the remembered member's password page, answered once: after its
@@ -260,7 +261,8 @@ AppRunEnd AppPageOrder::Checkout() {
             return Ended(AppEnd::NeedsPerson, "the login did not take the typing");
         const std::optional<FoundElement> control =
             Wait({login::kSignInControl.Query()}, Options_.stepLimitMs);
-        if (!control || !IsLoginPage(control->element.url, endpoints) || !Page_.Press(control->element))
+        if (!control || !IsLoginPage(control->element.url, endpoints) ||
+            Page_.Press(control->element) != browser::PressOutcome::Landed)
             return Ended(AppEnd::NeedsPerson, "the login did not take the press");
         next = finals;
         next.push_back(login::kCodeField.Query());
@@ -281,13 +283,13 @@ AppRunEnd AppPageOrder::Checkout() {
     constexpr int kMailRowsAtMost = 20;
     for (int row = 0; row < kMailRowsAtMost; ++row) {
         const std::optional<FoundElement> checked = Wait({checkout::kMailChecked.Query()}, 0);
-        if (!checked || !Page_.Press(checked->element)) break;
+        if (!checked || Page_.Press(checked->element) != browser::PressOutcome::Landed) break;
     }
     if (Stopped_) return Ended(AppEnd::Stopped, "stopped");
 
     // Pressed once, whatever follows.
     FinalPressed_ = true;
-    if (!Page_.Press(final->element))
+    if (Page_.Press(final->element) != browser::PressOutcome::Landed)
         return Ended(AppEnd::Unconfirmed, "the final button did not take the press");
     Tell(AppStep::FinalPressed, final->element.url);
 
