@@ -78,7 +78,7 @@ class Walk {
     SignInOutcome LoginSteps(browser::LiveElement field, LoginStep step) {
         if (!IsLoginPage(field.url, Endpoints_)) return Ended(SignInStatus::NotTheLogin);
         if (step == LoginStep::UserId) {
-            if (!TypeAsPerson(Page_, field, Account_.userId)) return Ended(SignInStatus::InputRefused);
+            if (!TypeIntoLogin(Page_, field, Account_.userId)) return Ended(SignInStatus::InputRefused);
             if (!PressControl(login::kNextControl)) return Failed_;
             // The password step comes a moment later, on the same page.
             const std::optional<FoundElement> next = Page_.WaitForElement(
@@ -91,7 +91,7 @@ class Walk {
         }
         if (step == LoginStep::Code) return Ended(SignInStatus::NeedsPerson, kCodeStep);
         if (!IsLoginPage(field.url, Endpoints_)) return Ended(SignInStatus::NotTheLogin);
-        if (!TypeAsPerson(Page_, field, Account_.password)) return Ended(SignInStatus::InputRefused);
+        if (!TypeIntoLogin(Page_, field, Account_.password)) return Ended(SignInStatus::InputRefused);
         if (!PressControl(login::kSignInControl)) return Failed_;
 
         // The login sends the browser back to the basket application, or says why not, or asks
@@ -173,9 +173,15 @@ bool IsLoginPage(const std::string& url, const Endpoints& endpoints) {
     return SameOrigin(url, endpoints.AccountLoginHost) || SameOrigin(url, endpoints.LoginHost);
 }
 
-bool TypeAsPerson(browser::Page& page, const browser::LiveElement& field, const std::string& text) {
+bool TypeAsPerson(browser::Page& page, const browser::LiveElement& field, const std::string& text,
+                  const std::string& origin) {
     // Typing replaces what the field holds, so keys the page did not see are typed once more.
-    return page.Type(field, text) || page.Type(field, text);
+    return page.Type(field, text, origin) || page.Type(field, text, origin);
+}
+
+bool TypeIntoLogin(browser::Page& page, const browser::LiveElement& field, const std::string& text) {
+    const std::optional<UrlOrigin> origin = ParseOrigin(field.url);
+    return origin && TypeAsPerson(page, field, text, OriginText(*origin));
 }
 
 SignInOutcome SignIn(browser::Page& page, const Endpoints& endpoints, const SignInAccount& account,

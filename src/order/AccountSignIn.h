@@ -58,8 +58,13 @@ std::string DescribeSignIn(const SignInOutcome& outcome);
 bool IsLoginPage(const std::string& url, const core::Endpoints& endpoints);
 
 // Types text into field as a person (browser::Page::Type), once more when the page did not see the
-// keys: typing replaces what the field holds.
-bool TypeAsPerson(browser::Page& page, const browser::LiveElement& field, const std::string& text);
+// keys: typing replaces what the field holds. origin: as Page::Type's.
+bool TypeAsPerson(browser::Page& page, const browser::LiveElement& field, const std::string& text,
+                  const std::string& origin = {});
+
+// TypeAsPerson into a field of a login page (one IsLoginPage accepts), the keys bound to the origin
+// of the document it was found in: they go nowhere once the page stands elsewhere.
+bool TypeIntoLogin(browser::Page& page, const browser::LiveElement& field, const std::string& text);
 
 enum class SignedInState {
     SignedIn,   // the basket application greets memberId
