@@ -237,6 +237,13 @@ std::string PartsUrl() {
 
 const ElementQuery kAdd{"button", Sjis("追加"), TextMatch::Exact};
 
+// The parts page loaded in page, and the live element of its part of that label; nullopt when either
+// did not come.
+std::optional<FoundElement> LoadParts(WebEnginePage& page, const std::string& label) {
+    if (LoadPage(page, PartsUrl()).kind != PageOutcome::Kind::Completed) return std::nullopt;
+    return page.WaitForElement({{"section[aria-label=" + label + "]", "", TextMatch::Any}}, 10000);
+}
+
 std::vector<std::string> ValuesOf(const std::vector<LiveElement>& elements) {
     std::vector<std::string> values;
     for (const LiveElement& element : elements) values.push_back(element.value);
@@ -245,9 +252,7 @@ std::vector<std::string> ValuesOf(const std::vector<LiveElement>& elements) {
 
 TEST(LiveDocumentTest, AQueryWithinAnElementTellsPartsHoldingTheSameWordsApart) {
     WebEnginePage page{OffScreen()};
-    ASSERT_EQ(LoadPage(page, PartsUrl()).kind, PageOutcome::Kind::Completed);
-    const std::optional<FoundElement> shopB =
-        page.WaitForElement({{"section[aria-label=shop-b]", "", TextMatch::Any}}, 10000);
+    const std::optional<FoundElement> shopB = LoadParts(page, "shop-b");
     ASSERT_TRUE(shopB);
     ElementQuery addInB = kAdd;
     addInB.within = shopB->element.handle;
@@ -270,9 +275,7 @@ TEST(LiveDocumentTest, AQueryWithinAnElementTellsPartsHoldingTheSameWordsApart) 
 
 TEST(LiveDocumentTest, FindAllGivesEveryDrawnMatchInDocumentOrderEachUnderAHandleOfItsOwn) {
     WebEnginePage page{OffScreen()};
-    ASSERT_EQ(LoadPage(page, PartsUrl()).kind, PageOutcome::Kind::Completed);
-    const std::optional<FoundElement> shopA =
-        page.WaitForElement({{"section[aria-label=shop-a]", "", TextMatch::Any}}, 10000);
+    const std::optional<FoundElement> shopA = LoadParts(page, "shop-a");
     ASSERT_TRUE(shopA);
 
     // Not the button of full size inside the closed dialog's clipping box of no size.
