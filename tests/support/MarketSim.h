@@ -9,8 +9,8 @@
 //   ... point kiboro at sim.EndpointsPath(), load sim.Url("item", "/sim-shop/option-item/") ...
 //   EXPECT_EQ(sim.Commits().size(), 1u);
 //
-// The hosts, pages, log fields and scenarios are listed at the top of
-// tools/marketsim/MarketSimServer.cpp.
+// The hosts, log fields and scenarios are listed at the top of tools/marketsim/MarketSimServer.cpp,
+// each host's pages in the room that serves it (tools/marketsim/*Room.cpp).
 
 #include <chrono>
 #include <filesystem>

@@ -1,8 +1,9 @@
 #pragma once
 // The local marketplace simulator: an HTTP/1.1 server on two loopback ports, one plain and one
 // https, that serves, by Host header, EUC-JP pages shaped like the marketplace's and records every
-// request; and a time server (SNTP) on a loopback UDP port. The page, route and scenario catalogue is
-// described at the top of MarketSimServer.cpp.
+// request; and a time server (SNTP) on a loopback UDP port. The hosts, the log and the scenarios are
+// described at the top of MarketSimServer.cpp; each host's pages and routes at the top of the room
+// that serves it (*Room.cpp).
 
 #include <chrono>
 #include <filesystem>

@@ -3,7 +3,8 @@
 // and whose buy box a script draws after load, the step-by-step login application and the basket
 // application. Every page is built as UTF-8 HTML here; the server sends the item pages as EUC-JP,
 // the applications' pages as UTF-8. The anchors (ids, irc attributes, roles, labels, texts) are
-// listed at the top of MarketSimServer.cpp.
+// listed at the top of the rooms that serve the pages: AppItemRoom.cpp, AccountLoginRoom.cpp and
+// CartAppRoom.cpp.
 
 #include <cstdint>
 #include <ctime>
