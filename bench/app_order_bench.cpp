@@ -254,8 +254,8 @@ std::optional<core::Receipt> RunWindow(const Target& target, const core::OrderIt
                                        std::string& notCounted) {
     core::OrderHandOver handOver;
     handOver.Order = item;
-    handOver.UserID = kUser;
-    handOver.Password = kPassword;
+    handOver.Settings.UserID = kUser;
+    handOver.Settings.Password = kPassword;
     CAutoOrderDialog dialog(target.Context(), handOver);
     if (dialog.DoModal() != core::OrderOutcome::Committed)
         notCounted = "not committed: " + (dialog.RunReceipt ? dialog.RunReceipt->reason : std::string("?"));

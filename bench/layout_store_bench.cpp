@@ -198,9 +198,9 @@ OrderSample RunOrder(Variant variant, const core::Endpoints& endpoints, const st
     handOver.Order.URL = "http://" + endpoints.ItemHost + "/sim-shop/units-item/";
     handOver.Order.OrderCnt = 1;
     handOver.Order.OrderTime = orderTime;
-    handOver.UserID = "test-user";
-    handOver.Password = "test-pass";
-    handOver.UseQuickOrder = 0;
+    handOver.Settings.UserID = "test-user";
+    handOver.Settings.Password = "test-pass";
+    handOver.Settings.UseQuickOrder = 0;
     CAutoOrderDialog dialog(context, handOver);
     ending.dialog = &dialog;
 

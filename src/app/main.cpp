@@ -11,6 +11,7 @@
 #include "cli/CheckUpdateCommand.h"
 #include "cli/ClockCommand.h"
 #include "cli/CommandLine.h"
+#include "cli/CommandStart.h"
 #include "cli/HeadlessRunner.h"
 #include "cli/InteractiveTerminal.h"
 #include "cli/ListCommand.h"
@@ -96,6 +97,6 @@ int main(int argc, char** argv) {
         word.starts_with(kiboro::cli::kEndpointsOption)) {
         return kiboro::CkiboroApp::InitInstance(argc, argv, all);
     }
-    std::cerr << "kiboro: unknown command \"" << word << "\"; see kiboro --help.\n";
-    return 2;
+    return kiboro::cli::ReportFailure(
+        std::cerr, {}, kiboro::cli::WrongArguments("unknown command \"" + word + "\"; see kiboro --help."));
 }

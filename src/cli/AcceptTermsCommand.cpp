@@ -2,13 +2,9 @@
 
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <optional>
 
-#include "cli/CommandLine.h"
-#include "cli/InstanceLock.h"
-#include "core/AppSettings.h"
-#include "core/OrderTable.h"
+#include "cli/CommandStart.h"
 #include "text/Cp932.h"
 
 namespace kiboro::cli {
@@ -27,31 +23,23 @@ bool IsYes(std::string answer) {
 int RunAcceptTermsCommand(const std::vector<std::string>& args,
                           const std::vector<std::filesystem::path>& helpFolders, bool terminal,
                           std::istream& in, std::ostream& out, std::ostream& err) {
-    const core::Result<Options> options = ParseOptions(args, {kSettingsOption});
-    if (!options) {
-        err << "kiboro: " << options.error().reason << "\n";
-        return 2;
-    }
-    if (!terminal) {
-        err << "kiboro: accept-terms asks for your acceptance on a terminal; run it in one.\n";
-        return 1;
-    }
-    const std::filesystem::path path = SettingsFileFor(*options);
-    // Every program that writes the file holds its lock: a running instance keeps its own copy of
-    // the settings and would write the old value back.
-    InstanceLock lock;
-    if (const core::MaybeError error = lock.Acquire(path)) {
-        err << "kiboro: " << error->reason << "\n";
-        return 1;
-    }
-    // On the heap: the table holds 100 orders with their options.
-    auto settings = std::make_unique<core::AppSettings>();
-    auto table = std::make_unique<core::OrderTable>();
-    if (const core::MaybeError error = core::LoadSettings(path, *settings, *table)) {
-        err << "kiboro: " << error->reason << "\n";
-        return 1;
-    }
-    if (settings->Agree != 0) {
+    constexpr std::string_view kCommand{};  // its sentences begin "kiboro: "
+    const core::Result<CommandStart, CommandFailure> start = StartCommand(
+        {.command = kCommand,
+         .options = {kSettingsOption},
+         .check = [terminal](const Options&, const core::Endpoints&) -> std::optional<CommandFailure> {
+             if (terminal) return std::nullopt;
+             return Failure("accept-terms asks for your acceptance on a terminal; run it in one.");
+         },
+         // Every program that writes the file holds its lock: a running instance keeps its own
+         // copy of the settings and would write the old value back.
+         .lock = LockUse::Held,
+         .settings = true},
+        args);
+    if (!start) return ReportFailure(err, kCommand, start.error());
+    const std::filesystem::path& path = start->settingsPath;
+    core::AppSettings& settings = *start->settings;
+    if (settings.Agree != 0) {
         out << "The terms of use are already accepted in " << path.string() << ".\n";
         return 0;
     }
@@ -61,24 +49,23 @@ int RunAcceptTermsCommand(const std::vector<std::string>& args,
     if (termsFile) terms.open(*termsFile, std::ios::binary);
     const std::string text = terms ? std::string(std::istreambuf_iterator<char>(terms), {}) : std::string();
     if (text.empty()) {
-        err << "kiboro: The terms of use (" << kTermsTextFile
-            << ") were not found beside the program or in ../share/kiboro, so they cannot be accepted.\n";
-        return 1;
+        return ReportFailure(err, kCommand,
+                             Failure("The terms of use (" + std::string(kTermsTextFile) +
+                                     ") were not found beside the program or in ../share/kiboro, so they "
+                                     "cannot be accepted."));
     }
     out << text << "\n"
         << "Do you accept these terms of use? Type yes to accept: " << std::flush;
     std::string answer;
-    if (!std::getline(in, answer) || !IsYes(answer)) {
-        err << "kiboro: The terms of use were not accepted; nothing was stored.\n";
-        return 1;
-    }
+    if (!std::getline(in, answer) || !IsYes(answer))
+        return ReportFailure(err, kCommand,
+                             Failure("The terms of use were not accepted; nothing was stored."));
 
-    settings->Agree = 1;
-    const core::FixedLayout layout(*settings);
+    settings.Agree = 1;
+    const core::FixedLayout layout(settings);
     if (const core::MaybeError error =
-            core::StoreSettings(path, core::StoreMode::SettingsOnly, *settings, *table, layout)) {
-        err << "kiboro: The acceptance was not stored: " << error->reason << "\n";
-        return 1;
+            core::StoreSettings(path, core::StoreMode::SettingsOnly, settings, *start->table, layout)) {
+        return ReportFailure(err, kCommand, Failure("The acceptance was not stored: " + error->reason));
     }
     out << "The terms of use are accepted; stored in " << path.string() << ".\n";
     return 0;

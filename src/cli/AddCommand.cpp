@@ -2,14 +2,11 @@
 
 #include <QApplication>
 #include <charconv>
-#include <memory>
 
 #include "browser/webengine/PrepareWebEngine.h"
-#include "cli/CommandLine.h"
-#include "cli/InstanceLock.h"
+#include "cli/CommandStart.h"
 #include "cli/OffscreenPlatform.h"
 #include "cli/TerminalText.h"
-#include "core/AppSettings.h"
 #include "core/Clock.h"
 #include "item/ItemPageRead.h"
 #include "item/ItemUrl.h"
@@ -55,9 +52,9 @@ struct AddRequest {
     std::vector<OrderChoice> choices;
 };
 
+// options hold the item address: the start requires it.
 Result<AddRequest> ReadRequest(const Options& options, const core::Endpoints& endpoints) {
     AddRequest request;
-    if (options.positional.empty()) return Error{"no item address given; see kiboro --help."};
     // The terminal speaks UTF-8; the reader and the rules work on CP932.
     request.url = NormalizeItemUrl(Utf8ToCp932(options.positional.front()), endpoints);
 
@@ -102,42 +99,34 @@ std::string Shown(std::string_view cp932) { return EscapeControlCharacters(Cp932
 
 int RunAddCommand(int& argc, char** argv, const std::vector<std::string>& args, std::ostream& out,
                   std::ostream& err) {
-    const Result<Options> options = ParseOptions(
-        args, {kSettingsOption, kEndpointsOption, "--at=", "--quantity=", "--choose=", "--item="}, 1);
-    if (!options) {
-        err << "kiboro add: " << options.error().reason << "\n";
-        return 2;
-    }
-    const Result<core::Endpoints> endpoints = EndpointsFor(*options);
-    if (!endpoints) {
-        err << "kiboro add: " << endpoints.error().reason << "\n";
-        return 2;
-    }
-    const Result<AddRequest> request = ReadRequest(*options, *endpoints);
-    if (!request) {
-        err << "kiboro add: " << request.error().reason << "\n";
-        return 2;
-    }
-
-    // Held until the order is stored: a running kiboro keeps its own copy of the orders and would
-    // write it over this one.
-    const std::filesystem::path path = SettingsFileFor(*options);
-    InstanceLock lock;
-    if (const core::MaybeError error = lock.Acquire(path)) {
-        err << "kiboro add: " << error->reason << "\n";
-        return 1;
-    }
-    // On the heap: the table holds 100 orders with their options.
-    auto settings = std::make_unique<core::AppSettings>();
-    auto table = std::make_unique<core::OrderTable>();
-    if (const core::MaybeError error = core::LoadSettings(path, *settings, *table)) {
-        err << "kiboro add: " << error->reason << "\n";
-        return 1;
-    }
-    if (table->UsedCount() >= core::OrderTable::kCapacity) {
-        err << "kiboro add: The settings file already holds " << core::OrderTable::kCapacity
-            << " orders, as many as it can; delete one first.\n";
-        return 1;
+    constexpr std::string_view kCommand = "add";
+    std::optional<AddRequest> request;
+    const Result<CommandStart, CommandFailure> start = StartCommand(
+        {.command = kCommand,
+         .options = {kSettingsOption, kEndpointsOption, "--at=", "--quantity=", "--choose=", "--item="},
+         .argument = kItemAddress,
+         .endpointsFile = EndpointsFile::WrongArgument,
+         .check = [&request](const Options& options,
+                             const core::Endpoints& endpoints) -> std::optional<CommandFailure> {
+             Result<AddRequest> read = ReadRequest(options, endpoints);
+             if (!read) return WrongArguments(read.error().reason);
+             request = *std::move(read);
+             return std::nullopt;
+         },
+         // Held until the order is stored: a running kiboro keeps its own copy of the orders and
+         // would write it over this one.
+         .lock = LockUse::Held,
+         .settings = true},
+        args);
+    if (!start) return ReportFailure(err, kCommand, start.error());
+    const std::filesystem::path& path = start->settingsPath;
+    core::AppSettings& settings = *start->settings;
+    core::OrderTable& table = *start->table;
+    if (table.UsedCount() >= core::OrderTable::kCapacity) {
+        return ReportFailure(
+            err, kCommand,
+            Failure("The settings file already holds " + std::to_string(core::OrderTable::kCapacity) +
+                    " orders, as many as it can; delete one first."));
     }
 
     UseOffscreenWithoutDisplay();
@@ -145,15 +134,13 @@ int RunAddCommand(int& argc, char** argv, const std::vector<std::string>& args, 
     // No window: as root the engine may run without its sandbox, as the headless runner does.
     browser::PrepareWebEngine(/*headless=*/true);
     QApplication app(argc, argv);
-    const ItemPageRead page = ReadItemPage(request->url, *endpoints);
-    if (!page) {
-        err << "kiboro add: " << DescribeReadFailure(page.error()) << "\n";
-        return 1;
-    }
+    const ItemPageRead page = ReadItemPage(request->url, start->endpoints);
+    if (!page) return ReportFailure(err, kCommand, Failure(DescribeReadFailure(page.error())));
     if (request->item > page->size()) {
-        err << "kiboro add: The page offers " << page->size() << (page->size() == 1 ? " item" : " items")
-            << ", so there is no item " << request->item << ".\n";
-        return 1;
+        return ReportFailure(err, kCommand,
+                             Failure("The page offers " + std::to_string(page->size()) +
+                                     (page->size() == 1 ? " item" : " items") + ", so there is no item " +
+                                     std::to_string(request->item) + "."));
     }
 
     // As the add dialog's OK composes it: the item as read, with the time, address and quantity given.
@@ -165,26 +152,21 @@ int RunAddCommand(int& argc, char** argv, const std::vector<std::string>& args, 
     order.URL = request->url;
     order.OrderCnt = request->quantity;
     order.Status.clear();
-    if (const std::optional<ChoiceRefusal> refusal = ApplyChoices(order, request->choices)) {
-        err << "kiboro add: " << Shown(DescribeChoiceRefusal(*refusal)) << "\n";
-        return 1;
-    }
+    if (const std::optional<ChoiceRefusal> refusal = ApplyChoices(order, request->choices))
+        return ReportFailure(err, kCommand, Failure(Shown(DescribeChoiceRefusal(*refusal))));
     // Then the add dialog's OK: its rules in its order, told by its sentences.
     std::optional<OrderEntryRefusal> refusal =
-        CheckOrderEntry(*table, -1, order.OrderTime, order.OrderCnt, core::SystemClock().Now());
+        CheckOrderEntry(table, -1, order.OrderTime, order.OrderCnt, core::SystemClock().Now());
     if (!refusal) refusal = CheckVariantChoice(read, order);
-    if (refusal) {
-        err << "kiboro add: " << Shown(DescribeOrderEntryRefusal(*refusal, read, order)) << "\n";
-        return 1;
-    }
+    if (refusal)
+        return ReportFailure(err, kCommand, Failure(Shown(DescribeOrderEntryRefusal(*refusal, read, order))));
 
-    table->AddItem(order);
-    const int slot = table->UsedCount() - 1;
-    const core::FixedLayout layout(*settings);
+    table.AddItem(order);
+    const int slot = table.UsedCount() - 1;
+    const core::FixedLayout layout(settings);
     if (const core::MaybeError error =
-            core::StoreSettings(path, core::StoreMode::FullRewrite, *settings, *table, layout)) {
-        err << "kiboro add: The order was not stored: " << error->reason << "\n";
-        return 1;
+            core::StoreSettings(path, core::StoreMode::FullRewrite, settings, table, layout)) {
+        return ReportFailure(err, kCommand, Failure("The order was not stored: " + error->reason));
     }
     out << "added slot " << slot << ": " << Shown(order.ID) << " " << core::FormatLocalTime(order.OrderTime)
         << "\n";

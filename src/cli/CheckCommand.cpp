@@ -2,17 +2,14 @@
 
 #include <QApplication>
 #include <filesystem>
-#include <memory>
 #include <optional>
 
 #include "browser/webengine/PrepareWebEngine.h"
 #include "browser/webengine/SignedInProfile.h"
-#include "cli/CommandLine.h"
-#include "cli/InstanceLock.h"
+#include "cli/CommandStart.h"
 #include "cli/OffscreenPlatform.h"
 #include "cli/OrderJson.h"
 #include "cli/TerminalText.h"
-#include "core/AppSettings.h"
 #include "core/Clock.h"
 #include "core/OrderCheckPlan.h"
 #include "core/SettingsFilePath.h"
@@ -42,24 +39,18 @@ std::string FindingsLine(int slot, const core::OrderItem& order, const OrderFind
 
 int RunCheckCommand(int& argc, char** argv, const std::vector<std::string>& args, std::ostream& out,
                     std::ostream& err) {
-    const core::Result<Options> options = ParseOptions(args, {"--json", kSettingsOption, kEndpointsOption});
-    if (!options) {
-        err << "kiboro check: " << options.error().reason << "\n";
-        return 2;
-    }
-    const core::Result<core::Endpoints> endpoints = EndpointsFor(*options);
-    if (!endpoints) {
-        err << "kiboro check: " << endpoints.error().reason << "\n";
-        return 2;
-    }
-    // Read only: a running kiboro may hold the file, and nothing here is written.
-    auto settings = std::make_unique<core::AppSettings>();
-    auto table = std::make_unique<core::OrderTable>();
-    const std::filesystem::path path = SettingsFileFor(*options);
-    if (const core::MaybeError error = core::LoadSettings(path, *settings, *table)) {
-        err << "kiboro check: " << error->reason << "\n";
-        return 1;
-    }
+    constexpr std::string_view kCommand = "check";
+    // Not locked: a running kiboro may hold the file, and nothing here is written.
+    const core::Result<CommandStart, CommandFailure> start =
+        StartCommand({.command = kCommand,
+                      .options = {"--json", kSettingsOption, kEndpointsOption},
+                      .endpointsFile = EndpointsFile::WrongArgument,
+                      .settings = true},
+                     args);
+    if (!start) return ReportFailure(err, kCommand, start.error());
+    const std::filesystem::path& path = start->settingsPath;
+    const core::Endpoints& endpoints = start->endpoints;
+    const core::OrderTable& table = *start->table;
 
     UseOffscreenWithoutDisplay();
     QuietEngine();
@@ -76,30 +67,31 @@ int RunCheckCommand(int& argc, char** argv, const std::vector<std::string>& args
         signedInOnce = false;
         if (!std::filesystem::exists(core::BrowserProfileFolder(path))) return false;
         if (const core::MaybeError error = lock.Acquire(path)) {
-            err << "kiboro check: the sign-in is not told while another kiboro uses the browser profile ("
+            err << "kiboro " << kCommand
+                << ": the sign-in is not told while another kiboro uses the browser profile ("
                 << error->reason << ")\n";
             return false;
         }
         const core::Result<QWebEngineProfile*> profile = browser::SignedInProfile(path);
         if (!profile) {
-            err << "kiboro check: " << profile.error().reason << "\n";
+            err << "kiboro " << kCommand << ": " << profile.error().reason << "\n";
             return false;
         }
-        signedInOnce =
-            order::CheckSignedIn(*profile, *endpoints, settings->UserID) == order::SignedInState::SignedIn;
+        signedInOnce = order::CheckSignedIn(*profile, endpoints, start->settings->UserID) ==
+                       order::SignedInState::SignedIn;
         browser::ReleaseSignedInProfiles();
         return *signedInOnce;
     };
 
-    const bool json = options->Has("--json");
+    const bool json = start->options.Has("--json");
     bool problem = false;
     std::string text = json ? "[" : "";
     bool first = true;
-    for (int slot = 0; slot < table->UsedCount(); ++slot) {
-        const core::OrderItem& order = table->Item(slot);
+    for (int slot = 0; slot < table.UsedCount(); ++slot) {
+        const core::OrderItem& order = table.Item(slot);
         if (!core::AwaitsItsSecond(order, clock.Now())) continue;
         const OrderFindings findings = CheckOrderAgainstPage(
-            order, PageSeenOf(ReadItemPage(order.URL, *endpoints)), signedIn, clock.Now());
+            order, PageSeenOf(ReadItemPage(order.URL, endpoints)), signedIn, clock.Now());
         problem = problem || !findings.Problems.empty();
         if (json) {
             text += (std::exchange(first, false) ? "\n" : ",\n") + FindingsJson(slot, order, findings);

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "cli/CommandLine.h"
+#include "cli/CommandStart.h"
 #include "net/Sntp.h"
 #include "text/Json.h"
 
@@ -21,22 +21,13 @@ std::string Decimals(double seconds, int decimals) {
 }  // namespace
 
 int RunClockCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const core::Result<Options> options = ParseOptions(args, {kJsonFlag, kEndpointsOption});
-    if (!options) {
-        err << "kiboro clock: " << options.error().reason << "\n";
-        return 2;
-    }
-    const core::Result<core::Endpoints> endpoints = EndpointsFor(*options);
-    if (!endpoints) {
-        err << "kiboro clock: " << endpoints.error().reason << "\n";
-        return 1;
-    }
-    const core::Result<net::ClockMeasurement> clock = net::MeasureClock(endpoints->TimeServer);
-    if (!clock) {
-        err << "kiboro clock: " << clock.error().reason << "\n";
-        return 1;
-    }
-    if (options->Has(kJsonFlag)) {
+    constexpr std::string_view kCommand = "clock";
+    const core::Result<CommandStart, CommandFailure> start =
+        StartCommand({.command = kCommand, .options = {kJsonFlag, kEndpointsOption}}, args);
+    if (!start) return ReportFailure(err, kCommand, start.error());
+    const core::Result<net::ClockMeasurement> clock = net::MeasureClock(start->endpoints.TimeServer);
+    if (!clock) return ReportFailure(err, kCommand, Failure(clock.error().reason));
+    if (start->options.Has(kJsonFlag)) {
         // Microseconds: finer than the plain form, for programs that act on the offset.
         out << "{\"server\":" << JsonQuote(clock->server) << ",\"offset\":" << Decimals(clock->offset, 6)
             << ",\"delay\":" << Decimals(clock->delay, 6) << "}\n";

@@ -17,6 +17,8 @@ namespace kiboro::cli {
 inline constexpr std::string_view kSettingsOption = "--settings";
 inline constexpr std::string_view kEndpointsOption = "--endpoints";
 inline constexpr std::string_view kNotifyOption = "--notify";  // kiboro --headless only
+// The plain argument of read and add, as its absence is told.
+inline constexpr std::string_view kItemAddress = "item address";
 
 struct Options {
     std::optional<std::filesystem::path> settingsFile;   // --settings FILE

@@ -1,7 +1,6 @@
 #include "cli/HeadlessRunner.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <iostream>
@@ -10,8 +9,8 @@
 
 #include "browser/webengine/PrepareWebEngine.h"
 #include "browser/webengine/SignedInProfile.h"
+#include "cli/CommandStart.h"
 #include "cli/OffscreenPlatform.h"
-#include "cli/ProgramStart.h"
 #include "cli/TerminationSignals.h"
 #include "core/AppSettings.h"
 #include "core/Clock.h"
@@ -168,27 +167,26 @@ class HeadlessHost final : public core::SchedulerHost, public order::OrderRunEve
 }  // namespace
 
 int RunHeadless(int& argc, char** argv, const std::vector<std::string>& args) {
+    constexpr std::string_view kCommand{};  // its sentences begin "kiboro: "
     // Held to the end of the run: it holds the lock on the settings file.
-    const core::Result<ProgramStart, StartRefusal> start =
-        PrepareProgramStart(args, {cli::kSettingsOption, cli::kEndpointsOption, cli::kNotifyOption});
-    if (!start) {
-        std::cerr << "kiboro: " << start.error().reason << "\n";
-        return start.error().exitCode;
-    }
+    const core::Result<cli::CommandStart, cli::CommandFailure> start =
+        cli::StartCommand({.command = kCommand,
+                           .options = {cli::kSettingsOption, cli::kEndpointsOption, cli::kNotifyOption},
+                           .lock = cli::LockUse::HeldAndSwept,
+                           .settings = true},
+                          args);
+    if (!start) return cli::ReportFailure(std::cerr, kCommand, start.error());
     const std::filesystem::path& settingsPath = start->settingsPath;
     const core::Endpoints& endpoints = start->endpoints;
-    auto settings = std::make_unique<core::AppSettings>();
-    auto table = std::make_unique<core::OrderTable>();
-    if (const core::MaybeError error = core::LoadSettings(settingsPath, *settings, *table)) {
-        std::cerr << "kiboro: " << error->reason << "\n";
-        return 1;
-    }
+    core::AppSettings& settings = *start->settings;
+    core::OrderTable& table = *start->table;
     // The same condition as the desktop application's first start, which asks instead.
-    if (settings->Agree == 0) {
-        std::cerr << "kiboro: The terms of use have not been accepted for " << settingsPath.string()
-                  << "; accept them with kiboro accept-terms (with the same --settings) or in the desktop "
-                     "application first.\n";
-        return 1;
+    if (settings.Agree == 0) {
+        return cli::ReportFailure(
+            std::cerr, kCommand,
+            cli::Failure("The terms of use have not been accepted for " + settingsPath.string() +
+                         "; accept them with kiboro accept-terms (with the same --settings) or in the "
+                         "desktop application first."));
     }
 
     UseOffscreenWithoutDisplay();
@@ -202,7 +200,7 @@ int RunHeadless(int& argc, char** argv, const std::vector<std::string>& args) {
     } releaseProfiles;
 
     core::SystemClock clock;
-    HeadlessHost host(settingsPath, *settings, *table, clock);
+    HeadlessHost host(settingsPath, settings, table, clock);
     // Connected only when first used, without waiting for them.
     const DesktopBus sessionBus(DesktopBus::Kind::Session);
     const DesktopBus systemBus(DesktopBus::Kind::System);
@@ -217,14 +215,14 @@ int RunHeadless(int& argc, char** argv, const std::vector<std::string>& args) {
         return profile ? *profile : nullptr;
     };
     std::unique_ptr<OrderNotifier> notifier;
-    if (std::ranges::find(start->flags, cli::kNotifyOption) != start->flags.end()) {
+    if (start->options.Has(cli::kNotifyOption)) {
         notifier = std::make_unique<OrderNotifier>(sessionBus);
         QObject::connect(notifier.get(), &OrderNotifier::Unavailable, [&host](const QString& reason) {
             host.Line("notifications not sent: " + reason.toStdString());
         });
         host.NotifyThrough(notifier.get());
     }
-    order::QtScheduler scheduler(*table, *settings, clock, host, context);
+    order::QtScheduler scheduler(table, settings, clock, host, context);
     // The automatic check asks whether the profile is signed in only at its safe moments (never
     // within 90 s of an order's second), so the basket application is asked then, bounded, and a
     // signed-in answer kept for the run. Without a profile folder nothing is signed in.
@@ -234,31 +232,29 @@ int RunHeadless(int& argc, char** argv, const std::vector<std::string>& args) {
         if (!std::filesystem::exists(core::BrowserProfileFolder(settingsPath))) return false;
         QWebEngineProfile* const profile = context.signedInProfile();
         if (!profile) return false;
-        signedIn = order::CheckSignedIn(profile, endpoints, settings->UserID);
+        signedIn = order::CheckSignedIn(profile, endpoints, settings.UserID);
         host.Line(std::string("signed in: ") + (signedIn == order::SignedInState::SignedIn ? "yes"
                                                 : signedIn == order::SignedInState::SignedOut
                                                     ? "no"
                                                     : "cannot tell"));
         return signedIn == order::SignedInState::SignedIn;
     });
-    KeyringPasswordAtStart password(PasswordKeyring(settingsPath, sessionBus), *settings);
+    KeyringPasswordAtStart password(PasswordKeyring(settingsPath, sessionBus), settings);
     host.PasswordFrom(&password);
     password.Start([&](const KeyringPasswordAtStart::Settled& settled) {
         // The end of an order stores in full anyway, and nothing is written while it waits for its second.
         if (settled.storeNow && !scheduler.OrderRunning()) host.StoreFull();
         if (!settled.line.empty()) host.Line(settled.line);
     });
-    SleepInhibitor sleepInhibitor(*table, clock, scheduler, systemBus);
+    SleepInhibitor sleepInhibitor(table, clock, scheduler, systemBus);
     QObject::connect(&sleepInhibitor, &SleepInhibitor::Unavailable, [&host](const QString& reason) {
         host.Line("no sleep inhibitor (" + reason.toStdString() +
                   "); the machine may sleep while orders wait");
     });
 
     TerminationSignals terminationSignals;
-    if (const core::MaybeError error = terminationSignals.Install()) {
-        std::cerr << "kiboro: " << error->reason << "\n";
-        return 1;
-    }
+    if (const core::MaybeError error = terminationSignals.Install())
+        return cli::ReportFailure(std::cerr, kCommand, cli::Failure(error->reason));
     QObject::connect(&terminationSignals, &TerminationSignals::Received, &app, [&](int signalNumber) {
         host.Line(std::string("stopping on ") + (signalNumber == SIGINT ? "SIGINT" : "SIGTERM"));
         // An order in progress ends as a failure and is stored before its run returns; the quit
@@ -267,7 +263,7 @@ int RunHeadless(int& argc, char** argv, const std::vector<std::string>& args) {
         QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
     });
 
-    host.Line("headless on " + settingsPath.string() + ": " + std::to_string(table->UsedCount()) + " orders");
+    host.Line("headless on " + settingsPath.string() + ": " + std::to_string(table.UsedCount()) + " orders");
     scheduler.Start();
     const int code = QApplication::exec();
     host.Line("stopped");

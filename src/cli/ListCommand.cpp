@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "cli/CommandLine.h"
+#include "cli/CommandStart.h"
 #include "cli/OrderJson.h"
 #include "cli/TerminalText.h"
-#include "core/AppSettings.h"
 #include "core/Clock.h"
 #include "text/Cp932.h"
 #include "text/Utf8.h"
@@ -71,18 +70,11 @@ std::string OrdersAsText(const core::OrderTable& table) {
 }
 
 int RunListCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const core::Result<Options> options = ParseOptions(args, {"--json", kSettingsOption});
-    if (!options) {
-        err << "kiboro list: " << options.error().reason << "\n";
-        return 2;
-    }
-    core::AppSettings settings;
-    core::OrderTable table;
-    if (const auto error = core::LoadSettings(SettingsFileFor(*options), settings, table)) {
-        err << "kiboro list: " << error->reason << "\n";
-        return 1;
-    }
-    out << (options->Has("--json") ? OrdersAsJson(table) : OrdersAsText(table));
+    constexpr std::string_view kCommand = "list";
+    const core::Result<CommandStart, CommandFailure> start =
+        StartCommand({.command = kCommand, .options = {"--json", kSettingsOption}, .settings = true}, args);
+    if (!start) return ReportFailure(err, kCommand, start.error());
+    out << (start->options.Has("--json") ? OrdersAsJson(*start->table) : OrdersAsText(*start->table));
     out.flush();
     return out ? 0 : 1;
 }

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "browser/webengine/PrepareWebEngine.h"
-#include "cli/CommandLine.h"
+#include "cli/CommandStart.h"
 #include "cli/OffscreenPlatform.h"
 #include "cli/OrderJson.h"
 #include "cli/TerminalText.h"
@@ -76,35 +76,27 @@ std::string ItemsAsJson(const std::string& url, const std::vector<core::OrderIte
 
 int RunReadCommand(int& argc, char** argv, const std::vector<std::string>& args, std::ostream& out,
                    std::ostream& err) {
-    const core::Result<Options> options = ParseOptions(args, {"--json", kEndpointsOption}, 1);
-    if (!options) {
-        err << "kiboro read: " << options.error().reason << "\n";
-        return 2;
-    }
-    if (options->positional.empty()) {
-        err << "kiboro read: no item address given; see kiboro --help.\n";
-        return 2;
-    }
-    const core::Result<core::Endpoints> endpoints = EndpointsFor(*options);
-    if (!endpoints) {
-        err << "kiboro read: " << endpoints.error().reason << "\n";
-        return 2;
-    }
+    constexpr std::string_view kCommand = "read";
+    const core::Result<CommandStart, CommandFailure> start =
+        StartCommand({.command = kCommand,
+                      .options = {"--json", kEndpointsOption},
+                      .argument = kItemAddress,
+                      .endpointsFile = EndpointsFile::WrongArgument},
+                     args);
+    if (!start) return ReportFailure(err, kCommand, start.error());
+    const core::Endpoints& endpoints = start->endpoints;
     // The terminal speaks UTF-8; the rules and the reader work on CP932.
-    const std::string url = NormalizeItemUrl(Utf8ToCp932(options->positional.front()), *endpoints);
+    const std::string url = NormalizeItemUrl(Utf8ToCp932(start->options.positional.front()), endpoints);
 
     UseOffscreenWithoutDisplay();
     QuietEngine();
     // No window: as root the engine may run without its sandbox, as the headless runner does.
     browser::PrepareWebEngine(/*headless=*/true);
     QApplication app(argc, argv);
-    const ItemPageRead read = ReadItemPage(url, *endpoints);
+    const ItemPageRead read = ReadItemPage(url, endpoints);
 
-    if (!read) {
-        err << "kiboro read: " << DescribeReadFailure(read.error()) << "\n";
-        return 1;
-    }
-    out << (options->Has("--json") ? ItemsAsJson(url, *read) : ItemsAsText(url, *read));
+    if (!read) return ReportFailure(err, kCommand, Failure(DescribeReadFailure(read.error())));
+    out << (start->options.Has("--json") ? ItemsAsJson(url, *read) : ItemsAsText(url, *read));
     out.flush();
     return out ? 0 : 1;
 }

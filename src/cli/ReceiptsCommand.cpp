@@ -1,6 +1,6 @@
 #include "cli/ReceiptsCommand.h"
 
-#include "cli/CommandLine.h"
+#include "cli/CommandStart.h"
 #include "cli/TerminalText.h"
 #include "core/Clock.h"
 #include "core/OrderScheduler.h"
@@ -30,24 +30,20 @@ std::string ReceiptLine(const core::Receipt& receipt) {
 }
 
 int RunReceiptsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const core::Result<Options> options = ParseOptions(args, {"--json", kSettingsOption});
-    if (!options) {
-        err << "kiboro receipts: " << options.error().reason << "\n";
-        return 2;
-    }
+    constexpr std::string_view kCommand = "receipts";
+    const core::Result<CommandStart, CommandFailure> start =
+        StartCommand({.command = kCommand, .options = {"--json", kSettingsOption}}, args);
+    if (!start) return ReportFailure(err, kCommand, start.error());
     const core::Result<std::vector<std::filesystem::path>> files =
-        core::ListReceiptFiles(core::ReceiptFolder(SettingsFileFor(*options)));
-    if (!files) {
-        err << "kiboro receipts: " << files.error().reason << "\n";
-        return 1;
-    }
-    const bool json = options->Has("--json");
+        core::ListReceiptFiles(core::ReceiptFolder(start->settingsPath));
+    if (!files) return ReportFailure(err, kCommand, Failure(files.error().reason));
+    const bool json = start->options.Has("--json");
     std::string text = json ? "[" : "";
     bool first = true;
     for (const std::filesystem::path& file : *files) {
         const core::Result<core::Receipt> receipt = core::ReadReceipt(file);
         if (!receipt) {
-            err << "kiboro receipts: skipped: " << receipt.error().reason << "\n";
+            err << "kiboro " << kCommand << ": skipped: " << receipt.error().reason << "\n";
             continue;
         }
         if (json) {

@@ -2,16 +2,12 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <memory>
 
 #include "browser/webengine/PrepareWebEngine.h"
 #include "browser/webengine/SignedInProfile.h"
-#include "cli/CommandLine.h"
-#include "cli/InstanceLock.h"
+#include "cli/CommandStart.h"
 #include "cli/OffscreenPlatform.h"
 #include "cli/TerminalText.h"
-#include "core/AppSettings.h"
-#include "core/OrderTable.h"
 #include "dialogs/PasswordKeyring.h"
 #include "order/SignedInCheck.h"
 #include "text/Cp932.h"
@@ -38,29 +34,18 @@ std::string PasswordOf(const std::filesystem::path& settingsFile, const core::Ap
 
 int RunSignInCommand(int& argc, char** argv, const std::vector<std::string>& args, std::ostream& out,
                      std::ostream& err) {
-    const core::Result<Options> options = ParseOptions(args, {kSettingsOption, kEndpointsOption});
-    if (!options) {
-        err << "kiboro sign-in: " << options.error().reason << "\n";
-        return 2;
-    }
-    const core::Result<core::Endpoints> endpoints = EndpointsFor(*options);
-    if (!endpoints) {
-        err << "kiboro sign-in: " << endpoints.error().reason << "\n";
-        return 2;
-    }
-    const std::filesystem::path path = SettingsFileFor(*options);
-    // The browser profile lives beside the settings file, and the engine lets one process use it.
-    InstanceLock lock;
-    if (const core::MaybeError error = lock.Acquire(path)) {
-        err << "kiboro sign-in: " << error->reason << "\n";
-        return 1;
-    }
-    auto settings = std::make_unique<core::AppSettings>();
-    auto table = std::make_unique<core::OrderTable>();
-    if (const core::MaybeError error = core::LoadSettings(path, *settings, *table)) {
-        err << "kiboro sign-in: " << error->reason << "\n";
-        return 1;
-    }
+    constexpr std::string_view kCommand = "sign-in";
+    // Held: the browser profile lives beside the settings file, and the engine lets one process use it.
+    const core::Result<CommandStart, CommandFailure> start =
+        StartCommand({.command = kCommand,
+                      .options = {kSettingsOption, kEndpointsOption},
+                      .endpointsFile = EndpointsFile::WrongArgument,
+                      .lock = LockUse::Held,
+                      .settings = true},
+                     args);
+    if (!start) return ReportFailure(err, kCommand, start.error());
+    const std::filesystem::path& path = start->settingsPath;
+    const core::AppSettings& settings = *start->settings;
 
     UseOffscreenWithoutDisplay();
     QuietEngine();
@@ -68,20 +53,15 @@ int RunSignInCommand(int& argc, char** argv, const std::vector<std::string>& arg
     browser::PrepareWebEngine(/*headless=*/true);
     QApplication app(argc, argv);
     const core::Result<QWebEngineProfile*> profile = browser::SignedInProfile(path);
-    if (!profile) {
-        err << "kiboro sign-in: " << profile.error().reason << "\n";
-        return 1;
-    }
-    const order::SignInAccount account{settings->UserID, PasswordOf(path, *settings)};
-    const order::SignInOutcome outcome = order::SignInOffScreen(*profile, *endpoints, account);
+    if (!profile) return ReportFailure(err, kCommand, Failure(profile.error().reason));
+    const order::SignInAccount account{settings.UserID, PasswordOf(path, settings)};
+    const order::SignInOutcome outcome = order::SignInOffScreen(*profile, start->endpoints, account);
     // Writes the profile's cookies, the sign-in among them, to its folder.
     browser::ReleaseSignedInProfiles();
 
-    if (outcome.status != order::SignInStatus::SignedIn) {
-        err << "kiboro sign-in: " << EscapeControlCharacters(order::DescribeSignIn(outcome)) << "\n";
-        return 1;
-    }
-    out << "signed in as " << EscapeControlCharacters(Cp932ToUtf8(settings->UserID)) << "\n";
+    if (outcome.status != order::SignInStatus::SignedIn)
+        return ReportFailure(err, kCommand, Failure(EscapeControlCharacters(order::DescribeSignIn(outcome))));
+    out << "signed in as " << EscapeControlCharacters(Cp932ToUtf8(settings.UserID)) << "\n";
     out.flush();
     return out ? 0 : 1;
 }

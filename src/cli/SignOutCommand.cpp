@@ -3,31 +3,23 @@
 #include <filesystem>
 #include <system_error>
 
-#include "cli/CommandLine.h"
-#include "cli/InstanceLock.h"
+#include "cli/CommandStart.h"
 #include "core/SettingsFilePath.h"
 
 namespace kiboro::cli {
 
 int RunSignOutCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const core::Result<Options> options = ParseOptions(args, {kSettingsOption});
-    if (!options) {
-        err << "kiboro sign-out: " << options.error().reason << "\n";
-        return 2;
-    }
-    const std::filesystem::path path = SettingsFileFor(*options);
-    // A running kiboro has the profile open; it signs out from its own menu.
-    InstanceLock lock;
-    if (const core::MaybeError error = lock.Acquire(path)) {
-        err << "kiboro sign-out: " << error->reason << "\n";
-        return 1;
-    }
-    const std::filesystem::path folder = core::BrowserProfileFolder(path);
+    constexpr std::string_view kCommand = "sign-out";
+    // Held: a running kiboro has the profile open; it signs out from its own menu.
+    const core::Result<CommandStart, CommandFailure> start =
+        StartCommand({.command = kCommand, .options = {kSettingsOption}, .lock = LockUse::Held}, args);
+    if (!start) return ReportFailure(err, kCommand, start.error());
+    const std::filesystem::path folder = core::BrowserProfileFolder(start->settingsPath);
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
     if (ec) {
-        err << "kiboro sign-out: Cannot remove \"" << folder.string() << "\": " << ec.message() << ".\n";
-        return 1;
+        return ReportFailure(err, kCommand,
+                             Failure("Cannot remove \"" + folder.string() + "\": " + ec.message() + "."));
     }
     out << "signed out: the browser profile " << folder.string() << " is cleared\n";
     out.flush();

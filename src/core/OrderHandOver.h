@@ -24,22 +24,14 @@ enum class OrderOutcome : int {
 // the view it runs.
 struct OrderHandOver {
     OrderItem Order;
-    std::string UserID;
-    std::string Password;  // in clear: only the login step uses it
-    int ShowOrderWindow = 0;
-    int UseQuickOrder = 1;
-    int PaymentNo = 1;
-    int DeliveryNo = 1;
-    Rect WindowRect;  // where the window was last; all zero: where the platform puts it
-    // An order on today's pages that meets a page it does not know is left to a person at the
-    // screen, if there is one (HandOverToPerson).
-    bool HandOverToPerson = true;
-    // The order goes by the time server's clock as the scheduler measured it ahead of the order
-    // (MeasuredClock): it fell due by that clock, and its window's wait for the second and time
-    // limit go by it too; without an offset applied, by the PC's clock.
-    bool ClockCorrection = false;
-    // With ClockCorrection, what the scheduler went by; std::nullopt: nothing was measured, and the
-    // window measures as it does without the correction.
+    // The settings as they stood when the order fell due, whole, so that a new setting reaches the
+    // run without a copy of its own. The password is in clear (only the login step uses it); an
+    // OrderWindowRect of all zero leaves the window where the platform puts it.
+    AppSettings Settings;
+    // With Settings.ClockCorrection, the time server's clock as the scheduler measured it ahead of
+    // the order: it fell due by that clock, and its window's wait for the second and time limit go
+    // by it too (without an offset applied, by the PC's clock). std::nullopt: nothing was
+    // measured, and the window measures as it does without the correction.
     std::optional<ClockReading> MeasuredClock;
 };
 

@@ -142,16 +142,8 @@ void OrderScheduler::StartOrder(int i) {
     OrderHandOver handOver;
     ClearRecord(handOver.Order);
     MergeInto(entry, handOver.Order);
-    handOver.UserID = Settings_.UserID;
-    handOver.Password = Settings_.Password;
-    handOver.ShowOrderWindow = Settings_.ShowOrderWindow;
-    handOver.UseQuickOrder = Settings_.UseQuickOrder;
-    handOver.PaymentNo = Settings_.AutoOrderSelectPaymentNo;
-    handOver.DeliveryNo = Settings_.AutoOrderSelectDeliveryNo;
-    handOver.WindowRect = Settings_.OrderWindowRect;
-    handOver.HandOverToPerson = Settings_.HandOverToPerson != 0;
-    handOver.ClockCorrection = Settings_.ClockCorrection != 0;
-    if (handOver.ClockCorrection) handOver.MeasuredClock = ServerClock_.Reading();
+    handOver.Settings = Settings_;
+    if (Settings_.ClockCorrection != 0) handOver.MeasuredClock = ServerClock_.Reading();
 
     Running_ = true;
     // On disk before the order window opens: a kiboro that ends during the run (killed, a crash, a

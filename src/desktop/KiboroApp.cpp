@@ -19,12 +19,12 @@ namespace kiboro {
 
 int CkiboroApp::InitInstance(int& argc, char** argv, const std::vector<std::string>& args) {
     // Held to the end of the run: it holds the lock on the settings file.
-    const core::Result<ProgramStart, StartRefusal> start = PrepareProgramStart(args);
+    const core::Result<cli::CommandStart, cli::CommandFailure> start = Start(args);
     if (!start) {
-        const StartRefusal& refusal = start.error();
-        std::cerr << "kiboro: " << refusal.reason << "\n";
+        const cli::CommandFailure& refusal = start.error();
+        const int exitCode = cli::ReportFailure(std::cerr, {}, refusal);
         // Wrong arguments were typed in a terminal, and are told there.
-        if (refusal.exitCode == 2) return refusal.exitCode;
+        if (refusal.kind == cli::CommandFailure::Kind::WrongArguments) return exitCode;
         QApplication app(argc, argv);
         return ShowStartRefusal(refusal);
     }
@@ -69,13 +69,18 @@ int CkiboroApp::InitInstance(int& argc, char** argv, const std::vector<std::stri
     return QApplication::exec();
 }
 
-int CkiboroApp::ShowStartRefusal(const StartRefusal& refusal) {
-    if (refusal.locked) InstanceActivation::Request(refusal.settingsPath);
+core::Result<cli::CommandStart, cli::CommandFailure> CkiboroApp::Start(const std::vector<std::string>& args) {
+    return cli::StartCommand(
+        {.options = {cli::kSettingsOption, cli::kEndpointsOption}, .lock = cli::LockUse::HeldAndSwept}, args);
+}
+
+int CkiboroApp::ShowStartRefusal(const cli::CommandFailure& refusal) {
+    if (refusal.kind == cli::CommandFailure::Kind::Locked) InstanceActivation::Request(refusal.settingsPath);
     const QString title = ToQString(std::string(core::kAppTitle));
     Tell(nullptr,
          title + QString::fromUtf8("を起動できませんでした。\n") + QString::fromStdString(refusal.reason),
          title);
-    return refusal.exitCode;
+    return cli::ExitCode(refusal);
 }
 
 void CkiboroApp::ComeForwardWhenAsked(InstanceActivation& activation, CkiboroDlg& window) {

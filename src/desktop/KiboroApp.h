@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/ProgramStart.h"
+#include "cli/CommandStart.h"
 
 namespace kiboro {
 
@@ -20,9 +20,13 @@ class CkiboroApp {
     // in a message box, since a start from the desktop has no terminal.
     static int InitInstance(int& argc, char** argv, const std::vector<std::string>& args);
 
+    // What InitInstance opens first: the options, the endpoints and the settings file's lock (the
+    // window loads the settings itself).
+    static core::Result<cli::CommandStart, cli::CommandFailure> Start(const std::vector<std::string>& args);
+
     // With Qt up: a refusal of the instance lock first asks the instance that holds the settings
     // file to come to the front; then the refusal is shown in a message box. Returns its exit code.
-    static int ShowStartRefusal(const StartRefusal& refusal);
+    static int ShowStartRefusal(const cli::CommandFailure& refusal);
 
     // Whenever a refused second start asks, window comes to the front, out of the notification area
     // too, where the platform lets a program raise its own window.

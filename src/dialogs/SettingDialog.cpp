@@ -4,36 +4,44 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cstdint>
 
 #include "dialogs/ControlId.h"
 
 namespace kiboro {
+namespace {
 
-CSettingDialog::CSettingDialog(const Flags& flags, QWidget* parent) : QDialog(parent), Flags_(flags) {
+// The switches, in the order of their boxes.
+struct Switch {
+    int id;
+    const char* text;  // UTF-8
+    std::int32_t core::AppSettings::*value;
+};
+constexpr Switch kSwitches[] = {
+    {CSettingDialog::kTopFlgCheck, "常に手前に表示する(&T)", &core::AppSettings::TopFlg},
+    {CSettingDialog::kMinimizeCheck, "起動時に最小化する(&I)", &core::AppSettings::Minimize},
+    {CSettingDialog::kShowOrderWindowCheck, "注文画面を表示する(&W)", &core::AppSettings::ShowOrderWindow},
+    {CSettingDialog::kUseQuickOrderCheck, "クイック購入を使用する(&Q)", &core::AppSettings::UseQuickOrder},
+    {CSettingDialog::kClockCorrectionCheck, "時刻サーバーの時計で注文する(&C)",
+     &core::AppSettings::ClockCorrection},
+    {CSettingDialog::kHandOverToPersonCheck, "続けられない注文は注文画面で引き継ぐ(&H)",
+     &core::AppSettings::HandOverToPerson},
+};
+
+}  // namespace
+
+CSettingDialog::CSettingDialog(core::AppSettings& settings, QWidget* parent)
+    : QDialog(parent), Settings_(settings) {
     setWindowTitle(QStringLiteral("設定"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
-    struct Box {
-        int id;
-        QString text;
-        std::int32_t value;
-    };
-    const Box boxes[] = {
-        {kTopFlgCheck, QStringLiteral("常に手前に表示する(&T)"), flags.TopFlg},
-        {kMinimizeCheck, QStringLiteral("起動時に最小化する(&I)"), flags.Minimize},
-        {kShowOrderWindowCheck, QStringLiteral("注文画面を表示する(&W)"), flags.ShowOrderWindow},
-        {kUseQuickOrderCheck, QStringLiteral("クイック購入を使用する(&Q)"), flags.UseQuickOrder},
-        {kClockCorrectionCheck, QStringLiteral("時刻サーバーの時計で注文する(&C)"), flags.ClockCorrection},
-        {kHandOverToPersonCheck, QStringLiteral("続けられない注文は注文画面で引き継ぐ(&H)"),
-         flags.HandOverToPerson},
-    };
     auto* checks = new QVBoxLayout;
-    for (std::size_t i = 0; i < Boxes_.size(); ++i) {
-        auto* box = new QCheckBox(boxes[i].text, this);
-        SetControlId(box, boxes[i].id);
-        box->setChecked(boxes[i].value != 0);
+    for (const Switch& s : kSwitches) {
+        auto* box = new QCheckBox(QString::fromUtf8(s.text), this);
+        SetControlId(box, s.id);
+        box->setChecked(settings.*s.value != 0);
         checks->addWidget(box);
-        Boxes_[i] = box;
+        Boxes_.push_back(box);
     }
     checks->addStretch();
 
@@ -56,24 +64,16 @@ CSettingDialog::CSettingDialog(const Flags& flags, QWidget* parent) : QDialog(pa
 }
 
 void CSettingDialog::accept() {
-    const auto flag = [this](std::size_t i) { return Boxes_[i]->isChecked() ? 1 : 0; };
-    Flags_ = {flag(0), flag(1), flag(2), flag(3), flag(4), flag(5)};
+    for (std::size_t i = 0; i < Boxes_.size(); ++i)
+        Settings_.*kSwitches[i].value = Boxes_[i]->isChecked() ? 1 : 0;
     QDialog::accept();
 }
 
 bool RunSettingDialog(QWidget* mainWindow, core::AppSettings& settings) {
-    CSettingDialog dialog({settings.TopFlg, settings.Minimize, settings.ShowOrderWindow,
-                           settings.UseQuickOrder, settings.ClockCorrection, settings.HandOverToPerson},
-                          mainWindow);
+    const std::int32_t topFlg = settings.TopFlg;
+    CSettingDialog dialog(settings, mainWindow);
     if (dialog.exec() != QDialog::Accepted) return false;
-    const CSettingDialog::Flags& flags = dialog.Values();
-    if (flags.TopFlg != settings.TopFlg) SetStaysOnTop(mainWindow, flags.TopFlg != 0);
-    settings.TopFlg = flags.TopFlg;
-    settings.Minimize = flags.Minimize;
-    settings.ShowOrderWindow = flags.ShowOrderWindow;
-    settings.UseQuickOrder = flags.UseQuickOrder;
-    settings.ClockCorrection = flags.ClockCorrection;
-    settings.HandOverToPerson = flags.HandOverToPerson;
+    if (settings.TopFlg != topFlg) SetStaysOnTop(mainWindow, settings.TopFlg != 0);
     return true;
 }
 

@@ -1,9 +1,8 @@
 #pragma once
-// The settings dialog: six switches of AppSettings.
+// The settings dialog: the switches of AppSettings, a box each.
 
 #include <QDialog>
-#include <array>
-#include <cstdint>
+#include <vector>
 
 #include "core/AppSettings.h"
 
@@ -22,32 +21,21 @@ class CSettingDialog : public QDialog {
     static constexpr int kClockCorrectionCheck = 1007;
     static constexpr int kHandOverToPersonCheck = 1008;
 
-    struct Flags {
-        std::int32_t TopFlg = 0;
-        std::int32_t Minimize = 0;
-        std::int32_t ShowOrderWindow = 0;
-        std::int32_t UseQuickOrder = 0;
-        std::int32_t ClockCorrection = 0;
-        std::int32_t HandOverToPerson = 0;
-    };
-
-    // A box is ticked when its flag is not 0.
-    explicit CSettingDialog(const Flags& flags, QWidget* parent = nullptr);
-
-    // The flags handed in; after OK, 1 for each ticked box and 0 for the others.
-    const Flags& Values() const { return Flags_; }
+    // A box is ticked when its switch in settings is not 0. OK sets each switch to 1 for a ticked
+    // box and 0 for the others, and nothing else of settings; Cancel leaves settings as they are.
+    // settings must outlive the dialog.
+    explicit CSettingDialog(core::AppSettings& settings, QWidget* parent = nullptr);
 
     void accept() override;
 
   private:
-    Flags Flags_;
-    std::array<QCheckBox*, 6> Boxes_{};
+    core::AppSettings& Settings_;
+    std::vector<QCheckBox*> Boxes_;  // in the order of the switches
 };
 
-// The main window's side of the settings command: copies the six values of settings into the
-// dialog and runs it. On OK it stores them back and, when TopFlg changed, places mainWindow above
-// other windows or not at once. Returns whether OK ended the dialog; the caller then stores the
-// settings file (SettingsOnly). On Cancel nothing changes.
+// The main window's side of the settings command: runs the dialog on settings and, when OK changed
+// TopFlg, places mainWindow above other windows or not at once. Returns whether OK ended the
+// dialog; the caller then stores the settings file (SettingsOnly).
 bool RunSettingDialog(QWidget* mainWindow, core::AppSettings& settings);
 
 // Places window above other windows or not, keeping its position, size and visibility.

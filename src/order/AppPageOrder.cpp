@@ -257,7 +257,7 @@ AppRunEnd AppPageOrder::Checkout() {
     if (final && final->query == finals.size()) {
         if (!IsLoginPage(final->element.url, endpoints))
             return Ended(AppEnd::NeedsPerson, "a login kiboro does not know");
-        if (!TypeIntoLogin(Page_, final->element, Inputs_.Password))
+        if (!TypeIntoLogin(Page_, final->element, Inputs_.Settings.Password))
             return Ended(AppEnd::NeedsPerson, "the login did not take the typing");
         const std::optional<FoundElement> control =
             Wait({login::kSignInControl.Query()}, Options_.stepLimitMs);

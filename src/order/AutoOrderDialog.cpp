@@ -27,7 +27,7 @@ constexpr int kClockPollMs = 20;
 CAutoOrderDialog::CAutoOrderDialog(OrderWindowContext context, const core::OrderHandOver& handOver)
     : QDialog(nullptr),
       HandOver(handOver),
-      WindowRect(handOver.WindowRect),
+      WindowRect(handOver.Settings.OrderWindowRect),
       Context_(std::move(context)),
       WaitClock_(Context_.clock ? *Context_.clock : SystemClock_),
       ReceiptClock_(SystemClock_),
@@ -62,7 +62,7 @@ core::OrderOutcome CAutoOrderDialog::DoModal() {
                     WindowRect.Bottom - WindowRect.Top);
     }
 
-    const bool handedOver = HandOver.ClockCorrection && HandOver.MeasuredClock;
+    const bool handedOver = HandOver.Settings.ClockCorrection != 0 && HandOver.MeasuredClock;
     if (!handedOver && !Context_.endpoints.TimeServer.empty()) {
         Clock_ = net::BackgroundClockMeasurement::Start(Context_.endpoints.TimeServer);
         ClockPoll_.start();
@@ -105,7 +105,7 @@ core::OrderOutcome CAutoOrderDialog::DoModal() {
         Recorder_.SetDesign(core::ReceiptDesign::App);
         // Its steps wait inside the modal run.
         QTimer::singleShot(0, this, [this, start] { RunAppOrder(start); });
-        if (HandOver.ShowOrderWindow == 0) setAttribute(Qt::WA_DontShowOnScreen);
+        if (HandOver.Settings.ShowOrderWindow == 0) setAttribute(Qt::WA_DontShowOnScreen);
     } else {
         View_ = std::make_unique<CAutoOrderView>(
             HandOver, *Page_, *Wait_, RestartTimer_,
@@ -208,7 +208,7 @@ void CAutoOrderDialog::OnPageState(order::OrderPage page) {
 void CAutoOrderDialog::setVisible(bool visible) {
     // ShowOrderWindow binds for the window's whole life: with 0 nothing ever shows it, but for an
     // order on today's pages, shown off screen, and one handed to the person.
-    if (visible && HandOver.ShowOrderWindow == 0 && !IsAppOrder()) return;
+    if (visible && HandOver.Settings.ShowOrderWindow == 0 && !IsAppOrder()) return;
     QDialog::setVisible(visible);
 }
 
@@ -226,7 +226,7 @@ void CAutoOrderDialog::EndAppRun(const order::AppRunEnd& end) {
             EndWith(core::OrderOutcome::Unconfirmed, end.reason);
             break;
         case order::AppEnd::NeedsPerson:
-            if (!WithPerson_ && HandOver.HandOverToPerson && Context_.personAtScreen) {
+            if (!WithPerson_ && HandOver.Settings.HandOverToPerson != 0 && Context_.personAtScreen) {
                 HandToPerson(end.reason);
             } else {
                 EndWith(core::OrderOutcome::NotCommitted, end.reason);

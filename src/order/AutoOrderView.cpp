@@ -63,7 +63,7 @@ void CAutoOrderView::ResumeAt(OrderPage state, int retryCount, bool quickOrderUs
 
 void CAutoOrderView::StartFlow(const std::string& address) {
     if (Done()) return;
-    Log_.SetSecret(Inputs_.Password);
+    Log_.SetSecret(Inputs_.Settings.Password);
     SetPageState(OrderPage::ItemPage);
     StartUrl_ = address;
     CurrentUrl_ = address;
@@ -365,7 +365,7 @@ bool CAutoOrderView::FindOrderOption(const std::string& name, const std::string&
 bool CAutoOrderView::BasketPageStep() {
     const std::shared_ptr<const browser::Document> doc = Page_.CurrentDocument();
     if (!doc) return false;
-    if (Inputs_.UseQuickOrder == 1 && ClickImageBySrc(Page_, *doc, "order_quick_button.gif")) {
+    if (Inputs_.Settings.UseQuickOrder == 1 && ClickImageBySrc(Page_, *doc, "order_quick_button.gif")) {
         QuickOrderUsed_ = true;
         return true;
     }
@@ -382,18 +382,21 @@ bool CAutoOrderView::LoginPageStep() {
     const bool loginPage = SameOrigin(doc->url, Endpoints_.LoginHost) ||
                            (IsBookOrder_ && SameOrigin(doc->url, Endpoints_.BooksStepHost.Origin()));
     if (!loginPage) return false;
-    return SubmitLoginForm(Page_, *doc, Endpoints_.LoginHost, Inputs_.UserID, Inputs_.Password);
+    const core::AppSettings& account = Inputs_.Settings;
+    return SubmitLoginForm(Page_, *doc, Endpoints_.LoginHost, account.UserID, account.Password);
 }
 
 bool CAutoOrderView::DeliveryPaymentStep() {
     const std::shared_ptr<const browser::Document> doc = Page_.CurrentDocument();
     if (!doc) return false;
-    if (!CheckRadioByOrdinal(Page_, *doc, "payment", Inputs_.PaymentNo) &&
-        !CheckRadioByOrdinal(Page_, *doc, "pymntId", Inputs_.PaymentNo)) {
+    const std::int32_t payment = Inputs_.Settings.AutoOrderSelectPaymentNo;
+    const std::int32_t delivery = Inputs_.Settings.AutoOrderSelectDeliveryNo;
+    if (!CheckRadioByOrdinal(Page_, *doc, "payment", payment) &&
+        !CheckRadioByOrdinal(Page_, *doc, "pymntId", payment)) {
         return false;
     }
-    if (!CheckRadioByOrdinal(Page_, *doc, "delivery", Inputs_.DeliveryNo) &&
-        !CheckRadioByOrdinal(Page_, *doc, "dlvId", Inputs_.DeliveryNo)) {
+    if (!CheckRadioByOrdinal(Page_, *doc, "delivery", delivery) &&
+        !CheckRadioByOrdinal(Page_, *doc, "dlvId", delivery)) {
         return false;
     }
     if (SubmitFormByAction(Page_, *doc, "DlvPaymentFork")) return true;

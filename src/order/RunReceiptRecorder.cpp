@@ -14,7 +14,7 @@ using core::ReceiptRetry;
 using core::ReceiptStep;
 
 RunReceiptRecorder::RunReceiptRecorder(const core::OrderHandOver& handOver, const PreciseClock& waitClock)
-    : WaitClock_(waitClock), Password_(handOver.Password) {
+    : WaitClock_(waitClock), Password_(handOver.Settings.Password) {
     Receipt_.id = Cp932ToUtf8(handOver.Order.ID);
     Receipt_.url = Cp932ToUtf8(handOver.Order.URL);
     Receipt_.orderTime = handOver.Order.OrderTime;

@@ -158,14 +158,14 @@ TEST_F(OrderSchedulerTest, SuccessfulOrderIsHandedOverStoredAndPollingResumes) {
     EXPECT_EQ(h.Order.OrderCnt, 2);
     EXPECT_EQ(h.Order.Options[0].Value, "red");
     EXPECT_EQ(h.Order.Status, std::string(kStatusStarted));
-    EXPECT_EQ(h.UserID, "member");
-    EXPECT_EQ(h.Password, "pw");
-    EXPECT_EQ(h.ShowOrderWindow, 1);
-    EXPECT_EQ(h.UseQuickOrder, 0);
-    EXPECT_EQ(h.PaymentNo, 2);
-    EXPECT_EQ(h.DeliveryNo, 3);
-    EXPECT_EQ(h.WindowRect, (Rect{10, 20, 500, 400}));
-    EXPECT_TRUE(h.ClockCorrection);
+    EXPECT_EQ(h.Settings.UserID, "member");
+    EXPECT_EQ(h.Settings.Password, "pw");
+    EXPECT_EQ(h.Settings.ShowOrderWindow, 1);
+    EXPECT_EQ(h.Settings.UseQuickOrder, 0);
+    EXPECT_EQ(h.Settings.AutoOrderSelectPaymentNo, 2);
+    EXPECT_EQ(h.Settings.AutoOrderSelectDeliveryNo, 3);
+    EXPECT_EQ(h.Settings.OrderWindowRect, (Rect{10, 20, 500, 400}));
+    EXPECT_EQ(h.Settings.ClockCorrection, 1);
     ASSERT_TRUE(h.MeasuredClock && h.MeasuredClock->clock);
     EXPECT_TRUE(h.MeasuredClock->applied);
     EXPECT_EQ(h.MeasuredClock->clock->offset, 0.25);
@@ -181,7 +181,7 @@ TEST_F(OrderSchedulerTest, SuccessfulOrderIsHandedOverStoredAndPollingResumes) {
     Poll();
     ASSERT_EQ(Rec_.handOvers.size(), 2u);
     EXPECT_EQ(Rec_.handOvers[1].Order.ID, "b");
-    EXPECT_EQ(Rec_.handOvers[1].WindowRect, (Rect{30, 40, 700, 600}));
+    EXPECT_EQ(Rec_.handOvers[1].Settings.OrderWindowRect, (Rect{30, 40, 700, 600}));
 }
 
 // ---- the clock correction ---------------------------------------------------------------------

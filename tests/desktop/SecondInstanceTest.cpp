@@ -52,11 +52,11 @@ class SecondInstanceTest : public ::testing::Test {
     }
 
     // A second start as the program makes it, up to the point where Qt is up.
-    StartRefusal SecondStart(const std::filesystem::path& settings) const {
-        const core::Result<ProgramStart, StartRefusal> second =
-            PrepareProgramStart({"--settings", settings.string()});
+    cli::CommandFailure SecondStart(const std::filesystem::path& settings) const {
+        const core::Result<cli::CommandStart, cli::CommandFailure> second =
+            CkiboroApp::Start({"--settings", settings.string()});
         EXPECT_FALSE(second);
-        return second ? StartRefusal{0, "", false, {}} : second.error();
+        return second ? cli::CommandFailure{} : second.error();
     }
 
     QTemporaryDir Folder_;
@@ -71,8 +71,8 @@ TEST_F(SecondInstanceTest, IsRefusedInAMessageBoxAndBringsTheRunningWindowForwar
     StartFirstInstance();
     QSignalSpy asked(&Activation_, &InstanceActivation::Requested);
 
-    const StartRefusal refusal = SecondStart(SettingsPath_);
-    EXPECT_TRUE(refusal.locked);
+    const cli::CommandFailure refusal = SecondStart(SettingsPath_);
+    EXPECT_EQ(refusal.kind, cli::CommandFailure::Kind::Locked);
     SetNextAnswer(MessageButton::Ok);
     EXPECT_EQ(CkiboroApp::ShowStartRefusal(refusal), 1);
 
@@ -92,7 +92,7 @@ TEST_F(SecondInstanceTest, IsRefusedInAMessageBoxAndBringsTheRunningWindowForwar
 TEST_F(SecondInstanceTest, WithNoWindowListeningTheRefusalIsStillShown) {
     // A headless instance holds the lock and listens for no one.
     ASSERT_FALSE(FirstLock_.Acquire(SettingsPath_));
-    const StartRefusal refusal = SecondStart(SettingsPath_);
+    const cli::CommandFailure refusal = SecondStart(SettingsPath_);
     EXPECT_FALSE(InstanceActivation::Request(SettingsPath_));
     SetNextAnswer(MessageButton::Ok);
     EXPECT_EQ(CkiboroApp::ShowStartRefusal(refusal), 1);

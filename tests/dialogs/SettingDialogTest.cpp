@@ -4,6 +4,9 @@
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <array>
+#include <cstdint>
+#include <functional>
 
 #include "DialogTestSupport.h"
 #include "dialogs/ControlId.h"
@@ -25,8 +28,21 @@ QCheckBox* Box(const QWidget* dialog, int id) {
 
 void Click(const QWidget* dialog, int id) { FindControl<QPushButton>(dialog, id)->click(); }
 
+// Settings with the six switches as given, in the order of the boxes.
+core::AppSettings Switches(std::array<std::int32_t, 6> values) {
+    core::AppSettings settings;
+    settings.TopFlg = values[0];
+    settings.Minimize = values[1];
+    settings.ShowOrderWindow = values[2];
+    settings.UseQuickOrder = values[3];
+    settings.ClockCorrection = values[4];
+    settings.HandOverToPerson = values[5];
+    return settings;
+}
+
 TEST(SettingDialogTest, ShowsTheControlsOfItsTemplate) {
-    CSettingDialog dialog({});
+    core::AppSettings settings;
+    CSettingDialog dialog(settings);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("設定"));
     EXPECT_EQ(Box(&dialog, 1003)->text(), QStringLiteral("常に手前に表示する(&T)"));
     EXPECT_EQ(Box(&dialog, 1004)->text(), QStringLiteral("起動時に最小化する(&I)"));
@@ -40,7 +56,8 @@ TEST(SettingDialogTest, ShowsTheControlsOfItsTemplate) {
 }
 
 TEST(SettingDialogTest, NonZeroFlagsTickTheirBoxesAndOkGivesZeroOrOne) {
-    CSettingDialog dialog({0, 2, -1, 1, 0, 1});
+    core::AppSettings settings = Switches({0, 2, -1, 1, 0, 1});
+    CSettingDialog dialog(settings);
     dialog.show();
     EXPECT_FALSE(Box(&dialog, kBoxes[0])->isChecked());
     EXPECT_TRUE(Box(&dialog, kBoxes[1])->isChecked());
@@ -52,24 +69,24 @@ TEST(SettingDialogTest, NonZeroFlagsTickTheirBoxesAndOkGivesZeroOrOne) {
     Box(&dialog, kBoxes[5])->click();
     Click(&dialog, kIdOk);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    const CSettingDialog::Flags& values = dialog.Values();
-    EXPECT_EQ(values.TopFlg, 1);
-    EXPECT_EQ(values.Minimize, 1);
-    EXPECT_EQ(values.ShowOrderWindow, 1);
-    EXPECT_EQ(values.UseQuickOrder, 0);
-    EXPECT_EQ(values.ClockCorrection, 1);
-    EXPECT_EQ(values.HandOverToPerson, 0);
+    EXPECT_EQ(settings.TopFlg, 1);
+    EXPECT_EQ(settings.Minimize, 1);
+    EXPECT_EQ(settings.ShowOrderWindow, 1);
+    EXPECT_EQ(settings.UseQuickOrder, 0);
+    EXPECT_EQ(settings.ClockCorrection, 1);
+    EXPECT_EQ(settings.HandOverToPerson, 0);
 }
 
 TEST(SettingDialogTest, CancelKeepsTheFlagsHandedIn) {
-    CSettingDialog dialog({0, 2, 0, 1, 0});
+    core::AppSettings settings = Switches({0, 2, 0, 1, 0, 0});
+    CSettingDialog dialog(settings);
     dialog.show();
     for (int id : kBoxes) Box(&dialog, id)->click();
     Click(&dialog, kIdCancel);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
-    EXPECT_EQ(dialog.Values().Minimize, 2);
-    EXPECT_EQ(dialog.Values().UseQuickOrder, 1);
-    EXPECT_EQ(dialog.Values().TopFlg, 0);
+    EXPECT_EQ(settings.Minimize, 2);
+    EXPECT_EQ(settings.UseQuickOrder, 1);
+    EXPECT_EQ(settings.TopFlg, 0);
 }
 
 // The main window's side: the settings go in, come back on OK only, and the top-most flag is applied
@@ -87,11 +104,13 @@ class RunSettingDialogTest : public ::testing::Test {
         Settings_.UserID = "member";
     }
 
-    // Runs the dialog, clicks the given boxes and then the button.
-    bool Run(std::vector<int> toggles, int button) {
-        WithNextModalDialog([toggles, button](QWidget* dialog) {
+    // Runs the dialog, clicks the given boxes and, after meanwhile (what else changes the settings
+    // while the dialog is open), the button.
+    bool Run(std::vector<int> toggles, int button, const std::function<void()>& meanwhile = {}) {
+        WithNextModalDialog([toggles, button, meanwhile](QWidget* dialog) {
             ASSERT_NE(qobject_cast<CSettingDialog*>(dialog), nullptr);
             for (int id : toggles) Box(dialog, id)->click();
+            if (meanwhile) meanwhile();
             Click(dialog, button);
         });
         return RunSettingDialog(&Window_, Settings_);
@@ -126,6 +145,18 @@ TEST_F(RunSettingDialogTest, OkStoresAllSixValues) {
     EXPECT_EQ(Settings_.ShowOrderWindow, 1);
     EXPECT_EQ(Settings_.UseQuickOrder, 0);
     EXPECT_EQ(Settings_.UserID, "member");
+}
+
+// The dialog is modal, but an order that ran meanwhile stored its window's place, and the keyring may
+// have given the password: OK writes the switches alone.
+TEST_F(RunSettingDialogTest, OkKeepsWhatChangedWhileTheDialogWasOpen) {
+    EXPECT_TRUE(Run({CSettingDialog::kShowOrderWindowCheck}, kIdOk, [this] {
+        Settings_.OrderWindowRect = core::Rect{10, 20, 500, 400};
+        Settings_.Password = "from the keyring";
+    }));
+    EXPECT_EQ(Settings_.ShowOrderWindow, 1);
+    EXPECT_EQ(Settings_.OrderWindowRect, (core::Rect{10, 20, 500, 400}));
+    EXPECT_EQ(Settings_.Password, "from the keyring");
 }
 
 TEST_F(RunSettingDialogTest, AlwaysOnTopAppliesAtOnceKeepingPlaceAndSize) {

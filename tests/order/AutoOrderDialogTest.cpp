@@ -38,9 +38,9 @@ class AutoOrderDialogTest : public OrderE2eBase {
         context.timeLimitMs = timeLimitMs;
         context.secondListener = secondListener;
         HandOver_.Order = Order("item", "/sim-shop/units-item/", "10000002", secondsAhead);
-        HandOver_.UserID = "test-user";
-        HandOver_.Password = "test-pass";
-        HandOver_.ShowOrderWindow = showWindow;
+        HandOver_.Settings.UserID = "test-user";
+        HandOver_.Settings.Password = "test-pass";
+        HandOver_.Settings.ShowOrderWindow = showWindow;
         return std::make_unique<CAutoOrderDialog>(context, HandOver_);
     }
     // Runs the dialog; act runs inside the wait for the order second.

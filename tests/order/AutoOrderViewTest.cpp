@@ -113,9 +113,9 @@ class AutoOrderViewTest : public ::testing::Test {
         HandOver_.Order.ID = "shop:10001";
         HandOver_.Order.OrderCnt = 3;
         HandOver_.Order.OrderTime = 1'900'000'000;
-        HandOver_.UserID = "member";
-        HandOver_.Password = "s3cret-pass";
-        HandOver_.UseQuickOrder = 0;
+        HandOver_.Settings.UserID = "member";
+        HandOver_.Settings.Password = "s3cret-pass";
+        HandOver_.Settings.UseQuickOrder = 0;
     }
     std::unique_ptr<CAutoOrderView> MakeView() {
         return std::make_unique<CAutoOrderView>(
@@ -499,13 +499,13 @@ TEST_F(AutoOrderViewTest, InputsWithoutValueArePassedOver) {
 
 TEST_F(AutoOrderViewTest, QuickOrderButtonOnlyWhenEnabled) {
     Page_.Load(BasketPage(true));
-    HandOver_.UseQuickOrder = 0;
+    HandOver_.Settings.UseQuickOrder = 0;
     EXPECT_TRUE(View_->BasketPageStep());
     EXPECT_FALSE(View_->QuickOrderUsed());
     EXPECT_EQ(Page_.CallsOf("click"), std::vector<std::string>{"click 2"});
 
     Page_.calls.clear();
-    HandOver_.UseQuickOrder = 1;
+    HandOver_.Settings.UseQuickOrder = 1;
     EXPECT_TRUE(View_->BasketPageStep());
     EXPECT_TRUE(View_->QuickOrderUsed());
     EXPECT_EQ(Page_.CallsOf("click"), std::vector<std::string>{"click 1"});
@@ -527,8 +527,8 @@ TEST_F(AutoOrderViewTest, PaymentFallsBackToSecondNameWhenOrdinalIsMissing) {
     b.Input(other, "radio", "pymntId", "b");
     const int third = b.Input(other, "radio", "pymntId", "c");  // counted across forms
     b.Input(f, "radio", "dlvId", "1");
-    HandOver_.PaymentNo = 3;
-    HandOver_.DeliveryNo = 1;
+    HandOver_.Settings.AutoOrderSelectPaymentNo = 3;
+    HandOver_.Settings.AutoOrderSelectDeliveryNo = 1;
     Page_.Load(b.Build());
     EXPECT_TRUE(View_->DeliveryPaymentStep());
     const auto& all = Page_.CurrentDocument()->all;
@@ -605,7 +605,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LoginCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AutoOrderViewTest, LoginWithEmptyPasswordStillFillsBothAndSubmits) {
-    HandOver_.Password.clear();
+    HandOver_.Settings.Password.clear();
     Page_.Load(LoginPage());
     EXPECT_TRUE(View_->LoginPageStep());
     EXPECT_EQ(Page_.calls, (std::vector<std::string>{"value 1 member", "value 2 ", "submit 0"}));
@@ -748,7 +748,7 @@ TEST_F(AutoOrderViewTest, LogIsReplacedPerRunHoldsPagesAndNeverThePassword) {
     }
     View_ = MakeView();
     EXPECT_FALSE(std::filesystem::exists(Dir_ / "kiboro.log"));
-    HandOver_.Password = "s3cret-pass";
+    HandOver_.Settings.Password = "s3cret-pass";
     View_->StartFlow(kStart);
     View_->ResumeAt(order::OrderPage::Login);
     browser::Document login = LoginPage();

@@ -98,7 +98,7 @@ TEST(RunReceiptRecorder, AnAppRunsStepsPressesAndEnd) {
     core::OrderHandOver handOver;
     handOver.Order.ID = "shop:1";
     handOver.Order.OrderTime = 1798761600;
-    handOver.Password = "pw";
+    handOver.Settings.Password = "pw";
     StillClock clock;
     const auto at = [&](std::int64_t microsecondsAfterTheSecond) {
         clock.now = handOver.Order.OrderTime * 1'000'000 + microsecondsAfterTheSecond;
@@ -182,7 +182,7 @@ TEST(RunReceiptRecorder, TheOutcomeIsTheResultAndOnlyASuccessDropsTheReason) {
 TEST(RunReceiptRecorder, ThePasswordGoesNeitherIntoTheAddressesNorIntoTheSavedPage) {
     core::OrderHandOver handOver;
     handOver.Order.ID = "shop:1";
-    handOver.Password = "p&<w>\"\x95\x5C";  // p&<w>"表 in CP932
+    handOver.Settings.Password = "p&<w>\"\x95\x5C";  // p&<w>"表 in CP932
     StillClock clock;
     RunReceiptRecorder recorder(handOver, clock);
     recorder.PageLoaded(OrderPage::Login,

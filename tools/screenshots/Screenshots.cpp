@@ -145,7 +145,10 @@ int main(int argc, char** argv) {
         std::cerr << "kiboro-screenshots: no notification menu\n";
         ok = false;
     }
-    CSettingDialog settingsDialog({0, 0, 0, 1, 1});
+    core::AppSettings shownSettings;  // the defaults, with the clock correction on
+    shownSettings.ClockCorrection = 1;
+    shownSettings.HandOverToPerson = 0;
+    CSettingDialog settingsDialog(shownSettings);
     settingsDialog.show();
     Settle();
     ok = Save(&settingsDialog, folder, "settings-dialog.png") && ok;

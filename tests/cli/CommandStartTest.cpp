@@ -1,5 +1,6 @@
-// The start shared by the desktop application and the headless runner, on real files.
-#include "cli/ProgramStart.h"
+// The start of the programs that run the orders, the desktop application's and the headless
+// runner's, on real files.
+#include "cli/CommandStart.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +9,10 @@
 #include <random>
 #include <string>
 
-namespace kiboro {
+namespace kiboro::cli {
 namespace {
 
-class ProgramStartTest : public testing::Test {
+class CommandStartTest : public testing::Test {
   protected:
     void SetUp() override {
         Dir_ = std::filesystem::temp_directory_path() /
@@ -38,14 +39,20 @@ class ProgramStartTest : public testing::Test {
 
     std::vector<std::string> Args() const { return {"--settings", (Dir_ / "kiboro.dat").string()}; }
 
+    // A start of a program that runs the orders.
+    static core::Result<CommandStart, CommandFailure> Start(const std::vector<std::string>& args) {
+        return StartCommand({.options = {kSettingsOption, kEndpointsOption}, .lock = LockUse::HeldAndSwept},
+                            args);
+    }
+
     std::filesystem::path Dir_;
 };
 
-TEST_F(ProgramStartTest, StartRemovesTheNewFilesOfKilledStoresAndReceiptSaves) {
+TEST_F(CommandStartTest, StartRemovesTheNewFilesOfKilledStoresAndReceiptSaves) {
     const auto first = NewFile("k1lled");
     const auto second = NewFile("Killed");
     const auto receipt = NewReceiptFile("k1lled");
-    const core::Result<ProgramStart, StartRefusal> start = PrepareProgramStart(Args());
+    const core::Result<CommandStart, CommandFailure> start = Start(Args());
     ASSERT_TRUE(start) << start.error().reason;
     EXPECT_TRUE(start->lock.Held());
     EXPECT_EQ(start->settingsPath, Dir_ / "kiboro.dat");
@@ -57,21 +64,21 @@ TEST_F(ProgramStartTest, StartRemovesTheNewFilesOfKilledStoresAndReceiptSaves) {
 
 // The running instance may be in the middle of a store or a receipt save: its new files are not
 // leftovers.
-TEST_F(ProgramStartTest, SecondInstanceLeavesTheRunningOnesNewFilesAlone) {
-    const core::Result<ProgramStart, StartRefusal> running = PrepareProgramStart(Args());
+TEST_F(CommandStartTest, SecondInstanceLeavesTheRunningOnesNewFilesAlone) {
+    const core::Result<CommandStart, CommandFailure> running = Start(Args());
     ASSERT_TRUE(running) << running.error().reason;
     const auto storing = NewFile("w0rk1n");
     const auto saving = NewReceiptFile("w0rk1n");
-    EXPECT_FALSE(PrepareProgramStart(Args()));  // refused: the lock is held
+    EXPECT_FALSE(Start(Args()));  // refused: the lock is held
     EXPECT_TRUE(std::filesystem::exists(storing));
     EXPECT_TRUE(std::filesystem::exists(saving));
 }
 
 // What a refusal hands the caller, who tells the user: the exit code, the sentence, and for a
 // refused lock the settings file whose holder is asked to come forward.
-TEST_F(ProgramStartTest, RefusalsCarryTheirExitCodeReasonAndLock) {
+TEST_F(CommandStartTest, RefusalsCarryTheirExitCodeReasonAndLock) {
     const std::string settings = (Dir_ / "kiboro.dat").string();
-    const core::Result<ProgramStart, StartRefusal> running = PrepareProgramStart(Args());
+    const core::Result<CommandStart, CommandFailure> running = Start(Args());
     ASSERT_TRUE(running) << running.error().reason;
     struct Case {
         const char* name;
@@ -95,15 +102,15 @@ TEST_F(ProgramStartTest, RefusalsCarryTheirExitCodeReasonAndLock) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const core::Result<ProgramStart, StartRefusal> refused = PrepareProgramStart(c.args);
+        const core::Result<CommandStart, CommandFailure> refused = Start(c.args);
         ASSERT_FALSE(refused);
-        EXPECT_EQ(refused.error().exitCode, c.exitCode);
+        EXPECT_EQ(ExitCode(refused.error()), c.exitCode);
         EXPECT_EQ(refused.error().reason, c.reason);
-        EXPECT_EQ(refused.error().locked, c.locked);
+        EXPECT_EQ(refused.error().kind == CommandFailure::Kind::Locked, c.locked);
         EXPECT_EQ(refused.error().settingsPath,
                   c.locked ? std::filesystem::path(settings) : std::filesystem::path());
     }
 }
 
 }  // namespace
-}  // namespace kiboro
+}  // namespace kiboro::cli
