@@ -89,8 +89,8 @@ Result<AddRequest> ReadRequest(const Options& options, const core::Endpoints& en
         const std::size_t equals = choice.find('=');
         if (equals == std::string::npos || equals == 0)
             return Error{"The choice \"" + choice + "\" is not of the form LABEL=VALUE."};
-        request.choices.push_back(
-            {Utf8ToCp932(choice.substr(0, equals)), Utf8ToCp932(choice.substr(equals + 1))});
+        // As given: a value of today's pages is matched against their labels whole.
+        request.choices.push_back({choice.substr(0, equals), choice.substr(equals + 1)});
     }
     return request;
 }
@@ -166,13 +166,13 @@ int RunAddCommand(int& argc, char** argv, const std::vector<std::string>& args, 
     order.OrderCnt = request->quantity;
     order.Status.clear();
     if (const std::optional<ChoiceRefusal> refusal = ApplyChoices(order, request->choices)) {
-        err << "kiboro add: " << Shown(DescribeChoiceRefusal(*refusal)) << "\n";
+        err << "kiboro add: " << EscapeControlCharacters(DescribeChoiceRefusal(*refusal)) << "\n";
         return 1;
     }
     // Then the add dialog's OK: its rules in its order, told by its sentences.
     std::optional<OrderEntryRefusal> refusal =
         CheckOrderEntry(*table, -1, order.OrderTime, order.OrderCnt, core::SystemClock().Now());
-    if (!refusal) refusal = CheckVariantChoice(read, order);
+    if (!refusal) refusal = CheckItemChoices(read, order);
     if (refusal) {
         err << "kiboro add: " << Shown(DescribeOrderEntryRefusal(*refusal, read, order)) << "\n";
         return 1;
