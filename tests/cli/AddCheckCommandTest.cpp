@@ -69,6 +69,22 @@ class AddCheckCommand : public testing::Test {
                          .has_value());
     }
 
+    // `kiboro check --json`, which must end with exitCode: the orders it tells of.
+    std::vector<marketsim::JsonValue> CheckedOrders(int exitCode) const {
+        const ProgramRun run = Kiboro({"check", "--json"});
+        EXPECT_EQ(run.exitCode, exitCode) << run.err;
+        const auto parsed = marketsim::ParseJson(run.out);
+        EXPECT_TRUE(parsed.has_value()) << run.out;
+        return parsed ? parsed->items : std::vector<marketsim::JsonValue>();
+    }
+
+    static std::vector<std::string> Problems(const marketsim::JsonValue& order) {
+        std::vector<std::string> problems;
+        for (const marketsim::JsonValue& problem : order.Find("problems")->items)
+            problems.push_back(problem.text);
+        return problems;
+    }
+
     static OrderItem Order(const std::string& path, const std::string& id, std::int64_t ahead) {
         OrderItem order;
         order.ID = id;
@@ -391,24 +407,16 @@ TEST_F(AddCheckCommand, CheckTellsAnItemOptionAndACombinationNoLongerOffered) {
     table.AddItem(heart);
     Store(table);
 
-    const ProgramRun run = Kiboro({"check", "--json"});
-    EXPECT_EQ(run.exitCode, 1) << run.err;
-    const auto parsed = marketsim::ParseJson(run.out);
-    ASSERT_TRUE(parsed.has_value()) << run.out;
-    ASSERT_EQ(parsed->items.size(), 3u) << run.out;
+    const std::vector<marketsim::JsonValue> orders = CheckedOrders(1);
+    ASSERT_EQ(orders.size(), 3u);
     const std::string notSignedIn = "マーケットにログインしていません。";
     const std::vector<std::string> expected[] = {
         {"「ラッピング」の「特急」は選べなくなっています。", notSignedIn},
         {"選択した組み合わせの商品はありません。", notSignedIn},
         {notSignedIn},
     };
-    for (std::size_t i = 0; i < std::size(expected); ++i) {
-        std::vector<std::string> problems;
-        for (const marketsim::JsonValue& problem : parsed->items[i].Find("problems")->items)
-            problems.push_back(problem.text);
-        EXPECT_EQ(problems, expected[i]) << "slot " << i;
-    }
-    const marketsim::JsonValue& heartChoice = parsed->items[2].Find("choices")->items.at(0);
+    for (std::size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(Problems(orders[i]), expected[i]) << i;
+    const marketsim::JsonValue& heartChoice = orders[2].Find("choices")->items.at(0);
     EXPECT_TRUE(heartChoice.Find("offered")->boolean) << "found by its id";
 }
 

@@ -347,16 +347,22 @@ struct ChoiceCase {
     std::string refusal;                                       // UTF-8; empty when applied
 };
 
+// Applies the choices given to item: the sentence they are refused with, empty when applied.
+std::string Refusal(OrderItem& item, const std::vector<std::pair<const char*, const char*>>& given) {
+    std::vector<OrderChoice> choices;
+    for (const auto& [label, value] : given) choices.push_back({label, value});
+    const std::optional<ChoiceRefusal> refusal = ApplyChoices(item, choices);
+    return refusal ? DescribeChoiceRefusal(*refusal) : std::string();
+}
+
 class ApplyChoicesTest : public testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(ApplyChoicesTest, AppliesOrRefusesWithOneSentence) {
     const ChoiceCase& c = GetParam();
-    std::vector<OrderChoice> choices;
-    for (const auto& [label, value] : c.choices) choices.push_back({label, value});
     OrderItem item = PageItem();
-    const std::optional<ChoiceRefusal> refusal = ApplyChoices(item, choices);
-    EXPECT_EQ(refusal ? DescribeChoiceRefusal(*refusal) : std::string(), c.refusal);
-    if (!refusal) {
+    const std::string refusal = Refusal(item, c.choices);
+    EXPECT_EQ(refusal, c.refusal);
+    if (refusal.empty()) {
         EXPECT_EQ(item.Options[0].Value, "M");
         EXPECT_EQ(Cp932ToUtf8(item.Options[1].Value), "青");
     }
@@ -414,12 +420,10 @@ class ApplyAppChoicesTest : public testing::TestWithParam<AppChoiceCase> {};
 
 TEST_P(ApplyAppChoicesTest, MatchesTheLabelsWholeAndKeepsTheCombinationsId) {
     const AppChoiceCase& c = GetParam();
-    std::vector<OrderChoice> choices;
-    for (const auto& [label, value] : c.choices) choices.push_back({label, value});
     OrderItem item = AppItemWithHearts();
-    const std::optional<ChoiceRefusal> refusal = ApplyChoices(item, choices);
-    EXPECT_EQ(refusal ? DescribeChoiceRefusal(*refusal) : std::string(), c.refusal);
-    if (refusal) return;
+    const std::string refusal = Refusal(item, c.choices);
+    EXPECT_EQ(refusal, c.refusal);
+    if (!refusal.empty()) return;
     EXPECT_EQ(item.VariantId, c.variantId);
     std::vector<std::string> values;
     for (const core::ItemOption& option : item.UsedOptions()) values.push_back(Cp932ToUtf8(option.Value));
