@@ -26,11 +26,22 @@ void CheckItem(std::string_view json) {
             "an island's item has a numeric code");
     Require(item->OptionCount >= 0 && item->OptionCount <= kiboro::core::kMaxOptions,
             "the options fit their slots");
-    const std::size_t selectors = item->UsedOptions().size();
+    std::size_t selectors = 0;
+    for (const kiboro::core::ItemOption& option : item->UsedOptions()) {
+        const bool variant = option.Type == kiboro::core::kVariantOptionType;
+        Require(!variant || selectors == static_cast<std::size_t>(&option - item->Options.data()),
+                "the variant selectors come first");
+        if (variant) ++selectors;
+        Require(option.ChoiceTextsUtf8.size() == option.ChoiceValues.size(),
+                "every choice is kept whole beside its CP932 form");
+        Require(!option.FreeText || option.ChoiceValues.empty(), "a free-text option has no choices");
+    }
     for (const kiboro::core::ItemSku& sku : item->Skus) {
         Require(!sku.VariantId.empty(), "every combination has its variant id");
         Require(selectors == kiboro::core::kMaxOptions || sku.Values.size() == selectors,
                 "every combination has one value per selector");
+        Require(sku.ValuesUtf8.size() == sku.Values.size(),
+                "every value is kept whole beside its CP932 form");
         for (std::size_t i = 0; i < selectors && i < sku.Values.size(); ++i) {
             const std::vector<std::string>& values = item->Options[i].ChoiceValues;
             Require(std::find(values.begin(), values.end(), sku.Values[i]) != values.end(),

@@ -86,8 +86,8 @@ Result<AddRequest> ReadRequest(const Options& options, const core::Endpoints& en
         const std::size_t equals = choice.find('=');
         if (equals == std::string::npos || equals == 0)
             return Error{"The choice \"" + choice + "\" is not of the form LABEL=VALUE."};
-        request.choices.push_back(
-            {Utf8ToCp932(choice.substr(0, equals)), Utf8ToCp932(choice.substr(equals + 1))});
+        // As given: a value of today's pages is matched against their labels whole.
+        request.choices.push_back({choice.substr(0, equals), choice.substr(equals + 1)});
     }
     return request;
 }
@@ -157,7 +157,7 @@ int RunAddCommand(int& argc, char** argv, const std::vector<std::string>& args, 
     // Then the add dialog's OK: its rules in its order, told by its sentences.
     std::optional<OrderEntryRefusal> refusal =
         CheckOrderEntry(table, -1, order.OrderTime, order.OrderCnt, core::SystemClock().Now());
-    if (!refusal) refusal = CheckVariantChoice(read, order);
+    if (!refusal) refusal = CheckItemChoices(read, order);
     if (refusal)
         return ReportFailure(err, kCommand, Failure(Shown(DescribeOrderEntryRefusal(*refusal, read, order))));
 

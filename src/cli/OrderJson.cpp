@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "core/Clock.h"
+#include "item/OrderChoices.h"
 #include "text/Cp932.h"
 #include "text/Json.h"
+#include "text/Utf8.h"
 
 namespace kiboro::cli {
 
@@ -15,6 +17,8 @@ using core::OrderItem;
 namespace {
 
 std::string Quoted(std::string_view cp932) { return JsonQuote(Cp932ToUtf8(cp932)); }
+// A text kept as the page's data writes it; mended where a settings file's bytes are no UTF-8.
+std::string QuotedUtf8(std::string_view utf8) { return JsonQuote(ValidUtf8(utf8)); }
 
 std::string ChoicesJson(const core::ItemOption& option) {
     std::string out = "[";
@@ -26,37 +30,63 @@ std::string ChoicesJson(const core::ItemOption& option) {
     return out + "]";
 }
 
-std::string TextsJson(const std::vector<std::string>& texts) {
+std::string TextsJson(const std::vector<std::string>& utf8) {
     std::string out = "[";
-    for (std::size_t k = 0; k < texts.size(); ++k) out += (k > 0 ? "," : "") + Quoted(texts[k]);
+    for (std::size_t k = 0; k < utf8.size(); ++k) out += (k > 0 ? "," : "") + QuotedUtf8(utf8[k]);
     return out + "]";
 }
 
-bool IsVariant(const core::ItemOption& option) { return option.Type == core::kVariantOptionType; }
+// An option's choices as the page shows them, whole where its data writes them so.
+std::string ChoiceTextsJson(const core::ItemOption& option) {
+    std::vector<std::string> texts;
+    for (std::size_t c = 0; c < option.ChoiceValues.size(); ++c) texts.push_back(ChoiceTextUtf8(option, c));
+    return TextsJson(texts);
+}
 
-// What a page of today's kind tells besides: its variant selectors and the combinations offered.
+// A combination's values, whole where the page's data wrote them.
+std::string SkuValuesJson(const core::ItemSku& sku) {
+    if (sku.ValuesUtf8.size() == sku.Values.size()) return TextsJson(sku.ValuesUtf8);
+    std::vector<std::string> texts;
+    for (const std::string& value : sku.Values) texts.push_back(Cp932ToUtf8(value));
+    return TextsJson(texts);
+}
+
+bool IsVariant(const core::ItemOption& option) { return option.Type == core::kVariantOptionType; }
+bool IsItemOption(const core::ItemOption& option) { return option.Type == core::kItemOptionType; }
+std::string Boolean(bool value) { return value ? "true" : "false"; }
+
+// What a page of today's kind tells besides: its variant selectors, the combinations offered and
+// its item options.
 std::string AppPageJson(const OrderItem& item) {
     std::string out = ",\"itemNumber\":" + Quoted(item.ItemNumber) + ",\"variants\":[";
     bool first = true;
     for (const core::ItemOption& option : item.UsedOptions()) {
         if (!IsVariant(option)) continue;
         if (!std::exchange(first, false)) out += ',';
-        out += "{\"label\":" + Quoted(option.Name) + ",\"values\":" + TextsJson(option.ChoiceTexts) + "}";
+        out += "{\"label\":" + Quoted(option.Name) + ",\"values\":" + ChoiceTextsJson(option) + "}";
     }
     out += "],\"skus\":[";
     for (std::size_t k = 0; k < item.Skus.size(); ++k) {
         const core::ItemSku& sku = item.Skus[k];
-        out += (k > 0 ? ",{" : "{") + std::string("\"variantId\":") + Quoted(sku.VariantId) +
-               ",\"values\":" + TextsJson(sku.Values) + ",\"soldOut\":" + (sku.SoldOut ? "true" : "false") +
-               "}";
+        out += (k > 0 ? ",{" : "{") + std::string("\"variantId\":") + QuotedUtf8(sku.VariantId) +
+               ",\"values\":" + SkuValuesJson(sku) + ",\"soldOut\":" + Boolean(sku.SoldOut) + "}";
+    }
+    out += "],\"itemOptions\":[";
+    first = true;
+    for (const core::ItemOption& option : item.UsedOptions()) {
+        if (!IsItemOption(option)) continue;
+        if (!std::exchange(first, false)) out += ',';
+        out += "{\"label\":" + Quoted(option.Name) + ",\"required\":" + Boolean(option.Required) +
+               ",\"freeText\":" + Boolean(option.FreeText) + ",\"values\":" + ChoiceTextsJson(option) + "}";
     }
     return out + "]";
 }
 
 // Both forms share the fields of the item and their order; a scheduled order (slot given) adds what
-// the settings file keeps of it (its variant choice among the options), an item read from a page its
-// time-sale start, the choices of its option groups, the page's design and, for today's pages, the
-// variants apart from the option groups.
+// the settings file keeps of it (its variant choice and item options among the options, and the
+// combination's id where it has one), an item read from a page its time-sale start, the choices of
+// its option groups, the page's design and, for today's pages, the variants and item options apart
+// from the option groups.
 std::string RecordJson(const OrderItem& item, std::optional<int> slot) {
     const bool scheduled = slot.has_value();
     std::string out = "{";
@@ -77,13 +107,14 @@ std::string RecordJson(const OrderItem& item, std::optional<int> slot) {
     out += ",\"options\":[";
     bool first = true;
     for (const core::ItemOption& option : item.UsedOptions()) {
-        if (!scheduled && IsVariant(option)) continue;
+        if (!scheduled && (IsVariant(option) || IsItemOption(option))) continue;
         if (!std::exchange(first, false)) out += ',';
         out += "{\"type\":" + Quoted(option.Type) + ",\"name\":" + Quoted(option.Name);
         out += scheduled ? ",\"value\":" + Quoted(option.Value) : ",\"choices\":" + ChoicesJson(option);
         out += "}";
     }
     out += "]";
+    if (scheduled && !item.VariantId.empty()) out += ",\"variantId\":" + QuotedUtf8(item.VariantId);
     if (!scheduled) {
         const bool app = item.Design == core::PageDesign::App;
         out += std::string(",\"design\":") + (app ? "\"app\"" : "\"classic\"");
@@ -99,19 +130,18 @@ std::string ScheduledOrderJson(int slot, const OrderItem& order) { return Record
 std::string ReadItemJson(const OrderItem& item) { return RecordJson(item, std::nullopt); }
 
 std::string FindingsJson(int slot, const OrderItem& order, const OrderFindings& findings) {
-    const auto boolean = [](bool value) { return std::string(value ? "true" : "false"); };
     std::string out = "{\"slot\":" + std::to_string(slot) + ",\"id\":" + Quoted(order.ID);
     out += ",\"design\":" + JsonQuote(DesignWord(findings.Design));
-    out += ",\"found\":" + boolean(findings.Found) + ",\"choices\":[";
+    out += ",\"found\":" + Boolean(findings.Found) + ",\"choices\":[";
     for (std::size_t k = 0; k < findings.Choices.size(); ++k) {
         const ChoiceFinding& choice = findings.Choices[k];
         out += (k > 0 ? ",{\"label\":" : "{\"label\":") + Quoted(choice.Label) +
-               ",\"value\":" + Quoted(choice.Value) + ",\"offered\":" + boolean(choice.Offered) +
-               ",\"soldOut\":" + boolean(choice.SoldOut) + "}";
+               ",\"value\":" + Quoted(choice.Value) + ",\"offered\":" + Boolean(choice.Offered) +
+               ",\"soldOut\":" + Boolean(choice.SoldOut) + "}";
     }
     out +=
         "],\"sale\":" + JsonQuote(SaleWord(findings.Sale)) + ",\"saleWords\":" + Quoted(findings.SaleWords);
-    out += ",\"signedIn\":" + (findings.SignedIn ? boolean(*findings.SignedIn) : std::string("null"));
+    out += ",\"signedIn\":" + (findings.SignedIn ? Boolean(*findings.SignedIn) : std::string("null"));
     out += ",\"problems\":[";
     for (std::size_t k = 0; k < findings.Problems.size(); ++k)
         out += (k > 0 ? "," : "") + Quoted(findings.Problems[k]);

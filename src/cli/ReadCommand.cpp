@@ -11,6 +11,7 @@
 #include "core/Clock.h"
 #include "item/ItemPageRead.h"
 #include "item/ItemUrl.h"
+#include "item/OrderChoices.h"
 #include "text/Cp932.h"
 #include "text/Json.h"
 
@@ -19,6 +20,14 @@ namespace {
 
 // A text of the page for the terminal: names come from the page and may carry terminal controls.
 std::string Shown(std::string_view cp932) { return EscapeControlCharacters(Cp932ToUtf8(cp932)); }
+
+// " A, B, C": the choices of a variant or an item option, whole where the page's data writes them so.
+std::string ChoicesText(const core::ItemOption& option) {
+    std::string out;
+    for (std::size_t k = 0; k < option.ChoiceValues.size(); ++k)
+        out += (k == 0 ? " " : ", ") + EscapeControlCharacters(ChoiceTextUtf8(option, k));
+    return out;
+}
 
 std::string ItemsAsText(const std::string& url, const std::vector<core::OrderItem>& items) {
     std::string out = "url: " + Shown(url) + "\n";
@@ -40,19 +49,25 @@ std::string ItemsAsText(const std::string& url, const std::vector<core::OrderIte
         }
         for (const core::ItemOption& option : item.UsedOptions()) {
             if (option.Type != core::kVariantOptionType) continue;
-            out += "  variant:    " + Shown(option.Name) + ":";
-            for (std::size_t k = 0; k < option.ChoiceTexts.size(); ++k)
-                out += (k == 0 ? " " : ", ") + Shown(option.ChoiceTexts[k]);
-            out += "\n";
+            out += "  variant:    " + Shown(option.Name) + ":" + ChoicesText(option) + "\n";
         }
         for (const core::ItemSku& sku : item.Skus) {
-            out += "  sku:        " + Shown(sku.VariantId);
+            out += "  sku:        " + EscapeControlCharacters(sku.VariantId);
+            const bool whole = sku.ValuesUtf8.size() == sku.Values.size();
             for (std::size_t k = 0; k < sku.Values.size(); ++k)
-                out += (k == 0 ? ": " : " / ") + Shown(sku.Values[k]);
+                out += (k == 0 ? ": " : " / ") +
+                       (whole ? EscapeControlCharacters(sku.ValuesUtf8[k]) : Shown(sku.Values[k]));
             out += sku.SoldOut ? " (sold out)\n" : "\n";
         }
         for (const core::ItemOption& option : item.UsedOptions()) {
-            if (option.Type == core::kVariantOptionType) continue;
+            if (option.Type != core::kItemOptionType) continue;
+            const char* kind = option.FreeText ? (option.Required ? " (required, free text)" : " (free text)")
+                                               : (option.Required ? " (required)" : "");
+            out += "  item option: " + Shown(option.Name) + kind +
+                   (option.ChoiceValues.empty() ? "" : ":" + ChoicesText(option)) + "\n";
+        }
+        for (const core::ItemOption& option : item.UsedOptions()) {
+            if (option.Type == core::kVariantOptionType || option.Type == core::kItemOptionType) continue;
             out += "  option:     " + Shown(option.Name) + " (" + Shown(option.Type) + "):";
             for (std::size_t k = 0; k < option.ChoiceValues.size(); ++k) {
                 const std::string& text =

@@ -73,9 +73,11 @@ constexpr OrderTextKey kOrderTextKeys[] = {
     {"Price", &OrderItem::Price}};
 constexpr std::string_view kOrderCntKey = "OrderCnt";
 constexpr std::string_view kOrderTimeKey = "OrderTime";
-// Beside the original keys, after the options and only for an item of today's pages: its design.
+// Beside the original keys, after the options and only for an item of today's pages: its design,
+// then the chosen combination's id where there is one.
 constexpr std::string_view kDesignKey = "Design";
 constexpr std::string_view kAppDesign = "app";
+constexpr std::string_view kVariantIdKey = "VariantId";
 
 struct OptionKey {
     std::string_view suffix;
@@ -177,6 +179,7 @@ bool ReadOrder(const IniDocument& doc, const std::string& section, OrderItem& it
         item.Options[static_cast<std::size_t>(item.OptionCount++)] = std::move(option);
     }
     item.Design = doc.GetString(section, kDesignKey) == kAppDesign ? PageDesign::App : PageDesign::Classic;
+    item.VariantId = TakeAtMost(doc.GetString(section, kVariantIdKey), kOrderTextMaxBytes);
     return true;
 }
 
@@ -194,6 +197,7 @@ void WriteOrder(IniDocument& doc, const std::string& section, const OrderItem& i
     if (item.Design == PageDesign::App || doc.Get(section, kDesignKey))
         doc.Set(section, kDesignKey,
                 item.Design == PageDesign::App ? kAppDesign : std::string_view("classic"));
+    if (!item.VariantId.empty()) doc.Set(section, kVariantIdKey, item.VariantId);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ std::string AutoCheckPlan::Key(const OrderItem& order) {
     std::string key = order.ID + '\n' + order.URL + '\n' + std::to_string(order.OrderTime) + '\n' +
                       std::to_string(order.OrderCnt);
     for (const ItemOption& option : order.UsedOptions()) key += '\n' + option.Name + '=' + option.Value;
-    return key;
+    return key + '\n' + order.VariantId;
 }
 
 }  // namespace kiboro::core

@@ -2,6 +2,19 @@
 
 namespace kiboro::core {
 
+const ItemSku* FindSku(const OrderItem& read, std::string_view variantId) {
+    if (variantId.empty()) return nullptr;
+    const auto sku = std::ranges::find(read.Skus, variantId, &ItemSku::VariantId);
+    return sku == read.Skus.end() ? nullptr : &*sku;
+}
+
+std::optional<std::vector<std::string>> VariantLabelsToPress(const OrderItem& read,
+                                                             std::string_view variantId) {
+    const ItemSku* sku = FindSku(read, variantId);
+    if (sku == nullptr) return std::nullopt;
+    return sku->ValuesUtf8;
+}
+
 void ClearRecord(OrderItem& record) {
     record.ID.clear();
     record.URL.clear();
@@ -16,6 +29,7 @@ void ClearRecord(OrderItem& record) {
     record.OrderCnt = 0;
     record.OptionCount = 0;
     record.Design = PageDesign::Classic;
+    record.VariantId.clear();
     record.Skus.clear();
     record.Buyable = ItemBuyable::Unknown;
     record.ItemNumber.clear();
@@ -25,7 +39,7 @@ void ClearRecord(OrderItem& record) {
 void MergeInto(const OrderItem& source, OrderItem& target) {
     for (std::string OrderItem::*text :
          {&OrderItem::ID, &OrderItem::URL, &OrderItem::Name, &OrderItem::ShopURL, &OrderItem::ShopName,
-          &OrderItem::Price, &OrderItem::ItemNumber, &OrderItem::SaleNotice}) {
+          &OrderItem::Price, &OrderItem::VariantId, &OrderItem::ItemNumber, &OrderItem::SaleNotice}) {
         if (!(source.*text).empty()) target.*text = source.*text;
     }
     if (source.SaleStart != 0) target.SaleStart = source.SaleStart;

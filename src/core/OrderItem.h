@@ -1,9 +1,12 @@
 #pragma once
-// One scheduled order and one option group of an item. All texts are CP932 bytes.
+// One scheduled order and one option group of an item. All texts are CP932 bytes, except the few
+// fields named below that keep what an item page's data says whole (UTF-8 or its bytes as given),
+// where CP932 cannot hold every character (「ネイビー❤」 reads as 「ネイビー?」 in CP932).
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,22 +15,34 @@
 
 namespace kiboro::core {
 
-// One option group of an item's order form (a select, or a group of radio inputs).
+// One option group of an item's order form (a select, or a group of radio inputs), or of an app
+// page's data (a variant selector, an item option).
 struct ItemOption {
-    std::string Type;   // "select", "radio", or "variant" (a variant selector of an app page)
-    std::string Name;   // the control's name attribute; a variant: the selector's label
+    std::string Type;   // "select", "radio", "variant" or "itemOption" (the kinds below)
+    std::string Name;   // the control's name attribute; a variant or an item option: its label
     std::string Value;  // the chosen choice's value; empty means no choice
-    std::vector<std::string> ChoiceValues;  // every choice's value, in page order (not stored)
-    std::vector<std::string> ChoiceTexts;   // the same choices' display texts (not stored)
+    // What the page tells of the option; none of it is stored.
+    std::vector<std::string> ChoiceValues;  // every choice's value, in page order
+    std::vector<std::string> ChoiceTexts;   // the same choices' display texts
+    // App pages: the same choices' labels as the page's data writes them (UTF-8, whole); empty for
+    // classic pages.
+    std::vector<std::string> ChoiceTextsUtf8 = {};
+    bool Required = false;  // an item option that must be chosen before the add
+    bool FreeText = false;  // an item option the buyer types (it has no choices); kiboro cannot fill it
 };
 
+// A variant selector of an app page: its choices are the values' labels, as are the stored values.
 inline constexpr std::string_view kVariantOptionType = "variant";
+// An item option (項目選択肢) of an app page: a list of values the buy box asks for beside the
+// variants; its choices and the stored value are the values' labels.
+inline constexpr std::string_view kItemOptionType = "itemOption";
 
 // One combination of variant values an app page offers (a hidden one is none).
 struct ItemSku {
-    std::string VariantId;
+    std::string VariantId;            // as the page's data writes it (UTF-8; digits for a number)
     std::vector<std::string> Values;  // the value labels, one per variant selector in selector order
     bool SoldOut = false;
+    std::vector<std::string> ValuesUtf8 = {};  // the same labels whole, as the page's data writes them
 };
 
 // Which kind of item page an item was read from: the classic order form, or today's page that
@@ -63,6 +78,10 @@ struct OrderItem {
     // The item page's design, stored ("Design=app", after the options) only for today's pages, so
     // that their order runs in the signed-in browser.
     PageDesign Design = PageDesign::Classic;
+    // App pages: the chosen combination's variantId, as the page's data writes it (UTF-8), stored
+    // ("VariantId=", after Design) only when there is one. It names the combination where its labels
+    // cannot (labels that CP932 cannot hold whole); an order stored before it existed has none.
+    std::string VariantId;
     // What an item page tells beyond the order's record; never stored. App pages: the variant
     // selectors are options of kVariantOptionType, first among the options, and Skus lists every
     // combination offered; an item without selectors has one combination of no values.
@@ -80,6 +99,18 @@ struct OrderItem {
         return std::span(Options).first(std::as_const(*this).UsedOptions().size());
     }
 };
+
+// The combination of read (an item as read from its page) whose id is variantId; nullptr when read
+// offers none by that id (gone from the page, or hidden), or variantId is empty.
+const ItemSku* FindSku(const OrderItem& read, std::string_view variantId);
+
+// What an order run presses in today's buy box for the stored VariantId: the labels of the
+// combination's values as the page's data writes them (UTF-8, whole, so that 「ネイビー❤」 stays
+// itself), one per variant selector of read in selector order (none for an item without
+// selectors). Nothing when read offers no combination by that id; whether it is sold out, FindSku
+// tells.
+std::optional<std::vector<std::string>> VariantLabelsToPress(const OrderItem& read,
+                                                             std::string_view variantId);
 
 // Empties texts and numbers; the option slots keep their contents, OptionCount alone says which count.
 void ClearRecord(OrderItem& record);

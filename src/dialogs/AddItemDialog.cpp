@@ -31,6 +31,7 @@
 #include "item/ItemPageRead.h"
 #include "item/ItemUrl.h"
 #include "item/LocalTime.h"
+#include "item/OrderChoices.h"
 #include "item/OrderEntryCheck.h"
 #include "qt/QtText.h"
 #include "text/Cp932.h"
@@ -55,11 +56,24 @@ QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 void TellUser(QWidget* owner, const char* utf8Text) { Tell(owner, U(utf8Text), U("確認")); }
 
 bool IsVariant(const ItemOption& option) { return option.Type == core::kVariantOptionType; }
+bool IsItemOption(const ItemOption& option) { return option.Type == core::kItemOptionType; }
 
 // A variant list starts with this entry, so that a person can take a choice back and choose the
-// other selectors first; its value is empty.
+// other selectors first; its value is empty. An item option's list starts as the buy box's does.
 constexpr const char* kNotChosen = "未選択";
+constexpr const char* kChooseOne = "選択してください";
+constexpr const char* kFreeTextEntry = "自由入力（kiboroでは入力できません）";
 constexpr const char* kSoldOutMark = " (売り切れ)";
+
+// The lists of today's pages begin with an entry that chooses nothing.
+int FirstChoiceRow(const ItemOption& option) { return IsVariant(option) || IsItemOption(option) ? 1 : 0; }
+
+// A choice as the list shows it: today's pages' labels whole, a classic form's text or value.
+QString ShownChoice(const ItemOption& option, std::size_t c) {
+    if (c < option.ChoiceTextsUtf8.size()) return Utf8ToQString(option.ChoiceTextsUtf8[c]);
+    const std::string& text = c < option.ChoiceTexts.size() ? option.ChoiceTexts[c] : std::string();
+    return ToQString(text.empty() ? option.ChoiceValues[c] : text);
+}
 
 // The quantity field read as a number from its leading digits: "12abc" is 12, no digits 0.
 int LeadingDecimal(const QString& text) {
@@ -279,8 +293,9 @@ void CAddItemDialog::InitDialog() {
     for (std::size_t k = 0; k < options.size() && k < OptionLists_.size(); ++k) {
         const std::string& value = options[k].Value;
         // Values of the page's forms are stored percent-encoded EUC-JP; show them readable. A
-        // variant's value is the label the page shows.
-        const std::string decoded = IsVariant(options[k]) ? value : encoder.Decode(value);
+        // variant's or an item option's value is the label the page shows.
+        const bool label = IsVariant(options[k]) || IsItemOption(options[k]);
+        const std::string decoded = label ? value : encoder.Decode(value);
         const std::string display = decoded == value ? value : ConvertEucToSjis(decoded);
         QComboBox* list = OptionLists_[k];
         list->addItem(ToQString(display));
@@ -398,6 +413,7 @@ void CAddItemDialog::OnSelectItem(int index) {
     for (QComboBox* list : OptionLists_) {
         const QSignalBlocker block(list);
         list->clear();
+        list->setToolTip(QString());
         list->setEnabled(false);
     }
     const std::span<const ItemOption> options = candidate.UsedOptions();
@@ -405,31 +421,35 @@ void CAddItemDialog::OnSelectItem(int index) {
         const ItemOption& option = options[k];
         QComboBox* list = OptionLists_[k];
         const QSignalBlocker block(list);  // the variant lists are told once all are filled
-        const int first = IsVariant(option) ? 1 : 0;
+        const int first = FirstChoiceRow(option);
         if (IsVariant(option)) list->addItem(U(kNotChosen));
+        if (IsItemOption(option)) {
+            list->addItem(U(option.FreeText ? kFreeTextEntry : kChooseOne));
+            list->setToolTip(ToQString(option.Name));
+        }
         int chosen = -1;
         for (std::size_t c = 0; c < option.ChoiceValues.size(); ++c) {
-            const std::string& text = c < option.ChoiceTexts.size() ? option.ChoiceTexts[c] : std::string();
-            list->addItem(ToQString(text.empty() ? option.ChoiceValues[c] : text));
+            list->addItem(ShownChoice(option, c));
             if (chosen < 0 && option.ChoiceValues[c] == option.Value) chosen = static_cast<int>(c);
         }
-        list->setEnabled(true);
+        list->setEnabled(!option.FreeText);
         list->setCurrentIndex(chosen >= 0 ? chosen + first : 0);
     }
     ShowVariantChoices();
 }
 
-// The value a list has chosen for option: the list's first entry is "not chosen" for a variant.
-std::string CAddItemDialog::ChosenValue(std::size_t k, const ItemOption& option) const {
-    const int first = IsVariant(option) ? 1 : 0;
-    const int chosen = OptionLists_[k]->currentIndex() - first;
-    if (chosen < 0 || static_cast<std::size_t>(chosen) >= option.ChoiceValues.size()) return {};
-    return option.ChoiceValues[static_cast<std::size_t>(chosen)];
+// The index among option's choices that list k has chosen; none for its first entry where that
+// chooses nothing.
+std::optional<std::size_t> CAddItemDialog::ChosenIndex(std::size_t k, const ItemOption& option) const {
+    const int chosen = OptionLists_[k]->currentIndex() - FirstChoiceRow(option);
+    if (chosen < 0 || static_cast<std::size_t>(chosen) >= option.ChoiceValues.size()) return std::nullopt;
+    return static_cast<std::size_t>(chosen);
 }
 
 // The variant lists of an item of today's pages offer a value only where it makes a combination the
 // page offers with the values chosen in the other lists, and mark it when all of those are sold out.
-// The variants are the item's first options, in the order of each combination's values.
+// The variants are the item's first options, in the order of each combination's values; they are
+// compared by their labels whole, which CP932 may make alike.
 void CAddItemDialog::ShowVariantChoices() {
     if (Selected_ < 0) return;
     const OrderItem& candidate = Candidates_[static_cast<std::size_t>(Selected_)];
@@ -437,8 +457,10 @@ void CAddItemDialog::ShowVariantChoices() {
     const std::span<const ItemOption> options = candidate.UsedOptions();
     const std::size_t shown = std::min(options.size(), OptionLists_.size());
     std::vector<std::string> chosen;
-    for (std::size_t k = 0; k < shown && IsVariant(options[k]); ++k)
-        chosen.push_back(ChosenValue(k, options[k]));
+    for (std::size_t k = 0; k < shown && IsVariant(options[k]); ++k) {
+        const std::optional<std::size_t> index = ChosenIndex(k, options[k]);
+        chosen.push_back(index ? ChoiceTextUtf8(options[k], *index) : std::string());
+    }
     for (std::size_t k = 0; k < chosen.size(); ++k) {
         QComboBox* list = OptionLists_[k];
         auto* model = qobject_cast<QStandardItemModel*>(list->model());
@@ -446,11 +468,10 @@ void CAddItemDialog::ShowVariantChoices() {
         if (model == nullptr || static_cast<std::size_t>(list->count()) != option.ChoiceValues.size() + 1)
             continue;
         for (std::size_t c = 0; c < option.ChoiceValues.size(); ++c) {
-            const VariantValueState state = StateOfVariantValue(candidate, chosen, k, option.ChoiceValues[c]);
+            const VariantValueState state = StateOfVariantValue(
+                candidate, chosen, k, ChoiceTextUtf8(option, c), &core::ItemSku::ValuesUtf8);
             const int row = static_cast<int>(c) + 1;
-            const std::string& text =
-                c < option.ChoiceTexts.size() ? option.ChoiceTexts[c] : option.ChoiceValues[c];
-            list->setItemText(row, ToQString(text) + (state.soldOut ? U(kSoldOutMark) : QString()));
+            list->setItemText(row, ShownChoice(option, c) + (state.soldOut ? U(kSoldOutMark) : QString()));
             model->item(row)->setEnabled(state.offered);
         }
     }
@@ -489,13 +510,25 @@ void CAddItemDialog::OnOk() {
     Result.OrderCnt = LeadingDecimal(Quantity_->text());
     if (!ChangeMode) {
         const std::span<ItemOption> options = Result.UsedOptions();
-        for (std::size_t k = 0; k < options.size(); ++k)
-            options[k].Value = k < OptionLists_.size() ? ChosenValue(k, options[k]) : std::string();
+        std::vector<std::size_t> variants;  // the chosen value of each variant selector
+        bool everyVariant = true;
+        for (std::size_t k = 0; k < options.size(); ++k) {
+            const std::optional<std::size_t> chosen =
+                k < OptionLists_.size() ? ChosenIndex(k, options[k]) : std::nullopt;
+            options[k].Value = chosen ? options[k].ChoiceValues[*chosen] : std::string();
+            if (IsVariant(options[k])) {
+                everyVariant = everyVariant && chosen.has_value();
+                if (chosen) variants.push_back(*chosen);
+            }
+        }
+        // The combination by the labels whole, so that the order finds it again by its id.
+        const core::ItemSku* sku = everyVariant ? FindSkuOfChoices(candidate, variants) : nullptr;
+        Result.VariantId = sku != nullptr ? sku->VariantId : std::string();
     }
     std::optional<OrderEntryRefusal> refusal =
         CheckOrderEntry(Orders_, ChangeIndex, Result.OrderTime, Result.OrderCnt, Clock_.Now());
     // A change keeps the item and its options as they are.
-    if (!refusal && !ChangeMode) refusal = CheckVariantChoice(candidate, Result);
+    if (!refusal && !ChangeMode) refusal = CheckItemChoices(candidate, Result);
     if (refusal) {
         Tell(this, ToQString(DescribeOrderEntryRefusal(*refusal, candidate, Result)), U("確認"));
         if (*refusal == OrderEntryRefusal::QuantityOutOfRange) Quantity_->setFocus();

@@ -92,7 +92,7 @@ class CAddItemDialog : public QDialog {
     void ShowPage();
     void OnSelectItem(int index);
     void ShowVariantChoices();
-    std::string ChosenValue(std::size_t k, const core::ItemOption& option) const;
+    std::optional<std::size_t> ChosenIndex(std::size_t k, const core::ItemOption& option) const;
     void OnOk();
     void SetReading(bool reading);
     void SetOrderTime(std::int64_t time);

@@ -66,6 +66,22 @@ inline constexpr std::string_view kStockPath = "purchaseInfo.sku";
 inline constexpr std::string_view kStockVariantIdPath = "variantId";
 inline constexpr std::string_view kStockConditionPath = "newPurchaseSku.stockCondition";
 inline constexpr std::string_view kStockSoldOut = "sold-out";
+// Item options (項目選択肢), beside the variants:
+// [{key, label or displayName, required, type or inputType, selections: [{value}]}]. Seen: the list
+// and key, selections, value, as data scrapers read them (medium confidence). Guessed: the rest,
+// after what the merchant side defines for an option (a display name, an input type, required);
+// none of it has been seen in the island. An option without a label is named by its key; one
+// without required is not required.
+inline constexpr std::string_view kOptionsPath = "customizationOptions";           // seen
+inline constexpr std::string_view kOptionKeyPath = "key";                          // seen
+inline constexpr std::string_view kOptionSelectionsPath = "selections";            // seen
+inline constexpr std::string_view kOptionSelectionValuePath = "value";             // seen
+inline constexpr std::string_view kOptionLabelPaths[] = {"label", "displayName"};  // guessed
+inline constexpr std::string_view kOptionRequiredPath = "required";                // guessed; a bool
+inline constexpr std::string_view kOptionTypePaths[] = {"type", "inputType"};      // guessed
+// The input types, compared without regard to case, that make an option free text (one the buyer
+// types); guessed. An option without selections is free text as well.
+inline constexpr std::string_view kOptionFreeTextTypes[] = {"free_text", "freetext", "free-text", "text"};
 
 // The served page around the island. The empty element the page's script draws the buy box into:
 // a page that has it, no island and no order form is a page of today's kind whose data is missing.

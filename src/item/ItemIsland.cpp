@@ -1,6 +1,7 @@
 #include "item/ItemIsland.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,10 +31,15 @@ const JsonValue* At(const JsonValue* value, std::string_view path) {
 
 bool IsKind(const JsonValue* value, JsonValue::Kind kind) { return value != nullptr && value->kind == kind; }
 
-// A text of the page (CP932); empty when the value is missing or no string.
-std::string TextAt(const JsonValue& object, std::string_view path) {
+// A text of the page as its data writes it (UTF-8); empty when the value is missing or no string.
+std::string Utf8At(const JsonValue& object, std::string_view path) {
     const JsonValue* value = At(&object, path);
-    return IsKind(value, JsonValue::Kind::String) ? Utf8ToCp932(value->text) : std::string();
+    return IsKind(value, JsonValue::Kind::String) ? value->text : std::string();
+}
+
+// The same in CP932.
+std::string TextAt(const JsonValue& object, std::string_view path) {
+    return Utf8ToCp932(Utf8At(object, path));
 }
 
 bool AllDigits(std::string_view text) {
@@ -41,11 +47,10 @@ bool AllDigits(std::string_view text) {
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// A key the page writes as a number or a string (item codes, variant values): its text; nothing for
-// any other kind.
+// A key the page writes as a number or a string (item codes, variant ids and values): its text as
+// the data writes it (UTF-8); nothing for any other kind.
 std::optional<std::string> KeyText(const JsonValue* value) {
-    if (IsKind(value, JsonValue::Kind::String)) return Utf8ToCp932(value->text);
-    if (IsKind(value, JsonValue::Kind::Number)) return value->text;
+    if (IsKind(value, JsonValue::Kind::String) || IsKind(value, JsonValue::Kind::Number)) return value->text;
     return std::nullopt;
 }
 
@@ -69,8 +74,8 @@ std::string GroupedDigits(std::int64_t yen) {
 
 struct Selector {
     std::string label;
-    std::vector<std::string> keys;    // the values as the combinations name them
-    std::vector<std::string> labels;  // what the page shows for them
+    std::vector<std::string> keys;        // the values as the combinations name them
+    std::vector<std::string> labelsUtf8;  // what the page shows for them, whole
 };
 
 // Every selector, or nothing when one cannot be read: the combinations name values by position.
@@ -87,8 +92,8 @@ std::optional<std::vector<Selector>> ReadSelectors(const JsonValue& item) {
         for (const JsonValue& value : values->items) {
             const std::optional<std::string> key = KeyText(At(&value, anchors::kValueKeyPath));
             if (!key) return std::nullopt;
-            const std::string label = TextAt(value, anchors::kValueLabelPath);
-            selector.labels.push_back(label.empty() ? *key : label);
+            const std::string label = Utf8At(value, anchors::kValueLabelPath);
+            selector.labelsUtf8.push_back(label.empty() ? *key : label);
             selector.keys.push_back(*key);
         }
         selectors.push_back(std::move(selector));
@@ -136,7 +141,8 @@ Combinations ReadCombinations(const JsonValue& item, const std::vector<Selector>
             const std::vector<std::string>& keys = selectors[i].keys;
             const auto found = key ? std::find(keys.begin(), keys.end(), *key) : keys.end();
             if (found == keys.end()) break;
-            sku.Values.push_back(selectors[i].labels[static_cast<std::size_t>(found - keys.begin())]);
+            sku.ValuesUtf8.push_back(selectors[i].labelsUtf8[static_cast<std::size_t>(found - keys.begin())]);
+            sku.Values.push_back(Utf8ToCp932(sku.ValuesUtf8.back()));
         }
         if (sku.Values.size() != count) continue;
         sku.SoldOut = std::find(soldOut.begin(), soldOut.end(), sku.VariantId) != soldOut.end();
@@ -147,6 +153,59 @@ Combinations ReadCombinations(const JsonValue& item, const std::vector<Selector>
         out.skus.push_back(std::move(sku));
     }
     return out;
+}
+
+// The first of paths that holds a string or a number, as KeyText reads it.
+std::optional<std::string> FirstKeyText(const JsonValue& object, std::span<const std::string_view> paths) {
+    for (const std::string_view path : paths) {
+        std::optional<std::string> text = KeyText(At(&object, path));
+        if (text && !text->empty()) return text;
+    }
+    return std::nullopt;
+}
+
+bool SaysFreeText(const JsonValue& option) {
+    for (const std::string_view path : anchors::kOptionTypePaths) {
+        const JsonValue* type = At(&option, path);
+        if (!IsKind(type, JsonValue::Kind::String)) continue;
+        for (const std::string_view word : anchors::kOptionFreeTextTypes)
+            if (EqualsIgnoreAsciiCase(type->text, word)) return true;
+    }
+    return false;
+}
+
+// The item options, each as an option of kItemOptionType; an entry that is no object or has no
+// label or key at all is left out. An option whose values cannot be read is free text: kiboro can
+// choose nothing in it.
+std::vector<core::ItemOption> ReadItemOptions(const JsonValue& item) {
+    std::vector<core::ItemOption> options;
+    const JsonValue* list = At(&item, anchors::kOptionsPath);
+    if (!IsKind(list, JsonValue::Kind::Array)) return options;
+    for (const JsonValue& entry : list->items) {
+        if (entry.kind != JsonValue::Kind::Object) continue;
+        std::optional<std::string> label = FirstKeyText(entry, anchors::kOptionLabelPaths);
+        if (!label) label = KeyText(At(&entry, anchors::kOptionKeyPath));
+        if (!label || label->empty()) continue;
+        core::ItemOption option;
+        option.Type = std::string(core::kItemOptionType);
+        option.Name = Utf8ToCp932(*label);
+        const JsonValue* required = At(&entry, anchors::kOptionRequiredPath);
+        option.Required = IsKind(required, JsonValue::Kind::Bool) && required->boolean;
+        const JsonValue* selections = At(&entry, anchors::kOptionSelectionsPath);
+        if (!SaysFreeText(entry) && IsKind(selections, JsonValue::Kind::Array)) {
+            for (const JsonValue& selection : selections->items) {
+                const std::optional<std::string> value =
+                    KeyText(At(&selection, anchors::kOptionSelectionValuePath));
+                if (!value || value->empty()) continue;
+                option.ChoiceTextsUtf8.push_back(*value);
+                option.ChoiceValues.push_back(Utf8ToCp932(*value));
+            }
+        }
+        option.ChoiceTexts = option.ChoiceValues;
+        option.FreeText = option.ChoiceValues.empty();
+        options.push_back(std::move(option));
+    }
+    return options;
 }
 
 ItemBuyable BuyableOf(const JsonValue& item) {
@@ -194,8 +253,14 @@ std::optional<core::OrderItem> ReadItemIsland(std::string_view json) {
         option = core::ItemOption{};
         option.Type = std::string(core::kVariantOptionType);
         option.Name = selector.label;
-        option.ChoiceValues = selector.labels;
-        option.ChoiceTexts = selector.labels;
+        for (const std::string& label : selector.labelsUtf8)
+            option.ChoiceValues.push_back(Utf8ToCp932(label));
+        option.ChoiceTexts = option.ChoiceValues;
+        option.ChoiceTextsUtf8 = selector.labelsUtf8;
+    }
+    for (core::ItemOption& option : ReadItemOptions(*item)) {
+        if (record.OptionCount == core::kMaxOptions) break;
+        record.Options[static_cast<std::size_t>(record.OptionCount++)] = std::move(option);
     }
 
     Combinations combinations = ReadCombinations(*item, *selectors);

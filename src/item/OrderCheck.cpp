@@ -52,9 +52,16 @@ const OrderItem* FindItem(const PageSeen& page, const std::string& id) {
 
 bool IsVariant(const ItemOption& option) { return option.Type == core::kVariantOptionType; }
 
-// A variant value as the page offers it with the values the order chose in the other selectors.
+// A variant value as the page offers it: in the combination the order's id names, or for an order
+// without one with the values it chose in the other selectors.
 ChoiceFinding FindVariant(const OrderItem& item, const OrderItem& order, const ItemOption& chosen) {
     ChoiceFinding finding{chosen.Name, chosen.Value};
+    if (!order.VariantId.empty()) {
+        const core::ItemSku* sku = core::FindSku(item, order.VariantId);
+        finding.Offered = sku != nullptr;
+        finding.SoldOut = sku != nullptr && sku->SoldOut;
+        return finding;
+    }
     std::vector<std::string> values;
     std::optional<std::size_t> selector;
     for (const ItemOption& group : item.UsedOptions()) {
@@ -142,13 +149,13 @@ OrderFindings CheckOrderAgainstPage(const OrderItem& order, const PageSeen& page
     for (const ItemOption& chosen : order.UsedOptions()) {
         if (chosen.Value.empty()) continue;  // a group the order keeps no choice for
         ChoiceFinding& choice = findings.Choices.emplace_back(FindChoice(*item, order, chosen));
-        // A variant is told below, as a combination; a classic choice has no stock of its own.
+        // A variant is told below, as a combination; any other choice has no stock of its own.
         if (!IsVariant(chosen) && !choice.Offered)
             findings.Problems.push_back(ChoiceSentence(choice, kNoLongerOffered));
     }
-    // The variants as the add dialog's OK judges them, in its words.
+    // The variants and item options as the add dialog's OK judges them, in its words.
     if (item->Design == PageDesign::App) {
-        if (const std::optional<OrderEntryRefusal> refusal = CheckVariantChoice(*item, order))
+        if (const std::optional<OrderEntryRefusal> refusal = CheckItemChoices(*item, order))
             findings.Problems.push_back(DescribeOrderEntryRefusal(*refusal, *item, order));
     }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The one bridge between CP932 bytes and QString. Only Qt code includes this header.
+// The one bridge between the logic's texts (CP932 bytes, or UTF-8 where a field says so) and
+// QString. Only Qt code includes this header.
 
 #include <QString>
 #include <string>
@@ -11,6 +12,11 @@ namespace kiboro {
 
 inline QString ToQString(std::string_view cp932) {
     const std::string utf8 = Cp932ToUtf8(cp932);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// Text kept as a page's data writes it, whole (UTF-8).
+inline QString Utf8ToQString(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 

@@ -69,6 +69,22 @@ class AddCheckCommand : public testing::Test {
                          .has_value());
     }
 
+    // `kiboro check --json`, which must end with exitCode: the orders it tells of.
+    std::vector<marketsim::JsonValue> CheckedOrders(int exitCode) const {
+        const ProgramRun run = Kiboro({"check", "--json"});
+        EXPECT_EQ(run.exitCode, exitCode) << run.err;
+        const auto parsed = marketsim::ParseJson(run.out);
+        EXPECT_TRUE(parsed.has_value()) << run.out;
+        return parsed ? parsed->items : std::vector<marketsim::JsonValue>();
+    }
+
+    static std::vector<std::string> Problems(const marketsim::JsonValue& order) {
+        std::vector<std::string> problems;
+        for (const marketsim::JsonValue& problem : order.Find("problems")->items)
+            problems.push_back(problem.text);
+        return problems;
+    }
+
     static OrderItem Order(const std::string& path, const std::string& id, std::int64_t ahead) {
         OrderItem order;
         order.ID = id;
@@ -280,23 +296,43 @@ TEST_F(AddCheckCommand, CheckOfOrdersWithoutProblemsExitsWithZero) {
     EXPECT_TRUE(parsed->items[0].Find("problems")->items.empty());
 }
 
-// Today's pages: a variant is chosen by its selector's label and a value's label, and refused in the
-// add dialog's own words.
+// Today's pages: a variant and an item option are chosen by their labels and a value's label, and
+// refused in the add dialog's own words; the order keeps the combination's id.
 TEST_F(AddCheckCommand, AddsAVariantOfTodaysPageByItsLabels) {
     const std::string at = In(3600);
-    const ProgramRun run = Kiboro({"add", Sim->Url("item", "/sim-shop/app-variants/"), "--at", at, "--choose",
-                                   "サイズ=Mサイズ", "--choose", "カラー=ブルー"});
+    const ProgramRun run =
+        Kiboro({"add", Sim->Url("item", "/sim-shop/app-variants/"), "--at", at, "--choose", "サイズ=Mサイズ",
+                "--choose", "ラッピング=あり", "--choose", "カラー=ブルー"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "added slot 0: 10000101 " + at + "\n");
     const auto stored = Stored();
     ASSERT_EQ(stored->UsedCount(), 1);
     const OrderItem& added = stored->Item(0);
-    ASSERT_GE(added.OptionCount, 2);
+    ASSERT_EQ(added.OptionCount, 3);
     EXPECT_EQ(added.Options[0].Type, "variant");
     EXPECT_EQ(Cp932ToUtf8(added.Options[0].Name), "カラー");
     EXPECT_EQ(Cp932ToUtf8(added.Options[0].Value), "ブルー");
     EXPECT_EQ(Cp932ToUtf8(added.Options[1].Name), "サイズ");
     EXPECT_EQ(Cp932ToUtf8(added.Options[1].Value), "Mサイズ");
+    EXPECT_EQ(added.Options[2].Type, "itemOption");
+    EXPECT_EQ(Cp932ToUtf8(added.Options[2].Name), "ラッピング");
+    EXPECT_EQ(Cp932ToUtf8(added.Options[2].Value), "あり");
+    EXPECT_EQ(added.VariantId, "sim-ts-blue-M");
+}
+
+// A label that CP932 cannot hold is matched whole: ネイビー♡ is not ネイビー❤, though both are
+// 「ネイビー?」 once converted, and the order finds its combination by the id it keeps.
+TEST_F(AddCheckCommand, AddsAVariantWhoseLabelCp932CannotHoldByItsId) {
+    const std::string url = Sim->Url("item", "/sim-shop/app-hearts/");
+    const ProgramRun soldOut = Kiboro({"add", url, "--at", In(3600), "--choose", "カラー=ネイビー♡"});
+    EXPECT_EQ(soldOut.exitCode, 1);
+    EXPECT_EQ(soldOut.err, "kiboro add: 選択した組み合わせは売り切れです。\n");
+    const ProgramRun run = Kiboro({"add", url, "--at", In(3600), "--choose", "カラー=ネイビー❤"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto stored = Stored();
+    ASSERT_EQ(stored->UsedCount(), 1);
+    EXPECT_EQ(Cp932ToUtf8(stored->Item(0).Options[0].Value), "ネイビー?") << "the label as CP932 holds it";
+    EXPECT_EQ(stored->Item(0).VariantId, "sim-hp-navy-heart");
 }
 
 struct VariantRefusal {
@@ -323,11 +359,66 @@ INSTANTIATE_TEST_SUITE_P(
         VariantRefusal{
             "NotOffered", {"カラー=ホワイト", "サイズ=Lサイズ"}, "選択した組み合わせの商品はありません。"},
         VariantRefusal{"SelectorMissing", {"カラー=ブルー"}, "「サイズ」を選択してください。"},
+        VariantRefusal{"RequiredOptionMissing",
+                       {"カラー=ブルー", "サイズ=Mサイズ"},
+                       "「ラッピング」を選択してください。"},
+        VariantRefusal{"OptionValueUnknown",
+                       {"カラー=ブルー", "サイズ=Mサイズ", "ラッピング=特急"},
+                       "The option \"ラッピング\" has no choice \"特急\"; its choices are なし, あり."},
         VariantRefusal{"NoSuchValue",
                        {"カラー=グリーン", "サイズ=Mサイズ"},
                        "The option \"カラー\" has no choice \"グリーン\"; its choices are レッド, ブルー, "
                        "ホワイト."}),
     [](const testing::TestParamInfo<VariantRefusal>& info) { return std::string(info.param.name); });
+
+TEST_F(AddCheckCommand, RefusesMoreVariantsAndItemOptionsThanAnOrderKeeps) {
+    const ProgramRun run = Kiboro({"add", Sim->Url("item", "/sim-shop/app-many-options/"), "--at", In(3600),
+                                   "--choose", "カラー=レッド", "--choose", "サイズ=Mサイズ", "--choose",
+                                   "ラッピング=なし", "--choose", "のし=なし"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "kiboro add: 選択する項目が4つを超える商品は登録できません。\n");
+    EXPECT_FALSE(std::filesystem::exists(SettingsPath_)) << "nothing stored";
+}
+
+// An order of today's page whose item option value, or whose combination's id, the page no longer
+// offers; and one whose stored label differs from the page's only by what CP932 lost.
+TEST_F(AddCheckCommand, CheckTellsAnItemOptionAndACombinationNoLongerOffered) {
+    const auto tee = [](const char* wrapping, std::int64_t ahead) {
+        OrderItem order = Order("/sim-shop/app-variants/", "10000101", ahead);
+        order.Design = core::PageDesign::App;
+        order.OptionCount = 3;
+        order.Options[0] = core::ItemOption{"variant", Utf8ToCp932("カラー"), Utf8ToCp932("レッド"), {}, {}};
+        order.Options[1] = core::ItemOption{"variant", Utf8ToCp932("サイズ"), Utf8ToCp932("Mサイズ"), {}, {}};
+        order.Options[2] =
+            core::ItemOption{"itemOption", Utf8ToCp932("ラッピング"), Utf8ToCp932(wrapping), {}, {}};
+        order.VariantId = "sim-ts-red-M";
+        return order;
+    };
+    OrderTable table;
+    table.AddItem(tee("特急", 3600));
+    OrderItem gone = tee("なし", 3660);
+    gone.VariantId = "sim-ts-red-XL";
+    table.AddItem(gone);
+    OrderItem heart = Order("/sim-shop/app-hearts/", "10000109", 3720);
+    heart.Design = core::PageDesign::App;
+    heart.OptionCount = 1;
+    heart.Options[0] = core::ItemOption{"variant", Utf8ToCp932("カラー"), Utf8ToCp932("ネイビー❤"), {}, {}};
+    heart.VariantId = "sim-hp-navy-heart";
+    table.AddItem(heart);
+    Store(table);
+
+    const std::vector<marketsim::JsonValue> orders = CheckedOrders(1);
+    ASSERT_EQ(orders.size(), 3u);
+    const std::string notSignedIn = "マーケットにログインしていません。";
+    const std::vector<std::string> expected[] = {
+        {"「ラッピング」の「特急」は選べなくなっています。", notSignedIn},
+        {"選択した組み合わせの商品はありません。", notSignedIn},
+        {notSignedIn},
+    };
+    for (std::size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(Problems(orders[i]), expected[i]) << i;
+    const marketsim::JsonValue& heartChoice = orders[2].Find("choices")->items.at(0);
+    EXPECT_TRUE(heartChoice.Find("offered")->boolean) << "found by its id";
+}
 
 // Today's pages in each sale state; the profile is not signed in, which is a problem for each.
 TEST_F(AddCheckCommand, CheckTellsTodaysPagesTheirSaleTheirVariantsAndTheSignIn) {

@@ -72,8 +72,9 @@ TEST_F(OrderJsonTest, AnItemReadFromAPageCarriesItsSaleStartAndEveryChoice) {
         "\"design\":\"classic\"}");
 }
 
-// An item of today's pages: its variant selectors and combinations stand apart from the option
-// groups; once scheduled, its chosen variant is one of its options.
+// An item of today's pages: its variant selectors, combinations and item options stand apart from the
+// option groups, their labels whole where CP932 cannot hold them; once scheduled, its chosen variant
+// and item options are among its options, and the combination's id follows them.
 OrderItem AppRecord() {
     OrderItem item;
     item.Design = core::PageDesign::App;
@@ -90,10 +91,17 @@ OrderItem AppRecord() {
         option.ChoiceTexts = values;
         return option;
     };
-    item.Options[0] = variant("カラー", {"ネイビー", "白"});
+    item.Options[0] = variant("カラー", {"ネイビー❤", "白"});
+    item.Options[0].ChoiceTextsUtf8 = {"ネイビー❤", "白"};
     item.Options[1] = variant("サイズ", {"M"});
-    item.OptionCount = 2;
-    item.Skus = {{"v-navy-M", {Utf8ToCp932("ネイビー"), "M"}, false},
+    item.Options[2] = variant("ラッピング", {"なし", "あり"});
+    item.Options[2].Type = "itemOption";
+    item.Options[2].Required = true;
+    item.Options[3] = variant("名入れ", {});
+    item.Options[3].Type = "itemOption";
+    item.Options[3].FreeText = true;
+    item.OptionCount = 4;
+    item.Skus = {{"v-navy-M", {Utf8ToCp932("ネイビー❤"), "M"}, false, {"ネイビー❤", "M"}},
                  {"v-white-M", {Utf8ToCp932("白"), "M"}, true}};
     return item;
 }
@@ -103,17 +111,26 @@ TEST_F(OrderJsonTest, AnItemOfTodaysPagesCarriesItsVariantsAndCombinations) {
         ReadItemJson(AppRecord()),
         "{\"id\":\"10000101\",\"name\":\"シャツ\",\"shopUrl\":\"\",\"shopName\":\"\","
         "\"price\":\"1,980円～2,280円\",\"saleStart\":0,\"orderTime\":0,\"options\":[],\"design\":\"app\","
-        "\"itemNumber\":\"TS-1\",\"variants\":[{\"label\":\"カラー\",\"values\":[\"ネイビー\",\"白\"]},"
+        "\"itemNumber\":\"TS-1\",\"variants\":[{\"label\":\"カラー\",\"values\":[\"ネイビー❤\",\"白\"]},"
         "{\"label\":\"サイズ\",\"values\":[\"M\"]}],"
-        "\"skus\":[{\"variantId\":\"v-navy-M\",\"values\":[\"ネイビー\",\"M\"],\"soldOut\":false},"
-        "{\"variantId\":\"v-white-M\",\"values\":[\"白\",\"M\"],\"soldOut\":true}]}");
+        "\"skus\":[{\"variantId\":\"v-navy-M\",\"values\":[\"ネイビー❤\",\"M\"],\"soldOut\":false},"
+        "{\"variantId\":\"v-white-M\",\"values\":[\"白\",\"M\"],\"soldOut\":true}],"
+        "\"itemOptions\":[{\"label\":\"ラッピング\",\"required\":true,\"freeText\":false,"
+        "\"values\":[\"なし\",\"あり\"]},"
+        "{\"label\":\"名入れ\",\"required\":false,\"freeText\":true,\"values\":[]}]}");
     OrderItem order = AppRecord();
-    order.Options[0].Value = Utf8ToCp932("ネイビー");
+    order.Options[0].Value = Utf8ToCp932("ネイビー❤");
     order.Options[1].Value = "M";
+    order.Options[2].Value = Utf8ToCp932("あり");
+    order.OptionCount = 3;
+    order.VariantId = "v-navy-M";
     const std::string scheduled = ScheduledOrderJson(0, order);
-    EXPECT_NE(scheduled.find("\"options\":[{\"type\":\"variant\",\"name\":\"カラー\",\"value\":\"ネイビー\"},"
-                             "{\"type\":\"variant\",\"name\":\"サイズ\",\"value\":\"M\"}]}"),
-              std::string::npos)
+    EXPECT_NE(
+        scheduled.find("\"options\":[{\"type\":\"variant\",\"name\":\"カラー\",\"value\":\"ネイビー?\"},"
+                       "{\"type\":\"variant\",\"name\":\"サイズ\",\"value\":\"M\"},"
+                       "{\"type\":\"itemOption\",\"name\":\"ラッピング\",\"value\":\"あり\"}],"
+                       "\"variantId\":\"v-navy-M\"}"),
+        std::string::npos)
         << scheduled;
     EXPECT_EQ(scheduled.find("design"), std::string::npos) << "the design is no part of a scheduled order";
 }

@@ -292,6 +292,39 @@ TEST(SettingsStore, VariantOptionsLoadAndStoreBackByteForByte) {
     EXPECT_EQ(ReadBytes(dir / "kiboro.dat"), file);
 }
 
+// The chosen combination's id follows the design, only where an order has one, with the page's bytes
+// as they are (UTF-8, which CP932 labels cannot hold whole); the order without one beside it keeps
+// its keys as before.
+TEST(SettingsStore, VariantIdFollowsTheDesignAndKeepsItsBytes) {
+    const std::string navyHeart = "\x83\x6c\x83\x43\x83\x72\x81\x5b?";  // ネイビー❤ as CP932 holds it
+    const std::string variantId = "v-\xe3\x83\x8d\xe2\x9d\xa4-M";       // v-ネ❤-M in UTF-8
+    const std::string order =
+        "\r\nName=b\r\nShopURL=shop\r\nShopName=s\r\nStatus=\r\nPrice=1,980\r\nOrderCnt=1\r\n"
+        "OrderTime=4102448400\r\nOption1_Type=variant\r\nOption1_Value=" +
+        navyHeart + "\r\nOption1_Name=color\r\nDesign=app\r\n";
+    const std::string file =
+        "[Setting]\r\nAgree=1\r\nUserID=\r\nPassword=\r\nTopFlg=0\r\nMinimize=0\r\n"
+        "ShowOrderWindow=0\r\nUseQuickOrder=1\r\nAutoOrderSelectPaymentNo=1\r\n"
+        "AutoOrderSelectDeliveryNo=1\r\nTOP=2\r\nLEFT=1\r\nRIGHT=3\r\nBOTTOM=4\r\n"
+        "COLUMN0=11\r\nCOLUMN1=22\r\nCOLUMN2=33\r\nCOLUMN3=44\r\n"
+        "[AutoOrderSetting]\r\nTOP=0\r\nLEFT=0\r\nRIGHT=0\r\nBOTTOM=0\r\n"
+        "[1]\r\nID=10000101\r\nURL=https://item.localhost/shop/tee/" +
+        order + "VariantId=" + variantId +
+        "\r\n"
+        "[2]\r\nID=10000101\r\nURL=https://item.localhost/shop/tee2/" +
+        order;
+    TempDir dir;
+    WriteBytes(dir / "kiboro.dat", file);
+    Loaded l = LoadOk(dir / "kiboro.dat");
+    ASSERT_EQ(l.table.UsedCount(), 2);
+    EXPECT_EQ(l.table.Item(0).VariantId, variantId);
+    EXPECT_EQ(l.table.Item(0).Options[0].Value, navyHeart) << "the labels stay as they were stored";
+    EXPECT_EQ(l.table.Item(1).VariantId, "");
+    ASSERT_FALSE(
+        StoreSettings(dir / "kiboro.dat", StoreMode::FullRewrite, l.settings, l.table, FakeLayout{}));
+    EXPECT_EQ(ReadBytes(dir / "kiboro.dat"), file);
+}
+
 TEST(SettingsStore, FilesAreForTheOwnerOnly) {
     TempDir dir;
     WriteBytes(dir / "kiboro.dat", "[Setting]\r\n");

@@ -1,5 +1,6 @@
 // The add dialog on today's item pages, through its real widgets offscreen: the real browser reads
-// the simulator's page with variants, and the variant lists offer only the combinations it offers.
+// the simulator's pages with variants and item options; the variant lists offer only the
+// combinations a page offers, and an order keeps its combination's id.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -41,10 +42,11 @@ class AddItemDialogVariants : public testing::Test {
         TakeAnsweredMessages();
         Dialog_ = std::make_unique<CAddItemDialog>(Orders_, Market, Clock_);
         Dialog_->OpenModal();
+    }
+    void Read(const char* path) {
         QSignalSpy read(Dialog_.get(), &CAddItemDialog::ReadFinished);
-        Dialog_->AcceptUrl(Sim->Url("item", "/sim-shop/app-variants/"));
+        Dialog_->AcceptUrl(Sim->Url("item", path));
         ASSERT_TRUE(read.wait(60000));
-        ASSERT_EQ(List(0)->count(), 4) << "not chosen, and the three colours";
     }
     void TearDown() override { Dialog_.reset(); }
 
@@ -76,12 +78,19 @@ std::unique_ptr<test::MarketSim> AddItemDialogVariants::Sim;
 core::Endpoints AddItemDialogVariants::Market = core::DefaultEndpoints();
 
 TEST_F(AddItemDialogVariants, OnlyCombinationsThatExistCanBePickedAndSoldOutOnesAreMarked) {
+    ASSERT_NO_FATAL_FAILURE(Read("/sim-shop/app-variants/"));
+    ASSERT_EQ(List(0)->count(), 4) << "not chosen, and the three colours";
     QComboBox* color = List(0);
     QComboBox* size = List(1);
+    QComboBox* wrapping = List(2);
     EXPECT_EQ(color->itemText(0), U("未選択"));
     EXPECT_EQ(color->currentIndex(), 0);
     EXPECT_EQ(size->itemText(3), U("Lサイズ")) << "white×L is hidden, blue×L sold out, red×L offered";
-    EXPECT_FALSE(List(2)->isEnabled());
+    ASSERT_EQ(wrapping->count(), 3) << "the item option after the variants";
+    EXPECT_EQ(wrapping->itemText(0), U("選択してください"));
+    EXPECT_EQ(wrapping->itemText(2), U("あり"));
+    EXPECT_TRUE(wrapping->isEnabled());
+    EXPECT_FALSE(List(3)->isEnabled());
     for (int row = 1; row < 4; ++row) EXPECT_TRUE(Offered(color, row) && Offered(size, row)) << row;
 
     // White first: white×L is no combination, so L cannot be picked, and the keys pass over it.
@@ -114,21 +123,57 @@ TEST_F(AddItemDialogVariants, OnlyCombinationsThatExistCanBePickedAndSoldOutOnes
     ASSERT_EQ(size->currentIndex(), 0);
     EXPECT_EQ(PressOk(), U("「サイズ」を選択してください。"));
 
-    // Red × M is ordered with its choice by the labels the page shows.
+    // Red × M: the required wrapping is asked for after the variants.
     Press(color, Qt::Key_Up);
     Press(size, Qt::Key_Down, 2);
     ASSERT_EQ(color->currentText(), U("レッド"));
     ASSERT_EQ(size->currentText(), U("Mサイズ"));
+    EXPECT_EQ(PressOk(), U("「ラッピング」を選択してください。"));
+
+    // With it, the order keeps its choice by the labels the page shows, and the combination's id.
+    Press(wrapping, Qt::Key_Down);
+    ASSERT_EQ(wrapping->currentText(), U("なし"));
     EXPECT_EQ(PressOk(/*refused=*/false), QString());
     EXPECT_EQ(Dialog_->result(), QDialog::Accepted);
     const core::OrderItem& order = Dialog_->Result;
     EXPECT_EQ(order.ID, "10000101");
-    ASSERT_EQ(order.OptionCount, 2);
+    ASSERT_EQ(order.OptionCount, 3);
     EXPECT_EQ(order.Options[0].Type, "variant");
     EXPECT_EQ(ToQString(order.Options[0].Name), U("カラー"));
     EXPECT_EQ(ToQString(order.Options[0].Value), U("レッド"));
     EXPECT_EQ(ToQString(order.Options[1].Name), U("サイズ"));
     EXPECT_EQ(ToQString(order.Options[1].Value), U("Mサイズ"));
+    EXPECT_EQ(order.Options[2].Type, "itemOption");
+    EXPECT_EQ(ToQString(order.Options[2].Name), U("ラッピング"));
+    EXPECT_EQ(ToQString(order.Options[2].Value), U("なし"));
+    EXPECT_EQ(order.VariantId, "sim-ts-red-M");
+}
+
+// Labels that CP932 cannot hold are shown whole, kept apart, and the order keeps the id of the one
+// chosen: its stored label alone could be either.
+TEST_F(AddItemDialogVariants, LabelsBeyondCp932AreChosenWholeAndTheOrderKeepsTheirId) {
+    ASSERT_NO_FATAL_FAILURE(Read("/sim-shop/app-hearts/"));
+    QComboBox* color = List(0);
+    ASSERT_EQ(color->count(), 3);
+    EXPECT_EQ(color->itemText(1), U("ネイビー❤"));
+    EXPECT_EQ(color->itemText(2), U("ネイビー♡ (売り切れ)"));
+    Press(color, Qt::Key_Down, 2);
+    ASSERT_EQ(color->currentIndex(), 2);
+    EXPECT_EQ(PressOk(), U("選択した組み合わせは売り切れです。"));
+    Press(color, Qt::Key_Up);
+    EXPECT_EQ(PressOk(/*refused=*/false), QString());
+    EXPECT_EQ(Dialog_->result(), QDialog::Accepted);
+    EXPECT_EQ(Dialog_->Result.VariantId, "sim-hp-navy-heart");
+    EXPECT_EQ(ToQString(Dialog_->Result.Options[0].Value), U("ネイビー?")) << "as CP932 holds it";
+}
+
+// Variants and item options together beyond the four an order keeps: refused.
+TEST_F(AddItemDialogVariants, MoreChoicesThanAnOrderKeepsAreRefused) {
+    ASSERT_NO_FATAL_FAILURE(Read("/sim-shop/app-many-options/"));
+    Press(List(0), Qt::Key_Down);
+    Press(List(1), Qt::Key_Down, 2);
+    for (int k = 2; k < kShownOptions; ++k) Press(List(k), Qt::Key_Down);
+    EXPECT_EQ(PressOk(), U("選択する項目が4つを超える商品は登録できません。"));
 }
 
 }  // namespace

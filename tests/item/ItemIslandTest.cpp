@@ -182,6 +182,112 @@ TEST(ItemIsland, TextsOfAWrongKindCountAsMissing) {
     EXPECT_EQ(item->Skus[0].Values, (std::vector<std::string>{"red", "M"}));
 }
 
+// Item options beside the variants, as the island may write them; each row one option list.
+struct OptionCase {
+    const char* name;
+    std::string options;  // the JSON of customizationOptions
+    // Per option read: its label, whether required, whether free text, its values (UTF-8).
+    struct Read {
+        std::string label;
+        bool required;
+        bool freeText;
+        std::vector<std::string> values;
+        bool operator==(const Read&) const = default;
+    };
+    std::vector<Read> read;
+};
+
+void PrintTo(const OptionCase::Read& r, std::ostream* os) {
+    *os << r.label << (r.required ? " required" : "") << (r.freeText ? " free text" : "") << ":";
+    for (const std::string& value : r.values) *os << " " << value;
+}
+
+class ItemIslandOptions : public testing::TestWithParam<OptionCase> {};
+
+TEST_P(ItemIslandOptions, AreReadAfterTheVariants) {
+    const OptionCase& c = GetParam();
+    const std::optional<OrderItem> item = ReadItemIsland(
+        With(Island(kItem), R"("sku": [)", R"("customizationOptions": )" + c.options + R"(, "sku": [)"));
+    ASSERT_TRUE(item.has_value());
+    ASSERT_GE(item->OptionCount, 2);
+    EXPECT_EQ(item->Options[0].Type, "variant") << "the variants stay first";
+    std::vector<OptionCase::Read> read;
+    for (const core::ItemOption& option : item->UsedOptions().subspan(2)) {
+        EXPECT_EQ(option.Type, "itemOption");
+        EXPECT_EQ(option.Value, "");
+        EXPECT_EQ(option.ChoiceTexts, option.ChoiceValues);
+        std::vector<std::string> values;
+        for (std::size_t k = 0; k < option.ChoiceValues.size(); ++k) {
+            EXPECT_EQ(option.ChoiceValues[k], Utf8ToCp932(option.ChoiceTextsUtf8.at(k)));
+            values.push_back(option.ChoiceTextsUtf8[k]);
+        }
+        read.push_back({Cp932ToUtf8(option.Name), option.Required, option.FreeText, values});
+    }
+    EXPECT_EQ(read, c.read);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, ItemIslandOptions,
+    testing::Values(
+        OptionCase{
+            "AsScrapersReadThem",
+            R"([{"key": "ラッピング", "selections": [{"value": "希望しない"}, {"value": "希望する（+300円）"}]}])",
+            {{"ラッピング", false, false, {"希望しない", "希望する（+300円）"}}}},
+        OptionCase{
+            "Required",
+            R"([{"key": "ラッピング", "required": true, "selections": [{"value": "なし"}, {"value": 2}]}])",
+            {{"ラッピング", true, false, {"なし", "2"}}}},
+        OptionCase{"RequiredOfAWrongKindIsNot",
+                   R"([{"key": "ラッピング", "required": "true", "selections": [{"value": "なし"}]}])",
+                   {{"ラッピング", false, false, {"なし"}}}},
+        OptionCase{"LabelOrDisplayNameOverTheKey",
+                   R"([{"key": "wrap", "label": "ラッピング", "selections": [{"value": "なし"}]},
+                       {"key": "bag", "label": {"ja": "x"}, "displayName": "袋", "selections": [{"value": "要"}]}])",
+                   {{"ラッピング", false, false, {"なし"}}, {"袋", false, false, {"要"}}}},
+        OptionCase{
+            "FreeTextByItsType",
+            R"([{"key": "名入れ", "inputType": "FREE_TEXT", "required": true, "selections": [{"value": "x"}]},
+                       {"key": "メモ", "type": "freeText"}])",
+            {{"名入れ", true, true, {}}, {"メモ", false, true, {}}}},
+        OptionCase{"AnotherTypeIsAList",
+                   R"([{"key": "色", "inputType": "SINGLE_SELECTION", "selections": [{"value": "赤"}]}])",
+                   {{"色", false, false, {"赤"}}}},
+        OptionCase{"FreeTextWithoutSelections",
+                   R"([{"key": "名入れ", "required": true}, {"key": "刻印", "selections": [{"v": 1}, 7]}])",
+                   {{"名入れ", true, true, {}}, {"刻印", false, true, {}}}},
+        OptionCase{
+            "ValuesCp932CannotHoldAreKeptWhole",
+            R"([{"key": "ラッピング", "selections": [{"value": "ハート\u2764"}, {"value": "ハート\u2661"}]}])",
+            {{"ラッピング", false, false, {"ハート❤", "ハート♡"}}}},
+        OptionCase{
+            "EntriesWithoutANameAreLeftOut",
+            R"([7, {"selections": [{"value": "a"}]}, {"key": "", "label": ""}, {"key": "b", "selections": []}])",
+            {{"b", false, true, {}}}},
+        OptionCase{"NoList", R"({"key": "ラッピング"})", {}}),
+    [](const testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
+
+// A label that CP932 cannot hold reads as "?" there; the island's own label and the combination's id
+// are kept whole, so that the combination is found by its id and its labels pressed as the page has them.
+TEST(ItemIsland, ALabelWithAHeartAndItsVariantIdAreKeptWhole) {
+    std::string island = With(Island(kItem), R"({"value": "blue", "label": "ブルー"})",
+                              R"({"value": "navy\u2764", "label": "ネイビー\u2764"})");
+    island = With(island, R"(["blue", "M"])", R"(["navy\u2764", "M"])");
+    island = With(island, R"("v-blue-M", "selectorValues")", R"("紺\u2764-M", "selectorValues")");
+    island = With(island, R"("v-blue-M", "newPurchaseSku")", R"("紺\u2764-M", "newPurchaseSku")");
+    const std::optional<OrderItem> item = ReadItemIsland(island);
+    ASSERT_TRUE(item.has_value());
+    EXPECT_EQ(item->Options[0].ChoiceValues, Sjis({"レッド", "ネイビー?"})) << "as CP932 holds it";
+    EXPECT_EQ(item->Options[0].ChoiceTextsUtf8, (std::vector<std::string>{"レッド", "ネイビー❤"}));
+    const core::ItemSku* navy = core::FindSku(*item, "紺❤-M");
+    ASSERT_NE(navy, nullptr) << "the id as the island writes it";
+    EXPECT_TRUE(navy->SoldOut) << "the stock list names it by the same id";
+    EXPECT_EQ(navy->Values, Sjis({"ネイビー?", "M"}));
+    EXPECT_EQ(core::VariantLabelsToPress(*item, "紺❤-M"), (std::vector<std::string>{"ネイビー❤", "M"}));
+    EXPECT_EQ(core::VariantLabelsToPress(*item, "v-red-M"), (std::vector<std::string>{"レッド", "M"}));
+    EXPECT_EQ(core::VariantLabelsToPress(*item, "v-red-L"), std::nullopt) << "hidden";
+    EXPECT_EQ(core::VariantLabelsToPress(*item, "紺?-M"), std::nullopt) << "the id as CP932 would have it";
+}
+
 TEST(ItemIsland, AnIslandThatCannotTellWhatToOrderIsNoItem) {
     const struct {
         const char* name;

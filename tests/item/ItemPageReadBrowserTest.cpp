@@ -208,6 +208,7 @@ struct AppPageCase {
     std::size_t skus;
     std::vector<const char*> soldOut;  // the variant ids sold out
     const char* notice;
+    std::vector<const char*> itemOptions = {};  // the labels of the required item options
 };
 
 class AppItemPageOnSimulator : public ItemPageReadOnSimulator,
@@ -230,14 +231,26 @@ TEST_P(AppItemPageOnSimulator, IsReadFromItsIslandOnly) {
     EXPECT_EQ(item.URL, url);
     EXPECT_EQ(item.Buyable, core::ItemBuyable::Yes);
     EXPECT_EQ(item.SaleNotice, Sjis(c.notice));
-    ASSERT_EQ(item.OptionCount, static_cast<int>(c.variants.size()));
+    ASSERT_EQ(item.OptionCount, static_cast<int>(c.variants.size() + c.itemOptions.size()));
     for (std::size_t k = 0; k < c.variants.size(); ++k) {
         const core::ItemOption& option = item.Options[k];
         EXPECT_EQ(option.Type, "variant");
         EXPECT_EQ(option.Name, Sjis(c.variants[k][0]));
         std::vector<std::string> values;
-        for (std::size_t v = 1; v < c.variants[k].size(); ++v) values.push_back(Sjis(c.variants[k][v]));
+        std::vector<std::string> whole;
+        for (std::size_t v = 1; v < c.variants[k].size(); ++v) {
+            values.push_back(Sjis(c.variants[k][v]));
+            whole.emplace_back(c.variants[k][v]);
+        }
         EXPECT_EQ(option.ChoiceValues, values);
+        EXPECT_EQ(option.ChoiceTextsUtf8, whole) << "the labels as the island writes them, escapes and all";
+    }
+    for (std::size_t k = 0; k < c.itemOptions.size(); ++k) {
+        const core::ItemOption& option = item.Options[c.variants.size() + k];
+        EXPECT_EQ(option.Type, "itemOption");
+        EXPECT_EQ(option.Name, Sjis(c.itemOptions[k]));
+        EXPECT_TRUE(option.Required);
+        EXPECT_FALSE(option.FreeText);
     }
     EXPECT_EQ(item.Skus.size(), c.skus);
     std::vector<std::string> soldOut;
@@ -263,6 +276,18 @@ INSTANTIATE_TEST_SUITE_P(AppPages, AppItemPageOnSimulator,
                                          kTeeVariants,
                                          8,
                                          {"sim-ts-blue-L"},
+                                         "",
+                                         {"ラッピング"}},
+                             // Labels beyond EUC-JP and CP932, carried as JSON escapes.
+                             AppPageCase{"LabelsBeyondCp932",
+                                         "/sim-shop/app-hearts/",
+                                         std::nullopt,
+                                         "10000109",
+                                         "テストパーカー ハートカラー",
+                                         "4,800円",
+                                         {{"カラー", "ネイビー❤", "ネイビー♡"}},
+                                         2,
+                                         {"sim-hp-navy-white-heart"},
                                          ""},
                              AppPageCase{"SingleItem",
                                          "/sim-shop/app-single/",

@@ -80,6 +80,34 @@ OrderItem AppOrder(const char* color, const char* size) {
     return order;
 }
 
+// The same page with a ラッピング option (なし, あり).
+OrderItem AppItemWrapped(std::vector<std::string> wrappings = {"なし", "あり"}) {
+    OrderItem item = AppItem();
+    item.Options[2] = Group("ラッピング", wrappings, wrappings);
+    item.Options[2].Type = std::string(core::kItemOptionType);
+    item.Options[2].Required = true;
+    item.OptionCount = 3;
+    return item;
+}
+
+OrderItem AppOrderWrapped(const char* wrapping, const char* variantId = "") {
+    OrderItem order = AppOrder("ブルー", "M");
+    order.Options[2] = Group("ラッピング", {});
+    order.Options[2].Type = std::string(core::kItemOptionType);
+    order.Options[2].Value = Utf8ToCp932(wrapping);
+    order.OptionCount = 3;
+    order.VariantId = variantId;
+    return order;
+}
+
+// The order of a combination by its id, with labels that tell nothing (as CP932 keeps a label it
+// cannot hold).
+OrderItem AppOrderById(const char* variantId) {
+    OrderItem order = AppOrder("?", "?");
+    order.VariantId = variantId;
+    return order;
+}
+
 OrderItem AppWith(ItemBuyable buyable, const char* saleNotice = "") {
     OrderItem item = AppItem();
     item.Buyable = buyable;
@@ -159,6 +187,42 @@ INSTANTIATE_TEST_SUITE_P(
                 SaleState::SoldOut,
                 "",
                 {"商品は売り切れです。"}},
+        AppCase{"ItemOptionValueNoLongerOffered",
+                AppOrderWrapped("あり"),
+                AppItemWrapped({"なし"}),
+                true,
+                SaleState::OnSale,
+                "",
+                {"「ラッピング」の「あり」は選べなくなっています。"}},
+        AppCase{"ItemOptionGoneFromThePage",
+                AppOrderWrapped("あり"),
+                AppItem(),
+                true,
+                SaleState::OnSale,
+                "",
+                {"「ラッピング」の「あり」は選べなくなっています。"}},
+        AppCase{"RequiredItemOptionChosen",
+                AppOrderWrapped("あり"),
+                AppItemWrapped(),
+                true,
+                SaleState::OnSale,
+                "",
+                {}},
+        AppCase{"ByItsIdLabelsAreNoProblem", AppOrderById("bm"), AppItem(), true, SaleState::OnSale, "", {}},
+        AppCase{"ByItsIdSoldOut",
+                AppOrderById("bl"),
+                AppItem(),
+                true,
+                SaleState::OnSale,
+                "",
+                {"選択した組み合わせは売り切れです。"}},
+        AppCase{"ItsIdNoLongerOffered",
+                AppOrderWrapped("あり", "gone"),
+                AppItemWrapped(),
+                true,
+                SaleState::OnSale,
+                "",
+                {"選択した組み合わせの商品はありません。"}},
         AppCase{"BuyableNotTold",
                 AppOrder("ブルー", "M"),
                 AppWith(ItemBuyable::Unknown),
@@ -283,16 +347,22 @@ struct ChoiceCase {
     std::string refusal;                                       // UTF-8; empty when applied
 };
 
+// Applies the choices given to item: the sentence they are refused with, empty when applied.
+std::string Refusal(OrderItem& item, const std::vector<std::pair<const char*, const char*>>& given) {
+    std::vector<OrderChoice> choices;
+    for (const auto& [label, value] : given) choices.push_back({label, value});
+    const std::optional<ChoiceRefusal> refusal = ApplyChoices(item, choices);
+    return refusal ? DescribeChoiceRefusal(*refusal) : std::string();
+}
+
 class ApplyChoicesTest : public testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(ApplyChoicesTest, AppliesOrRefusesWithOneSentence) {
     const ChoiceCase& c = GetParam();
-    std::vector<OrderChoice> choices;
-    for (const auto& [label, value] : c.choices) choices.push_back({Utf8ToCp932(label), Utf8ToCp932(value)});
     OrderItem item = PageItem();
-    const std::optional<ChoiceRefusal> refusal = ApplyChoices(item, choices);
-    EXPECT_EQ(refusal ? Cp932ToUtf8(DescribeChoiceRefusal(*refusal)) : std::string(), c.refusal);
-    if (!refusal) {
+    const std::string refusal = Refusal(item, c.choices);
+    EXPECT_EQ(refusal, c.refusal);
+    if (refusal.empty()) {
         EXPECT_EQ(item.Options[0].Value, "M");
         EXPECT_EQ(Cp932ToUtf8(item.Options[1].Value), "青");
     }
@@ -315,6 +385,74 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"size", "M"}, {"size", "L"}, {"color", "青"}},
                    "The option \"size\" is chosen more than once."}),
     [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+
+// Today's page: カラー (ネイビー❤, ネイビー♡: alike in CP932) with one combination each, a required
+// ラッピング and a free-text 名入れ.
+OrderItem AppItemWithHearts() {
+    OrderItem item;
+    item.ID = "20000002";
+    item.Design = core::PageDesign::App;
+    item.Options[0] = Group("カラー", {"ネイビー❤", "ネイビー♡"}, {"ネイビー❤", "ネイビー♡"});
+    item.Options[0].Type = std::string(core::kVariantOptionType);
+    item.Options[0].ChoiceTextsUtf8 = {"ネイビー❤", "ネイビー♡"};
+    item.Options[1] = Group("ラッピング", {"なし", "あり"}, {"なし", "あり"});
+    item.Options[1].Type = std::string(core::kItemOptionType);
+    item.Options[1].ChoiceTextsUtf8 = {"なし", "あり"};
+    item.Options[1].Required = true;
+    item.Options[2] = Group("名入れ", {});
+    item.Options[2].Type = std::string(core::kItemOptionType);
+    item.Options[2].FreeText = true;
+    item.OptionCount = 3;
+    item.Skus = {{"navy-heart", {Utf8ToCp932("ネイビー?")}, false, {"ネイビー❤"}},
+                 {"navy-white-heart", {Utf8ToCp932("ネイビー?")}, false, {"ネイビー♡"}}};
+    return item;
+}
+
+struct AppChoiceCase {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> choices;  // UTF-8, as the terminal gives them
+    std::string refusal;                                       // UTF-8; empty when applied
+    const char* variantId;
+    std::vector<std::string> values;  // UTF-8, as stored (CP932 cannot hold the hearts)
+};
+
+class ApplyAppChoicesTest : public testing::TestWithParam<AppChoiceCase> {};
+
+TEST_P(ApplyAppChoicesTest, MatchesTheLabelsWholeAndKeepsTheCombinationsId) {
+    const AppChoiceCase& c = GetParam();
+    OrderItem item = AppItemWithHearts();
+    const std::string refusal = Refusal(item, c.choices);
+    EXPECT_EQ(refusal, c.refusal);
+    if (!refusal.empty()) return;
+    EXPECT_EQ(item.VariantId, c.variantId);
+    std::vector<std::string> values;
+    for (const core::ItemOption& option : item.UsedOptions()) values.push_back(Cp932ToUtf8(option.Value));
+    EXPECT_EQ(values, c.values);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, ApplyAppChoicesTest,
+    testing::Values(
+        AppChoiceCase{"TheHeart",
+                      {{"カラー", "ネイビー❤"}, {"ラッピング", "あり"}},
+                      "",
+                      "navy-heart",
+                      {"ネイビー?", "あり", ""}},
+        AppChoiceCase{
+            "TheWhiteHeart", {{"カラー", "ネイビー♡"}}, "", "navy-white-heart", {"ネイビー?", "", ""}},
+        AppChoiceCase{"NoVariantNoId", {{"ラッピング", "なし"}}, "", "", {"", "なし", ""}},
+        AppChoiceCase{
+            "WhatCp932MakesOfALabelIsNoLabel",
+            {{"カラー", "ネイビー?"}},
+            "The option \"カラー\" has no choice \"ネイビー?\"; its choices are ネイビー❤, ネイビー♡.",
+            "",
+            {}},
+        AppChoiceCase{"FreeTextCannotBeChosen",
+                      {{"カラー", "ネイビー❤"}, {"名入れ", "山田"}},
+                      "The option \"名入れ\" is typed in by the buyer (free text), which kiboro cannot do.",
+                      "",
+                      {}}),
+    [](const testing::TestParamInfo<AppChoiceCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kiboro

@@ -38,6 +38,12 @@ void PrintTo(OrderEntryRefusal refusal, std::ostream* os) {
         case OrderEntryRefusal::VariantSoldOut:
             *os << "VariantSoldOut";
             return;
+        case OrderEntryRefusal::FreeTextOption:
+            *os << "FreeTextOption";
+            return;
+        case OrderEntryRefusal::OptionMissing:
+            *os << "OptionMissing";
+            return;
     }
 }
 
@@ -160,6 +166,42 @@ OrderItem ReadTee() {
     return WithOptions(read, {Variant("カラー", {"レッド", "ブルー"}), Variant("サイズ", {"M", "L"})});
 }
 
+// An item option (項目選択肢) of today's page.
+ItemOption ItemOpt(const char* label, std::initializer_list<const char*> values, bool required,
+                   const char* chosen = "") {
+    ItemOption option = Variant(label, values, chosen);
+    option.Type = "itemOption";
+    option.Required = required;
+    option.FreeText = option.ChoiceValues.empty();
+    return option;
+}
+
+OrderItem ReadTeeWith(const std::vector<ItemOption>& itemOptions) {
+    std::vector<ItemOption> options = {Variant("カラー", {"レッド", "ブルー"}),
+                                       Variant("サイズ", {"M", "L"})};
+    options.insert(options.end(), itemOptions.begin(), itemOptions.end());
+    return WithOptions(ReadTee(), options);
+}
+
+// カラー (ネイビー❤, ネイビー♡: alike in CP932) × サイズ (M); ネイビー♡ × M is sold out.
+OrderItem ReadHearts() {
+    OrderItem read;
+    read.ID = "10000109";
+    read.Design = core::PageDesign::App;
+    ItemOption color = Variant("カラー", {"ネイビー❤", "ネイビー♡"});
+    color.ChoiceTextsUtf8 = {"ネイビー❤", "ネイビー♡"};
+    ItemOption size = Variant("サイズ", {"M"});
+    size.ChoiceTextsUtf8 = {"M"};
+    read.Skus = {{"navy-heart-M", {Sjis("ネイビー?"), "M"}, false, {"ネイビー❤", "M"}},
+                 {"navy-white-heart-M", {Sjis("ネイビー?"), "M"}, true, {"ネイビー♡", "M"}}};
+    return WithOptions(read, {color, size});
+}
+
+OrderItem WithId(OrderItem order, const char* variantId) {
+    order.VariantId = variantId;
+    return order;
+}
+
 OrderItem ReadSingle(bool soldOut) {
     OrderItem read;
     read.ID = "10000102";
@@ -183,7 +225,7 @@ class VariantChoiceTest : public testing::TestWithParam<VariantCase> {};
 
 TEST_P(VariantChoiceTest, RefusesWhatCannotBeOrderedWithItsSentence) {
     const VariantCase& c = GetParam();
-    EXPECT_EQ(CheckVariantChoice(c.read, c.order), c.refusal);
+    EXPECT_EQ(CheckItemChoices(c.read, c.order), c.refusal);
     if (c.refusal) {
         EXPECT_EQ(Cp932ToUtf8(DescribeOrderEntryRefusal(*c.refusal, c.read, c.order)), c.sentence);
     }
@@ -245,8 +287,66 @@ INSTANTIATE_TEST_SUITE_P(
                     Chosen(AllA(core::kStoredOptions + 1)), TooManyChoices,
                     "選択する項目が4つを超える商品は登録できません。", "all-a"},
         VariantCase{"ClassicItem", OrderItem{}, Chosen({}), std::nullopt, "", nullptr},
+        VariantCase{"RequiredOptionChosen", ReadTeeWith({ItemOpt("ラッピング", {"なし", "あり"}, true)}),
+                    Chosen({kRed, kM, ItemOpt("ラッピング", {}, true, "あり")}), std::nullopt, "", "red-M"},
+        VariantCase{"RequiredOptionLeftOut", ReadTeeWith({ItemOpt("ラッピング", {"なし", "あり"}, true)}),
+                    Chosen({kRed, kM}), OptionMissing, "「ラッピング」を選択してください。", "red-M"},
+        VariantCase{"TheVariantsAreToldBeforeTheOptions",
+                    ReadTeeWith({ItemOpt("ラッピング", {"なし", "あり"}, true)}), Chosen({kBlue, kM}),
+                    VariantSoldOut, "選択した組み合わせは売り切れです。", "blue-M"},
+        VariantCase{"OptionalOptionLeftOut", ReadTeeWith({ItemOpt("ラッピング", {"なし", "あり"}, false)}),
+                    Chosen({kRed, kM}), std::nullopt, "", "red-M"},
+        VariantCase{"RequiredFreeTextBeforeAll", ReadTeeWith({ItemOpt("名入れ", {}, true)}), Chosen({kRed}),
+                    FreeTextOption,
+                    "「名入れ」は自由入力の項目で、kiboroでは入力できないため、この商品は登録できません。",
+                    nullptr},
+        VariantCase{"OptionalFreeText", ReadTeeWith({ItemOpt("名入れ", {}, false)}), Chosen({kRed, kM}),
+                    std::nullopt, "", "red-M"},
+        VariantCase{"VariantsAndOptionsFillTheFourSlots",
+                    ReadTeeWith({ItemOpt("ラッピング", {"なし"}, true), ItemOpt("のし", {"なし"}, false)}),
+                    Chosen({kRed, kM, ItemOpt("ラッピング", {}, true, "なし")}), std::nullopt, "", "red-M"},
+        VariantCase{"VariantsAndOptionsBeyondTheFourSlots",
+                    ReadTeeWith({ItemOpt("ラッピング", {"なし"}, true), ItemOpt("のし", {"なし"}, false),
+                                 ItemOpt("袋", {"なし"}, false)}),
+                    Chosen({kRed, kM, ItemOpt("ラッピング", {}, true, "なし")}), TooManyChoices,
+                    "選択する項目が4つを超える商品は登録できません。", "red-M"},
+        VariantCase{"ByItsIdWhateverCp932MadeOfItsLabels", ReadHearts(),
+                    WithId(Chosen({Variant("カラー", {}, "ネイビー?"), kM}), "navy-heart-M"), std::nullopt,
+                    "", "navy-heart-M"},
+        VariantCase{"ByItsIdWithoutItsLabels", ReadHearts(), WithId(Chosen({}), "navy-heart-M"), std::nullopt,
+                    "", "navy-heart-M"},
+        VariantCase{"ByItsIdSoldOut", ReadHearts(), WithId(Chosen({}), "navy-white-heart-M"), VariantSoldOut,
+                    "選択した組み合わせは売り切れです。", "navy-white-heart-M"},
+        VariantCase{"ByAnIdNoLongerOffered", ReadHearts(),
+                    WithId(Chosen({Variant("カラー", {}, "ネイビー?"), kM}), "navy-M"), NoSuchVariant,
+                    kNoSuch, nullptr},
+        VariantCase{"WithoutAnIdByLabelsCp932CannotTellApart", ReadHearts(),
+                    Chosen({Variant("カラー", {}, "ネイビー?"), kM}), NoSuchVariant, kNoSuch, nullptr},
         VariantCase{"AVariantOnAClassicItem", OrderItem{}, Chosen({kRed}), NoSuchVariant, kNoSuch, nullptr}),
     [](const testing::TestParamInfo<VariantCase>& info) { return info.param.name; });
+
+// The dialog and `kiboro add` name a combination by the values chosen, compared whole.
+TEST(FindSkuOfChoicesTest, ComparesTheLabelsAsThePageWritesThem) {
+    const OrderItem read = ReadHearts();
+    const struct {
+        const char* name;
+        std::vector<std::size_t> chosen;
+        const char* variantId;
+    } cases[] = {
+        {"the heart", {0, 0}, "navy-heart-M"},
+        {"the white heart, alike in CP932", {1, 0}, "navy-white-heart-M"},
+        {"no such value", {2, 0}, nullptr},
+        {"a selector not chosen", {0}, nullptr},
+        {"more than the selectors", {0, 0, 0}, nullptr},
+    };
+    for (const auto& c : cases) {
+        const core::ItemSku* sku = FindSkuOfChoices(read, c.chosen);
+        EXPECT_EQ(sku ? std::optional<std::string>(sku->VariantId) : std::nullopt,
+                  c.variantId ? std::optional<std::string>(c.variantId) : std::nullopt)
+            << c.name;
+    }
+    EXPECT_EQ(FindSkuOfChoices(ReadSingle(false), {})->VariantId, "single");
+}
 
 // What the add dialog offers in one variant list, given the values chosen in the others.
 TEST(VariantValueStateTest, OfferedWithTheOtherChoicesAndSoldOutWhenAllItsCombinationsAre) {

@@ -118,12 +118,21 @@ TEST_F(ReadCommand, JsonOfAnItemWithVariants) {
     ASSERT_NE(blueL, nullptr);
     EXPECT_EQ(Texts(blueL->Find("values")), (std::vector<std::string>{"ブルー", "Lサイズ"}));
     EXPECT_TRUE(blueL->Find("soldOut")->boolean);
+    const marketsim::JsonValue* itemOptions = item.Find("itemOptions");
+    ASSERT_NE(itemOptions, nullptr);
+    ASSERT_EQ(itemOptions->items.size(), 1u);
+    EXPECT_EQ(itemOptions->items[0].TextOf("label"), "ラッピング");
+    EXPECT_TRUE(itemOptions->items[0].Find("required")->boolean);
+    EXPECT_FALSE(itemOptions->items[0].Find("freeText")->boolean);
+    EXPECT_EQ(Texts(itemOptions->items[0].Find("values")), (std::vector<std::string>{"なし", "あり"}));
 
     const ProgramRun text = Kiboro({"read", url, "--endpoints", Sim->EndpointsPath().string()});
     ASSERT_EQ(text.exitCode, 0) << text.err;
     EXPECT_NE(text.out.find("  variant:    カラー: レッド, ブルー, ホワイト\n"), std::string::npos)
         << text.out;
     EXPECT_NE(text.out.find("  sku:        sim-ts-blue-L: ブルー / Lサイズ (sold out)\n"), std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("  item option: ラッピング (required): なし, あり\n"), std::string::npos)
         << text.out;
 }
 

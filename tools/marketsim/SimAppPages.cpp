@@ -6,6 +6,7 @@
 #include <random>
 #include <utility>
 
+#include "SimEncoding.h"
 #include "SimJson.h"
 
 namespace kiboro::marketsim {
@@ -48,6 +49,11 @@ std::vector<AppItem> MakeAppCatalogue() {
     variants.optionSelects = {{"ラッピング", {"なし", "あり"}}};
     const AppItem withoutOptions = inColorsAndSizes(
         "app-socks", 10000108, "テストソックス<br>カラー・サイズ選択", "SIM-SK-001", "sim-sk-");
+    // Two variants and three options: more choices than an order keeps.
+    AppItem manyOptions = inColorsAndSizes("app-many-options", 10000110,
+                                           "テストギフトセット<br>オプション多数", "SIM-GS-001", "sim-gs-");
+    manyOptions.optionSelects = {
+        {"ラッピング", {"なし", "あり"}}, {"のし", {"なし", "あり"}}, {"メッセージカード", {"なし", "あり"}}};
 
     const auto single = [](std::string manageNumber, std::int64_t itemId, std::string title,
                            std::string itemNumber, int price, int stock) {
@@ -66,15 +72,54 @@ std::vector<AppItem> MakeAppCatalogue() {
     AppItem withForm =
         single("app-with-classic-form", 10000107, "テストバッグ<br>旧フォーム付き", "SIM-BG-001", 3980, 8);
     withForm.classicForm = true;
+    // Two colours whose labels neither EUC-JP nor CP932 can hold, alike once either replaced them;
+    // the island carries them as JSON escapes. The second is sold out.
+    AppItem hearts = NewItem("app-hearts", 10000109, "テストパーカー<br>ハートカラー", "SIM-HP-001");
+    hearts.selectors = {
+        {"color", "カラー", {{"navy-heart", "ネイビー❤"}, {"navy-white-heart", "ネイビー♡"}}}};
+    hearts.skus = {{"sim-hp-navy-heart", {"navy-heart"}, 4800, 5},
+                   {"sim-hp-navy-white-heart", {"navy-white-heart"}, 4800, 0}};
     return {variants, single("app-single", 10000102, "テストマグカップ<br>単品", "SIM-MG-001", 1200, 50),
             presale,  lookAlike,
             noIsland, broken,
-            withForm, withoutOptions};
+            withForm, withoutOptions,
+            hearts,   manyOptions};
 }
 
 const std::vector<AppItem>& AppCatalogue() {
     static const std::vector<AppItem> catalogue = MakeAppCatalogue();
     return catalogue;
+}
+
+// json with every character that the EUC-JP page cannot carry written as a JSON escape (\u2764), as
+// the marketplace's islands write them. Only strings hold characters beyond ASCII.
+std::string EscapeBeyondEucJp(std::string_view json) {
+    std::string out;
+    for (std::size_t at = 0; at < json.size();) {
+        const auto lead = static_cast<unsigned char>(json[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const std::string_view character = json.substr(at, length);
+        at += character.size();
+        if (length == 1 || Utf8ToEucJp(character) != "?") {
+            out += character;
+            continue;
+        }
+        char32_t code = lead & (0xFF >> (length + 1));
+        for (std::size_t i = 1; i < character.size(); ++i)
+            code = (code << 6) | (static_cast<unsigned char>(character[i]) & 0x3F);
+        const auto escape = [&out](char32_t unit) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
+        };
+        if (code < 0x10000) {
+            escape(code);
+        } else {
+            escape(0xD800 + ((code - 0x10000) >> 10));
+            escape(0xDC00 + ((code - 0x10000) & 0x3FF));
+        }
+    }
+    return out;
 }
 
 // "1,980"
@@ -172,6 +217,17 @@ JsonValue ItemInfo(const AppItem& item) {
         minPrice = minPrice == 0 ? sku.price : std::min(minPrice, sku.price);
         maxPrice = std::max(maxPrice, sku.price);
     }
+    // The buy box's option selects, as data scrapers read them from the island; every one of them
+    // must be chosen before the add.
+    std::vector<JsonValue> customizationOptions;
+    for (const auto& option : item.optionSelects) {
+        std::vector<JsonValue> selections;
+        for (const auto& choice : option.choices)
+            selections.push_back(JsonObject({{"value", JsonText(choice)}}));
+        customizationOptions.push_back(JsonObject({{"key", JsonText(option.name)},
+                                                   {"required", JsonBool(true)},
+                                                   {"selections", JsonArray(std::move(selections))}}));
+    }
     const JsonValue price =
         JsonObject({{"minPrice", JsonNumber(minPrice)}, {"maxPrice", JsonNumber(maxPrice)}});
     const JsonValue purchaseBySellType =
@@ -186,6 +242,7 @@ JsonValue ItemInfo(const AppItem& item) {
         {"inventoryType", JsonText(item.selectors.empty() ? "single" : "multiple")},
         {"variantSelectors", JsonArray(std::move(selectors))},
         {"sku", JsonArray(std::move(skus))},
+        {"customizationOptions", JsonArray(std::move(customizationOptions))},
         {"purchaseInfo", JsonObject({{"purchaseBySellType", purchaseBySellType},
                                      {"sku", JsonArray(std::move(soldOut))},
                                      {"variantMappedInventories", JsonArray(std::move(inventories))}})},
@@ -502,8 +559,8 @@ std::string RenderAppItemPage(const SimHosts& hosts, const AppItem& item, const 
             hosts, CatalogueItem{std::to_string(item.itemId), item.title, Yen(first.price) + "円", {}});
     }
     if (item.island != AppItem::Island::Missing) {
-        std::string island =
-            WriteJson(Island(ItemInfo(item), kShopName, kShopUrl, kShopId, item.itemId + 90));
+        std::string island = EscapeBeyondEucJp(
+            WriteJson(Island(ItemInfo(item), kShopName, kShopUrl, kShopId, item.itemId + 90)));
         if (item.island == AppItem::Island::Broken) island.resize(island.size() / 2);
         html += "<script type=\"application/json\" id=\"item-page-app-data\">" + island + "</script>\n";
     }

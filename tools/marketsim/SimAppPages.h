@@ -35,7 +35,8 @@ struct AppSku {
     bool hidden = false;                      // no such combination is offered
 };
 
-// A 項目選択肢 of the buy box's option area: a select whose first entry asks for a choice.
+// A 項目選択肢 of the buy box's option area: a select whose first entry asks for a choice. The island
+// lists it too, at customizationOptions, as required.
 struct AppOptionSelect {
     std::string name;
     std::vector<std::string> choices;
