@@ -45,6 +45,23 @@ struct ElementQuery {
     std::string css;
     std::string text;  // CP932
     TextMatch match = TextMatch::Any;
+    // Looks only among the descendants of this live element (a handle a look of the same page
+    // gave), so that a part of the page is told from another that holds the same words; 0: the
+    // whole document. An element gone since finds nothing.
+    std::uint64_t within = 0;
+    // Only an element that holds, among its descendants, a drawn element for each of these: the
+    // part of a page around its controls, such as a shop's group around its own button.
+    struct Holding {
+        std::string css;
+        std::string text{};  // CP932
+        TextMatch match = TextMatch::Any;
+
+        friend bool operator==(const Holding&, const Holding&) = default;
+    };
+    std::vector<Holding> holds{};
+    // Not an element that a look of the same page found before under one of these handles, unless
+    // its text has changed since: what stood on the page before an action answers nothing.
+    std::vector<std::uint64_t> except{};
 
     friend bool operator==(const ElementQuery&, const ElementQuery&) = default;
 };
@@ -58,6 +75,14 @@ struct LiveElement {
     std::string text;          // its visible text, CP932
     std::string value;         // an input's or a select's value
     bool disabled = false;     // disabled, or aria-disabled="true"
+};
+
+// What became of a press.
+enum class PressOutcome {
+    NotSent,  // nothing reached the element: it is gone or not drawn, or something drawn over it took it
+    Landed,   // the page took the press on the element (or inside it)
+    Unknown,  // the press was sent and the page did not tell within a short bound: a page busy with its
+              // own scripts, or one that cancels its pointer events, may have acted on it or not
 };
 
 // Which query of a wait was met first, and the element it found.
@@ -118,21 +143,31 @@ class Page {
     // nothing: the listener has been told its words (OnScriptDialog) before the wait returns.
     virtual std::optional<FoundElement> WaitForElement(const std::vector<ElementQuery>& queries,
                                                        int limitMs) = 0;
+    // Every element that query finds on the live document now, as WaitForElement would find the
+    // first (drawn, innermost), in document order; none after Navigate until the next document.
+    virtual std::vector<LiveElement> FindAll(const ElementQuery& query) = 0;
 
     // Input as a person's on the element a wait found: trusted events (isTrusted), through the
     // view, at the element's position; only on a page whose view was shown (off screen when
     // hidden). Each acts only while the element is still in its document, and returns once the
     // page has seen the input, however long a busy page takes (as the actions above).
-    // Press: scrolled into view, a pointer and mouse press and release at its centre; true when
-    // the press landed on the element (or inside it), not on something drawn over it.
-    virtual bool Press(const LiveElement& element) = 0;
+    // Press: scrolled into view, a pointer and mouse press and release at its centre, told by the
+    // first of the page's pointerup, mouseup and click that reaches the element (or something drawn
+    // over it), waited for at most kPressHeardLimitMs. A disabled form control gets no mouse events,
+    // and a page that cancels pointerdown gets no mouseup: both are Unknown, never a wait without end.
+    static constexpr int kPressHeardLimitMs = 2000;
+    virtual PressOutcome Press(const LiveElement& element) = 0;
     // Type: focuses the element and types text (CP932) over what it holds, as a person who selects
     // it all and types: key events, one character each, so that the page's script sees each as a
     // key and an input event (an empty text: one backspace, where the element holds something).
     // Type and Choose give the page 10 s to see the keys and return false when it has not, or when
     // the element does not hold what was typed or chosen once it has (keys it saw elsewhere): typing
     // again over the element is harmless, and keys that never arrive are never told.
-    virtual bool Type(const LiveElement& element, const std::string& text) = 0;
+    // origin ("https://host[:port]"), when given: the keys go only while the top-level document
+    // stands at that origin and the element holds the focus, as checked just before they are sent,
+    // so that a navigation or a frame of another origin taking the focus after the element was
+    // found gets none of them.
+    virtual bool Type(const LiveElement& element, const std::string& text, const std::string& origin = {}) = 0;
     // Choose: on a select, the option whose text is optionText (CP932, white space aside), with the
     // keyboard as a person does it: the select focused, an arrow key per option passed, each a
     // trusted key and change event; false when the select has no such option to choose.

@@ -86,7 +86,7 @@ int RunCheckCommand(int& argc, char** argv, const std::vector<std::string>& args
             return false;
         }
         signedInOnce =
-            order::CheckSignedIn(*profile, *endpoints, settings->UserID) == order::SignedInState::SignedIn;
+            order::CheckSignedIn(*profile, *endpoints) == order::SignedInState::SignedIn;
         browser::ReleaseSignedInProfiles();
         return *signedInOnce;
     };

@@ -22,6 +22,8 @@ struct ItemOption {
 };
 
 inline constexpr std::string_view kVariantOptionType = "variant";
+// An item option (項目選択肢) of an app page: Name is the option's label, Value the chosen value.
+inline constexpr std::string_view kItemOptionType = "itemOption";
 
 // One combination of variant values an app page offers (a hidden one is none).
 struct ItemSku {

@@ -35,9 +35,15 @@ std::optional<browser::FoundElement> StoppablePage::WaitForElement(
     if (Stopped_) return std::nullopt;
     return Page_.WaitForElement(queries, limitMs);
 }
-bool StoppablePage::Press(const browser::LiveElement& element) { return !Stopped_ && Page_.Press(element); }
-bool StoppablePage::Type(const browser::LiveElement& element, const std::string& text) {
-    return !Stopped_ && Page_.Type(element, text);
+std::vector<browser::LiveElement> StoppablePage::FindAll(const browser::ElementQuery& query) {
+    if (Stopped_) return {};
+    return Page_.FindAll(query);
+}
+browser::PressOutcome StoppablePage::Press(const browser::LiveElement& element) {
+    return Stopped_ ? browser::PressOutcome::NotSent : Page_.Press(element);
+}
+bool StoppablePage::Type(const browser::LiveElement& element, const std::string& text, const std::string& origin) {
+    return !Stopped_ && Page_.Type(element, text, origin);
 }
 
 bool StoppablePage::Choose(const browser::LiveElement& select, const std::string& optionText) {

@@ -25,8 +25,9 @@ class StoppablePage final : public browser::Page {
     std::string Address() const override;
     std::optional<browser::FoundElement> WaitForElement(const std::vector<browser::ElementQuery>& queries,
                                                         int limitMs) override;
-    bool Press(const browser::LiveElement& element) override;
-    bool Type(const browser::LiveElement& element, const std::string& text) override;
+    std::vector<browser::LiveElement> FindAll(const browser::ElementQuery& query) override;
+    browser::PressOutcome Press(const browser::LiveElement& element) override;
+    bool Type(const browser::LiveElement& element, const std::string& text, const std::string& origin) override;
     bool Choose(const browser::LiveElement& select, const std::string& optionText) override;
 
   private:
