@@ -465,24 +465,21 @@ AppRunEnd AppPageOrder::Confirm(const LiveElement& final) {
     // Exactly the scheduled line, or no final press.
     if (!ReadLines(Page_, 0, Line_).AreExactly(Line_)) return Ended(AppEnd::NeedsPerson, kNotAsScheduled);
 
-    // No mail magazine: the control that clears them all, then any row of its own part of the page
-    // left checked. A row pressed is looked at again before it is pressed again.
-    if (PressReady(checkout::kClearMail.Queries(), 0) != PressOutcome::NotSent) {
-        const ElementQuery clear = checkout::kClearMail.Queries().front();
-        const ElementQuery section{std::string(checkout::kMailSection), "", TextMatch::Any, 0,
-                                   {{clear.css}, {std::string(checkout::kMailRow)}}};
-        if (const std::optional<FoundElement> mail = Wait({section}, 0)) {
-            const std::vector<ElementQuery> checked = Within(checkout::kMailChecked.Queries(), mail->element.handle);
-            constexpr int kMailRowsAtMost = 20;
-            std::vector<std::uint64_t> pressed;
-            for (int row = 0; row < kMailRowsAtMost; ++row) {
-                const std::optional<FoundElement> still = Wait(Except(checked, pressed), 0);
-                if (!still) break;
-                if (!Pressed(Page_.Press(still->element))) break;
-                pressed.push_back(still->element.handle);
-                // Looked at again: it counts as cleared once it no longer shows checked.
-                Wait({{checked.front().css, "", TextMatch::Any, mail->element.handle, {}, {}}}, 0);
-            }
+    // No mail magazine: the control that clears them all, once it is usable, then any row of its own
+    // part of the page left checked; the member's other rows (points, a saved card) stay as they are.
+    // A row pressed is looked at again before it is pressed again.
+    const ElementQuery clear = checkout::kClearMail.Queries().front();
+    PressReady({clear}, kQuickMs);
+    const ElementQuery section{std::string(checkout::kMailSection), "", TextMatch::Any, 0,
+                               {{clear.css}, {std::string(checkout::kMailRow)}}};
+    if (const std::optional<FoundElement> mail = Wait({section}, 0)) {
+        const std::vector<ElementQuery> checked = Within(checkout::kMailChecked.Queries(), mail->element.handle);
+        constexpr int kMailRowsAtMost = 20;
+        std::vector<std::uint64_t> pressed;
+        for (int row = 0; row < kMailRowsAtMost; ++row) {
+            const std::optional<FoundElement> still = Wait(Except(checked, pressed), 0);
+            if (!still || !Pressed(Page_.Press(still->element))) break;
+            pressed.push_back(still->element.handle);
         }
     }
     if (Stopped_) return Ended(AppEnd::Stopped, "stopped");

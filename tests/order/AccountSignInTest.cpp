@@ -69,10 +69,10 @@ TEST(AccountSignIn, TheIdAndThePasswordGoToTheLoginsOwnPagesOnly) {
     PlayLogin(page, kLogin);
     const SignInOutcome outcome = SignIn(page, TestEndpoints(), {"member", "secret"});
     EXPECT_EQ(outcome.status, SignInStatus::SignedIn) << DescribeSignIn(outcome);
-    EXPECT_EQ(page.calls,
-              (std::vector<std::string>{"navigate https://cart.step.example/cart", "press 1",
-                                        "type 2 member @https://login.account.example", "press 3",
-                                        "type 4 secret @https://login.account.example", "press 5"}));
+    EXPECT_EQ(page.calls, (std::vector<std::string>{"navigate https://cart.step.example/cart", "press 1",
+                                                    "type 2 member", "press 3", "type 4 secret", "press 5"}));
+    EXPECT_EQ(page.typeOrigins,
+              (std::vector<std::string>{"https://login.account.example", "https://login.account.example"}));
 }
 
 TEST(AccountSignIn, ALookAlikeLoginGetsNothingTyped) {

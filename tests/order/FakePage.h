@@ -13,6 +13,7 @@
 
 #include "browser/Page.h"
 #include "order/SecondWait.h"
+#include "order/UrlOrigin.h"
 
 namespace kiboro::test {
 
@@ -86,8 +87,11 @@ class FakePage final : public browser::Page {
     // "click I", "submit I", "warm ORIGIN", and on the live document "press H", "type H TEXT", "choose H
     // TEXT" (H the element's handle). Waits add "wait T" (FakeWait), and run the lead action before they
     // return. An action on a snapshot that is no longer current, or on an element removed or of another kind,
-    // is not recorded and fails; so does a press or typing on a live element hidden since.
+    // is not recorded and fails; so does a press or typing on a live element hidden since, and a typing
+    // bound to an origin other than address's.
     std::vector<std::string> calls;
+    // The origin each typing recorded in calls was bound to, in order (empty: none).
+    std::vector<std::string> typeOrigins;
     browser::PageListener* listener = nullptr;
 
     void SetListener(browser::PageListener* l) override { listener = l; }
@@ -144,15 +148,26 @@ class FakePage final : public browser::Page {
         if (duringElementWait) std::exchange(duringElementWait, nullptr)();
         return Look(queries);
     }
-    bool Press(const browser::LiveElement& e) override {
-        if (!Shown(e.handle)) return false;
+    std::vector<browser::LiveElement> FindAll(const browser::ElementQuery& query) override {
+        std::vector<browser::LiveElement> out;
+        for (const Shown_& shown : Live_) {
+            if (Finds(query, shown)) out.push_back(shown.element);
+        }
+        return out;
+    }
+    // A press on a shown element lands (or has the outcome nextPress sets, once); on any other,
+    // nothing is sent.
+    browser::PressOutcome Press(const browser::LiveElement& e) override {
+        if (!Shown(e.handle)) return browser::PressOutcome::NotSent;
         calls.push_back("press " + std::to_string(e.handle));
         if (onPress) onPress(e.handle);
-        return true;
+        return std::exchange(nextPress, browser::PressOutcome::Landed);
     }
-    bool Type(const browser::LiveElement& e, const std::string& text) override {
-        if (!Shown(e.handle)) return false;
+    bool Type(const browser::LiveElement& e, const std::string& text,
+              const std::string& origin = {}) override {
+        if (!Shown(e.handle) || (!origin.empty() && !order::SameOrigin(address, origin))) return false;
         calls.push_back("type " + std::to_string(e.handle) + " " + text);
+        typeOrigins.push_back(origin);
         return true;
     }
     bool Choose(const browser::LiveElement& e, const std::string& optionText) override {
@@ -162,18 +177,28 @@ class FakePage final : public browser::Page {
     }
 
     // The live document: the address it stands at, and the elements it shows, each found by a query
-    // equal to the one it is shown under.
+    // equal to the one it is shown under (within aside), inside the shown element of handle parent
+    // (0: none), which a query within an element finds it in.
     std::string address;
-    void Show(const browser::ElementQuery& query, browser::LiveElement e) {
+    void Show(const browser::ElementQuery& query, browser::LiveElement e, std::uint64_t parent = 0) {
         if (e.url.empty()) e.url = address;
-        Live_.emplace_back(query, std::move(e));
+        Live_.push_back({query, std::move(e), parent});
     }
+    // Takes the element out, and what is shown inside it.
     void Hide(std::uint64_t handle) {
-        std::erase_if(Live_, [handle](const auto& shown) { return shown.second.handle == handle; });
+        std::vector<std::uint64_t> gone;
+        for (const Shown_& shown : Live_) {
+            if (Inside(shown, handle)) gone.push_back(shown.element.handle);
+        }
+        std::erase_if(Live_, [&gone](const Shown_& shown) {
+            return std::find(gone.begin(), gone.end(), shown.element.handle) != gone.end();
+        });
     }
     std::function<void()> duringElementWait;
     // Runs after each press: what the page does when pressed (show the next step, move on).
     std::function<void(std::uint64_t)> onPress;
+    // The outcome of the next press on a shown element.
+    browser::PressOutcome nextPress = browser::PressOutcome::Landed;
 
     // Makes doc the current document (without an event).
     void Load(browser::Document doc) {
@@ -206,18 +231,40 @@ class FakePage final : public browser::Page {
     std::function<void()> duringAction;
 
   private:
+    struct Shown_ {
+        browser::ElementQuery query;
+        browser::LiveElement element;
+        std::uint64_t parent = 0;
+    };
+
     std::optional<browser::FoundElement> Look(const std::vector<browser::ElementQuery>& queries) const {
         for (std::size_t q = 0; q < queries.size(); ++q) {
-            for (const auto& [query, e] : Live_) {
-                if (query == queries[q]) return browser::FoundElement{q, e};
+            for (const Shown_& shown : Live_) {
+                if (Finds(queries[q], shown)) return browser::FoundElement{q, shown.element};
             }
         }
         return std::nullopt;
     }
-    bool Shown(std::uint64_t handle) const {
-        return std::any_of(Live_.begin(), Live_.end(),
-                           [handle](const auto& shown) { return shown.second.handle == handle; });
+    bool Finds(browser::ElementQuery query, const Shown_& shown) const {
+        const std::uint64_t within = std::exchange(query.within, 0);
+        return query == shown.query &&
+               (within == 0 || (shown.element.handle != within && Inside(shown, within)));
     }
+    // Whether shown is the shown element of handle or sits inside it.
+    bool Inside(const Shown_& shown, std::uint64_t handle) const {
+        for (const Shown_* at = &shown; at; at = Find(at->parent)) {
+            if (at->element.handle == handle) return true;
+        }
+        return false;
+    }
+    const Shown_* Find(std::uint64_t handle) const {
+        if (handle == 0) return nullptr;
+        const auto it = std::find_if(Live_.begin(), Live_.end(), [handle](const Shown_& shown) {
+            return shown.element.handle == handle;
+        });
+        return it == Live_.end() ? nullptr : &*it;
+    }
+    bool Shown(std::uint64_t handle) const { return Find(handle) != nullptr; }
 
     browser::DomElement* Reach(const browser::Document& doc, int i, browser::DomElement::Kind kind) {
         if (duringAction) std::exchange(duringAction, nullptr)();
@@ -228,7 +275,7 @@ class FakePage final : public browser::Page {
 
     std::shared_ptr<browser::Document> Doc_;
     std::vector<int> Removed_;
-    std::vector<std::pair<browser::ElementQuery, browser::LiveElement>> Live_;
+    std::vector<Shown_> Live_;
 };
 
 // A wait that returns at once (or runs duringWait first, to play events that arrive meanwhile).
