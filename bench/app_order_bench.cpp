@@ -182,7 +182,8 @@ RunTimes RunFloor(Target& target, std::int64_t leadUs, const order::PreciseClock
     if (clock.NowMicroseconds() >= second * 1'000'000) return Late();
     order::PreciseSecondWait wait(clock);
     const order::LeadAction warmUp{2000ms, [&] { page.WarmConnection(endpoints.CartStepHost); }};
-    if (!wait.WaitUntil(second, warmUp) || !page.Press(button->element)) return {{}, "not pressed"};
+    if (!wait.WaitUntil(second, warmUp) || page.Press(button->element) != browser::PressOutcome::Landed)
+        return {{}, "not pressed"};
     if (!page.WaitForElement({{"#kiboro-floor-answered", "", browser::TextMatch::Any}}, kPageLimitMs))
         return {{}, "no answer to the request"};
     if (log.Requests("cart-add").size() != 1) return {{}, "not one request"};

@@ -58,8 +58,15 @@ class SnapshotPage final : public kiboro::browser::Page {
         const std::vector<kiboro::browser::ElementQuery>&, int) override {
         return std::nullopt;
     }
-    bool Press(const kiboro::browser::LiveElement&) override { return false; }
-    bool Type(const kiboro::browser::LiveElement&, const std::string&) override { return false; }
+    std::vector<kiboro::browser::LiveElement> FindAll(const kiboro::browser::ElementQuery&) override {
+        return {};
+    }
+    kiboro::browser::PressOutcome Press(const kiboro::browser::LiveElement&) override {
+        return kiboro::browser::PressOutcome::NotSent;
+    }
+    bool Type(const kiboro::browser::LiveElement&, const std::string&, const std::string&) override {
+        return false;
+    }
     bool Choose(const kiboro::browser::LiveElement&, const std::string&) override { return false; }
     void Complete() {
         if (Listener_) Listener_->OnDocumentComplete(Document_.url);

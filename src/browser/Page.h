@@ -167,7 +167,8 @@ class Page {
     // stands at that origin and the element holds the focus, as checked just before they are sent,
     // so that a navigation or a frame of another origin taking the focus after the element was
     // found gets none of them.
-    virtual bool Type(const LiveElement& element, const std::string& text, const std::string& origin = {}) = 0;
+    virtual bool Type(const LiveElement& element, const std::string& text,
+                      const std::string& origin = {}) = 0;
     // Choose: on a select, the option whose text is optionText (CP932, white space aside), with the
     // keyboard as a person does it: the select focused, an arrow key per option passed, each a
     // trusted key and change event; false when the select has no such option to choose.

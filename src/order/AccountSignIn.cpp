@@ -64,7 +64,8 @@ class Walk {
             return ForPerson(LoginSteps(start->element, step));
         }
         if (!SameOrigin(start->element.url, Endpoints_.CartStepHost)) return Ended(SignInStatus::NotTheLogin);
-        if (Page_.Press(start->element) != browser::PressOutcome::Landed) return Ended(SignInStatus::InputRefused);
+        if (Page_.Press(start->element) != browser::PressOutcome::Landed)
+            return Ended(SignInStatus::InputRefused);
         // The login's first page: the ID step, or the password alone for a member it remembers.
         const std::optional<FoundElement> first = Page_.WaitForElement(
             {login::kUserIdField.Queries().front(), login::kPasswordField.Queries().front(),

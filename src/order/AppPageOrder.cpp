@@ -127,12 +127,6 @@ ScheduledLine LineOf(const core::OrderItem& order) {
     return line;
 }
 
-// The origin of the page an element was found on ("" when it has none).
-std::string OriginOf(const std::string& url) {
-    const std::optional<UrlOrigin> origin = ParseOrigin(url);
-    return origin ? OriginText(*origin) : std::string();
-}
-
 std::vector<std::uint64_t> Handles(const std::vector<LiveElement>& elements) {
     std::vector<std::uint64_t> handles;
     for (const LiveElement& element : elements) handles.push_back(element.handle);
@@ -443,7 +437,7 @@ AppRunEnd AppPageOrder::Checkout(bool basketOpen) {
     if (final && final->query == finals.size()) {
         if (!IsLoginPage(final->element.url, endpoints))
             return Ended(AppEnd::NeedsPerson, "a login kiboro does not know");
-        if (!TypeAsPerson(Page_, final->element, Inputs_.Password, OriginOf(final->element.url)))
+        if (!TypeIntoLogin(Page_, final->element, Inputs_.Password, endpoints))
             return Ended(AppEnd::NeedsPerson, "the login did not take the typing");
         const std::optional<FoundElement> control = Wait(login::kSignInControl.Queries(), kQuickMs);
         if (!control || !IsLoginPage(control->element.url, endpoints) || !Pressed(Page_.Press(control->element)))

@@ -42,7 +42,8 @@ std::vector<browser::LiveElement> StoppablePage::FindAll(const browser::ElementQ
 browser::PressOutcome StoppablePage::Press(const browser::LiveElement& element) {
     return Stopped_ ? browser::PressOutcome::NotSent : Page_.Press(element);
 }
-bool StoppablePage::Type(const browser::LiveElement& element, const std::string& text, const std::string& origin) {
+bool StoppablePage::Type(const browser::LiveElement& element, const std::string& text,
+                         const std::string& origin) {
     return !Stopped_ && Page_.Type(element, text, origin);
 }
 

@@ -27,7 +27,8 @@ class StoppablePage final : public browser::Page {
                                                         int limitMs) override;
     std::vector<browser::LiveElement> FindAll(const browser::ElementQuery& query) override;
     browser::PressOutcome Press(const browser::LiveElement& element) override;
-    bool Type(const browser::LiveElement& element, const std::string& text, const std::string& origin) override;
+    bool Type(const browser::LiveElement& element, const std::string& text,
+              const std::string& origin = {}) override;
     bool Choose(const browser::LiveElement& select, const std::string& optionText) override;
 
   private:

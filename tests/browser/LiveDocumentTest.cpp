@@ -10,7 +10,9 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWidget>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "TestHttpServer.h"
 #include "browser/webengine/WebEnginePage.h"
@@ -42,18 +44,21 @@ WebEnginePageOptions OffScreen() {
     return options;
 }
 
-// What the page's own script heard (window.heard), read in the page's own world.
-std::string Heard(WebEnginePage& page) {
+// The string script gives in the page's own world.
+std::string InPage(WebEnginePage& page, const QString& script) {
     QEventLoop loop;
-    QString heard;
-    page.view()->page()->runJavaScript(QStringLiteral("window.heard.join('|')"), [&](const QVariant& value) {
-        heard = value.toString();
+    QString result;
+    page.view()->page()->runJavaScript(script, [&](const QVariant& value) {
+        result = value.toString();
         loop.quit();
     });
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
     loop.exec();
-    return heard.toStdString();
+    return result.toStdString();
 }
+
+// What the page's own script heard (window.heard).
+std::string Heard(WebEnginePage& page) { return InPage(page, QStringLiteral("window.heard.join('|')")); }
 
 const ElementQuery kNext{"[role=button]", Sjis("次へ"), TextMatch::Exact};
 const ElementQuery kUser{"input[name=username]", "", TextMatch::Any};
@@ -87,7 +92,7 @@ TEST(LiveDocumentTest, PressAndTypingReachAHiddenWindowsPageAsTrustedInput) {
     ASSERT_TRUE(next);
     EXPECT_EQ(next->element.tagName, "DIV") << "the control itself, not the 0x0 one of a closed dialog";
     EXPECT_EQ(next->element.text, Sjis("次へ"));
-    ASSERT_TRUE(page.Press(next->element));
+    ASSERT_EQ(page.Press(next->element), PressOutcome::Landed);
 
     // Every event trusted (the page would note "untrusted"); a character beyond the keyboard's
     // comes as a key the page cannot name, and its input event carries it.
@@ -99,7 +104,7 @@ TEST(LiveDocumentTest, PressAndTypingReachAHiddenWindowsPageAsTrustedInput) {
     const std::optional<FoundElement> far =
         page.WaitForElement({{"[role=button]", Sjis("ずっと下"), TextMatch::Exact}}, 10000);
     ASSERT_TRUE(far);
-    ASSERT_TRUE(page.Press(far->element));
+    ASSERT_EQ(page.Press(far->element), PressOutcome::Landed);
     EXPECT_NE(Heard(page).find("|click|click"), std::string::npos) << Heard(page);
 }
 
@@ -161,7 +166,7 @@ TEST(LiveDocumentTest, AViewNeverShownTakesNoInputAndThePageHearsNothing) {
     const std::optional<FoundElement> next = page.WaitForElement({kNext}, 10000);
     ASSERT_TRUE(user && next);
     EXPECT_FALSE(page.Type(user->element, "abc"));
-    EXPECT_FALSE(page.Press(next->element));
+    EXPECT_EQ(page.Press(next->element), PressOutcome::NotSent);
     EXPECT_EQ(Heard(page), "");
 }
 
@@ -170,7 +175,7 @@ TEST(LiveDocumentTest, APageShownOffScreenTakesTrustedInputWithoutAWindow) {
     ASSERT_EQ(LoadPage(page, PageUrl("?draw=0")).kind, PageOutcome::Kind::Completed);
     const std::optional<FoundElement> next = page.WaitForElement({kNext}, 10000);
     ASSERT_TRUE(next);
-    ASSERT_TRUE(page.Press(next->element));
+    ASSERT_EQ(page.Press(next->element), PressOutcome::Landed);
     EXPECT_EQ(Heard(page), "pointerdown|mousedown|pointerup|mouseup|click");
 }
 
@@ -222,7 +227,176 @@ TEST(LiveDocumentTest, AnElementOfADocumentLeftCannotBePressed) {
     const std::optional<FoundElement> fresh = page.WaitForElement({kNext}, 10000);
     ASSERT_TRUE(fresh);
     EXPECT_NE(fresh->element.handle, old->element.handle);
-    EXPECT_FALSE(page.Press(old->element));
+    EXPECT_EQ(page.Press(old->element), PressOutcome::NotSent);
+    EXPECT_EQ(Heard(page), "");
+}
+
+std::string PartsUrl() {
+    return QUrl::fromLocalFile(QStringLiteral(KIBORO_FIXTURES "/pages/parts.html")).toString().toStdString();
+}
+
+const ElementQuery kAdd{"button", Sjis("追加"), TextMatch::Exact};
+
+// The parts page loaded in page, and the live element of its part of that label; nullopt when either
+// did not come.
+std::optional<FoundElement> LoadParts(WebEnginePage& page, const std::string& label) {
+    if (LoadPage(page, PartsUrl()).kind != PageOutcome::Kind::Completed) return std::nullopt;
+    return page.WaitForElement({{"section[aria-label=" + label + "]", "", TextMatch::Any}}, 10000);
+}
+
+std::vector<std::string> ValuesOf(const std::vector<LiveElement>& elements) {
+    std::vector<std::string> values;
+    for (const LiveElement& element : elements) values.push_back(element.value);
+    return values;
+}
+
+TEST(LiveDocumentTest, AQueryWithinAnElementTellsPartsHoldingTheSameWordsApart) {
+    WebEnginePage page{OffScreen()};
+    const std::optional<FoundElement> shopB = LoadParts(page, "shop-b");
+    ASSERT_TRUE(shopB);
+    ElementQuery addInB = kAdd;
+    addInB.within = shopB->element.handle;
+
+    const std::optional<FoundElement> first = page.WaitForElement({kAdd}, 0);
+    const std::optional<FoundElement> inB = page.WaitForElement({addInB}, 0);
+    ASSERT_TRUE(first && inB);
+    EXPECT_EQ(first->element.value, "a-add");
+    EXPECT_EQ(inB->element.value, "b-add");
+
+    // Its part taken away by its own control: a look within it finds nothing.
+    const std::optional<FoundElement> remove =
+        page.WaitForElement({{"button", Sjis("削除"), TextMatch::Exact, shopB->element.handle}}, 0);
+    ASSERT_TRUE(remove);
+    EXPECT_EQ(page.Press(remove->element), PressOutcome::Landed);
+    EXPECT_FALSE(page.WaitForElement({addInB}, 0));
+    EXPECT_TRUE(page.FindAll(addInB).empty());
+    EXPECT_EQ(page.WaitForElement({kAdd}, 0)->element.value, "a-add");
+}
+
+TEST(LiveDocumentTest, FindAllGivesEveryDrawnMatchInDocumentOrderEachUnderAHandleOfItsOwn) {
+    WebEnginePage page{OffScreen()};
+    const std::optional<FoundElement> shopA = LoadParts(page, "shop-a");
+    ASSERT_TRUE(shopA);
+
+    // Not the button of full size inside the closed dialog's clipping box of no size.
+    const std::vector<LiveElement> adds = page.FindAll(kAdd);
+    EXPECT_EQ(ValuesOf(adds), (std::vector<std::string>{"a-add", "b-add"}));
+    const std::vector<LiveElement> inA = page.FindAll({"button", "", TextMatch::Any, shopA->element.handle});
+    EXPECT_EQ(ValuesOf(inA), (std::vector<std::string>{"a-add", "a-remove"}));
+    EXPECT_EQ(ValuesOf(page.FindAll({"section, button", Sjis("追加"), TextMatch::Contains})),
+              (std::vector<std::string>{"a-add", "b-add"}))
+        << "the words' own elements, not the parts around them";
+
+    std::vector<std::uint64_t> handles{shopA->element.handle};
+    for (const auto* found : {&adds, &inA}) {
+        for (const LiveElement& element : *found) handles.push_back(element.handle);
+    }
+    std::sort(handles.begin(), handles.end());
+    EXPECT_EQ(std::adjacent_find(handles.begin(), handles.end()), handles.end()) << "a handle given twice";
+
+    // Each registered under its own handle: the second is pressed, not the first.
+    ASSERT_EQ(adds.size(), 2u);
+    EXPECT_EQ(page.Press(adds[1]), PressOutcome::Landed);
+    EXPECT_EQ(Heard(page), "pointerdown b-add|mousedown b-add|pointerup b-add|mouseup b-add|click b-add");
+
+    // The page being left is not looked in, though it still shows.
+    page.Navigate(PageUrl("?draw=0"));
+    EXPECT_TRUE(page.FindAll(kAdd).empty());
+}
+
+TEST(LiveDocumentTest, APressIsToldByWhatThePageHeardOfIt) {
+    struct Case {
+        const char* name;
+        const char* css;
+        PressOutcome outcome;
+        const char* heard;
+    };
+    const Case cases[] = {
+        // The engine sends a disabled control the pointer's events, and no mouse event, no click.
+        {"a disabled button", "#disabled", PressOutcome::Unknown, "pointerdown disabled|pointerup disabled"},
+        // It sends no mouse event after a cancelled pointerdown, but the pointerup and the click.
+        {"a control that cancels pointerdown", "#cancelling", PressOutcome::Landed,
+         "pointerdown cancelling|pointerup cancelling|click cancelling"},
+        {"a control something is drawn over", "#covered", PressOutcome::NotSent,
+         "pointerdown cover|mousedown cover|pointerup cover|mouseup cover|click cover"},
+    };
+    for (const Case& c : cases) {
+        WebEnginePage page{OffScreen()};
+        ASSERT_EQ(LoadPage(page, PartsUrl()).kind, PageOutcome::Kind::Completed) << c.name;
+        const std::optional<FoundElement> control = page.WaitForElement({{c.css, "", TextMatch::Any}}, 10000);
+        ASSERT_TRUE(control) << c.name;
+        EXPECT_EQ(page.Press(control->element), c.outcome) << c.name;
+        EXPECT_EQ(Heard(page), c.heard) << c.name;
+    }
+}
+
+// Two sites on the loopback address, each an origin of its own.
+struct TwoOrigins {
+    test::TestHttpServer login{QStringLiteral(KIBORO_FIXTURES "/pages")};
+    test::TestHttpServer other{QStringLiteral(KIBORO_FIXTURES "/pages")};
+    bool Listen() { return login.Listen() && other.Listen(); }
+    std::string LoginOrigin() const { return login.Url("").toStdString(); }
+};
+
+TEST(LiveDocumentTest, KeysBoundToAnOriginGoOnlyToAFieldOfThatOriginThatHoldsTheFocus) {
+    TwoOrigins sites;
+    ASSERT_TRUE(sites.Listen());
+    struct Case {
+        const char* name;
+        const test::TestHttpServer& site;
+        bool typed;
+        const char* heard;
+    };
+    const Case cases[] = {
+        {"the origin's own field", sites.login, true, "input a|input ab"},
+        {"a field of another origin", sites.other, false, ""},
+    };
+    for (const Case& c : cases) {
+        WebEnginePage page{OffScreen()};
+        ASSERT_EQ(LoadPage(page, c.site.Url("/bare.html").toStdString()).kind, PageOutcome::Kind::Completed);
+        const std::optional<FoundElement> field =
+            page.WaitForElement({{"input[name=bare]", "", TextMatch::Any}}, 10000);
+        ASSERT_TRUE(field) << c.name;
+        EXPECT_EQ(page.Type(field->element, "ab", sites.LoginOrigin()), c.typed) << c.name;
+        EXPECT_EQ(Heard(page), c.heard) << c.name;
+    }
+}
+
+TEST(LiveDocumentTest, KeysBoundToAnOriginNeverFollowANavigation) {
+    TwoOrigins sites;
+    ASSERT_TRUE(sites.Listen());
+    WebEnginePage page{OffScreen()};
+    ASSERT_EQ(LoadPage(page, sites.login.Url("/bare.html").toStdString()).kind, PageOutcome::Kind::Completed);
+    const std::optional<FoundElement> field =
+        page.WaitForElement({{"input[name=bare]", "", TextMatch::Any}}, 10000);
+    ASSERT_TRUE(field);
+
+    // The page being left still shows its field; the next, of another origin, has one of its own.
+    const std::string next = sites.other.Url("/bare.html").toStdString();
+    page.Navigate(next);
+    EXPECT_FALSE(page.Type(field->element, "ab", sites.LoginOrigin())) << "while the next page loads";
+    ASSERT_EQ(LoadPage(page, next).kind, PageOutcome::Kind::Completed);
+    EXPECT_FALSE(page.Type(field->element, "ab", sites.LoginOrigin())) << "once it has loaded";
+    EXPECT_EQ(Heard(page), "");
+}
+
+TEST(LiveDocumentTest, KeysBoundToAnOriginNeverTakeTheFocusBackFromAFrame) {
+    TwoOrigins sites;
+    ASSERT_TRUE(sites.Listen());
+    WebEnginePage page{OffScreen()};
+    const QByteArray frame = sites.other.Url("/frame-field.html");
+    ASSERT_EQ(
+        LoadPage(page, sites.login.Url("/framed.html?frame=" + frame.toPercentEncoding()).toStdString()).kind,
+        PageOutcome::Kind::Completed);
+    const std::optional<FoundElement> field =
+        page.WaitForElement({{"input[name=field]", "", TextMatch::Any}}, 10000);
+    const std::optional<FoundElement> inner = page.WaitForElement({{"iframe", "", TextMatch::Any}}, 10000);
+    ASSERT_TRUE(field && inner);
+
+    // A person clicks into the frame: the page around it hears nothing of the press.
+    EXPECT_EQ(page.Press(inner->element), PressOutcome::Unknown);
+    ASSERT_EQ(InPage(page, QStringLiteral("document.activeElement.tagName")), "IFRAME");
+    EXPECT_FALSE(page.Type(field->element, "ab", sites.LoginOrigin()));
     EXPECT_EQ(Heard(page), "");
 }
 
@@ -242,7 +416,8 @@ TEST(LiveDocumentTest, ARouteChangeWithoutALoadIsToldAndALoadIsNot) {
     page.SetListener(&routes);
     const std::optional<FoundElement> next = page.WaitForElement({kNext}, 10000);
     ASSERT_TRUE(next);
-    ASSERT_TRUE(page.Press(next->element));  // its click moves the application to another route
+    ASSERT_EQ(page.Press(next->element),
+              PressOutcome::Landed);  // its click moves the application to another route
     const std::string moved = PageUrl("?draw=0#/sign_in/password");
     QEventLoop loop;
     for (int i = 0; i < 100 && routes.routes.empty(); ++i) {

@@ -110,8 +110,11 @@ class FakePage : public browser::Page {
                                                         int) override {
         return std::nullopt;
     }
-    bool Press(const browser::LiveElement&) override { return false; }
-    bool Type(const browser::LiveElement&, const std::string&) override { return false; }
+    std::vector<browser::LiveElement> FindAll(const browser::ElementQuery&) override { return {}; }
+    browser::PressOutcome Press(const browser::LiveElement&) override {
+        return browser::PressOutcome::NotSent;
+    }
+    bool Type(const browser::LiveElement&, const std::string&, const std::string&) override { return false; }
     bool Choose(const browser::LiveElement&, const std::string&) override { return false; }
 
     // Makes doc the current document and reports its completion under url.

@@ -72,7 +72,8 @@ TEST(AccountSignIn, TheIdAndThePasswordGoToTheLoginsOwnPagesOnly) {
     EXPECT_EQ(page.calls, (std::vector<std::string>{"navigate https://cart.step.example/cart", "press 1",
                                                     "type 2 member", "press 3", "type 4 secret", "press 5"}));
     EXPECT_EQ(page.typeOrigins,
-              (std::vector<std::string>{"https://login.account.example", "https://login.account.example"}));
+              (std::vector<std::string>{"https://login.account.example", "https://login.account.example"}))
+        << "the keys go nowhere once the page stands elsewhere";
 }
 
 TEST(AccountSignIn, ALookAlikeLoginGetsNothingTyped) {

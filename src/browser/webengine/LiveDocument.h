@@ -18,7 +18,7 @@ inline constexpr char kLiveHostObject[] = "kiboroHost";
 
 // What the page tells the host (the first argument of the host object's tell).
 inline constexpr char kToldFound[] = "found";      // a watched query matched: {query, element}
-inline constexpr char kToldPressed[] = "pressed";  // the press reached the page: true when on the element
+inline constexpr char kToldPressed[] = "pressed";  // the press was heard: true when on the element
 inline constexpr char kToldTyped[] = "typed";      // the last key typed reached the page
 
 // Runs at the creation of every document, in the isolated world: the registry of live elements
@@ -37,9 +37,15 @@ QString LeaveScript();
 // Ends the watch of token, if still armed.
 QString UnwatchScript(quint64 token);
 
+// Script whose result is every element query finds now (drawn, innermost, as a watch finds the
+// first), in document order, registered under handles firstHandle, firstHandle + 1, ...: at most
+// most of them; none in a document being left.
+QString FindAllScript(const ElementQuery& query, quint64 firstHandle, quint64 most);
+
 // Script whose result is the centre of the element of handle in the viewport's CSS pixels
-// ({x, y}), after scrolling it into view, with a listener armed that tells kToldPressed for token
-// when the next trusted mouse release reaches the page; null when the element is gone or not drawn.
+// ({x, y}), after scrolling it into view, with listeners armed that tell kToldPressed for token
+// once, at the first trusted pointerup, mouseup or click that reaches the page; null when the
+// element is gone or not drawn.
 // Each press, typing and choice tells under a token of its own: a listener left armed by input that
 // never came cannot answer for a later one.
 QString PressScript(quint64 handle, quint64 token);
@@ -48,8 +54,9 @@ QString PressScript(quint64 handle, quint64 token);
 // key replaces it, and arms a listener that tells kToldTyped for token when the page has seen that many
 // trusted key releases: whether the element then holds characterCount characters (keys the page saw
 // elsewhere, or twice, leave it holding another number). characterCount keys, or, with nothing to
-// type, one backspace where the element holds something.
-QString TypeScript(quint64 handle, quint64 token, int characterCount);
+// type, one backspace where the element holds something. origin (non-empty): null unless the
+// document stands at exactly that origin, is not being left, and no frame of it holds the focus.
+QString TypeScript(quint64 handle, quint64 token, int characterCount, const QString& origin);
 
 // Script whose result is the number of options to pass with the arrow keys, negative upwards, from
 // the option the select of handle stands on to the first enabled one whose text is optionText (white
@@ -61,5 +68,7 @@ QString ChooseScript(quint64 handle, quint64 token, const QString& optionText);
 
 // The element in an answer of WatchScript or kToldFound; nullopt when it is not one.
 std::optional<FoundElement> ReadFound(const QVariant& answer);
+// The elements in an answer of FindAllScript.
+std::vector<LiveElement> ReadFoundAll(const QVariant& answer);
 
 }  // namespace kiboro::browser

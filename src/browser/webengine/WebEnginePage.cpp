@@ -101,8 +101,13 @@ constexpr int kDocumentAnswerLimitMs = 5000;
 // person would see them.
 constexpr QSize kOffScreenViewSize(1280, 900);
 
-// How long the first look of a wait for an element may take to be answered, however short the wait.
-constexpr int kFirstLookLimitMs = 5000;
+// How long a look at the live document may take to be answered: FindAll's, and the first of a wait
+// for an element, however short the wait.
+constexpr int kLookLimitMs = 5000;
+
+// The handles each FindAll reserves, and so the most elements it gives: far more than any page
+// shows, and few enough that handles stay exact as numbers of script (below 2^53) for good.
+constexpr quint64 kFindAllMost = quint64{1} << 20;
 
 // The web channel's own client script, which Qt ships as a resource of its web channel library.
 const QString& WebChannelSource() {
@@ -471,7 +476,7 @@ std::optional<FoundElement> WebEnginePage::WaitForElement(const std::vector<Elem
         });
 
     // The first look is answered even with no time left: the limit ends the wait only once it has
-    // been (or kFirstLookLimitMs on, for a renderer that never answers it).
+    // been (or kLookLimitMs on, for a renderer that never answers it).
     struct FirstLook {
         bool answered = false;
         bool timeUp = false;
@@ -491,7 +496,7 @@ std::optional<FoundElement> WebEnginePage::WaitForElement(const std::vector<Elem
         if (look->answered) loop.quit();
     });
     limit.start(std::max(limitMs, 0));
-    QTimer::singleShot(std::max(limitMs, kFirstLookLimitMs), &loop, &QEventLoop::quit);
+    QTimer::singleShot(std::max(limitMs, kLookLimitMs), &loop, &QEventLoop::quit);
     ExecWait(loop);
 
     ToldWaits_.remove(&wait);
@@ -504,12 +509,21 @@ std::optional<FoundElement> WebEnginePage::WaitForElement(const std::vector<Elem
     return ReadFound(wait.value);
 }
 
-bool WebEnginePage::Press(const LiveElement& element) {
+std::vector<LiveElement> WebEnginePage::FindAll(const ElementQuery& query) {
+    if (Closing_) return {};
+    // The whole block is taken before the look runs: a look made while this one is answered (the
+    // event loop runs meanwhile) numbers its elements beyond it.
+    const quint64 first = NextHandle_ + 1;
+    NextHandle_ += kFindAllMost;
+    return ReadFoundAll(RunAndWait(FindAllScript(query, first, kFindAllMost), kLookLimitMs));
+}
+
+PressOutcome WebEnginePage::Press(const LiveElement& element) {
     QWidget* const target = InputTarget();
-    if (!target) return false;
+    if (!target) return PressOutcome::NotSent;
     const quint64 token = ++NextHandle_;
     const QVariantMap centre = RunAndWait(PressScript(element.handle, token), std::nullopt).toMap();
-    if (centre.isEmpty()) return false;
+    if (centre.isEmpty()) return PressOutcome::NotSent;
     const qreal zoom = Page_->zoomFactor();
     const QPointF point(centre.value(QStringLiteral("x")).toDouble() * zoom,
                         centre.value(QStringLiteral("y")).toDouble() * zoom);
@@ -521,15 +535,17 @@ bool WebEnginePage::Press(const LiveElement& element) {
     QCoreApplication::sendEvent(target, &move);
     QCoreApplication::sendEvent(target, &down);
     QCoreApplication::sendEvent(target, &up);
-    const std::optional<QVariant> landed = WaitForTold(QLatin1StringView(kToldPressed), token, std::nullopt);
-    return landed && landed->toBool();
+    const std::optional<QVariant> landed =
+        WaitForTold(QLatin1StringView(kToldPressed), token, kPressHeardLimitMs);
+    if (!landed) return PressOutcome::Unknown;
+    return landed->toBool() ? PressOutcome::Landed : PressOutcome::NotSent;
 }
 
-bool WebEnginePage::Type(const LiveElement& element, const std::string& text) {
+bool WebEnginePage::Type(const LiveElement& element, const std::string& text, const std::string& origin) {
     const QStringList characters = CharactersOf(ToQString(text));
     const quint64 token = ++NextHandle_;
-    return SendKeys(TypeScript(element.handle, token, static_cast<int>(characters.size())), token,
-                    [&characters](int) {
+    return SendKeys(TypeScript(element.handle, token, static_cast<int>(characters.size()), ToQString(origin)),
+                    token, [&characters](int) {
                         if (characters.isEmpty())
                             return std::vector<std::pair<int, QString>>{{Qt::Key_Backspace, {}}};
                         std::vector<std::pair<int, QString>> keys;

@@ -72,8 +72,9 @@ class WebEnginePage final : public QObject, public Page {
     std::string Address() const override;
     std::optional<FoundElement> WaitForElement(const std::vector<ElementQuery>& queries,
                                                int limitMs) override;
-    bool Press(const LiveElement& element) override;
-    bool Type(const LiveElement& element, const std::string& text) override;
+    std::vector<LiveElement> FindAll(const ElementQuery& query) override;
+    PressOutcome Press(const LiveElement& element) override;
+    bool Type(const LiveElement& element, const std::string& text, const std::string& origin = {}) override;
     bool Choose(const LiveElement& select, const std::string& optionText) override;
 
     // An action still waiting for the renderer's answer returns false at once, as if it had not
