@@ -215,7 +215,7 @@ RunTimes RunPagesAlone(Target& target, std::int64_t saleStart, std::int64_t lead
     const RunLog log(target.sim);
     browser::WebEnginePage page(OffScreenPage(target));
     if (!bench::LoadPage(page, url, kPageLimitMs) ||
-        !page.WaitForElement({app_page::buy_box::kQuantityField.Query()}, kPageLimitMs))
+        !page.WaitForElement(app_page::buy_box::kAddControl.Queries(), kPageLimitMs))
         return {{}, "the item page did not draw its buy box"};
     if (!bench::LoadPage(page, target.ItemUrl("/kiboro/"), kPageLimitMs))
         return {{}, "the bare page did not load"};
@@ -224,7 +224,7 @@ RunTimes RunPagesAlone(Target& target, std::int64_t saleStart, std::int64_t lead
     if (!wait.WaitUntil(second, {})) return {{}, "the wait ended"};
     page.Navigate(url);
     const std::optional<browser::FoundElement> add =
-        page.WaitForElement({app_page::buy_box::kAddControl.Query()}, kPageLimitMs);
+        page.WaitForElement(app_page::buy_box::kAddControl.Queries(), kPageLimitMs);
     run.at["add control drawn"] = MsAfter(clock.NowMicroseconds(), second);
     if (!add) return {{}, "no add control drawn"};
     if (add->element.disabled) return {{}, "the add control was drawn disabled"};

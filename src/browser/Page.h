@@ -49,6 +49,19 @@ struct ElementQuery {
     // gave), so that a part of the page is told from another that holds the same words; 0: the
     // whole document. An element gone since finds nothing.
     std::uint64_t within = 0;
+    // Only an element that holds, among its descendants, a drawn element for each of these: the
+    // part of a page around its controls, such as a shop's group around its own button.
+    struct Holding {
+        std::string css;
+        std::string text{};  // CP932
+        TextMatch match = TextMatch::Any;
+
+        friend bool operator==(const Holding&, const Holding&) = default;
+    };
+    std::vector<Holding> holds{};
+    // Not an element that a look of the same page found before under one of these handles, unless
+    // its text has changed since: what stood on the page before an action answers nothing.
+    std::vector<std::uint64_t> except{};
 
     friend bool operator==(const ElementQuery&, const ElementQuery&) = default;
 };

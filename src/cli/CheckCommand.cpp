@@ -77,8 +77,7 @@ int RunCheckCommand(int& argc, char** argv, const std::vector<std::string>& args
             err << "kiboro " << kCommand << ": " << profile.error().reason << "\n";
             return false;
         }
-        signedInOnce = order::CheckSignedIn(*profile, endpoints, start->settings->UserID) ==
-                       order::SignedInState::SignedIn;
+        signedInOnce = order::CheckSignedIn(*profile, endpoints) == order::SignedInState::SignedIn;
         browser::ReleaseSignedInProfiles();
         return *signedInOnce;
     };

@@ -232,7 +232,7 @@ int RunHeadless(int& argc, char** argv, const std::vector<std::string>& args) {
         if (!std::filesystem::exists(core::BrowserProfileFolder(settingsPath))) return false;
         QWebEngineProfile* const profile = context.signedInProfile();
         if (!profile) return false;
-        signedIn = order::CheckSignedIn(profile, endpoints, settings.UserID);
+        signedIn = order::CheckSignedIn(profile, endpoints);
         host.Line(std::string("signed in: ") + (signedIn == order::SignedInState::SignedIn ? "yes"
                                                 : signedIn == order::SignedInState::SignedOut
                                                     ? "no"

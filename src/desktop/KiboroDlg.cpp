@@ -760,7 +760,7 @@ void CkiboroDlg::CheckSignedIn() {
     QWebEngineProfile* profile = Profile();
     if (!profile) return;
     ShowSignedIn(std::nullopt);
-    ShowSignedIn(order::CheckSignedIn(profile, Context_.endpoints, Settings_.UserID));
+    ShowSignedIn(order::CheckSignedIn(profile, Context_.endpoints));
 }
 
 void CkiboroDlg::ShowSignedIn(std::optional<order::SignedInState> state) {

@@ -4,24 +4,49 @@
 // The logic reads these tables and names no anchor of its own, so a change of the site is a change
 // of one table here. Texts are CP932 bytes, as everywhere in the logic layers.
 //
-// Nobody has seen the live pages from here; what public sources showed is what these tables hold.
+// Nobody has seen the live pages from here. Each anchor says whether a public source shows it
+// (Seen) or it is our guess where the sources say nothing (Guess): a guessed anchor may confirm a
+// state the flow tells by seen ones, or hasten it, but the flow never requires it. Every visible
+// text is a list, so that a word the site changes during a roll-out is one more entry.
 
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "browser/Page.h"
+#include "text/Cp932.h"
 
 namespace kiboro::app_page {
 
+enum class Source { Seen, Guess };
+
 // An element of a live page as a table names it: the stable parts as CSS (tags, ids, roles,
 // aria-labels, irc and other attributes, never a class name made by a build), and the visible
-// text it must show, compared as the text match says (white space aside).
+// texts one of which it must show, compared as the text match says (white space aside); no texts:
+// any text, as the match says.
 struct Anchor {
     std::string_view css;
-    std::string_view text;  // CP932
+    std::span<const std::string_view> texts;  // CP932
     browser::TextMatch match = browser::TextMatch::Any;
+    Source source = Source::Guess;
 
-    browser::ElementQuery Query() const { return {std::string(css), std::string(text), match}; }
+    // One query per text (one with no text when there are none).
+    std::vector<browser::ElementQuery> Queries() const {
+        if (texts.empty()) return {{std::string(css), {}, match}};
+        std::vector<browser::ElementQuery> queries;
+        for (const std::string_view text : texts) queries.push_back({std::string(css), std::string(text), match});
+        return queries;
+    }
 };
+
+// Whether words (CP932) hold any of texts.
+inline bool SaysAnyOf(std::string_view words, std::span<const std::string_view> texts) {
+    for (const std::string_view text : texts) {
+        if (ContainsCp932(words, text)) return true;
+    }
+    return false;
+}
 
 // The item page's JSON island and the paths read from it.
 namespace island {
@@ -93,100 +118,170 @@ inline constexpr std::string_view kBeforeSaleText =
 
 // The item page's buy box, drawn by script after load.
 namespace buy_box {
-// The quantity field: drawn with the box whether or not the item is on sale, so the box is ready
-// once it stands.
-inline constexpr Anchor kQuantityField{"[irc=Quantity] input", ""};
-// The add control; before a sale's start it may be disabled (or, on pages not seen, missing).
-inline constexpr Anchor kAddControl{"[irc=AddToCartPurchaseButtonFixed] button",
-                                    "\x82\xa9\x82\xb2\x82\xc9\x92\xc7\x89\xc1",
-                                    browser::TextMatch::Exact};  // かごに追加
-// A variant's button: in this area, named by its value's label in aria-label.
+// The add control, with its label; before a sale's start it may be disabled, or (on pages not
+// seen) missing. Whether the irc attribute sits on the button or on a box around it is not known.
+inline constexpr std::string_view kAddLabels[] = {"\x82\xa9\x82\xb2\x82\xc9\x92\xc7\x89\xc1"};  // かごに追加
+inline constexpr Anchor kAddControl{
+    "[irc=AddToCartPurchaseButtonFixed] button, button[irc=AddToCartPurchaseButtonFixed], "
+    "[irc=AddToCartPurchaseButtonFixed] [role=button], [role=button][irc=AddToCartPurchaseButtonFixed]",
+    kAddLabels, browser::TextMatch::Exact, Source::Seen};
+// The quantity: whatever field the Quantity box holds (an input, a select, a spin button). An item
+// sold one per order shows none.
+inline constexpr Anchor kQuantityField{
+    "[irc=Quantity] input, [irc=Quantity] select, [irc=Quantity] [role=spinbutton], input[irc=Quantity], "
+    "select[irc=Quantity]",
+    {}, browser::TextMatch::Any, Source::Seen};
+// The variant selectors: in this area, one group per selector, named by its label followed by a
+// colon (「カラー：」, showing 「未選択」 until a value is chosen); a value's button names the value
+// in aria-label, and is unavailable when disabled (or aria-disabled) or when it shows one of
+// kUnavailableTexts.
 inline constexpr std::string_view kVariantArea = "[irc=SkuSelectionArea]";
 inline constexpr std::string_view kVariantButton = "button";
 inline constexpr std::string_view kVariantLabelAttribute = "aria-label";
-inline constexpr std::string_view kVariantChosen = "[aria-pressed=true]";
-// What the box shows once the add went through.
-inline constexpr Anchor kAdded{"[role=dialog]",
-                               "\x94\x83\x82\xa2\x95\xa8\x82\xa9\x82\xb2\x82\xc9\x92\xc7\x89\xc1\x82\xb5"
-                               "\x82\xdc\x82\xb5\x82\xbd",
-                               browser::TextMatch::Contains};  // 買い物かごに追加しました
-// What the box says is missing before it adds (a choice, the quantity).
-inline constexpr Anchor kMessage{"[role=alert]", "", browser::TextMatch::NonEmpty};
+inline constexpr std::string_view kVariantChosen = "[aria-pressed=true]";  // Guess: how a choice shows
+inline constexpr std::string_view kGroupLabelEnds[] = {"\x81\x46", ":"};    // ：
+inline constexpr std::string_view kUnavailableTexts[] = {
+    "\x94\x84\x82\xe8\x90\xd8\x82\xea",  // 売り切れ
+    "\x8d\xc4\x93\xfc\x89\xd7",            // 再入荷
+};
+// The item options (項目選択肢): a select each in this area, named by the option's label and
+// starting with 「選択してください」.
+inline constexpr std::string_view kOptionArea = "[irc=OptionArea]";
+inline constexpr std::string_view kOptionField = "select";
+// Words that say the add went in, in a dialog or a message: they only hasten what the basket tells.
+inline constexpr std::string_view kAddedTexts[] = {
+    "\x94\x83\x82\xa2\x95\xa8\x82\xa9\x82\xb2\x82\xc9\x92\xc7\x89\xc1\x82\xb5\x82\xdc\x82\xb5"
+    "\x82\xbd",                                                                          // 買い物かごに追加しました
+    "\x82\xa9\x82\xb2\x82\xc9\x92\xc7\x89\xc1\x82\xb5\x82\xdc\x82\xb5\x82\xbd",  // かごに追加しました
+};
+inline constexpr Anchor kAdded{"[role=dialog], [role=alert], [role=status]", kAddedTexts,
+                               browser::TextMatch::Contains, Source::Guess};
+// What the box says when it refuses an add or misses a choice.
+inline constexpr Anchor kMessage{"[role=alert], [role=dialog]", {}, browser::TextMatch::NonEmpty, Source::Guess};
+// The page's words before a sale's start, served or drawn.
+inline constexpr std::string_view kBeforeSaleTexts[] = {
+    "\x94\xcc\x94\x84\x8a\xfa\x8a\xd4\x91\x4f"};  // 販売期間前
+inline constexpr Anchor kBeforeSale{"#rakutenLimitedId_aroundCart, #rakutenLimitedId_aroundCart *", kBeforeSaleTexts,
+                                    browser::TextMatch::Contains, Source::Seen};
 }  // namespace buy_box
 
 // Today's login (the account host): the ID step, the password step, the remembered-member page.
 namespace login {
+inline constexpr std::string_view kNextLabels[] = {"\x8e\x9f\x82\xd6"};              // 次へ
+inline constexpr std::string_view kSignInLabels[] = {"\x83\x8d\x83\x4f\x83\x43\x83\x93"};  // ログイン
 // The ID step (#/sign_in): the member ID, then the control that goes on.
-inline constexpr Anchor kUserIdField{"input[name=username]", ""};
-inline constexpr Anchor kNextControl{"[role=button]", "\x8e\x9f\x82\xd6", browser::TextMatch::Exact};  // 次へ
+inline constexpr Anchor kUserIdField{"input[name=username]", {}, browser::TextMatch::Any, Source::Seen};
+inline constexpr Anchor kNextControl{"[role=button]", kNextLabels, browser::TextMatch::Exact, Source::Seen};
 // The password step (#/sign_in/password, a moment after 次へ, same path) and the remembered
-// member's page (/session/upgrade, 「ようこそ <ID>」), which shows only the password.
-inline constexpr Anchor kPasswordField{"input[type=password][name=password]", ""};
-inline constexpr Anchor kSignInControl{"[role=button]", "\x83\x8d\x83\x4f\x83\x43\x83\x93",
-                                       browser::TextMatch::Exact};  // ログイン
-// Where the application says why it refused (a wrong ID or password): not seen in the sources;
-// the place script applications commonly use.
-inline constexpr Anchor kMessage{"[role=alert]", "", browser::TextMatch::NonEmpty};
+// member's page (/session/upgrade, 「ようこそ <ID>」), which shows only the password. The label of
+// the control that sends the password is not in the sources.
+inline constexpr Anchor kPasswordField{"input[type=password][name=password]", {}, browser::TextMatch::Any,
+                                       Source::Seen};
+inline constexpr Anchor kSignInControl{"[role=button]", kSignInLabels, browser::TextMatch::Exact, Source::Guess};
+// Where the application says why it refused (a wrong ID or password): the place script
+// applications commonly use.
+inline constexpr Anchor kMessage{"[role=alert]", {}, browser::TextMatch::NonEmpty, Source::Guess};
 // A step that needs a person: an e-mailed code, in a one-time code field as browsers and password
-// managers know it. Its page was not seen; this is the common mark. Other such steps (a passkey,
-// a puzzle) have no mark known: the login staying on its own pages without any of these is one.
-inline constexpr Anchor kCodeField{"input[autocomplete=one-time-code], input[name=code]", ""};
+// managers know it. Other such steps (a passkey, a puzzle) have no mark known: the login staying on
+// its own pages without any of these is one.
+inline constexpr Anchor kCodeField{"input[autocomplete=one-time-code], input[name=code]", {}, browser::TextMatch::Any,
+                                   Source::Guess};
 }  // namespace login
 
-// The basket application: the basket, the confirmation route, the completion.
+// The basket application at CartStepHost: the basket, one group per shop, each with its lines and
+// its own 購入手続き. A member is told apart from a guest by what the basket draws: its heading, its
+// lines or its empty-basket words, and no login link; a guest is offered the login by a link.
 namespace basket {
 // The basket's route under CartStepHost.
 inline constexpr std::string_view kCartPath = "/cart";
-// A buyer not signed in is offered the login by a link, which leads to the login and, after it,
-// back to the basket.
-inline constexpr Anchor kLoginLink{"a[href]", "\x83\x8d\x83\x4f\x83\x43\x83\x93",
-                                   browser::TextMatch::Exact};  // ログイン
-// A signed-in member is greeted by the member ID followed by this text ("<ID> 様"); the logic
-// puts the ID before it and looks for that text exactly.
-inline constexpr Anchor kMemberGreeting{"body *", "\x97\x6c", browser::TextMatch::Exact};  // 様
+inline constexpr std::string_view kProceedLabels[] = {"\x8d\x77\x93\xfc\x8e\xe8\x91\xb1\x82\xab"};  // 購入手続き
+inline constexpr std::string_view kLoginLabels[] = {"\x83\x8d\x83\x4f\x83\x43\x83\x93"};  // ログイン
+inline constexpr std::string_view kHeadingTexts[] = {"\x94\x83\x82\xa2\x95\xa8\x82\xa9\x82\xb2"};  // 買い物かご
+inline constexpr std::string_view kEmptyTexts[] = {
+    "\x94\x83\x82\xa2\x95\xa8\x82\xa9\x82\xb2\x82\xc9\x8f\xa4\x95\x69\x82\xaa\x93\xfc\x82\xc1\x82\xc4"
+    "\x82\xa2\x82\xdc\x82\xb9\x82\xf1",  // 買い物かごに商品が入っていません
+    "\x94\x83\x82\xa2\x95\xa8\x82\xa9\x82\xb2\x82\xc9\x8f\xa4\x95\x69\x82\xaa\x82\xa0\x82\xe8\x82\xdc"
+    "\x82\xb9\x82\xf1",  // 買い物かごに商品がありません
+};
+inline constexpr std::string_view kRemoveLabels[] = {"\x8d\xed\x8f\x9c"};  // 削除
+inline constexpr std::string_view kQuantityWords[] = {"\x90\x94\x97\xca"};  // 数量
+// A group's own 購入手続き (the phone application's label; the PC label is not confirmed).
+inline constexpr Anchor kProceed{"button, [role=button]", kProceedLabels, browser::TextMatch::Exact, Source::Seen};
+inline constexpr Anchor kLoginLink{"a[href], button, [role=button]", kLoginLabels, browser::TextMatch::Exact,
+                                   Source::Guess};
+inline constexpr Anchor kHeading{"h1, h2", kHeadingTexts, browser::TextMatch::Contains, Source::Guess};
+inline constexpr Anchor kEmpty{"body *", kEmptyTexts, browser::TextMatch::Contains, Source::Seen};
+// A shop's group: the innermost part of the page that names the shop (CSS for any element; the
+// shop's name is the text) and holds a kProceed.
+inline constexpr std::string_view kGroup = "body *";
+// A line: the innermost part of a group (or of the confirmation) that names the item and shows a
+// quantity, in a field or after kQuantityWords; one field or one such word per line.
+inline constexpr std::string_view kLine = "body *";
+inline constexpr Anchor kLineQuantityField{"input, select, [role=spinbutton]", {}, browser::TextMatch::Any,
+                                           Source::Guess};
+inline constexpr Anchor kLineQuantityWords{"body *", kQuantityWords, browser::TextMatch::Contains, Source::Guess};
+// A line's own control that takes it out of the basket.
+inline constexpr Anchor kRemove{"button, [role=button], a", kRemoveLabels, browser::TextMatch::Exact,
+                                Source::Guess};
 }  // namespace basket
 
-// The checkout: 購入手続き in the basket, then the confirmation route.
+// The confirmation route and the completion, in the basket application.
 namespace checkout {
-inline constexpr Anchor kProceed{"button, [role=button]", "\x8d\x77\x93\xfc\x8e\xe8\x91\xb1\x82\xab",
-                                 browser::TextMatch::Exact};  // 購入手続き
-// The control that clears every mail-magazine row, and a row still checked.
+inline constexpr std::string_view kConfirmationPath = "/order-confirmation";
+inline constexpr std::string_view kClearMailLabel =
+    "\x82\xb7\x82\xd7\x82\xc4\x82\xcc\x91\x49\x91\xf0\x82\xf0\x89\xf0\x8f\x9c";  // すべての選択を解除
+// The control that clears every mail-magazine row; the rows are the [role=checkbox] rows of the
+// part of the page that holds it (other checked rows, such as points or a saved card, are the
+// member's own).
 inline constexpr Anchor kClearMail{
-    "[aria-label=\"\x82\xb7\x82\xd7\x82\xc4\x82\xcc\x91\x49\x91\xf0\x82\xf0\x89\xf0\x8f\x9c\"]",
-    ""};  // すべての選択を解除
-inline constexpr Anchor kMailChecked{"[role=checkbox][aria-checked=true]", ""};
-// The final button, by the labels it is known to read.
-inline constexpr Anchor kFinalControls[] = {
-    {"button, [role=button]", "\x92\x8d\x95\xb6\x82\xf0\x8a\x6d\x92\xe8\x82\xb7\x82\xe9",
-     browser::TextMatch::Exact},  // 注文を確定する
-    {"button, [role=button]", "\x82\xb2\x92\x8d\x95\xb6\x82\xf0\x8a\x6d\x92\xe8\x82\xb7\x82\xe9",
-     browser::TextMatch::Exact},  // ご注文を確定する
+    "button[aria-label=\"\x82\xb7\x82\xd7\x82\xc4\x82\xcc\x91\x49\x91\xf0\x82\xf0\x89\xf0\x8f\x9c\"], "
+    "[role=button][aria-label=\"\x82\xb7\x82\xd7\x82\xc4\x82\xcc\x91\x49\x91\xf0\x82\xf0\x89\xf0\x8f\x9c\"]",
+    {}, browser::TextMatch::Any, Source::Seen};
+inline constexpr std::string_view kMailSection = "body *";  // the innermost part holding kClearMail and rows
+inline constexpr std::string_view kMailRow = "[role=checkbox]";
+inline constexpr Anchor kMailChecked{"[role=checkbox][aria-checked=true]", {}, browser::TextMatch::Any, Source::Seen};
+// The final button, by the labels it may read (the help pages speak of 「注文を確定」).
+inline constexpr std::string_view kFinalLabels[] = {
+    "\x92\x8d\x95\xb6\x82\xf0\x8a\x6d\x92\xe8\x82\xb7\x82\xe9",          // 注文を確定する
+    "\x82\xb2\x92\x8d\x95\xb6\x82\xf0\x8a\x6d\x92\xe8\x82\xb7\x82\xe9",  // ご注文を確定する
 };
-// What the confirmation says when the order call was refused or failed.
-inline constexpr Anchor kMessage{"[role=alert]", "", browser::TextMatch::NonEmpty};
-// The completion route, by the texts it is known to thank with.
-inline constexpr Anchor kCompleteTexts[] = {
-    {"h1, h2",
-     "\x82\xb2\x92\x8d\x95\xb6\x82\xa0\x82\xe8\x82\xaa\x82\xc6\x82\xa4\x82\xb2\x82\xb4\x82\xa2"
-     "\x82\xdc\x82\xb7",
-     browser::TextMatch::Contains},  // ご注文ありがとうございます
-    {"h1, h2",
-     "\x82\xb2\x92\x8d\x95\xb6\x82\xa0\x82\xe8\x82\xaa\x82\xc6\x82\xa4\x82\xb2\x82\xb4\x82\xa2"
-     "\x82\xdc\x82\xb5\x82\xbd",
-     browser::TextMatch::Contains},  // ご注文ありがとうございました
+inline constexpr Anchor kFinalControl{"button, [role=button]", kFinalLabels, browser::TextMatch::Exact,
+                                      Source::Guess};
+// What the confirmation says: a notice (delivery dates, coupons) is no outcome; only these words,
+// seen at the start second of big sales, end the wait for the completion early.
+inline constexpr Anchor kMessage{"[role=alert]", {}, browser::TextMatch::NonEmpty, Source::Guess};
+inline constexpr std::string_view kRefusedTexts[] = {
+    "\x88\xea\x8e\x9e\x93\x49\x82\xc8\x83\x56\x83\x58\x83\x65\x83\x80\x83\x47\x83\x89\x81\x5b",  // 一時的なシステムエラー
+    "\x97\x5c\x8a\xfa\x82\xb9\x82\xca\x83\x47\x83\x89\x81\x5b",  // 予期せぬエラー
+    "\x8e\x9e\x8a\xd4\x82\xf0\x92\x75\x82\xa2\x82\xc4\x82\xa8\x8e\x8e\x82\xb5\x82\xad\x82\xbe\x82\xb3"
+    "\x82\xa2",  // 時間を置いてお試しください
 };
-// The order number on the completion route: the text after this label and a colon.
-inline constexpr Anchor kOrderNumber{"body *", "\x92\x8d\x95\xb6\x94\xd4\x8d\x86",
-                                     browser::TextMatch::Contains};  // 注文番号
+// The completion, by the texts it may thank with (its address and text are not known).
+inline constexpr std::string_view kCompleteTexts[] = {
+    "\x82\xb2\x92\x8d\x95\xb6\x82\xa0\x82\xe8\x82\xaa\x82\xc6\x82\xa4\x82\xb2\x82\xb4\x82\xa2"
+    "\x82\xdc\x82\xb7",  // ご注文ありがとうございます
+    "\x82\xb2\x92\x8d\x95\xb6\x82\xa0\x82\xe8\x82\xaa\x82\xc6\x82\xa4\x82\xb2\x82\xb4\x82\xa2"
+    "\x82\xdc\x82\xb5\x82\xbd",  // ご注文ありがとうございました
+};
+inline constexpr Anchor kComplete{"h1, h2", kCompleteTexts, browser::TextMatch::Contains, Source::Guess};
+// The order number on the completion: the text after this label and a colon (its form
+// NNNNNN-YYYYMMDD-NNNNNNNNNN is seen; where the page shows it is not).
+inline constexpr std::string_view kOrderNumberLabels[] = {"\x92\x8d\x95\xb6\x94\xd4\x8d\x86"};  // 注文番号
+inline constexpr Anchor kOrderNumber{"body *", kOrderNumberLabels, browser::TextMatch::Contains, Source::Guess};
 }  // namespace checkout
 
-// Refusals: pages and answers that say the marketplace turned a request away. Texts are looked for
-// inside the page's or the alert's words.
+// Refusals: pages and answers that say the marketplace turned a request away.
 namespace refusal {
-// Busy: tried again as a person would.
+// A busy page, told by its title or its heading (never by words anywhere in its body: a shop's
+// description may speak of busy days), or by kBusyStatuses on a page without the buy box's
+// container. Tried again as a person would.
 inline constexpr std::string_view kBusyTexts[] = {
     "\x83\x41\x83\x4e\x83\x5a\x83\x58\x82\xaa\x8f\x57\x92\x86",  // アクセスが集中
+    "\x88\xea\x8e\x9e\x93\x49\x82\xc8\x83\x56\x83\x58\x83\x65\x83\x80\x83\x47\x83\x89\x81\x5b",  // 一時的なシステムエラー
+    "\x8e\x9e\x8a\xd4\x82\xf0\x92\x75\x82\xa2\x82\xc4\x82\xa8\x8e\x8e\x82\xb5\x82\xad\x82\xbe\x82\xb3"
+    "\x82\xa2",  // 時間を置いてお試しください
 };
+inline constexpr Anchor kBusyHeading{"h1, h2", kBusyTexts, browser::TextMatch::Contains, Source::Seen};
 // HTTP statuses a busy marketplace answers with.
 inline constexpr int kBusyStatuses[] = {403, 503};
 // Sold out: the order ends.

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "item/AppPageAnchors.h"
+#include "core/Url.h"
+#include "order/BasketView.h"
 #include "order/UrlOrigin.h"
 #include "text/Cp932.h"
 
@@ -27,10 +29,15 @@ constexpr char kReturn[] = "the login's answer";
 constexpr char kCodeStep[] = "an e-mailed code";
 constexpr char kUnknownStep[] = "a step kiboro does not know";
 
-// The basket application's greeting of memberId.
-ElementQuery Greeting(const std::string& memberId) {
-    return {std::string(basket::kMemberGreeting.css), memberId + std::string(basket::kMemberGreeting.text),
-            basket::kMemberGreeting.match};
+std::vector<ElementQuery> Concat(std::vector<ElementQuery> a, const std::vector<ElementQuery>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// What a member's basket draws (its lines, its empty-basket words, its heading); the login link,
+// drawn with it or a moment after, makes it a guest's.
+std::vector<ElementQuery> BasketDrawn() {
+    return Concat(Concat(basket::kProceed.Queries(), basket::kEmpty.Queries()), basket::kHeading.Queries());
 }
 
 class Walk {
@@ -42,29 +49,27 @@ class Walk {
     SignInOutcome Run() {
         if (Account_.userId.empty()) return Ended(SignInStatus::NoAccount);
         Page_.Navigate(Endpoints_.CartStepHost + std::string(basket::kCartPath));
-        // The basket application greets a member already signed in, or offers its login link; one
-        // that sends to the login by itself shows the login's first step instead.
+        // The basket application offers its login link, or draws a member's basket; one that sends
+        // to the login by itself shows the login's first step instead.
+        const std::vector<ElementQuery> link = basket::kLoginLink.Queries();
+        const std::vector<ElementQuery> fields = Concat(login::kUserIdField.Queries(), login::kPasswordField.Queries());
         std::optional<FoundElement> start =
-            Page_.WaitForElement({Greeting(Account_.userId), basket::kLoginLink.Query(),
-                                  login::kUserIdField.Query(), login::kPasswordField.Query()},
-                                 Options_.stepLimitMs);
+            Page_.WaitForElement(Concat(Concat(link, fields), BasketDrawn()), Options_.stepLimitMs);
         if (!start) return Ended(SignInStatus::NoAnswer, kBasketApplication);
-        switch (start->query) {
-            case 0:
-                return Returned(*start);
-            case 2:
-                return ForPerson(LoginSteps(start->element, LoginStep::UserId));
-            case 3:
-                return ForPerson(LoginSteps(start->element, LoginStep::Password));
-            default:
-                break;
+        if (start->query >= link.size() + fields.size()) {
+            if (!Page_.WaitForElement(link, 0)) return Returned(*start);
+            start = Page_.WaitForElement(link, 0);
+        } else if (start->query >= link.size()) {
+            const LoginStep step = start->query == link.size() ? LoginStep::UserId : LoginStep::Password;
+            return ForPerson(LoginSteps(start->element, step));
         }
         if (!SameOrigin(start->element.url, Endpoints_.CartStepHost)) return Ended(SignInStatus::NotTheLogin);
         if (Page_.Press(start->element) != browser::PressOutcome::Landed)
             return Ended(SignInStatus::InputRefused);
         // The login's first page: the ID step, or the password alone for a member it remembers.
         const std::optional<FoundElement> first = Page_.WaitForElement(
-            {login::kUserIdField.Query(), login::kPasswordField.Query(), login::kCodeField.Query()},
+            {login::kUserIdField.Queries().front(), login::kPasswordField.Queries().front(),
+             login::kCodeField.Queries().front()},
             Options_.stepLimitMs);
         if (!first) return Ended(SignInStatus::NoAnswer, kLoginPage);
         constexpr LoginStep kFirstSteps[] = {LoginStep::UserId, LoginStep::Password, LoginStep::Code};
@@ -78,11 +83,12 @@ class Walk {
     SignInOutcome LoginSteps(browser::LiveElement field, LoginStep step) {
         if (!IsLoginPage(field.url, Endpoints_)) return Ended(SignInStatus::NotTheLogin);
         if (step == LoginStep::UserId) {
-            if (!TypeIntoLogin(Page_, field, Account_.userId)) return Ended(SignInStatus::InputRefused);
+            if (!TypeIntoLogin(Page_, field, Account_.userId, Endpoints_)) return Ended(SignInStatus::InputRefused);
             if (!PressControl(login::kNextControl)) return Failed_;
             // The password step comes a moment later, on the same page.
             const std::optional<FoundElement> next = Page_.WaitForElement(
-                {login::kPasswordField.Query(), login::kMessage.Query(), login::kCodeField.Query()},
+                {login::kPasswordField.Queries().front(), login::kMessage.Queries().front(),
+                 login::kCodeField.Queries().front()},
                 Options_.stepLimitMs);
             if (!next) return Ended(SignInStatus::NoAnswer, kNextStep);
             if (next->query == 1) return Refused(*next);
@@ -91,32 +97,32 @@ class Walk {
         }
         if (step == LoginStep::Code) return Ended(SignInStatus::NeedsPerson, kCodeStep);
         if (!IsLoginPage(field.url, Endpoints_)) return Ended(SignInStatus::NotTheLogin);
-        if (!TypeIntoLogin(Page_, field, Account_.password)) return Ended(SignInStatus::InputRefused);
+        if (!TypeIntoLogin(Page_, field, Account_.password, Endpoints_)) return Ended(SignInStatus::InputRefused);
         if (!PressControl(login::kSignInControl)) return Failed_;
 
         // The login sends the browser back to the basket application, or says why not, or asks
         // for more.
+        const std::vector<ElementQuery> drawn = BasketDrawn();
         const std::optional<FoundElement> answer = Page_.WaitForElement(
-            {Greeting(Account_.userId), login::kMessage.Query(), login::kCodeField.Query()},
+            Concat(drawn, {login::kMessage.Queries().front(), login::kCodeField.Queries().front()}),
             Options_.stepLimitMs);
         if (!answer) {
             // The login moved on to a page of its own that kiboro knows nothing on: a step that
             // needs a person. Its password step still standing is no answer.
-            const bool passwordStands = Page_.WaitForElement({login::kPasswordField.Query()}, 0).has_value();
+            const bool passwordStands = Page_.WaitForElement(login::kPasswordField.Queries(), 0).has_value();
             if (!passwordStands && IsLoginPage(Page_.Address(), Endpoints_))
                 return Ended(SignInStatus::NeedsPerson, kUnknownStep);
             return Ended(SignInStatus::NoAnswer, kReturn);
         }
-        if (answer->query == 0) return Returned(*answer);
-        if (answer->query == 1) return Refused(*answer);
+        if (answer->query < drawn.size()) return Returned(*answer);
+        if (answer->query == drawn.size()) return Refused(*answer);
         return Ended(SignInStatus::NeedsPerson, kCodeStep);
     }
 
     // Finds the control of the login's current step and presses it; false with Failed_ set when
     // it is not there or did not take the press.
     bool PressControl(const app_page::Anchor& control) {
-        const std::optional<FoundElement> found =
-            Page_.WaitForElement({control.Query()}, Options_.stepLimitMs);
+        const std::optional<FoundElement> found = Page_.WaitForElement(control.Queries(), Options_.stepLimitMs);
         if (!found) {
             Failed_ = Ended(SignInStatus::NoAnswer, kNextStep);
             return false;
@@ -125,16 +131,18 @@ class Walk {
             Failed_ = Ended(SignInStatus::NotTheLogin);
             return false;
         }
-        if (Page_.Press(found->element) != browser::PressOutcome::Landed) {
+        if (Page_.Press(found->element) == browser::PressOutcome::NotSent) {
             Failed_ = Ended(SignInStatus::InputRefused);
             return false;
         }
         return true;
     }
 
-    // The greeting counts only on the basket application's own origin.
-    SignInOutcome Returned(const FoundElement& greeting) {
-        if (!SameOrigin(greeting.element.url, Endpoints_.CartStepHost))
+    // A member's basket counts only on the basket application's own origin, and only while it
+    // offers no login.
+    SignInOutcome Returned(const FoundElement& basket) {
+        if (!SameOrigin(basket.element.url, Endpoints_.CartStepHost) ||
+            Page_.WaitForElement(basket::kLoginLink.Queries(), 0))
             return Ended(SignInStatus::NoAnswer, kReturn);
         return Ended(SignInStatus::SignedIn);
     }
@@ -149,11 +157,10 @@ class Walk {
     // return to the basket application ends it.
     SignInOutcome ForPerson(SignInOutcome outcome) {
         if (Options_.personLimitMs <= 0 || outcome.status == SignInStatus::SignedIn) return outcome;
-        const std::optional<FoundElement> greeting =
-            Page_.WaitForElement({Greeting(Account_.userId)}, Options_.personLimitMs);
-        return greeting && SameOrigin(greeting->element.url, Endpoints_.CartStepHost)
-                   ? Ended(SignInStatus::SignedIn)
-                   : outcome;
+        const std::optional<FoundElement> basket = Page_.WaitForElement(BasketDrawn(), Options_.personLimitMs);
+        if (!basket) return outcome;
+        const SignInOutcome returned = Returned(*basket);
+        return returned.status == SignInStatus::SignedIn ? returned : outcome;
     }
 
     SignInOutcome Ended(SignInStatus status, std::string step = {}) const {
@@ -179,9 +186,11 @@ bool TypeAsPerson(browser::Page& page, const browser::LiveElement& field, const 
     return page.Type(field, text, origin) || page.Type(field, text, origin);
 }
 
-bool TypeIntoLogin(browser::Page& page, const browser::LiveElement& field, const std::string& text) {
-    const std::optional<UrlOrigin> origin = ParseOrigin(field.url);
-    return origin && TypeAsPerson(page, field, text, OriginText(*origin));
+bool TypeIntoLogin(browser::Page& page, const browser::LiveElement& field, const std::string& text,
+                   const Endpoints& endpoints) {
+    if (!IsLoginPage(field.url, endpoints)) return false;
+    const core::Result<core::Url> url = core::ParseUrl(field.url);
+    return url && TypeAsPerson(page, field, text, url->Origin());
 }
 
 SignInOutcome SignIn(browser::Page& page, const Endpoints& endpoints, const SignInAccount& account,
@@ -212,14 +221,11 @@ std::string DescribeSignIn(const SignInOutcome& outcome) {
     return "The sign-in did not end signed in.";
 }
 
-SignedInState TellSignedIn(browser::Page& page, const Endpoints& endpoints, const std::string& memberId,
-                           int limitMs) {
+SignedInState TellSignedIn(browser::Page& page, const Endpoints& endpoints, int limitMs) {
     page.Navigate(endpoints.CartStepHost + std::string(basket::kCartPath));
-    std::vector<ElementQuery> queries = {basket::kLoginLink.Query()};
-    if (!memberId.empty()) queries.insert(queries.begin(), Greeting(memberId));
-    const std::optional<FoundElement> found = page.WaitForElement(queries, limitMs);
-    if (!found || !SameOrigin(found->element.url, endpoints.CartStepHost)) return SignedInState::Unknown;
-    return found->query + 1 == queries.size() ? SignedInState::SignedOut : SignedInState::SignedIn;
+    const BasketSeen seen = ReadBasket(page, endpoints, {}, limitMs);
+    if (seen.SignedIn()) return SignedInState::SignedIn;
+    return seen.state == BasketSeen::State::SignedOut ? SignedInState::SignedOut : SignedInState::Unknown;
 }
 
 }  // namespace kiboro::order

@@ -20,7 +20,7 @@ struct SignInAccount {
 };
 
 enum class SignInStatus {
-    SignedIn,      // the basket application greets the member
+    SignedIn,      // the basket application draws a member's basket
     NoAccount,     // no member ID is set
     Refused,       // the login said why (a wrong ID or password): message holds its words
     NeedsPerson,   // a step kiboro cannot take: an e-mailed code, or one it does not know
@@ -58,23 +58,25 @@ std::string DescribeSignIn(const SignInOutcome& outcome);
 bool IsLoginPage(const std::string& url, const core::Endpoints& endpoints);
 
 // Types text into field as a person (browser::Page::Type), once more when the page did not see the
-// keys: typing replaces what the field holds. origin: as Page::Type's.
+// keys: typing replaces what the field holds. origin: as Page::Type takes it (the login's, for the
+// member ID and the password).
 bool TypeAsPerson(browser::Page& page, const browser::LiveElement& field, const std::string& text,
-                  const std::string& origin = {});
-
-// TypeAsPerson into a field of a login page (one IsLoginPage accepts), the keys bound to the origin
-// of the document it was found in: they go nowhere once the page stands elsewhere.
-bool TypeIntoLogin(browser::Page& page, const browser::LiveElement& field, const std::string& text);
+                  const std::string& origin);
+// The member ID or the password into a field of the login's own pages (IsLoginPage): the keys go
+// only while the page still stands at that field's origin.
+bool TypeIntoLogin(browser::Page& page, const browser::LiveElement& field, const std::string& text,
+                   const core::Endpoints& endpoints);
 
 enum class SignedInState {
-    SignedIn,   // the basket application greets memberId
+    SignedIn,   // the basket application draws a member's basket and offers no login
     SignedOut,  // it offers the login
-    Unknown,    // it showed neither in time (no answer, another member, a page kiboro does not know)
+    Unknown,    // it showed neither in time (no answer, a page kiboro does not know)
 };
 
-// Whether the profile of page is signed in as memberId, as far as kiboro can tell: loads the basket
-// application at CartStepHost and looks for its greeting of the member or its login link.
-SignedInState TellSignedIn(browser::Page& page, const core::Endpoints& endpoints, const std::string& memberId,
-                           int limitMs = 20000);
+// Whether the profile of page is signed in, as far as kiboro can tell: loads the basket application
+// at CartStepHost and looks whether it draws a member's basket (its heading, its lines or its
+// empty-basket words, and no login link) or offers the login. Which member it is, the basket does
+// not say.
+SignedInState TellSignedIn(browser::Page& page, const core::Endpoints& endpoints, int limitMs = 20000);
 
 }  // namespace kiboro::order

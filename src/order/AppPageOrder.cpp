@@ -24,7 +24,15 @@ namespace login = app_page::login;
 using browser::ElementQuery;
 using browser::FoundElement;
 using browser::LiveElement;
+using browser::PressOutcome;
 using browser::TextMatch;
+
+// The receipt's reasons of the run's own ends.
+constexpr char kShopInBasket[] = "the basket holds lines of the shop";
+constexpr char kItemInBasket[] = "the basket holds the item already";
+constexpr char kNotAsScheduled[] = "the order differs from the schedule";
+constexpr char kMaybeAdded[] = "the add may have gone in";
+constexpr char kNotSignedIn[] = "the browser is not signed in";
 
 // The colon after the order number's label: full width (：) or plain.
 constexpr std::string_view kFullWidthColon = "\x81\x46";
@@ -45,19 +53,43 @@ std::string CssString(std::string_view text) {
     return quoted + "\"";
 }
 
-// The anchor's query, only while its element is not disabled. The anchor's css is one selector.
-ElementQuery Enabled(const app_page::Anchor& anchor) {
-    ElementQuery query = anchor.Query();
-    query.css += ":not([disabled]):not([aria-disabled=true])";
-    return query;
+// css with the condition added to each of its selectors (split at their commas; the tables'
+// selectors hold no comma inside a selector).
+std::string EachWith(std::string_view css, std::string_view condition) {
+    std::string out;
+    for (std::size_t from = 0; from <= css.size();) {
+        std::size_t to = css.find(',', from);
+        if (to == std::string_view::npos) to = css.size();
+        std::string_view selector = css.substr(from, to - from);
+        while (!selector.empty() && selector.front() == ' ') selector.remove_prefix(1);
+        if (!out.empty()) out += ", ";
+        out += std::string(selector) + std::string(condition);
+        from = to + 1;
+    }
+    return out;
 }
 
-// A page of the marketplace's own that says it is busy, wherever its words stand.
-ElementQuery BusyPage() { return {"body, body *", std::string(refusal::kBusyTexts[0]), TextMatch::Contains}; }
+constexpr std::string_view kUsable = ":not([disabled]):not([aria-disabled=true])";
 
-bool SaysAnyOf(std::string_view words, const auto& texts) {
-    return std::any_of(std::begin(texts), std::end(texts),
-                       [words](std::string_view text) { return ContainsCp932(words, text); });
+// The anchor's queries, only while its element is usable.
+std::vector<ElementQuery> Enabled(std::vector<ElementQuery> queries) {
+    for (ElementQuery& query : queries) query.css = EachWith(query.css, kUsable);
+    return queries;
+}
+
+std::vector<ElementQuery> Within(std::vector<ElementQuery> queries, std::uint64_t handle) {
+    for (ElementQuery& query : queries) query.within = handle;
+    return queries;
+}
+
+std::vector<ElementQuery> Except(std::vector<ElementQuery> queries, const std::vector<std::uint64_t>& handles) {
+    for (ElementQuery& query : queries) query.except = handles;
+    return queries;
+}
+
+std::vector<ElementQuery> Concat(std::vector<ElementQuery> a, const std::vector<ElementQuery>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 bool IsBusyStatus(int status) {
@@ -65,27 +97,40 @@ bool IsBusyStatus(int status) {
            std::end(refusal::kBusyStatuses);
 }
 
-std::vector<ElementQuery> Queries(const auto& anchors) {
-    std::vector<ElementQuery> queries;
-    for (const app_page::Anchor& anchor : anchors) queries.push_back(anchor.Query());
-    return queries;
-}
+bool Pressed(PressOutcome outcome) { return outcome != PressOutcome::NotSent; }
 
 // What follows the order number's label: "注文番号：400001-…" gives "400001-…".
 std::string OrderNumberIn(const std::string& text) {
-    std::size_t at = text.find(checkout::kOrderNumber.text);
-    if (at == std::string::npos) return {};
-    at += checkout::kOrderNumber.text.size();
-    if (text.compare(at, kFullWidthColon.size(), kFullWidthColon) == 0) {
-        at += kFullWidthColon.size();
-    } else if (at < text.size() && text[at] == ':') {
-        ++at;
+    for (const std::string_view label : checkout::kOrderNumberLabels) {
+        std::size_t at = text.find(label);
+        if (at == std::string::npos) continue;
+        at += label.size();
+        if (text.compare(at, kFullWidthColon.size(), kFullWidthColon) == 0) {
+            at += kFullWidthColon.size();
+        } else if (at < text.size() && text[at] == ':') {
+            ++at;
+        }
+        std::string number = text.substr(at);
+        const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+        number.erase(number.begin(), std::find_if_not(number.begin(), number.end(), space));
+        number.erase(std::find_if_not(number.rbegin(), number.rend(), space).base(), number.end());
+        return Cp932ToUtf8(number);
     }
-    std::string number = text.substr(at);
-    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    number.erase(number.begin(), std::find_if_not(number.begin(), number.end(), space));
-    number.erase(std::find_if_not(number.rbegin(), number.rend(), space).base(), number.end());
-    return Cp932ToUtf8(number);
+    return {};
+}
+
+ScheduledLine LineOf(const core::OrderItem& order) {
+    ScheduledLine line{order.ShopName, order.Name, {}, std::max(order.OrderCnt, 1)};
+    for (const core::ItemOption& option : order.UsedOptions()) {
+        if (option.Type == core::kVariantOptionType) line.variantLabels.push_back(option.Value);
+    }
+    return line;
+}
+
+std::vector<std::uint64_t> Handles(const std::vector<LiveElement>& elements) {
+    std::vector<std::uint64_t> handles;
+    for (const LiveElement& element : elements) handles.push_back(element.handle);
+    return handles;
 }
 
 }  // namespace
@@ -97,7 +142,7 @@ std::string_view AppStepName(AppStep step) {
 
 AppPageOrder::AppPageOrder(const core::OrderHandOver& handOver, browser::Page& page, SecondWait& wait,
                            AppOrderOptions options)
-    : Inputs_(handOver), Page_(page), Wait_(wait), Options_(std::move(options)) {
+    : Inputs_(handOver), Page_(page), Wait_(wait), Options_(std::move(options)), Line_(LineOf(handOver.Order)) {
     Page_.SetListener(this);
 }
 
@@ -112,8 +157,7 @@ void AppPageOrder::Stop() {
 }
 
 void AppPageOrder::OnDocumentComplete(const std::string& url) {
-    if (ItemPageSeen_) return;
-    ItemPageSeen_ = true;
+    if (!std::exchange(AwaitingItemPage_, false)) return;
     Tell(AppStep::ItemPage, url);
 }
 
@@ -121,9 +165,14 @@ void AppPageOrder::OnNavigateError(const std::string& /*url*/, int status) { Las
 
 void AppPageOrder::OnScriptDialog(const std::string& text) { LastDialog_ = text; }
 
+int AppPageOrder::Left(int limitMs) const {
+    if (!Options_.deadline) return limitMs;
+    return std::min(limitMs, Options_.deadline->LeftMs());
+}
+
 std::optional<FoundElement> AppPageOrder::Wait(const std::vector<ElementQuery>& queries, int limitMs) {
     if (Stopped_) return std::nullopt;
-    return Page_.WaitForElement(queries, limitMs);
+    return Page_.WaitForElement(queries, Left(limitMs));
 }
 
 void AppPageOrder::Tell(AppStep step, const std::string& url) {
@@ -131,143 +180,270 @@ void AppPageOrder::Tell(AppStep step, const std::string& url) {
 }
 
 AppRunEnd AppPageOrder::Ended(AppEnd end, std::string reason) const {
-    return {Stopped_ ? AppEnd::Stopped : end, std::move(reason), {}};
+    if (Stopped_) return {AppEnd::Stopped, std::move(reason), {}};
+    // A hand-over after an add whose outcome the basket has not told says so.
+    if (end == AppEnd::NeedsPerson && AddUnknown()) reason = kMaybeAdded;
+    return {end, std::move(reason), {}};
 }
 
 AppRunEnd AppPageOrder::Run(const std::string& startAddress) {
+    if (std::optional<AppRunEnd> end = CheckBasketFirst()) return *end;
     Page_.Navigate(startAddress);
-    const std::optional<FoundElement> box = Wait({buy_box::kQuantityField.Query()}, Options_.stepLimitMs);
-    if (!box) return Ended(AppEnd::NeedsPerson, "no buy box on the item page");
-    Tell(AppStep::BuyBoxReady, box->element.url);
-    if (std::optional<AppRunEnd> end = ChooseInBuyBox()) return *end;
-    Tell(AppStep::VariantChosen, box->element.url);
-    return AddAtTheSecond(box->element.url);
+    AwaitingItemPage_ = true;
+    return AtTheSecond(Prepare());
 }
 
-std::optional<AppRunEnd> AppPageOrder::ChooseInBuyBox() {
-    const int quickMs = Options_.stepLimitMs / 5;
-    for (const core::ItemOption& option : Inputs_.Order.UsedOptions()) {
-        if (option.Type != core::kVariantOptionType) continue;
-        const std::string button =
-            std::string(buy_box::kVariantArea) + " " + std::string(buy_box::kVariantButton) + "[" +
-            std::string(buy_box::kVariantLabelAttribute) + "=" + CssString(option.Value) + "]";
-        const ElementQuery chosen{button + std::string(buy_box::kVariantChosen), "", TextMatch::Any};
-        if (Wait({chosen}, 0)) continue;
-        const std::string what = Cp932ToUtf8(option.Name) + " " + Cp932ToUtf8(option.Value);
-        const std::optional<FoundElement> found = Wait({{button, "", TextMatch::Any}}, quickMs);
-        if (!found) return Ended(AppEnd::NeedsPerson, "the variant " + what + " is not on the page");
-        if (found->element.disabled) return Ended(AppEnd::Failed, "sold out: " + what);
-        if (Page_.Press(found->element) != browser::PressOutcome::Landed || !Wait({chosen}, quickMs))
-            return Ended(AppEnd::NeedsPerson, "the variant " + what + " did not take the press");
-    }
-    const std::string quantity = std::to_string(Inputs_.Order.OrderCnt);
-    const std::optional<FoundElement> field = Wait({buy_box::kQuantityField.Query()}, quickMs);
-    if (!field) return Ended(AppEnd::NeedsPerson, "no quantity field in the buy box");
-    if (field->element.value != quantity && !TypeAsPerson(Page_, field->element, quantity))
-        return Ended(AppEnd::NeedsPerson, "the quantity field did not take the typing");
+BasketSeen AppPageOrder::OpenBasket() {
+    Page_.Navigate(Options_.endpoints.CartStepHost + std::string(basket::kCartPath));
+    if (Stopped_) return {};
+    return ReadBasket(Page_, Options_.endpoints, Line_, Left(kAddAnswerMs + kBuyBoxMs));
+}
+
+std::optional<AppRunEnd> AppPageOrder::CheckBasketFirst() {
+    // Reading it also brings the basket application into the profile's cache for the checkout.
+    const BasketSeen seen = OpenBasket();
+    if (seen.state == BasketSeen::State::SignedOut) return Ended(AppEnd::NeedsPerson, kNotSignedIn);
+    if (seen.lines.item) return Ended(AppEnd::NeedsPerson, kItemInBasket);
+    if (seen.lines.count > 0) return Ended(AppEnd::NeedsPerson, kShopInBasket);
+    // A basket that cannot be read leaves it to the confirmation's lines.
     return std::nullopt;
 }
 
-AppRunEnd AppPageOrder::AddAtTheSecond(const std::string& itemAddress) {
-    // The add control as the box stands before the second: ready when the item is on sale.
-    std::optional<FoundElement> add = Wait({buy_box::kAddControl.Query()}, 0);
-    const bool ready = add && !add->element.disabled;
+AppPageOrder::Prepared AppPageOrder::Prepare() {
+    Prepared prepared;
+    prepared.beforeSale = !Inputs_.Order.SaleNotice.empty();
+    const std::optional<FoundElement> add = Wait(buy_box::kAddControl.Queries(), kBuyBoxMs);
+    prepared.itemAddress = add ? add->element.url : Page_.Address();
+    if (!add) return prepared;  // looked for again at the second
+    prepared.boxDrawn = true;
+    Tell(AppStep::BuyBoxReady, add->element.url);
+    prepared.beforeSale = prepared.beforeSale || add->element.disabled ||
+                          Wait(buy_box::kBeforeSale.Queries(), 0).has_value();
+    // Before the sale the choices are a rehearsal at most: the page at the second decides.
+    if (prepared.beforeSale) return prepared;
+    prepared.chosen = ChooseInBuyBox().choice == Choice::Made;
+    if (prepared.chosen) Tell(AppStep::VariantChosen, add->element.url);
+    return prepared;
+}
 
+AppRunEnd AppPageOrder::AtTheSecond(const Prepared& prepared) {
     LeadAction warmUp;
     if (Options_.warmsConnection) {
         warmUp.before = kConnectionWarmUpLead;
         warmUp.run = [this] { Page_.WarmConnection(Options_.endpoints.CartStepHost); };
     }
-    if (!Wait_.WaitUntil(Inputs_.Order.OrderTime, warmUp) || Stopped_)
-        return Ended(AppEnd::Stopped, "stopped");
+    if (!Wait_.WaitUntil(Inputs_.Order.OrderTime, warmUp) || Stopped_) return Ended(AppEnd::Stopped, "stopped");
 
-    if (ready) {
-        if (std::optional<AppRunEnd> end = Add(add->element)) return *end;
-        return Checkout();
+    std::optional<FoundElement> add;
+    if (prepared.chosen) add = Wait(Enabled(buy_box::kAddControl.Queries()), 0);
+    if (!add) {
+        // Before the sale, or a box not ready: the page as it stands at the second decides.
+        if (std::optional<AppRunEnd> end = ReloadForTheAdd(prepared.itemAddress)) return *end;
+        add = Wait(Enabled(buy_box::kAddControl.Queries()), kQuickMs);
+        if (!add) return Ended(AppEnd::NeedsPerson, "the add control did not become ready");
     }
-    // Before the sale: the page is loaded again at the second, and the add pressed as soon as its
-    // new box is ready, with the choices made again.
-    for (int attempt = 0;; ++attempt) {
+    bool basketOpen = false;
+    if (std::optional<AppRunEnd> end = AddAndAsk(add->element, prepared.itemAddress, basketOpen)) return *end;
+    return Checkout(basketOpen);
+}
+
+std::optional<AppRunEnd> AppPageOrder::ReloadForTheAdd(const std::string& itemAddress) {
+    const std::vector<ElementQuery> usable = Enabled(buy_box::kAddControl.Queries());
+    const std::vector<ElementQuery> busy = refusal::kBusyHeading.Queries();
+    // Looked at in this order: a usable add control answers, whatever else the page says.
+    const std::vector<ElementQuery> looks = Concat(Concat(usable, busy), buy_box::kBeforeSale.Queries());
+    int busyTries = 0;
+    int beforeSaleTries = 0;
+    for (;;) {
         LastErrorStatus_ = 0;
         Page_.Navigate(itemAddress);
-        add = Wait({Enabled(buy_box::kAddControl), BusyPage()}, Options_.stepLimitMs);
-        const bool busy = (add && add->query == 1) || (!add && IsBusyStatus(LastErrorStatus_));
-        if (!busy) break;
-        if (attempt == kAddRetryLimit) return Ended(AppEnd::Failed, "retry limit: the item page was busy");
-        if (Options_.watcher) Options_.watcher->OnAddRetry("the item page was busy");
-        // A second's pause, as a person would take, unless the page recovers by itself meanwhile.
-        add = Wait({Enabled(buy_box::kAddControl)}, kRetryPauseMs);
-        if (add) break;
+        AwaitingItemPage_ = true;
+        const std::optional<FoundElement> found = Wait(looks, 2 * kQuickMs);
+        if (Stopped_) return Ended(AppEnd::Stopped, "stopped");
+        if (found && found->query < usable.size()) break;
+        int pauseMs = kRetryPauseMs;
+        if (found && found->query >= usable.size() + busy.size()) {
+            // Still before the sale at the second: the marketplace's clock may be a little behind.
+            if (beforeSaleTries++ == kBeforeSaleRetries)
+                return Ended(AppEnd::Failed, "still before the sale after the second");
+            pauseMs = kBeforeSalePauseMs;
+            if (Options_.watcher) Options_.watcher->OnAddRetry("the item page was before its sale");
+        } else {
+            // A busy page (its heading, or a busy status without the buy box), or nothing drawn in
+            // time (the content network's short refusal): tried again as a person would.
+            const std::string why = found || IsBusyStatus(LastErrorStatus_) ? "the item page was busy"
+                                                                            : "the item page drew no buy box";
+            if (busyTries++ == kAddRetryLimit) return Ended(AppEnd::Failed, "retry limit: " + why);
+            if (Options_.watcher) Options_.watcher->OnAddRetry(why);
+        }
+        // A pause, unless the page recovers by itself meanwhile.
+        if (Wait(usable, pauseMs)) break;
     }
-    if (!add) return Ended(AppEnd::NeedsPerson, "the add control did not become ready");
-    if (std::optional<AppRunEnd> end = ChooseInBuyBox()) return *end;
-    Tell(AppStep::VariantChosen, add->element.url);
-    add = Wait({Enabled(buy_box::kAddControl)}, Options_.stepLimitMs);
-    if (!add) return Ended(AppEnd::NeedsPerson, "the add control did not become ready");
-    if (std::optional<AppRunEnd> end = Add(add->element)) return *end;
-    return Checkout();
+    const ChoiceEnd chosen = ChooseInBuyBox();
+    if (chosen.choice == Choice::Unavailable) return Ended(AppEnd::Failed, "sold out: " + chosen.what);
+    if (chosen.choice == Choice::Missing) return Ended(AppEnd::NeedsPerson, chosen.what + " is not on the page");
+    Tell(AppStep::VariantChosen, Page_.Address());
+    return std::nullopt;
 }
 
-std::optional<AppRunEnd> AppPageOrder::Add(LiveElement add) {
-    for (int retries = 0;; ++retries) {
-        LastDialog_.clear();
-        if (Page_.Press(add) != browser::PressOutcome::Landed)
-            return Ended(AppEnd::NeedsPerson, "the add control did not take the press");
-        Tell(AppStep::Added, add.url);
-        const std::optional<FoundElement> answer =
-            Wait({buy_box::kAdded.Query(), buy_box::kMessage.Query()}, Options_.stepLimitMs);
-        if (Stopped_) return Ended(AppEnd::Stopped, "stopped");
-        if (answer && answer->query == 0) return std::nullopt;
-        const std::string words = answer ? answer->element.text : LastDialog_;
-        if (SaysAnyOf(words, refusal::kSoldOutTexts))
-            return Ended(AppEnd::Failed, "sold out: " + Cp932ToUtf8(words));
-        if (!SaysAnyOf(words, refusal::kBusyTexts)) {
-            return Ended(AppEnd::NeedsPerson, words.empty() ? "no answer to the add"
-                                                            : "the add was refused: " + Cp932ToUtf8(words));
+AppPageOrder::ChoiceEnd AppPageOrder::ChooseInBuyBox() {
+    for (const core::ItemOption& option : Inputs_.Order.UsedOptions()) {
+        std::optional<ChoiceEnd> end;
+        if (option.Type == core::kVariantOptionType) {
+            end = ChooseVariant(option.Name, option.Value);
+        } else if (option.Type == core::kItemOptionType) {
+            end = ChooseItemOption(option.Name, option.Value);
         }
+        if (end) return *end;
+    }
+    if (std::optional<ChoiceEnd> end = ChooseQuantity()) return *end;
+    return {};
+}
+
+std::optional<AppPageOrder::ChoiceEnd> AppPageOrder::ChooseVariant(const std::string& label,
+                                                                  const std::string& value) {
+    const std::string what = Cp932ToUtf8(label) + " " + Cp932ToUtf8(value);
+    // The selector's own group, by its label ("カラー："), so that two groups that share a value's
+    // label (なし/あり) are each chosen in their own.
+    std::vector<ElementQuery> groups;
+    const std::string inArea = std::string(buy_box::kVariantArea) + " *";
+    const ElementQuery::Holding button{std::string(buy_box::kVariantArea) + " " + std::string(buy_box::kVariantButton)};
+    for (const std::string_view end : buy_box::kGroupLabelEnds)
+        groups.push_back({inArea, label + std::string(end), TextMatch::Contains, 0, {button}});
+    groups.push_back({inArea, label, TextMatch::Contains, 0, {button}});
+    const std::optional<FoundElement> group = Wait(groups, kQuickMs);
+    if (!group) return ChoiceEnd{Choice::Missing, "the variant " + what};
+
+    const std::string css = std::string(buy_box::kVariantButton) + "[" + std::string(buy_box::kVariantLabelAttribute) +
+                            "=" + CssString(value) + "]";
+    const ElementQuery chosen{css + std::string(buy_box::kVariantChosen), "", TextMatch::Any, group->element.handle};
+    if (Wait({chosen}, 0)) return std::nullopt;
+    const std::optional<FoundElement> found = Wait({{css, "", TextMatch::Any, group->element.handle}}, kQuickMs);
+    if (!found) return ChoiceEnd{Choice::Missing, "the variant " + what};
+    if (found->element.disabled || app_page::SaysAnyOf(found->element.text, buy_box::kUnavailableTexts))
+        return ChoiceEnd{Choice::Unavailable, what};
+    if (!Pressed(Page_.Press(found->element)) || !Wait({chosen}, kQuickMs))
+        return ChoiceEnd{Choice::Missing, "a press on the variant " + what};
+    return std::nullopt;
+}
+
+std::optional<AppPageOrder::ChoiceEnd> AppPageOrder::ChooseItemOption(const std::string& label,
+                                                                     const std::string& value) {
+    const std::string what = Cp932ToUtf8(label) + " " + Cp932ToUtf8(value);
+    const std::string field = std::string(buy_box::kOptionArea) + " " + std::string(buy_box::kOptionField);
+    const ElementQuery group{std::string(buy_box::kOptionArea) + " *", label, TextMatch::Contains, 0, {{field}}};
+    const std::optional<FoundElement> found = Wait({group}, kQuickMs);
+    if (!found) return ChoiceEnd{Choice::Missing, "the item option " + what};
+    const std::optional<FoundElement> select =
+        Wait({{std::string(buy_box::kOptionField), "", TextMatch::Any, found->element.handle}}, 0);
+    if (!select || !Page_.Choose(select->element, value))
+        return ChoiceEnd{Choice::Missing, "the item option " + what};
+    return std::nullopt;
+}
+
+std::optional<AppPageOrder::ChoiceEnd> AppPageOrder::ChooseQuantity() {
+    const std::string quantity = std::to_string(Line_.quantity);
+    const std::optional<FoundElement> field = Wait(buy_box::kQuantityField.Queries(), kQuickMs);
+    // An item sold one per order shows no quantity.
+    if (!field) {
+        if (Line_.quantity == 1) return std::nullopt;
+        return ChoiceEnd{Choice::Missing, "the quantity field"};
+    }
+    if (field->element.value == quantity) return std::nullopt;
+    const bool set = field->element.tagName == "SELECT" ? Page_.Choose(field->element, quantity)
+                                                        : TypeAsPerson(Page_, field->element, quantity, {});
+    if (!set) return ChoiceEnd{Choice::Missing, "a quantity the field takes"};
+    return std::nullopt;
+}
+
+PressOutcome AppPageOrder::PressReady(const std::vector<ElementQuery>& queries, int limitMs) {
+    // Found again, usable and drawn, each time: a control the page drew again since is another node.
+    constexpr int kSendsAtMost = 3;
+    for (int send = 0; send < kSendsAtMost; ++send) {
+        const std::optional<FoundElement> found = Wait(Enabled(queries), limitMs);
+        if (!found) return PressOutcome::NotSent;
+        const PressOutcome outcome = Page_.Press(found->element);
+        if (Pressed(outcome)) return outcome;
+    }
+    return PressOutcome::NotSent;
+}
+
+std::optional<AppRunEnd> AppPageOrder::AddAndAsk(LiveElement add, const std::string& itemAddress, bool& opened) {
+    const std::vector<ElementQuery> added = buy_box::kAdded.Queries();
+    const std::vector<ElementQuery> messages = buy_box::kMessage.Queries();
+    for (int retries = 0;; ++retries) {
+        // What stands before the press answers nothing.
+        std::vector<std::uint64_t> standing = Handles(Page_.FindAll(messages.front()));
+        for (const ElementQuery& query : added) {
+            for (const LiveElement& element : Page_.FindAll(query)) standing.push_back(element.handle);
+        }
+        LastDialog_.clear();
+        PressOutcome outcome = Page_.Press(add);
+        if (!Pressed(outcome)) outcome = PressReady(buy_box::kAddControl.Queries(), kQuickMs);
+        if (!Pressed(outcome)) return Ended(AppEnd::NeedsPerson, "the add control did not take the press");
+        if (!AddPressed_) Tell(AppStep::Added, add.url);
+        AddPressed_ = true;
+
+        const std::optional<FoundElement> answer =
+            Wait(Concat(Except(added, standing), Except(messages, standing)), kAddAnswerMs);
+        if (Stopped_) return Ended(AppEnd::Stopped, "stopped");
+        const std::string words = answer ? answer->element.text : LastDialog_;
+        if (!(answer && answer->query < added.size()) && app_page::SaysAnyOf(words, refusal::kSoldOutTexts)) {
+            AddIn_ = true;  // refused: nothing went in
+            return Ended(AppEnd::Failed, "sold out: " + Cp932ToUtf8(words));
+        }
+        // Whatever the answer, the basket tells whether the line went in; the words only say why not.
+        const BasketSeen seen = OpenBasket();
+        opened = true;
+        if (seen.lines.count > 0 || seen.lines.item) {
+            AddIn_ = true;
+            if (Options_.deadline) Options_.deadline->ExtendTo(kCheckoutMs);
+            return std::nullopt;
+        }
+        if (seen.state != BasketSeen::State::Read) return Ended(AppEnd::NeedsPerson, kMaybeAdded);
+        AddIn_ = true;  // the basket says it did not go in
+        const bool busy = app_page::SaysAnyOf(words, refusal::kBusyTexts);
+        const bool beforeSale = app_page::SaysAnyOf(words, buy_box::kBeforeSaleTexts);
+        if (!words.empty() && !busy && !beforeSale)
+            return Ended(AppEnd::NeedsPerson, "the add was refused: " + Cp932ToUtf8(words));
         if (retries == kAddRetryLimit) return Ended(AppEnd::Failed, "retry limit: " + Cp932ToUtf8(words));
-        if (Options_.watcher) Options_.watcher->OnAddRetry(Cp932ToUtf8(words));
-        // A second's pause, as a person would take; an add that went through after all ends it.
-        if (Wait({buy_box::kAdded.Query()}, kRetryPauseMs)) return std::nullopt;
-        const std::optional<FoundElement> again = Wait({Enabled(buy_box::kAddControl)}, Options_.stepLimitMs);
+        if (Options_.watcher)
+            Options_.watcher->OnAddRetry(words.empty() ? "no answer to the add" : Cp932ToUtf8(words));
+        if (std::optional<AppRunEnd> end = ReloadForTheAdd(itemAddress)) return end;
+        const std::optional<FoundElement> again = Wait(Enabled(buy_box::kAddControl.Queries()), kQuickMs);
         if (!again) return Ended(AppEnd::NeedsPerson, "the add control did not become ready again");
         add = again->element;
+        AddIn_ = false;
+        opened = false;
     }
 }
 
-AppRunEnd AppPageOrder::Checkout() {
+AppRunEnd AppPageOrder::Checkout(bool basketOpen) {
     const core::Endpoints& endpoints = Options_.endpoints;
-    Page_.Navigate(endpoints.CartStepHost + std::string(basket::kCartPath));
-    const std::optional<FoundElement> proceed =
-        Wait({checkout::kProceed.Query(), basket::kLoginLink.Query()}, Options_.stepLimitMs);
-    if (!proceed || !SameOrigin(proceed->element.url, endpoints.CartStepHost))
-        return Ended(AppEnd::NeedsPerson, "no basket");
-    if (proceed->query == 1) return Ended(AppEnd::NeedsPerson, "the browser is not signed in");
-    Tell(AppStep::Basket, proceed->element.url);
-    if (Page_.Press(proceed->element) != browser::PressOutcome::Landed)
+    const BasketSeen seen = basketOpen ? ReadBasket(Page_, endpoints, Line_, 0) : OpenBasket();
+    if (seen.state == BasketSeen::State::SignedOut) return Ended(AppEnd::NeedsPerson, kNotSignedIn);
+    if (!seen.group || !seen.proceed) return Ended(AppEnd::NeedsPerson, "no basket");
+    Tell(AppStep::Basket, seen.proceed->url);
+    if (!seen.lines.AreExactly(Line_)) return Ended(AppEnd::NeedsPerson, kNotAsScheduled);
+    // The order's shop group's own 購入手続き, never another shop's.
+    if (!Pressed(PressReady(Within(basket::kProceed.Queries(), seen.group->handle), kQuickMs)))
         return Ended(AppEnd::NeedsPerson, "the basket did not take the press");
 
     // The confirmation, or first the remembered member's password page, answered once: after its
     // press the page stands until the login has sent the browser on, so it is not waited for again.
-    const std::vector<ElementQuery> finals = Queries(checkout::kFinalControls);
-    std::vector<ElementQuery> next = finals;
-    next.push_back(login::kPasswordField.Query());
-    next.push_back(login::kCodeField.Query());
-    std::optional<FoundElement> final = Wait(next, Options_.stepLimitMs);
+    const std::vector<ElementQuery> finals = checkout::kFinalControl.Queries();
+    std::vector<ElementQuery> next = Concat(Concat(finals, login::kPasswordField.Queries()), login::kCodeField.Queries());
+    std::optional<FoundElement> final = Wait(next, kCheckoutMs);
     if (final && final->query == finals.size()) {
         if (!IsLoginPage(final->element.url, endpoints))
             return Ended(AppEnd::NeedsPerson, "a login kiboro does not know");
-        if (!TypeIntoLogin(Page_, final->element, Inputs_.Settings.Password))
+        if (!TypeIntoLogin(Page_, final->element, Inputs_.Settings.Password, endpoints))
             return Ended(AppEnd::NeedsPerson, "the login did not take the typing");
-        const std::optional<FoundElement> control =
-            Wait({login::kSignInControl.Query()}, Options_.stepLimitMs);
-        if (!control || !IsLoginPage(control->element.url, endpoints) ||
-            Page_.Press(control->element) != browser::PressOutcome::Landed)
+        const std::optional<FoundElement> control = Wait(login::kSignInControl.Queries(), kQuickMs);
+        if (!control || !IsLoginPage(control->element.url, endpoints) || !Pressed(Page_.Press(control->element)))
             return Ended(AppEnd::NeedsPerson, "the login did not take the press");
-        next = finals;
-        next.push_back(login::kCodeField.Query());
-        next.push_back(login::kMessage.Query());
-        final = Wait(next, Options_.stepLimitMs);
+        next = Concat(Concat(finals, login::kCodeField.Queries()), login::kMessage.Queries());
+        final = Wait(next, kCheckoutMs);
         if (final && final->query == finals.size() + 1)
             return Ended(AppEnd::NeedsPerson, "the login refused: " + Cp932ToUtf8(final->element.text));
     }
@@ -276,42 +452,70 @@ AppRunEnd AppPageOrder::Checkout() {
     if (!SameOrigin(final->element.url, endpoints.CartStepHost))
         return Ended(AppEnd::NeedsPerson, "the confirmation is not the basket application's");
     Tell(AppStep::Confirmation, final->element.url);
+    return Confirm(final->element);
+}
 
-    // No mail magazine: the control that clears them all, then any row it left checked.
-    if (const std::optional<FoundElement> clear = Wait({checkout::kClearMail.Query()}, 0))
-        Page_.Press(clear->element);
-    constexpr int kMailRowsAtMost = 20;
-    for (int row = 0; row < kMailRowsAtMost; ++row) {
-        const std::optional<FoundElement> checked = Wait({checkout::kMailChecked.Query()}, 0);
-        if (!checked || Page_.Press(checked->element) != browser::PressOutcome::Landed) break;
+AppRunEnd AppPageOrder::Confirm(const LiveElement& final) {
+    // Exactly the scheduled line, or no final press.
+    if (!ReadLines(Page_, 0, Line_).AreExactly(Line_)) return Ended(AppEnd::NeedsPerson, kNotAsScheduled);
+
+    // No mail magazine: the control that clears them all, once it is usable, then any row of its own
+    // part of the page left checked; the member's other rows (points, a saved card) stay as they are.
+    // A row pressed is looked at again before it is pressed again.
+    const ElementQuery clear = checkout::kClearMail.Queries().front();
+    PressReady({clear}, kQuickMs);
+    const ElementQuery section{std::string(checkout::kMailSection), "", TextMatch::Any, 0,
+                               {{clear.css}, {std::string(checkout::kMailRow)}}};
+    if (const std::optional<FoundElement> mail = Wait({section}, 0)) {
+        const std::vector<ElementQuery> checked = Within(checkout::kMailChecked.Queries(), mail->element.handle);
+        constexpr int kMailRowsAtMost = 20;
+        std::vector<std::uint64_t> pressed;
+        for (int row = 0; row < kMailRowsAtMost; ++row) {
+            const std::optional<FoundElement> still = Wait(Except(checked, pressed), 0);
+            if (!still || !Pressed(Page_.Press(still->element))) break;
+            pressed.push_back(still->element.handle);
+        }
     }
     if (Stopped_) return Ended(AppEnd::Stopped, "stopped");
 
-    // Pressed once, whatever follows.
+    // Pressed once: found again usable, and sent once more only where the first never went out.
+    const PressOutcome outcome = PressReady(checkout::kFinalControl.Queries(), Left(kCheckoutMs));
+    if (outcome == PressOutcome::NotSent) return Ended(AppEnd::NeedsPerson, "the final button did not take the press");
     FinalPressed_ = true;
-    if (Page_.Press(final->element) != browser::PressOutcome::Landed)
-        return Ended(AppEnd::Unconfirmed, "the final button did not take the press");
-    Tell(AppStep::FinalPressed, final->element.url);
+    Tell(AppStep::FinalPressed, final.url);
 
-    std::vector<ElementQuery> done = Queries(checkout::kCompleteTexts);
-    done.push_back(checkout::kMessage.Query());
-    const std::optional<FoundElement> end = Wait(done, Options_.completionLimitMs);
-    if (!end) return Ended(AppEnd::Unconfirmed, "no completion recognised");
-    if (end->query + 1 == done.size())
-        return Ended(AppEnd::Unconfirmed, "the confirmation said: " + Cp932ToUtf8(end->element.text));
-    return Completed(end->element);
+    // The completion on the basket application's origin, until the deadline; a notice on the
+    // confirmation (delivery dates, coupons) is no answer, and only known refusal words end the
+    // wait early.
+    const std::vector<ElementQuery> thanks = checkout::kComplete.Queries();
+    std::vector<std::uint64_t> notices;
+    for (;;) {
+        const std::optional<FoundElement> end =
+            Wait(Concat(Except(thanks, notices), Except(checkout::kMessage.Queries(), notices)), kCheckoutMs);
+        if (!end) return Ended(AppEnd::Unconfirmed, "no completion recognised");
+        if (end->query < thanks.size()) {
+            if (SameOrigin(end->element.url, Options_.endpoints.CartStepHost)) return Completed(end->element);
+        } else if (app_page::SaysAnyOf(end->element.text, checkout::kRefusedTexts)) {
+            return Ended(AppEnd::Unconfirmed, "the confirmation said: " + Cp932ToUtf8(end->element.text));
+        }
+        notices.push_back(end->element.handle);
+    }
 }
 
 AppRunEnd AppPageOrder::AwaitPerson(int limitMs) {
-    const std::optional<FoundElement> end = Wait(Queries(checkout::kCompleteTexts), limitMs);
-    if (!end) return Ended(AppEnd::NeedsPerson, "the person did not reach the completion");
-    return Completed(end->element);
+    std::vector<std::uint64_t> elsewhere;
+    for (;;) {
+        const std::optional<FoundElement> end = Wait(Except(checkout::kComplete.Queries(), elsewhere), limitMs);
+        if (!end) return Ended(AppEnd::NeedsPerson, "the person did not reach the completion");
+        if (SameOrigin(end->element.url, Options_.endpoints.CartStepHost)) return Completed(end->element);
+        elsewhere.push_back(end->element.handle);
+    }
 }
 
 AppRunEnd AppPageOrder::Completed(const LiveElement& thanks) {
     Tell(AppStep::Complete, thanks.url);
     AppRunEnd committed = Ended(AppEnd::Committed, {});
-    if (const std::optional<FoundElement> number = Wait({checkout::kOrderNumber.Query()}, 0))
+    if (const std::optional<FoundElement> number = Wait(checkout::kOrderNumber.Queries(), 0))
         committed.orderNumber = OrderNumberIn(number->element.text);
     return committed;
 }

@@ -101,7 +101,8 @@ core::OrderOutcome CAutoOrderDialog::DoModal() {
     if (IsAppOrder()) {
         AppRun_ = std::make_unique<order::AppPageOrder>(
             HandOver, *Page_, *Wait_,
-            order::AppOrderOptions{Context_.endpoints, static_cast<order::AppRunWatcher*>(this)});
+            order::AppOrderOptions{Context_.endpoints, static_cast<order::AppRunWatcher*>(this),
+                                   static_cast<order::RunDeadline*>(this)});
         Recorder_.SetDesign(core::ReceiptDesign::App);
         // Its steps wait inside the modal run.
         QTimer::singleShot(0, this, [this, start] { RunAppOrder(start); });
@@ -174,9 +175,12 @@ void CAutoOrderDialog::FinishReceipt() {
 void CAutoOrderDialog::EndWith(core::OrderOutcome result, std::string_view reason) {
     if (Ended_) return;
     Ended_ = true;
-    // After the final button, whatever ends the run (the limit, a close), the order may have been made.
-    if (result == core::OrderOutcome::NotCommitted && AppRun_ && AppRun_->FinalPressed())
+    // After the final button, whatever ends the run (the limit, a close), the order may have been
+    // made; so may it once the person had the window.
+    if (result == core::OrderOutcome::NotCommitted && AppRun_ && (AppRun_->FinalPressed() || WithPerson_)) {
+        if (WithPerson_ && !AppRun_->FinalPressed()) reason = kAfterPersonReason;
         result = core::OrderOutcome::Unconfirmed;
+    }
     OrderResult = result;
     EndReason_ = std::string(reason);
     LimitTimer_.stop();
@@ -265,6 +269,12 @@ void CAutoOrderDialog::OnAppStep(order::AppStep step, const std::string& url) {
 void CAutoOrderDialog::OnAddRetry(const std::string& reason) {
     ++AppRetries_;
     Recorder_.Retried(reason);
+}
+
+int CAutoOrderDialog::LeftMs() const { return LimitTimer_.isActive() ? std::max(LimitTimer_.remainingTime(), 0) : 0; }
+
+void CAutoOrderDialog::ExtendTo(int ms) {
+    if (LimitTimer_.isActive() && LimitTimer_.remainingTime() < ms) LimitTimer_.start(ms);
 }
 
 void CAutoOrderDialog::keyPressEvent(QKeyEvent* event) {

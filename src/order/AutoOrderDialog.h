@@ -92,7 +92,8 @@ struct OrderWindowContext {
 class CAutoOrderDialog final : public QDialog,
                                private order::OrderWindow,
                                private order::SecondWaitWatcher,
-                               private order::AppRunWatcher {
+                               private order::AppRunWatcher,
+                               private order::RunDeadline {
     Q_OBJECT
 
   public:
@@ -121,6 +122,8 @@ class CAutoOrderDialog final : public QDialog,
     static constexpr std::string_view kClosedReason = "closed";
     static constexpr std::string_view kStoppedReason = "stopped";
     static constexpr std::string_view kNoProfileReason = "no signed-in browser profile";
+    // A run handed to the person that ended without a completion seen: its outcome is not known.
+    static constexpr std::string_view kAfterPersonReason = "no result seen after the hand-over";
 
     // The address the flow started at: AffiliateRedirectUrl + the encoded item address, or the
     // item address itself when there is no affiliate address.
@@ -172,6 +175,9 @@ class CAutoOrderDialog final : public QDialog,
     // order::AppRunWatcher
     void OnAppStep(order::AppStep step, const std::string& url) override;
     void OnAddRetry(const std::string& reason) override;
+    // order::RunDeadline: the time limit.
+    int LeftMs() const override;
+    void ExtendTo(int ms) override;
 
     OrderWindowContext Context_;
     order::SystemPreciseClock SystemClock_;

@@ -17,10 +17,9 @@ browser::WebEnginePageOptions OffScreenOn(QWebEngineProfile* profile) {
 
 }  // namespace
 
-SignedInState CheckSignedIn(QWebEngineProfile* profile, const core::Endpoints& endpoints,
-                            const std::string& memberId, int limitMs) {
+SignedInState CheckSignedIn(QWebEngineProfile* profile, const core::Endpoints& endpoints, int limitMs) {
     browser::WebEnginePage page(OffScreenOn(profile));
-    return TellSignedIn(page, endpoints, memberId, limitMs);
+    return TellSignedIn(page, endpoints, limitMs);
 }
 
 SignInOutcome SignInOffScreen(QWebEngineProfile* profile, const core::Endpoints& endpoints,

@@ -304,6 +304,27 @@ TEST(LiveDocumentTest, FindAllGivesEveryDrawnMatchInDocumentOrderEachUnderAHandl
     EXPECT_TRUE(page.FindAll(kAdd).empty());
 }
 
+TEST(LiveDocumentTest, APartIsFoundByWhatItHoldsAndWhatStoodBeforeAnswersNothing) {
+    WebEnginePage page{OffScreen()};
+    ASSERT_TRUE(LoadParts(page, "shop-a"));
+
+    // The innermost parts that hold a drawn 追加: the two sections, not the closed dialog's box, nor
+    // the body around them.
+    const ElementQuery part{"body *", "", TextMatch::Any, 0, {{"button", Sjis("追加"), TextMatch::Exact}}};
+    const std::vector<LiveElement> parts = page.FindAll(part);
+    ASSERT_EQ(parts.size(), 2u);
+    ElementQuery addInSecond = kAdd;
+    addInSecond.within = parts[1].handle;
+    EXPECT_EQ(page.WaitForElement({addInSecond}, 0)->element.value, "b-add");
+
+    // What a look found before, its text unchanged, is passed over.
+    const std::optional<FoundElement> first = page.WaitForElement({kAdd}, 0);
+    ASSERT_TRUE(first);
+    ElementQuery fresh = kAdd;
+    fresh.except = {first->element.handle};
+    EXPECT_EQ(page.WaitForElement({fresh}, 0)->element.value, "b-add");
+}
+
 TEST(LiveDocumentTest, APressIsToldByWhatThePageHeardOfIt) {
     struct Case {
         const char* name;

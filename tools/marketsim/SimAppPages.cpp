@@ -783,13 +783,38 @@ constexpr const char* kCartScript = R"JS(
     }
     if (state.items.length === 0) {
       parts.push(h('p', {'class': c.empty}, ['買い物かごに商品がありません']));
-    } else {
-      parts.push(h('ul', {}, state.items.map(function (line) {
-        return h('li', {'class': c.line}, [line.title + ' ' + line.variant + ' × ' + line.quantity]);
-      })));
-      parts.push(pointerButton('購入手続き', proceed, {'class': c.proceed}));
+      return parts;
     }
+    // One group per shop, in the order the lines came: the shop's name, its lines (each with its
+    // quantity and its own 削除) and its own 購入手続き.
+    var shops = [];
+    state.items.forEach(function (line) { if (shops.indexOf(line.shopName) < 0) shops.push(line.shopName); });
+    shops.forEach(function (shop) {
+      var lines = state.items.filter(function (line) { return line.shopName === shop; });
+      parts.push(h('section', {'class': c.group}, [h('h2', {}, [shop]), h('ul', {}, lines.map(lineView)),
+                                                   pointerButton('購入手続き', proceed, {'class': c.proceed})]));
+    });
     return parts;
+  }
+  function lineView(line) {
+    var quantity = h('select', {'aria-label': '数量'}, []);
+    for (var n = 1; n <= Math.max(10, line.quantity); ++n) {
+      var option = h('option', {value: String(n)}, [String(n)]);
+      if (n === line.quantity) option.selected = true;
+      quantity.append(option);
+    }
+    return h('li', {'class': c.line}, [h('span', {}, [line.title]), h('span', {}, [line.variant]), quantity,
+                                       button('削除', function () { remove(line); })]);
+  }
+  function remove(line) {
+    fetch(config.removeUrl, {
+      method: 'POST', credentials: 'same-origin', headers: {'Content-Type': 'application/json'},
+      body: JSON.stringify({itemId: line.itemId, variantId: line.variantId})
+    }).then(calls.answerOf).then(function (answer) {
+      if (answer.resultCode !== '0') return;
+      state.items = state.items.filter(function (other) { return other !== line; });
+      render();
+    });
   }
   function proceed() {
     if (!state.member) return location.assign(config.signInUrl);
@@ -839,7 +864,7 @@ constexpr const char* kCartScript = R"JS(
       section('お支払い方法', member.payment, {}, payment),
       section('クーポン', '利用できるクーポンはありません', {id: 'confirm-use-coupon-card'}),
       h('ul', {}, state.items.map(function (line) {
-        return h('li', {'class': c.line}, [line.title + ' ' + line.variant + ' × ' + line.quantity]);
+        return h('li', {'class': c.line}, [line.title + ' ' + line.variant + ' 数量：' + line.quantity]);
       })),
       mailRows()];
     if (config.finalButton) parts.push(pointerButton(config.finalLabel, confirm, {'class': c.confirm}));
@@ -925,7 +950,7 @@ const std::vector<std::string>& MailMagazineKeys() {
 }
 
 std::string RenderCartPage(const CartView& view, PageOptions options) {
-    const StyleBundle styles{"member",     "login",   "line", "empty",   "proceed", "dialog",
+    const StyleBundle styles{"member",     "login",   "line", "empty",   "proceed", "dialog", "group",
                              "dialogOpen", "section", "mail", "confirm", "message", "order"};
     std::vector<JsonValue> items;
     for (const auto& line : view.lines) {
@@ -943,6 +968,7 @@ std::string RenderCartPage(const CartView& view, PageOptions options) {
             }
         }
         items.push_back(JsonObject({{"itemId", JsonNumber(line.itemId)},
+                                    {"shopName", JsonText(kShopName)},
                                     {"variantId", JsonText(line.variantId)},
                                     {"title", JsonText(item ? PlainTitle(item->title) : "")},
                                     {"variant", JsonText(variant)},
@@ -972,6 +998,7 @@ std::string RenderCartPage(const CartView& view, PageOptions options) {
         {"signInUrl", JsonText(view.loginUrl)},
         {"reauthUrl", JsonText(view.reauthUrl)},
         {"confirmUrl", JsonText(view.confirmUrl)},
+        {"removeUrl", JsonText(view.removeUrl)},
         {"finalLabel", JsonText(view.finalLabel)},
         {"finalButton", JsonBool(view.finalButton)},
         {"completeKnown", JsonBool(view.completeKnown)},

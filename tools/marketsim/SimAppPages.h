@@ -104,6 +104,7 @@ struct CartView {
     std::string member;      // empty: not signed in
     std::string loginUrl;    // the login the basket offers when not signed in
     std::string confirmUrl;  // the confirmation's JSON call
+    std::string removeUrl;   // a line's 削除 JSON call
     // Where 購入手続き sends the browser first: the password-only login of a remembered member, who
     // returns to the confirmation; empty: straight to the confirmation.
     std::string reauthUrl;

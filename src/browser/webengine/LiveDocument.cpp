@@ -19,7 +19,7 @@ namespace {
 constexpr char kBootstrap[] = R"JS(
 (function () {
   'use strict';
-  var live = {nodes: new Map(), watches: new Map(), host: null, queue: []};
+  var live = {nodes: new Map(), texts: new Map(), watches: new Map(), host: null, queue: []};
   live.send = function (kind, token, value) {
     if (live.host) live.host.tell(kind, token, value);
     else live.queue.push([kind, token, value]);
@@ -55,18 +55,37 @@ constexpr char kBootstrap[] = R"JS(
     }
     return false;
   }
-  function fits(query, node) { return drawn(node) && textMatches(query, node); }
+  function all(scope, css) {
+    try { return scope.querySelectorAll(css); } catch (e) { return []; }
+  }
+  // It holds a drawn element for each of the query's holds.
+  function holds(query, node) {
+    return (query.holds || []).every(function (held) {
+      return Array.prototype.some.call(all(node, held.css), function (inner) {
+        return drawn(inner) && textMatches(held, inner);
+      });
+    });
+  }
+  // A look found it before under one of the query's except handles, and its text is as it was then.
+  function excepted(query, node) {
+    return (query.except || []).some(function (handle) {
+      return live.nodes.get(handle) === node && live.texts.get(handle) === String(textOf(node) || '');
+    });
+  }
+  function fits(query, node) {
+    return drawn(node) && textMatches(query, node) && holds(query, node) && !excepted(query, node);
+  }
   // The elements css names in the query's scope: the document, or the descendants of the live
   // element it looks within (none once that element is gone).
   function candidates(query) {
     var scope = query.within ? live.element(query.within) : document;
     if (!scope) return [];
-    try { return scope.querySelectorAll(query.css); } catch (e) { return []; }
+    return all(scope, query.css);
   }
   // A match that holds no match of its own: the text's own element, not a container around it.
   function matches(query, node) {
     if (!fits(query, node)) return false;
-    var inner = node.querySelectorAll(query.css);
+    var inner = all(node, query.css);
     for (var k = 0; k < inner.length; ++k) if (fits(query, inner[k])) return false;
     return true;
   }
@@ -77,8 +96,10 @@ constexpr char kBootstrap[] = R"JS(
   }
   live.describe = function (node, handle) {
     live.nodes.set(handle, node);
+    var text = String(textOf(node) || '');
+    live.texts.set(handle, text);
     var disabled = node.disabled === true || node.getAttribute('aria-disabled') === 'true';
-    return {handle: handle, url: String(location.href), tagName: node.tagName, text: String(textOf(node) || ''),
+    return {handle: handle, url: String(location.href), tagName: node.tagName, text: text,
             value: typeof node.value === 'string' ? node.value : '', disabled: disabled};
   };
   live.look = function (queries, handle) {
@@ -130,11 +151,21 @@ QLatin1StringView MatchName(TextMatch match) {
 }
 
 QJsonObject QueryJson(const ElementQuery& query) {
+    QJsonArray holds;
+    for (const ElementQuery::Holding& held : query.holds) {
+        holds.append(QJsonObject{{QStringLiteral("css"), ToQString(held.css)},
+                                 {QStringLiteral("text"), ToQString(held.text)},
+                                 {QStringLiteral("match"), MatchName(held.match)}});
+    }
     // Handles stay far below 2^53: a number of script is exact for every one.
+    QJsonArray except;
+    for (const std::uint64_t handle : query.except) except.append(static_cast<double>(handle));
     return QJsonObject{{QStringLiteral("css"), ToQString(query.css)},
                        {QStringLiteral("text"), ToQString(query.text)},
                        {QStringLiteral("match"), MatchName(query.match)},
-                       {QStringLiteral("within"), static_cast<double>(query.within)}};
+                       {QStringLiteral("within"), static_cast<double>(query.within)},
+                       {QStringLiteral("holds"), holds},
+                       {QStringLiteral("except"), except}};
 }
 
 QString QueriesJson(const std::vector<ElementQuery>& queries) {
