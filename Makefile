@@ -58,7 +58,7 @@ format-check: deps
 # configuration that is never built; configuring again picks up new files.
 tidy: deps
 	@cmake -S . -B $(TIDY_BUILD) -G Ninja -DKIBORO_UNIT_ONLY=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-	run-clang-tidy -p $(TIDY_BUILD) -j $(JOBS) -quiet '/src/(text|core|net|item|order|cli)/'
+	run-clang-tidy-22 -p $(TIDY_BUILD) -j $(JOBS) -quiet '/src/(text|core|net|item|order|cli)/'
 
 # clang-tidy (.clang-tidy-qt) over the Qt code of src/, compile commands from the full build in build-ci.
 tidy-qt: ci-build

@@ -63,7 +63,8 @@ void SettingsStoreQueue::Release() {
 
 void SettingsStoreQueue::Run() {
     if (!Waiting_) return;
-    const StoreMode mode = *std::exchange(Waiting_, std::nullopt);
+    const StoreMode mode = *Waiting_;
+    Waiting_.reset();
     Store_(mode);
 }
 

@@ -59,6 +59,7 @@ std::optional<ChoiceRefusal> ApplyChoices(core::OrderItem& item, std::span<const
         const std::optional<std::size_t> found = FindChoice(*group, choice.Value);
         if (!found) {
             std::vector<std::string> offered;
+            offered.reserve(group->ChoiceValues.size());
             for (std::size_t c = 0; c < group->ChoiceValues.size(); ++c)
                 offered.push_back(ChoiceText(*group, c));
             return ChoiceRefusal{ChoiceRefusal::Kind::UnknownValue, choice.Label, choice.Value, offered};
