@@ -10,7 +10,7 @@ CMAKE_ARGS ?=
 FUZZ_SECONDS      ?= 300
 FUZZ_TEST_SECONDS ?= 5
 
-.PHONY: deps configure build ci-build run test unit-asan bench demo screenshots format format-check tidy tidy-qt \
+.PHONY: deps configure build ci-build ci-test run test unit-asan bench demo screenshots format format-check tidy tidy-qt \
         fuzz-build fuzz fuzz-brief install package
 
 deps:
@@ -39,8 +39,13 @@ ci-build: deps
 	    -DKIBORO_WERROR=ON $(CMAKE_ARGS)
 	cmake --build $(CI_BUILD) -j $(JOBS) --target all benchmarks kiboro-screenshots
 
-# The cheap checks first, so that a fault in them shows within a minute.
-test: format-check tidy fuzz-brief ci-build tidy-qt unit-asan
+# The cheap checks first, so that a fault in them shows within a minute; the seconds each stage took
+# are printed at the end, the package installs (deps) included.
+test:
+	@./scripts/run-stages.sh $(MAKE) deps format-check tidy fuzz-brief ci-build tidy-qt unit-asan ci-test
+
+# Every test of the ci-build.
+ci-test: ci-build
 	cd $(CI_BUILD) && ctest --output-on-failure -j 2
 
 bench: build
