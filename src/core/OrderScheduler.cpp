@@ -101,9 +101,8 @@ void OrderScheduler::AbandonCheck() {
 }
 
 void OrderScheduler::CheckFinished(const std::string& problems) {
-    if (!CheckingKey_) return;
-    const std::string key = std::move(*CheckingKey_);
-    CheckingKey_.reset();
+    if (!CheckRunning()) return;
+    const std::string key = *std::exchange(CheckingKey_, std::nullopt);
     // The entry as it was checked: the list may have changed meanwhile.
     int slot = -1;
     for (int i = 0; i < Table_.UsedCount() && slot < 0; ++i)

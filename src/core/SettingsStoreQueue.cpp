@@ -63,8 +63,7 @@ void SettingsStoreQueue::Release() {
 
 void SettingsStoreQueue::Run() {
     if (!Waiting_) return;
-    const StoreMode mode = *Waiting_;
-    Waiting_.reset();
+    const StoreMode mode = *std::exchange(Waiting_, std::nullopt);
     Store_(mode);
 }
 
