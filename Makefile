@@ -10,7 +10,7 @@ CMAKE_ARGS ?=
 FUZZ_SECONDS      ?= 300
 FUZZ_TEST_SECONDS ?= 5
 
-.PHONY: deps configure build ci-build run test unit-asan bench demo screenshots format format-check tidy tidy-qt \
+.PHONY: deps configure build ci-build ci-test run test unit-asan bench demo screenshots format format-check tidy tidy-qt \
         fuzz-build fuzz fuzz-brief install package
 
 deps:
@@ -39,8 +39,13 @@ ci-build: deps
 	    -DKIBORO_WERROR=ON $(CMAKE_ARGS)
 	cmake --build $(CI_BUILD) -j $(JOBS) --target all benchmarks kiboro-screenshots
 
-# The cheap checks first, so that a fault in them shows within a minute.
-test: format-check tidy fuzz-brief ci-build tidy-qt unit-asan
+# The cheap checks first, so that a fault in them shows within a minute; the seconds each stage took
+# are printed at the end, the package installs (deps) included.
+test:
+	@./scripts/run-stages.sh $(MAKE) deps format-check tidy fuzz-brief ci-build tidy-qt unit-asan ci-test
+
+# Every test of the ci-build.
+ci-test: ci-build
 	cd $(CI_BUILD) && ctest --output-on-failure -j 2
 
 bench: build
@@ -58,7 +63,7 @@ format-check: deps
 # configuration that is never built; configuring again picks up new files.
 tidy: deps
 	@cmake -S . -B $(TIDY_BUILD) -G Ninja -DKIBORO_UNIT_ONLY=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-	run-clang-tidy -p $(TIDY_BUILD) -j $(JOBS) -quiet '/src/(text|core|net|item|order|cli)/'
+	run-clang-tidy-22 -p $(TIDY_BUILD) -j $(JOBS) -quiet '/src/(text|core|net|item|order|cli)/'
 
 # clang-tidy (.clang-tidy-qt) over the Qt code of src/, compile commands from the full build in build-ci.
 tidy-qt: ci-build

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, testing, benchmarking and the demo need, and the
-# checks of `make test`: clang-format, clang-tidy, clang with libFuzzer (libclang-rt-dev) for fuzz/;
+# checks of `make test`: clang-format, clang-tidy 22 (it skips the checks of system headers such as
+# Qt's, which 14 spent most of its time on), clang with libFuzzer (libclang-rt-dev) for fuzz/;
 # and for the Debian package dpkg-shlibdeps (dpkg-dev) and the validators of its AppStream
 # description and menu entry (appstream, desktop-file-utils); dbus-daemon (dbus) for the tests'
 # private buses; the keyring for the password: qtkeychain, and libsecret, which it loads at run time
@@ -16,7 +17,7 @@ packages=(
   xvfb xauth fonts-noto-cjk
   dbus
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring libsecret-tools
-  git clang-format clang-tidy clang libclang-rt-dev
+  git clang-format clang-tidy-22 clang libclang-rt-dev
   dpkg-dev appstream desktop-file-utils
 )
 

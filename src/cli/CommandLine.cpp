@@ -104,7 +104,7 @@ std::optional<std::filesystem::path> FindHelpText(const std::vector<std::filesys
     const std::filesystem::path name(std::u8string(fileName.begin(), fileName.end()));
     for (const std::filesystem::path& folder : folders) {
         std::error_code error;
-        const std::filesystem::path file = folder / name;
+        std::filesystem::path file = folder / name;
         if (std::filesystem::is_regular_file(file, error)) return file;
     }
     return std::nullopt;

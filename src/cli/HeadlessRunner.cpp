@@ -55,7 +55,8 @@ class HeadlessHost final : public core::SchedulerHost, public order::OrderRunEve
           Layout_(settings) {}
 
     void Line(const std::string& text) const {
-        std::cerr << "kiboro: " << core::FormatLocalTime(Clock_.Now()) << " " << text << std::endl;
+        // std::cerr is unbuffered: the line is out at once without a flush.
+        std::cerr << "kiboro: " << core::FormatLocalTime(Clock_.Now()) << " " << text << '\n';
     }
 
     void SetRowStatus(int) override {}

@@ -19,7 +19,7 @@ int HexDigit(char c) {
 }  // namespace
 
 std::string ScramblePassword(std::string_view password) {
-    std::minstd_rand filler(kFillerSeed);
+    std::minstd_rand filler(kFillerSeed);  // NOLINT(bugprone-random-generator-seed): see kFillerSeed
     std::string front, back;
     for (char c : password) {
         const auto b = static_cast<unsigned char>(c);

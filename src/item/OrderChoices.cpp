@@ -87,6 +87,7 @@ std::optional<ChoiceRefusal> ApplyChoices(core::OrderItem& item, std::span<const
         found[k] = FindChoice(*group, choice.Value);
         if (!found[k]) {
             std::vector<std::string> offered;
+            offered.reserve(group->ChoiceValues.size());
             for (std::size_t c = 0; c < group->ChoiceValues.size(); ++c)
                 offered.push_back(ChoiceTextUtf8(*group, c));
             return ChoiceRefusal{ChoiceRefusal::Kind::UnknownValue, choice.Label, choice.Value, offered};
