@@ -43,6 +43,8 @@
 
 #include "BenchPageLoad.h"
 #include "BenchSimulator.h"
+#include "SimAppPages.h"
+#include "SimPages.h"
 #include "browser/webengine/PrepareWebEngine.h"
 #include "browser/webengine/SignedInProfile.h"
 #include "browser/webengine/WebEnginePage.h"
@@ -289,6 +291,8 @@ RunTimes RunAppOrder(Target& target, std::optional<std::int64_t> saleStart, std:
                                ? Item(target, PresalePath(target, *saleStart, second), "10000103", second)
                                : Item(target, "/sim-shop/app-single/", "10000102", second);
     item.Design = core::PageDesign::App;
+    item.Name = Utf8ToCp932(marketsim::AppItemName(std::stoll(item.ID)));
+    item.ShopName = Utf8ToCp932(marketsim::kShopName);
     const std::optional<core::Receipt> receipt = RunWindow(target, item, run.notCounted);
     if (!receipt) return {{}, "no receipt"};
     if (!run.notCounted.empty()) return run;

@@ -163,10 +163,13 @@ BasketSeen ReadBasket(browser::Page& page, const core::Endpoints& endpoints, con
         seen.state = BasketSeen::State::SignedOut;
         return seen;
     }
-    if (line.shopName.empty()) return seen;
+    // The group that names the shop; an order that does not know its shop's name knows its group by
+    // its item's line.
+    const std::string names = line.shopName.empty() ? NamePrefix(line.itemName) : line.shopName;
+    if (names.empty()) return seen;
     std::vector<ElementQuery> groups;
     for (const ElementQuery& proceed : basket::kProceed.Queries())
-        groups.push_back({std::string(basket::kGroup), line.shopName, TextMatch::Contains, 0, {Holding(proceed)}});
+        groups.push_back({std::string(basket::kGroup), names, TextMatch::Contains, 0, {Holding(proceed)}});
     const std::optional<FoundElement> group = page.WaitForElement(groups, 0);
     if (!group) return seen;
     seen.group = group->element;

@@ -6,6 +6,8 @@
 #include <ctime>
 
 #include "OrderE2eFixture.h"
+#include "SimAppPages.h"
+#include "SimPages.h"
 #include "browser/webengine/SignedInProfile.h"
 #include "order/AutoOrderDialog.h"
 #include "order/SignedInCheck.h"
@@ -38,6 +40,9 @@ class AppOrderE2e : public OrderE2e {
                              int count = 1) const {
         core::OrderItem item = Order("item", path, id, secondsAhead, count);
         item.Design = core::PageDesign::App;
+        // As a read of its page names it: the basket's lines are told by these.
+        item.Name = Utf8ToCp932(marketsim::AppItemName(std::stoll(id)));
+        item.ShopName = Utf8ToCp932(marketsim::kShopName);
         return item;
     }
     // The simulator's socks in colour × size, no options.
@@ -231,13 +236,14 @@ TEST_F(AppOrderE2e, APageItDoesNotKnowIsLeftToThePersonOnScreen) {
         poll->start(50);
     };
 
-    EXPECT_EQ(RunScheduler(), kFailed);
+    // What the person did there is not known: no failure, and no success.
+    EXPECT_EQ(RunScheduler(), kUnconfirmed);
 
     EXPECT_TRUE(shownToPerson);
     EXPECT_TRUE(Sim_.Commits().empty());
     ASSERT_TRUE(RunReceipt_);
     EXPECT_TRUE(RunReceipt_->personTookOver);
-    EXPECT_EQ(RunReceipt_->reason, std::string(CAutoOrderDialog::kClosedReason));
+    EXPECT_EQ(RunReceipt_->reason, std::string(CAutoOrderDialog::kAfterPersonReason));
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 
 #include "OrderE2eSupport.h"
 #include "PrivateBus.h"
+#include "SimAppPages.h"
+#include "SimPages.h"
 #include "browser/webengine/SignedInProfile.h"
 #include "core/Clock.h"
 #include "core/OrderScheduler.h"
@@ -461,6 +463,8 @@ TEST_F(Headless, AnAppOrderIsCheckedSignedInAndOrderedInTheSignedInProfile) {
     OrderItem order =
         Order("item", "/sim-shop/app-single/", "10000102", core::kAutoCheckClearanceSeconds + 3);
     order.Design = core::PageDesign::App;
+    order.Name = Utf8ToCp932(marketsim::AppItemName(10000102));
+    order.ShopName = Utf8ToCp932(marketsim::kShopName);
     Table_.AddItem(order);
     WriteSettings();
 

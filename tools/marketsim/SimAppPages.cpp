@@ -502,6 +502,11 @@ const AppItem* FindAppItem(std::int64_t itemId) {
     return nullptr;
 }
 
+std::string AppItemName(std::int64_t itemId) {
+    const AppItem* item = FindAppItem(itemId);
+    return item ? PlainTitle(item->title) : std::string();
+}
+
 const AppSku* FindSku(const AppItem& item, std::string_view variantId) {
     for (const auto& sku : item.skus) {
         if (!sku.hidden && sku.variantId == variantId) return &sku;

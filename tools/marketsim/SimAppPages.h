@@ -62,6 +62,9 @@ inline constexpr std::int64_t kShopId = 400001;
 // The app item at "/sim-shop/<manageNumber>/", or the one with itemId; nullptr when there is none.
 const AppItem* FindAppItem(std::string_view manageNumber);
 const AppItem* FindAppItem(std::int64_t itemId);
+// The name an order of the app item itemId carries, as a read of its page gives it (UTF-8): its
+// title, "<br>" shown as a space; empty when there is no such item.
+std::string AppItemName(std::int64_t itemId);
 // The offered (not hidden) variant variantId of item; nullptr when there is none.
 const AppSku* FindSku(const AppItem& item, std::string_view variantId);
 
