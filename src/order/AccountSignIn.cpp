@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
-#include "item/AppPageAnchors.h"
 #include "core/Url.h"
+#include "item/AppPageAnchors.h"
 #include "order/BasketView.h"
 #include "order/UrlOrigin.h"
 #include "text/Cp932.h"
@@ -52,7 +52,8 @@ class Walk {
         // The basket application offers its login link, or draws a member's basket; one that sends
         // to the login by itself shows the login's first step instead.
         const std::vector<ElementQuery> link = basket::kLoginLink.Queries();
-        const std::vector<ElementQuery> fields = Concat(login::kUserIdField.Queries(), login::kPasswordField.Queries());
+        const std::vector<ElementQuery> fields =
+            Concat(login::kUserIdField.Queries(), login::kPasswordField.Queries());
         std::optional<FoundElement> start =
             Page_.WaitForElement(Concat(Concat(link, fields), BasketDrawn()), Options_.stepLimitMs);
         if (!start) return Ended(SignInStatus::NoAnswer, kBasketApplication);
@@ -83,13 +84,14 @@ class Walk {
     SignInOutcome LoginSteps(browser::LiveElement field, LoginStep step) {
         if (!IsLoginPage(field.url, Endpoints_)) return Ended(SignInStatus::NotTheLogin);
         if (step == LoginStep::UserId) {
-            if (!TypeIntoLogin(Page_, field, Account_.userId, Endpoints_)) return Ended(SignInStatus::InputRefused);
+            if (!TypeIntoLogin(Page_, field, Account_.userId, Endpoints_))
+                return Ended(SignInStatus::InputRefused);
             if (!PressControl(login::kNextControl)) return Failed_;
             // The password step comes a moment later, on the same page.
-            const std::optional<FoundElement> next = Page_.WaitForElement(
-                {login::kPasswordField.Queries().front(), login::kMessage.Queries().front(),
-                 login::kCodeField.Queries().front()},
-                Options_.stepLimitMs);
+            const std::optional<FoundElement> next =
+                Page_.WaitForElement({login::kPasswordField.Queries().front(),
+                                      login::kMessage.Queries().front(), login::kCodeField.Queries().front()},
+                                     Options_.stepLimitMs);
             if (!next) return Ended(SignInStatus::NoAnswer, kNextStep);
             if (next->query == 1) return Refused(*next);
             field = next->element;
@@ -97,7 +99,8 @@ class Walk {
         }
         if (step == LoginStep::Code) return Ended(SignInStatus::NeedsPerson, kCodeStep);
         if (!IsLoginPage(field.url, Endpoints_)) return Ended(SignInStatus::NotTheLogin);
-        if (!TypeIntoLogin(Page_, field, Account_.password, Endpoints_)) return Ended(SignInStatus::InputRefused);
+        if (!TypeIntoLogin(Page_, field, Account_.password, Endpoints_))
+            return Ended(SignInStatus::InputRefused);
         if (!PressControl(login::kSignInControl)) return Failed_;
 
         // The login sends the browser back to the basket application, or says why not, or asks
@@ -122,7 +125,8 @@ class Walk {
     // Finds the control of the login's current step and presses it; false with Failed_ set when
     // it is not there or did not take the press.
     bool PressControl(const app_page::Anchor& control) {
-        const std::optional<FoundElement> found = Page_.WaitForElement(control.Queries(), Options_.stepLimitMs);
+        const std::optional<FoundElement> found =
+            Page_.WaitForElement(control.Queries(), Options_.stepLimitMs);
         if (!found) {
             Failed_ = Ended(SignInStatus::NoAnswer, kNextStep);
             return false;
@@ -157,7 +161,8 @@ class Walk {
     // return to the basket application ends it.
     SignInOutcome ForPerson(SignInOutcome outcome) {
         if (Options_.personLimitMs <= 0 || outcome.status == SignInStatus::SignedIn) return outcome;
-        const std::optional<FoundElement> basket = Page_.WaitForElement(BasketDrawn(), Options_.personLimitMs);
+        const std::optional<FoundElement> basket =
+            Page_.WaitForElement(BasketDrawn(), Options_.personLimitMs);
         if (!basket) return outcome;
         const SignInOutcome returned = Returned(*basket);
         return returned.status == SignInStatus::SignedIn ? returned : outcome;

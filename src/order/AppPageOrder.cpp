@@ -82,7 +82,8 @@ std::vector<ElementQuery> Within(std::vector<ElementQuery> queries, std::uint64_
     return queries;
 }
 
-std::vector<ElementQuery> Except(std::vector<ElementQuery> queries, const std::vector<std::uint64_t>& handles) {
+std::vector<ElementQuery> Except(std::vector<ElementQuery> queries,
+                                 const std::vector<std::uint64_t>& handles) {
     for (ElementQuery& query : queries) query.except = handles;
     return queries;
 }
@@ -142,7 +143,11 @@ std::string_view AppStepName(AppStep step) {
 
 AppPageOrder::AppPageOrder(const core::OrderHandOver& handOver, browser::Page& page, SecondWait& wait,
                            AppOrderOptions options)
-    : Inputs_(handOver), Page_(page), Wait_(wait), Options_(std::move(options)), Line_(LineOf(handOver.Order)) {
+    : Inputs_(handOver),
+      Page_(page),
+      Wait_(wait),
+      Options_(std::move(options)),
+      Line_(LineOf(handOver.Order)) {
     Page_.SetListener(this);
 }
 
@@ -217,8 +222,8 @@ AppPageOrder::Prepared AppPageOrder::Prepare() {
     if (!add) return prepared;  // looked for again at the second
     prepared.boxDrawn = true;
     Tell(AppStep::BuyBoxReady, add->element.url);
-    prepared.beforeSale = prepared.beforeSale || add->element.disabled ||
-                          Wait(buy_box::kBeforeSale.Queries(), 0).has_value();
+    prepared.beforeSale =
+        prepared.beforeSale || add->element.disabled || Wait(buy_box::kBeforeSale.Queries(), 0).has_value();
     // Before the sale the choices are a rehearsal at most: the page at the second decides.
     if (prepared.beforeSale) return prepared;
     prepared.chosen = ChooseInBuyBox().choice == Choice::Made;
@@ -232,7 +237,8 @@ AppRunEnd AppPageOrder::AtTheSecond(const Prepared& prepared) {
         warmUp.before = kConnectionWarmUpLead;
         warmUp.run = [this] { Page_.WarmConnection(Options_.endpoints.CartStepHost); };
     }
-    if (!Wait_.WaitUntil(Inputs_.Order.OrderTime, warmUp) || Stopped_) return Ended(AppEnd::Stopped, "stopped");
+    if (!Wait_.WaitUntil(Inputs_.Order.OrderTime, warmUp) || Stopped_)
+        return Ended(AppEnd::Stopped, "stopped");
 
     std::optional<FoundElement> add;
     if (prepared.chosen) add = Wait(Enabled(buy_box::kAddControl.Queries()), 0);
@@ -281,7 +287,8 @@ std::optional<AppRunEnd> AppPageOrder::ReloadForTheAdd(const std::string& itemAd
     }
     const ChoiceEnd chosen = ChooseInBuyBox();
     if (chosen.choice == Choice::Unavailable) return Ended(AppEnd::Failed, "sold out: " + chosen.what);
-    if (chosen.choice == Choice::Missing) return Ended(AppEnd::NeedsPerson, chosen.what + " is not on the page");
+    if (chosen.choice == Choice::Missing)
+        return Ended(AppEnd::NeedsPerson, chosen.what + " is not on the page");
     Tell(AppStep::VariantChosen, Page_.Address());
     return std::nullopt;
 }
@@ -301,24 +308,27 @@ AppPageOrder::ChoiceEnd AppPageOrder::ChooseInBuyBox() {
 }
 
 std::optional<AppPageOrder::ChoiceEnd> AppPageOrder::ChooseVariant(const std::string& label,
-                                                                  const std::string& value) {
+                                                                   const std::string& value) {
     const std::string what = Cp932ToUtf8(label) + " " + Cp932ToUtf8(value);
     // The selector's own group, by its label ("カラー："), so that two groups that share a value's
     // label (なし/あり) are each chosen in their own.
     std::vector<ElementQuery> groups;
     const std::string inArea = std::string(buy_box::kVariantArea) + " *";
-    const ElementQuery::Holding button{std::string(buy_box::kVariantArea) + " " + std::string(buy_box::kVariantButton)};
+    const ElementQuery::Holding button{std::string(buy_box::kVariantArea) + " " +
+                                       std::string(buy_box::kVariantButton)};
     for (const std::string_view end : buy_box::kGroupLabelEnds)
         groups.push_back({inArea, label + std::string(end), TextMatch::Contains, 0, {button}});
     groups.push_back({inArea, label, TextMatch::Contains, 0, {button}});
     const std::optional<FoundElement> group = Wait(groups, kQuickMs);
     if (!group) return ChoiceEnd{Choice::Missing, "the variant " + what};
 
-    const std::string css = std::string(buy_box::kVariantButton) + "[" + std::string(buy_box::kVariantLabelAttribute) +
-                            "=" + CssString(value) + "]";
-    const ElementQuery chosen{css + std::string(buy_box::kVariantChosen), "", TextMatch::Any, group->element.handle};
+    const std::string css = std::string(buy_box::kVariantButton) + "[" +
+                            std::string(buy_box::kVariantLabelAttribute) + "=" + CssString(value) + "]";
+    const ElementQuery chosen{css + std::string(buy_box::kVariantChosen), "", TextMatch::Any,
+                              group->element.handle};
     if (Wait({chosen}, 0)) return std::nullopt;
-    const std::optional<FoundElement> found = Wait({{css, "", TextMatch::Any, group->element.handle}}, kQuickMs);
+    const std::optional<FoundElement> found =
+        Wait({{css, "", TextMatch::Any, group->element.handle}}, kQuickMs);
     if (!found) return ChoiceEnd{Choice::Missing, "the variant " + what};
     if (found->element.disabled || app_page::SaysAnyOf(found->element.text, buy_box::kUnavailableTexts))
         return ChoiceEnd{Choice::Unavailable, what};
@@ -328,10 +338,11 @@ std::optional<AppPageOrder::ChoiceEnd> AppPageOrder::ChooseVariant(const std::st
 }
 
 std::optional<AppPageOrder::ChoiceEnd> AppPageOrder::ChooseItemOption(const std::string& label,
-                                                                     const std::string& value) {
+                                                                      const std::string& value) {
     const std::string what = Cp932ToUtf8(label) + " " + Cp932ToUtf8(value);
     const std::string field = std::string(buy_box::kOptionArea) + " " + std::string(buy_box::kOptionField);
-    const ElementQuery group{std::string(buy_box::kOptionArea) + " *", label, TextMatch::Contains, 0, {{field}}};
+    const ElementQuery group{
+        std::string(buy_box::kOptionArea) + " *", label, TextMatch::Contains, 0, {{field}}};
     const std::optional<FoundElement> found = Wait({group}, kQuickMs);
     if (!found) return ChoiceEnd{Choice::Missing, "the item option " + what};
     const std::optional<FoundElement> select =
@@ -368,7 +379,8 @@ PressOutcome AppPageOrder::PressReady(const std::vector<ElementQuery>& queries, 
     return PressOutcome::NotSent;
 }
 
-std::optional<AppRunEnd> AppPageOrder::AddAndAsk(LiveElement add, const std::string& itemAddress, bool& opened) {
+std::optional<AppRunEnd> AppPageOrder::AddAndAsk(LiveElement add, const std::string& itemAddress,
+                                                 bool& opened) {
     const std::vector<ElementQuery> added = buy_box::kAdded.Queries();
     const std::vector<ElementQuery> messages = buy_box::kMessage.Queries();
     for (int retries = 0;; ++retries) {
@@ -432,7 +444,8 @@ AppRunEnd AppPageOrder::Checkout(bool basketOpen) {
     // The confirmation, or first the remembered member's password page, answered once: after its
     // press the page stands until the login has sent the browser on, so it is not waited for again.
     const std::vector<ElementQuery> finals = checkout::kFinalControl.Queries();
-    std::vector<ElementQuery> next = Concat(Concat(finals, login::kPasswordField.Queries()), login::kCodeField.Queries());
+    std::vector<ElementQuery> next =
+        Concat(Concat(finals, login::kPasswordField.Queries()), login::kCodeField.Queries());
     std::optional<FoundElement> final = Wait(next, kCheckoutMs);
     if (final && final->query == finals.size()) {
         if (!IsLoginPage(final->element.url, endpoints))
@@ -440,7 +453,8 @@ AppRunEnd AppPageOrder::Checkout(bool basketOpen) {
         if (!TypeIntoLogin(Page_, final->element, Inputs_.Settings.Password, endpoints))
             return Ended(AppEnd::NeedsPerson, "the login did not take the typing");
         const std::optional<FoundElement> control = Wait(login::kSignInControl.Queries(), kQuickMs);
-        if (!control || !IsLoginPage(control->element.url, endpoints) || !Pressed(Page_.Press(control->element)))
+        if (!control || !IsLoginPage(control->element.url, endpoints) ||
+            !Pressed(Page_.Press(control->element)))
             return Ended(AppEnd::NeedsPerson, "the login did not take the press");
         next = Concat(Concat(finals, login::kCodeField.Queries()), login::kMessage.Queries());
         final = Wait(next, kCheckoutMs);
@@ -464,10 +478,14 @@ AppRunEnd AppPageOrder::Confirm(const LiveElement& final) {
     // A row pressed is looked at again before it is pressed again.
     const ElementQuery clear = checkout::kClearMail.Queries().front();
     PressReady({clear}, kQuickMs);
-    const ElementQuery section{std::string(checkout::kMailSection), "", TextMatch::Any, 0,
+    const ElementQuery section{std::string(checkout::kMailSection),
+                               "",
+                               TextMatch::Any,
+                               0,
                                {{clear.css}, {std::string(checkout::kMailRow)}}};
     if (const std::optional<FoundElement> mail = Wait({section}, 0)) {
-        const std::vector<ElementQuery> checked = Within(checkout::kMailChecked.Queries(), mail->element.handle);
+        const std::vector<ElementQuery> checked =
+            Within(checkout::kMailChecked.Queries(), mail->element.handle);
         constexpr int kMailRowsAtMost = 20;
         std::vector<std::uint64_t> pressed;
         for (int row = 0; row < kMailRowsAtMost; ++row) {
@@ -480,7 +498,8 @@ AppRunEnd AppPageOrder::Confirm(const LiveElement& final) {
 
     // Pressed once: found again usable, and sent once more only where the first never went out.
     const PressOutcome outcome = PressReady(checkout::kFinalControl.Queries(), Left(kCheckoutMs));
-    if (outcome == PressOutcome::NotSent) return Ended(AppEnd::NeedsPerson, "the final button did not take the press");
+    if (outcome == PressOutcome::NotSent)
+        return Ended(AppEnd::NeedsPerson, "the final button did not take the press");
     FinalPressed_ = true;
     Tell(AppStep::FinalPressed, final.url);
 
@@ -505,7 +524,8 @@ AppRunEnd AppPageOrder::Confirm(const LiveElement& final) {
 AppRunEnd AppPageOrder::AwaitPerson(int limitMs) {
     std::vector<std::uint64_t> elsewhere;
     for (;;) {
-        const std::optional<FoundElement> end = Wait(Except(checkout::kComplete.Queries(), elsewhere), limitMs);
+        const std::optional<FoundElement> end =
+            Wait(Except(checkout::kComplete.Queries(), elsewhere), limitMs);
         if (!end) return Ended(AppEnd::NeedsPerson, "the person did not reach the completion");
         if (SameOrigin(end->element.url, Options_.endpoints.CartStepHost)) return Completed(end->element);
         elsewhere.push_back(end->element.handle);

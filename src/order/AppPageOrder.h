@@ -156,7 +156,8 @@ class AppPageOrder final : public browser::PageListener {
     std::optional<ChoiceEnd> ChooseQuantity();
     // The add pressed, its answer read, and the basket asked before any press again; nullopt once
     // the add is in (the basket is then open when opened says so).
-    std::optional<AppRunEnd> AddAndAsk(browser::LiveElement add, const std::string& itemAddress, bool& opened);
+    std::optional<AppRunEnd> AddAndAsk(browser::LiveElement add, const std::string& itemAddress,
+                                       bool& opened);
     AppRunEnd Checkout(bool basketOpen);
     AppRunEnd Confirm(const browser::LiveElement& final);
     // The control found again (enabled and drawn, within what queries find), pressed; NotSent
@@ -180,7 +181,7 @@ class AppPageOrder final : public browser::PageListener {
     bool AddIn_ = false;
     bool FinalPressed_ = false;
     bool AwaitingItemPage_ = false;  // the next document to complete is the item page
-    std::string LastDialog_;     // the words of the last script dialog (CP932)
+    std::string LastDialog_;         // the words of the last script dialog (CP932)
     int LastErrorStatus_ = 0;
 };
 

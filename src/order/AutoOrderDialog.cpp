@@ -271,7 +271,9 @@ void CAutoOrderDialog::OnAddRetry(const std::string& reason) {
     Recorder_.Retried(reason);
 }
 
-int CAutoOrderDialog::LeftMs() const { return LimitTimer_.isActive() ? std::max(LimitTimer_.remainingTime(), 0) : 0; }
+int CAutoOrderDialog::LeftMs() const {
+    return LimitTimer_.isActive() ? std::max(LimitTimer_.remainingTime(), 0) : 0;
+}
 
 void CAutoOrderDialog::ExtendTo(int ms) {
     if (LimitTimer_.isActive() && LimitTimer_.remainingTime() < ms) LimitTimer_.start(ms);

@@ -96,9 +96,9 @@ bool NamesItem(const std::string& text, const std::string& itemName) {
 bool LinesSeen::AreExactly(const ScheduledLine& line) const {
     if (count != 1 || !item || item->quantity != line.quantity) return false;
     const std::string text = Squeezed(item->element.text);
-    return std::all_of(line.variantLabels.begin(), line.variantLabels.end(), [&text](const std::string& label) {
-        return text.find(Squeezed(label)) != std::string::npos;
-    });
+    return std::all_of(
+        line.variantLabels.begin(), line.variantLabels.end(),
+        [&text](const std::string& label) { return text.find(Squeezed(label)) != std::string::npos; });
 }
 
 LinesSeen ReadLines(browser::Page& page, std::uint64_t within, const ScheduledLine& line) {
@@ -118,9 +118,11 @@ LinesSeen ReadLines(browser::Page& page, std::uint64_t within, const ScheduledLi
     // The line: the innermost part that names the item and holds its quantity field or words; or
     // the quantity's own words, where they name the item too.
     std::vector<ElementQuery> lineQueries;
-    lineQueries.push_back({std::string(basket::kLine), prefix, TextMatch::Contains, within, {Holding(fieldQuery)}});
+    lineQueries.push_back(
+        {std::string(basket::kLine), prefix, TextMatch::Contains, within, {Holding(fieldQuery)}});
     for (const ElementQuery& wordsQuery : basket::kLineQuantityWords.Queries())
-        lineQueries.push_back({std::string(basket::kLine), prefix, TextMatch::Contains, within, {Holding(wordsQuery)}});
+        lineQueries.push_back(
+            {std::string(basket::kLine), prefix, TextMatch::Contains, within, {Holding(wordsQuery)}});
     if (const std::optional<FoundElement> found = page.WaitForElement(lineQueries, 0)) {
         LineSeen item{found->element, 0};
         if (found->query == 0) {

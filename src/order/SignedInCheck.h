@@ -12,7 +12,8 @@ namespace kiboro::order {
 
 // Whether profile is signed in, as far as kiboro can tell (TellSignedIn): a page of the profile,
 // shown off screen, loads the basket application. The event loop runs meanwhile.
-SignedInState CheckSignedIn(QWebEngineProfile* profile, const core::Endpoints& endpoints, int limitMs = 20000);
+SignedInState CheckSignedIn(QWebEngineProfile* profile, const core::Endpoints& endpoints,
+                            int limitMs = 20000);
 
 // Signs the member in on profile (SignIn) in a page shown off screen, with nobody at it.
 SignInOutcome SignInOffScreen(QWebEngineProfile* profile, const core::Endpoints& endpoints,

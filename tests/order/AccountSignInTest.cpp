@@ -128,10 +128,14 @@ TEST(AccountSignIn, TellsSignedInByWhatTheBasketApplicationDraws) {
         {"a member's basket with lines", {Heading(), proceed}, kCart, SignedInState::SignedIn},
         {"the heading alone: a member's basket still drawing", {Heading()}, kCart, SignedInState::SignedIn},
         {"the login offered", {link}, kCart, SignedInState::SignedOut},
-        {"a guest's basket, with the login offered", {Heading(), EmptyWords(), link}, kCart,
+        {"a guest's basket, with the login offered",
+         {Heading(), EmptyWords(), link},
+         kCart,
          SignedInState::SignedOut},
         {"neither", {}, kCart, SignedInState::Unknown},
-        {"a basket elsewhere", {Heading(), EmptyWords()}, "https://cart.step.example.evil.example/cart",
+        {"a basket elsewhere",
+         {Heading(), EmptyWords()},
+         "https://cart.step.example.evil.example/cart",
          SignedInState::Unknown},
     };
     for (const Case& c : cases) {

@@ -38,7 +38,7 @@ struct Line {
 
 // One quirk of the marketplace per field; the defaults are a page on sale that behaves.
 struct Quirks {
-    std::vector<Line> basket;  // what the basket holds before the run, in its groups' order
+    std::vector<Line> basket;               // what the basket holds before the run, in its groups' order
     std::int64_t saleStartMs = -3'600'000;  // when the sale starts, on the page's clock
     bool addEnabledBeforeSale = false;      // the box draws its add usable before the start
     bool staleBusyAlert = false;            // a busy alert of an earlier try stands on the item page
@@ -49,19 +49,22 @@ struct Quirks {
     bool pointsRowChecked = false;          // a checked row of the member's own outside the mail rows
     bool descriptionSaysBusy = false;       // the shop's description speaks of busy days
     bool confirmationNotice = false;        // a notice alert stands on the confirmation
-    bool wrapping = false;                  // two selectors (ラッピング, のし) share the labels なし/あり
-    bool requiredOption = false;            // an item option to choose in the option area
-    std::int64_t personAddsAtMs = 0;        // the person adds a line of the same shop elsewhere then (0: never)
+    bool wrapping = false;        // two selectors (ラッピング, のし) share the labels なし/あり
+    bool requiredOption = false;  // an item option to choose in the option area
+    std::int64_t personAddsAtMs = 0;  // the person adds a line of the same shop elsewhere then (0: never)
     std::string variant = J("レッド");
 };
 
 // The marketplace: the item page, the basket application and what its server holds.
 class Shop {
   public:
-    Shop(FakeLivePage& page, Quirks quirks) : Page_(page), Quirks_(std::move(quirks)), Basket_(Quirks_.basket) {
+    Shop(FakeLivePage& page, Quirks quirks)
+        : Page_(page), Quirks_(std::move(quirks)), Basket_(Quirks_.basket) {
         page.onNavigate = [this](const std::string& url) { Draw(url); };
         if (Quirks_.personAddsAtMs != 0)
-            page.At(Quirks_.personAddsAtMs, [this] { Basket_.push_back({kShop, J("ソックス"), J("ホワイト"), 1}); });
+            page.At(Quirks_.personAddsAtMs, [this] {
+                Basket_.push_back({kShop, J("ソックス"), J("ホワイト"), 1});
+            });
         page.onPress = [this](FakeLivePage::Node& node) { return Pressed(node); };
     }
     std::vector<Line> committed;
@@ -80,7 +83,8 @@ class Shop {
     void DrawItem() {
         FakeLivePage& p = Page_;
         const std::uint64_t body = p.Add(0, "body", "BODY");
-        if (Quirks_.descriptionSaysBusy) p.Add(body, "description", "P", {}, J("当店はアクセスが集中する日もございます"));
+        if (Quirks_.descriptionSaysBusy)
+            p.Add(body, "description", "P", {}, J("当店はアクセスが集中する日もございます"));
         const std::uint64_t box = p.Add(body, "box", "DIV", {"#rakutenLimitedId_aroundCart"});
         if (!OnSale()) p.Add(box, "period", "P", {}, J("販売期間前です"));
         const std::uint64_t area = p.Add(box, "variants", "DIV", {"[irc=SkuSelectionArea]"});
@@ -88,7 +92,8 @@ class Shop {
             const std::uint64_t g = p.Add(area, "group " + label, "DIV");
             p.Add(g, "label " + label, "SPAN", {}, J(label) + J("：未選択"));
             for (const std::string& value : values)
-                p.Add(g, label + " " + value, "BUTTON", {"button[aria-label=\"" + J(value) + "\"]"}, J(value));
+                p.Add(g, label + " " + value, "BUTTON", {"button[aria-label=\"" + J(value) + "\"]"},
+                      J(value));
         };
         if (Quirks_.wrapping) {
             group("ラッピング", {"なし", "あり"});
@@ -103,7 +108,8 @@ class Shop {
         }
         const std::uint64_t quantity = p.Add(box, "quantity box", "DIV", {"[irc=Quantity]"});
         p.Get(p.Add(quantity, "quantity", "INPUT"))->value = "1";
-        if (Quirks_.staleBusyAlert) p.Add(box, "stale alert", "DIV", {"[role=alert]"}, J("アクセスが集中しております"));
+        if (Quirks_.staleBusyAlert)
+            p.Add(box, "stale alert", "DIV", {"[role=alert]"}, J("アクセスが集中しております"));
         const std::uint64_t addBox = p.Add(box, "add box", "DIV", {"[irc=AddToCartPurchaseButtonFixed]"});
         const bool usable = OnSale() || Quirks_.addEnabledBeforeSale;
         p.Add(addBox, "add", "BUTTON", {}, J("かごに追加"), !usable);
@@ -151,10 +157,13 @@ class Shop {
         }
         const std::uint64_t mail = p.Add(body, "mail", "SECTION", {}, J("メールマガジン"));
         for (const char* row : {"mail 1", "mail 2"})
-            p.Add(mail, row, "DIV", {"[role=checkbox]", std::string(kChecked)}, J("メールマガジンを受け取る"));
+            p.Add(mail, row, "DIV", {"[role=checkbox]", std::string(kChecked)},
+                  J("メールマガジンを受け取る"));
         const std::string_view clearCss = anchors::checkout::kClearMail.css;
-        p.Add(mail, "clear", "BUTTON", {std::string(clearCss.substr(0, clearCss.find(", ")))}, {}, Quirks_.clearDisabled);
-        const std::uint64_t final = p.Add(body, "final", "BUTTON", {}, J("注文を確定する"), Quirks_.finalDisabledMs > 0);
+        p.Add(mail, "clear", "BUTTON", {std::string(clearCss.substr(0, clearCss.find(", ")))}, {},
+              Quirks_.clearDisabled);
+        const std::uint64_t final =
+            p.Add(body, "final", "BUTTON", {}, J("注文を確定する"), Quirks_.finalDisabledMs > 0);
         if (Quirks_.finalDisabledMs > 0) {
             p.At(p.nowMs + Quirks_.finalDisabledMs, [&p, final] {
                 if (FakeLivePage::Node* node = p.Get(final)) node->disabled = false;
@@ -181,14 +190,17 @@ class Shop {
             const Line line{kShop, kItem, Chosen(), Quantity()};
             if (Quirks_.busyAfterAdd) {
                 p.At(p.nowMs + 200, [this, line] { Basket_.push_back(line); });
-                p.At(p.nowMs + 300, [&p, box] { p.Add(box, "busy", "DIV", {"[role=alert]"}, J("アクセスが集中しております")); });
+                p.At(p.nowMs + 300, [&p, box] {
+                    p.Add(box, "busy", "DIV", {"[role=alert]"}, J("アクセスが集中しております"));
+                });
             } else {
                 p.At(p.nowMs + Quirks_.addedWordsAfterMs, [this, &p, box, line] {
                     Basket_.push_back(line);
                     p.Add(box, "added", "DIV", {"[role=dialog]"}, J("買い物かごに追加しました"));
                 });
             }
-        } else if (node.tag == "BUTTON" && p.Get(node.parent) && p.Get(node.parent)->name.starts_with("group ")) {
+        } else if (node.tag == "BUTTON" && p.Get(node.parent) &&
+                   p.Get(node.parent)->name.starts_with("group ")) {
             // A variant's value: chosen in its own group only.
             for (FakeLivePage::Node* other : Siblings(node)) std::erase_if(other->css, IsPressedCss);
             node.css.push_back(node.css.front() + "[aria-pressed=true]");
@@ -275,8 +287,8 @@ struct Row {
     const char* name;
     Quirks quirks;
     AppEnd end;
-    int adds;         // add presses that reached the marketplace
-    bool committed;   // exactly the scheduled line was committed, and nothing else
+    int adds;        // add presses that reached the marketplace
+    bool committed;  // exactly the scheduled line was committed, and nothing else
     std::string reason = {};
 };
 
@@ -318,8 +330,8 @@ TEST(AppPageOrder, BuysExactlyWhatWasScheduledOnceWhateverThePageSays) {
     {
         Quirks q;
         q.personAddsAtMs = -10'000;
-        rows.push_back({"a line of the shop added elsewhere before the second", q, AppEnd::NeedsPerson, 1, false,
-                        "the order differs from the schedule"});
+        rows.push_back({"a line of the shop added elsewhere before the second", q, AppEnd::NeedsPerson, 1,
+                        false, "the order differs from the schedule"});
     }
     {
         Quirks q;

@@ -46,10 +46,10 @@ class FakeLivePage final : public browser::Page {
     std::function<browser::PressOutcome(Node&)> onPress;
 
     // Adds an element inside parent (0: the document's top), last among its siblings.
-    std::uint64_t Add(std::uint64_t parent, std::string name, std::string tag, std::vector<std::string> css = {},
-                      std::string text = {}, bool disabled = false) {
-        Node node{++Next_, parent, std::move(css), std::move(text), disabled, std::move(tag), {}, std::move(name),
-                  address};
+    std::uint64_t Add(std::uint64_t parent, std::string name, std::string tag,
+                      std::vector<std::string> css = {}, std::string text = {}, bool disabled = false) {
+        Node node{++Next_,        parent, std::move(css),  std::move(text), disabled,
+                  std::move(tag), {},     std::move(name), address};
         Nodes_.push_back(std::move(node));
         return Next_;
     }
@@ -129,7 +129,8 @@ class FakeLivePage final : public browser::Page {
         calls.push_back("press " + node->name);
         return onPress ? onPress(*node) : browser::PressOutcome::Landed;
     }
-    bool Type(const browser::LiveElement& element, const std::string& text, const std::string& origin) override {
+    bool Type(const browser::LiveElement& element, const std::string& text,
+              const std::string& origin) override {
         Node* node = Get(element.handle);
         if (!node || (!origin.empty() && !order::SameOrigin(address, origin))) return false;
         calls.push_back("type " + node->name + " " + text);
@@ -183,7 +184,8 @@ class FakeLivePage final : public browser::Page {
             case browser::TextMatch::Contains:
                 return have.find(want) != std::string::npos;
             case browser::TextMatch::EndsWith:
-                return have.size() >= want.size() && have.compare(have.size() - want.size(), want.size(), want) == 0;
+                return have.size() >= want.size() &&
+                       have.compare(have.size() - want.size(), want.size(), want) == 0;
         }
         return false;
     }
@@ -228,7 +230,8 @@ class FakeLivePage final : public browser::Page {
         }
         return nullptr;
     }
-    bool Fits(const std::string& css, const std::string& text, browser::TextMatch match, const Node& node) const {
+    bool Fits(const std::string& css, const std::string& text, browser::TextMatch match,
+              const Node& node) const {
         return CssMatches(css, node) && TextMatches(match, text, TextOf(node));
     }
     bool FitsQuery(const browser::ElementQuery& query, const Node& node) const {
