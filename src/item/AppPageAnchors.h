@@ -262,17 +262,13 @@ inline constexpr Anchor kFinalControl{"button, [role=button]", kFinalLabels, bro
 // What the confirmation says: a notice (delivery dates, coupons) is no outcome; only these words,
 // seen at the start second of big sales, end the wait for the completion early.
 inline constexpr Anchor kMessage{"[role=alert]", {}, browser::TextMatch::NonEmpty, Source::Guess};
-inline constexpr std::
-    string_view
-        kRefusedTexts
-            [] =
-                {
-                    "\x88\xea\x8e\x9e\x93\x49\x82\xc8\x83\x56\x83\x58\x83\x65\x83\x80\x83\x47\x83\x89\x81"
-                    "\x5b",  // 一時的なシステムエラー
-                    "\x97\x5c\x8a\xfa\x82\xb9\x82\xca\x83\x47\x83\x89\x81\x5b",  // 予期せぬエラー
-                    "\x8e\x9e\x8a\xd4\x82\xf0\x92\x75\x82\xa2\x82\xc4\x82\xa8\x8e\x8e\x82\xb5\x82\xad\x82\xbe"
-                    "\x82\xb3"
-                    "\x82\xa2",  // 時間を置いてお試しください
+inline constexpr std::string_view kRefusedTexts[] = {
+    "\x88\xea\x8e\x9e\x93\x49\x82\xc8\x83\x56\x83\x58\x83\x65\x83\x80\x83\x47\x83\x89\x81"
+    "\x5b",                                                      // 一時的なシステムエラー
+    "\x97\x5c\x8a\xfa\x82\xb9\x82\xca\x83\x47\x83\x89\x81\x5b",  // 予期せぬエラー
+    "\x8e\x9e\x8a\xd4\x82\xf0\x92\x75\x82\xa2\x82\xc4\x82\xa8\x8e\x8e\x82\xb5\x82\xad\x82\xbe"
+    "\x82\xb3"
+    "\x82\xa2",  // 時間を置いてお試しください
 };
 // The completion, by the texts it may thank with (its address and text are not known).
 inline constexpr std::string_view kCompleteTexts[] = {
@@ -294,17 +290,13 @@ namespace refusal {
 // A busy page, told by its title or its heading (never by words anywhere in its body: a shop's
 // description may speak of busy days), or by kBusyStatuses on a page without the buy box's
 // container. Tried again as a person would.
-inline constexpr std::
-    string_view
-        kBusyTexts
-            [] =
-                {
-                    "\x83\x41\x83\x4e\x83\x5a\x83\x58\x82\xaa\x8f\x57\x92\x86",  // アクセスが集中
-                    "\x88\xea\x8e\x9e\x93\x49\x82\xc8\x83\x56\x83\x58\x83\x65\x83\x80\x83\x47\x83\x89\x81"
-                    "\x5b",  // 一時的なシステムエラー
-                    "\x8e\x9e\x8a\xd4\x82\xf0\x92\x75\x82\xa2\x82\xc4\x82\xa8\x8e\x8e\x82\xb5\x82\xad\x82\xbe"
-                    "\x82\xb3"
-                    "\x82\xa2",  // 時間を置いてお試しください
+inline constexpr std::string_view kBusyTexts[] = {
+    "\x83\x41\x83\x4e\x83\x5a\x83\x58\x82\xaa\x8f\x57\x92\x86",  // アクセスが集中
+    "\x88\xea\x8e\x9e\x93\x49\x82\xc8\x83\x56\x83\x58\x83\x65\x83\x80\x83\x47\x83\x89\x81"
+    "\x5b",  // 一時的なシステムエラー
+    "\x8e\x9e\x8a\xd4\x82\xf0\x92\x75\x82\xa2\x82\xc4\x82\xa8\x8e\x8e\x82\xb5\x82\xad\x82\xbe"
+    "\x82\xb3"
+    "\x82\xa2",  // 時間を置いてお試しください
 };
 inline constexpr Anchor kBusyHeading{"h1, h2", kBusyTexts, browser::TextMatch::Contains, Source::Seen};
 // HTTP statuses a busy marketplace answers with.
