@@ -29,11 +29,6 @@ constexpr char kReturn[] = "the login's answer";
 constexpr char kCodeStep[] = "an e-mailed code";
 constexpr char kUnknownStep[] = "a step kiboro does not know";
 
-std::vector<ElementQuery> Concat(std::vector<ElementQuery> a, const std::vector<ElementQuery>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // What a member's basket draws (its lines, its empty-basket words, its heading); the login link,
 // drawn with it or a moment after, makes it a guest's.
 std::vector<ElementQuery> BasketDrawn() {

@@ -88,11 +88,6 @@ std::vector<ElementQuery> Except(std::vector<ElementQuery> queries,
     return queries;
 }
 
-std::vector<ElementQuery> Concat(std::vector<ElementQuery> a, const std::vector<ElementQuery>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 bool IsBusyStatus(int status) {
     return std::find(std::begin(refusal::kBusyStatuses), std::end(refusal::kBusyStatuses), status) !=
            std::end(refusal::kBusyStatuses);
@@ -220,7 +215,6 @@ AppPageOrder::Prepared AppPageOrder::Prepare() {
     const std::optional<FoundElement> add = Wait(buy_box::kAddControl.Queries(), kBuyBoxMs);
     prepared.itemAddress = add ? add->element.url : Page_.Address();
     if (!add) return prepared;  // looked for again at the second
-    prepared.boxDrawn = true;
     Tell(AppStep::BuyBoxReady, add->element.url);
     prepared.beforeSale =
         prepared.beforeSale || add->element.disabled || Wait(buy_box::kBeforeSale.Queries(), 0).has_value();

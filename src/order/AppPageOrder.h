@@ -134,7 +134,6 @@ class AppPageOrder final : public browser::PageListener {
     // What a look at the page before the second found.
     struct Prepared {
         std::string itemAddress;
-        bool boxDrawn = false;
         bool beforeSale = false;
         bool chosen = false;  // every choice made on the page standing now
     };

@@ -79,14 +79,14 @@ int QuantityInText(const std::string& text) {
     return 0;
 }
 
+ElementQuery::Holding Holding(const ElementQuery& query) { return {query.css, query.text, query.match}; }
+
+}  // namespace
+
 std::vector<ElementQuery> Concat(std::vector<ElementQuery> a, const std::vector<ElementQuery>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
-
-ElementQuery::Holding Holding(const ElementQuery& query) { return {query.css, query.text, query.match}; }
-
-}  // namespace
 
 bool NamesItem(const std::string& text, const std::string& itemName) {
     const std::string prefix = NamePrefix(itemName);

@@ -55,7 +55,11 @@ struct BasketSeen {
     bool SignedIn() const { return state == State::Drawn || state == State::Read; }
 };
 
-// Whether the member's name is in text: the name's first characters (a basket may cut a long name
+// The queries of a, then those of b: one wait for whichever comes first.
+std::vector<browser::ElementQuery> Concat(std::vector<browser::ElementQuery> a,
+                                          const std::vector<browser::ElementQuery>& b);
+
+// Whether the item's name is in text: the name's first characters (a basket may cut a long name
 // short), white space aside. CP932.
 bool NamesItem(const std::string& text, const std::string& itemName);
 
