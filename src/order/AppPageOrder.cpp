@@ -125,6 +125,7 @@ ScheduledLine LineOf(const core::OrderItem& order) {
 
 std::vector<std::uint64_t> Handles(const std::vector<LiveElement>& elements) {
     std::vector<std::uint64_t> handles;
+    handles.reserve(elements.size());
     for (const LiveElement& element : elements) handles.push_back(element.handle);
     return handles;
 }
