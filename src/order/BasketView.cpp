@@ -69,12 +69,16 @@ int NumberAt(std::string_view text) {
     return any ? number : 0;
 }
 
-// The quantity a line's text shows after 「数量」.
+// The quantity a line's text shows after 「数量」 (0: none): the first of its 「数量」 that a number
+// follows, since an item's own name may say 「数量限定」.
 int QuantityInText(const std::string& text) {
     const std::string squeezed = Squeezed(text);
     for (const std::string_view words : basket::kQuantityWords) {
-        const std::size_t at = squeezed.find(words);
-        if (at != std::string::npos) return NumberAt(std::string_view(squeezed).substr(at + words.size()));
+        for (std::size_t at = squeezed.find(words); at != std::string::npos;
+             at = squeezed.find(words, at + 1)) {
+            if (const int quantity = NumberAt(std::string_view(squeezed).substr(at + words.size())))
+                return quantity;
+        }
     }
     return 0;
 }
@@ -107,7 +111,9 @@ LinesSeen ReadLines(browser::Page& page, std::uint64_t within, const ScheduledLi
     std::vector<LiveElement> words;
     for (ElementQuery query : basket::kLineQuantityWords.Queries()) {
         query.within = within;
-        for (LiveElement& found : page.FindAll(query)) words.push_back(std::move(found));
+        for (LiveElement& found : page.FindAll(query)) {
+            if (QuantityInText(found.text) > 0) words.push_back(std::move(found));
+        }
     }
     const std::vector<LiveElement> fields = page.FindAll(fieldQuery);
     LinesSeen seen;

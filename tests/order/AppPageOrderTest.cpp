@@ -53,6 +53,7 @@ struct Quirks {
     bool requiredOption = false;  // an item option to choose in the option area
     std::int64_t personAddsAtMs = 0;  // the person adds a line of the same shop elsewhere then (0: never)
     std::string variant = J("レッド");
+    std::string name = kItem;  // the item's name, as its page and the basket write it
 };
 
 // The marketplace: the item page, the basket application and what its server holds.
@@ -187,7 +188,7 @@ class Shop {
                 return browser::PressOutcome::Landed;
             }
             // The line goes in when the server has taken the request, which the answer follows.
-            const Line line{kShop, kItem, Chosen(), Quantity()};
+            const Line line{kShop, Quirks_.name, Chosen(), Quantity()};
             if (Quirks_.busyAfterAdd) {
                 p.At(p.nowMs + 200, [this, line] { Basket_.push_back(line); });
                 p.At(p.nowMs + 300, [&p, box] {
@@ -264,7 +265,7 @@ core::OrderHandOver HandOver(const Quirks& quirks, int quantity) {
     core::OrderItem& order = handOver.Order;
     order.ID = "sim-shop:10000101";
     order.URL = kItemUrl;
-    order.Name = kItem;
+    order.Name = quirks.name;
     order.ShopName = kShop;
     order.OrderCnt = quantity;
     order.Design = core::PageDesign::App;
@@ -377,6 +378,11 @@ TEST(AppPageOrder, BuysExactlyWhatWasScheduledOnceWhateverThePageSays) {
     }
     {
         Quirks q;
+        q.name = J("限定スニーカー 数量限定");
+        rows.push_back({"a name that says 数量限定", q, AppEnd::Committed, 1, true});
+    }
+    {
+        Quirks q;
         q.requiredOption = true;
         rows.push_back({"an item option", q, AppEnd::Committed, 1, true});
     }
@@ -402,7 +408,7 @@ TEST(AppPageOrder, BuysExactlyWhatWasScheduledOnceWhateverThePageSays) {
         EXPECT_EQ(page.Count("press proceed other"), 0);
         if (row.committed) {
             ASSERT_EQ(shop.committed.size(), 1u);
-            EXPECT_EQ(shop.committed.front().name, kItem);
+            EXPECT_EQ(shop.committed.front().name, row.quirks.name);
             EXPECT_EQ(shop.committed.front().quantity, 1);
             EXPECT_EQ(end.orderNumber, "400001-20270101-0000000001");
         } else {
