@@ -153,7 +153,8 @@ int RunAddCommand(int& argc, char** argv, const std::vector<std::string>& args, 
     order.OrderCnt = request->quantity;
     order.Status.clear();
     if (const std::optional<ChoiceRefusal> refusal = ApplyChoices(order, request->choices))
-        return ReportFailure(err, kCommand, Failure(Shown(DescribeChoiceRefusal(*refusal))));
+        return ReportFailure(err, kCommand,
+                             Failure(EscapeControlCharacters(DescribeChoiceRefusal(*refusal))));
     // Then the add dialog's OK: its rules in its order, told by its sentences.
     std::optional<OrderEntryRefusal> refusal =
         CheckOrderEntry(table, -1, order.OrderTime, order.OrderCnt, core::SystemClock().Now());
