@@ -39,6 +39,7 @@ std::string TextsJson(const std::vector<std::string>& utf8) {
 // An option's choices as the page shows them, whole where its data writes them so.
 std::string ChoiceTextsJson(const core::ItemOption& option) {
     std::vector<std::string> texts;
+    texts.reserve(option.ChoiceValues.size());
     for (std::size_t c = 0; c < option.ChoiceValues.size(); ++c) texts.push_back(ChoiceTextUtf8(option, c));
     return TextsJson(texts);
 }
@@ -47,6 +48,7 @@ std::string ChoiceTextsJson(const core::ItemOption& option) {
 std::string SkuValuesJson(const core::ItemSku& sku) {
     if (sku.ValuesUtf8.size() == sku.Values.size()) return TextsJson(sku.ValuesUtf8);
     std::vector<std::string> texts;
+    texts.reserve(sku.Values.size());
     for (const std::string& value : sku.Values) texts.push_back(Cp932ToUtf8(value));
     return TextsJson(texts);
 }
