@@ -68,6 +68,7 @@ std::string RetryText(const ReceiptRetry& retry) { return "再試行 (" + retry.
 std::vector<ReceiptTimeline::Mark> TimelineMarks(const Receipt& receipt) {
     using Kind = ReceiptTimeline::MarkKind;
     std::vector<ReceiptTimeline::Mark> marks;
+    marks.reserve(receipt.pages.size() + receipt.steps.size() + receipt.retryReasons.size() + 3);
     for (const ReceiptPage& page : receipt.pages) marks.push_back({page.ms, U(PageText(page)), Kind::Page});
     for (const ReceiptStep& step : receipt.steps)
         marks.push_back({step.ms, U(StepLabel(step.step)), Kind::Page});

@@ -82,11 +82,13 @@ std::vector<ReceiptTimeline::PlacedLabel> ReceiptTimeline::PlaceLabels(int width
     // The add and the final press are named first, then the rest in the order of time.
     std::vector<std::size_t> order(Marks_.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+    // Marks of one time keep their order: the index decides last.
+    std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
         const bool highlightedA = Highlighted(Marks_[a].kind);
         const bool highlightedB = Highlighted(Marks_[b].kind);
         if (highlightedA != highlightedB) return highlightedA;
-        return Marks_[a].ms < Marks_[b].ms;
+        if (Marks_[a].ms != Marks_[b].ms) return Marks_[a].ms < Marks_[b].ms;
+        return a < b;
     });
 
     std::vector<PlacedLabel> placed;
@@ -138,8 +140,9 @@ void ReceiptTimeline::paintEvent(QPaintEvent* event) {
     const double step = TickStep(LastMs_ - FirstMs_, std::max((width() - 2 * kMarginPx) / kTickSpacingPx, 2));
     int numbersRight = -kLabelGapPx;
     // Counted in whole steps, so that 0 is a tick exactly.
-    for (double k = std::ceil(FirstMs_ / step); k * step <= LastMs_; ++k) {
-        const double ms = k * step;
+    for (auto k = static_cast<long long>(std::ceil(FirstMs_ / step));
+         static_cast<double>(k) * step <= LastMs_; ++k) {
+        const double ms = static_cast<double>(k) * step;
         const int x = XOf(ms);
         painter.setPen(QPen(gridColor, 1, Qt::DotLine));
         painter.drawLine(x, 2, x, axisY);
@@ -175,10 +178,13 @@ void ReceiptTimeline::paintEvent(QPaintEvent* event) {
     };
     // The lines first and the names over them, each on its own ground, so that a line running up to a
     // higher row's name passes behind the names below it; the highlighted ones on top.
-    std::vector<std::size_t> drawOrder(Marks_.size());
-    std::iota(drawOrder.begin(), drawOrder.end(), std::size_t{0});
-    std::stable_partition(drawOrder.begin(), drawOrder.end(),
-                          [this](std::size_t i) { return !Highlighted(Marks_[i].kind); });
+    std::vector<std::size_t> drawOrder;
+    drawOrder.reserve(Marks_.size());
+    for (const bool highlighted : {false, true}) {
+        for (std::size_t i = 0; i < Marks_.size(); ++i) {
+            if (Highlighted(Marks_[i].kind) == highlighted) drawOrder.push_back(i);
+        }
+    }
     const auto labelOf = [&labels](std::size_t mark) {
         return std::find_if(labels.begin(), labels.end(),
                             [mark](const PlacedLabel& placed) { return placed.mark == mark; });
